@@ -1,0 +1,5 @@
+#pragma once
+// Visibility of the library's entry points. The library is built with hidden
+// visibility; every exported class and function is marked OMBX_EXPORT.
+
+#define OMBX_EXPORT __attribute__((visibility("default")))
