@@ -20,18 +20,6 @@ constexpr KVATPNameMap::ValueRow kFXProductTypeRows[] = {
 };
 static_assert(KVATPNameMap::IsAscending(kFXProductTypeRows, std::size(kFXProductTypeRows)), "rows must ascend");
 
-constexpr KVATPNameMap::ValueRow kFXDealTypeRows[] = {
-    {0, "Not Specified"},
-    {1, "Options"},
-    {2, "Cash"},
-    {3, "Spot"},
-    {4, "Forward"},
-    {5, "Swap"},
-    {6, "IO Swap"},
-    {7, "Forward Non-Deliverable"},
-};
-static_assert(KVATPNameMap::IsAscending(kFXDealTypeRows, std::size(kFXDealTypeRows)), "rows must ascend");
-
 constexpr KVATPNameMap::ValueRow kFXOptionClassRows[] = {
     {0, "Not Specified"},
     {1, "Accrual Floater"},
@@ -244,7 +232,8 @@ const char* KVATPNameMap::FXProductTypeToString(unsigned short value)
 
 const char* KVATPNameMap::FXDealTypeToString(unsigned short value)
 {
-    return LookupValue(kFXDealTypeRows, value);
+    // Deal types share the rows of the product types.
+    return LookupValue(kFXProductTypeRows, value);
 }
 
 const char* KVATPNameMap::FXOptionClassToString(unsigned int value)
