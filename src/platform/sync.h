@@ -1,0 +1,75 @@
+#pragma once
+// Mutex and semaphore primitives for the library's locks and conditions.
+//
+// OMBXRecursiveMutex is a recursive, robust mutex: a thread may take it again
+// while it owns it, and a mutex whose owner ended while holding it is handed
+// to the next thread that asks (the "abandoned" case). OMBXBinarySemaphore is
+// a semaphore with a count of at most 1 and a timed wait measured on the
+// monotonic clock, so that changes of the wall-clock time do not stretch or
+// shorten a wait. Both may be used from any thread.
+
+#include "platform/export.h"
+
+#include <cstdint>
+#include <pthread.h>
+#include <ctime>
+
+class OMBX_EXPORT OMBXRecursiveMutex {
+public:
+    enum Result {
+        acquired,  // the caller owns one more level
+        abandoned, // the previous owner ended while owning it; the caller owns it now (one level)
+        busy,      // another thread owns it (tryLock only)
+        failed     // the system refused
+    };
+
+    OMBXRecursiveMutex();
+    ~OMBXRecursiveMutex();
+    OMBXRecursiveMutex(const OMBXRecursiveMutex&) = delete;
+    OMBXRecursiveMutex& operator=(const OMBXRecursiveMutex&) = delete;
+
+    // False when the system could not create the mutex; nothing else may be called then.
+    bool valid() const { return m_valid; }
+    // Waits without limit until the caller owns the mutex.
+    Result lock();
+    // Takes the mutex only when that needs no wait.
+    Result tryLock();
+    // Gives up one level of ownership. REQUIRES: the caller owns the mutex.
+    void unlock();
+
+private:
+    Result resultOf(int code);
+
+    pthread_mutex_t m_mutex;
+    bool m_valid = false;
+};
+
+class OMBX_EXPORT OMBXBinarySemaphore {
+public:
+    enum WaitResult { signalled, timedOut, failed };
+
+    // Count 0.
+    OMBXBinarySemaphore();
+    ~OMBXBinarySemaphore();
+    OMBXBinarySemaphore(const OMBXBinarySemaphore&) = delete;
+    OMBXBinarySemaphore& operator=(const OMBXBinarySemaphore&) = delete;
+
+    // False when the system could not create the semaphore.
+    bool valid() const { return m_valid; }
+    // Raises the count to 1 (it never goes higher) and wakes the waiter.
+    bool post();
+    // Waits without limit until the count is 1, then lowers it to 0.
+    WaitResult wait();
+    // As wait(), for at most the given milliseconds on the monotonic clock;
+    // 0 only takes a count that is already there.
+    WaitResult wait(uint32_t milliseconds);
+
+private:
+    // Deadline on the monotonic clock; null waits without limit.
+    WaitResult waitUntil(const timespec* deadline);
+
+    pthread_mutex_t m_mutex;
+    pthread_cond_t m_cond;
+    bool m_posted = false;
+    bool m_valid = false;
+};
