@@ -1,0 +1,102 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool OMBXGetFileStatus(const std::string& path, OMBXFileStatus& status)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    status.size = static_cast<uint64_t>(st.st_size);
+    status.accessTime = static_cast<int64_t>(st.st_atime);
+    status.modifyTime = static_cast<int64_t>(st.st_mtime);
+    status.changeTime = static_cast<int64_t>(st.st_ctime);
+    status.mode = static_cast<uint32_t>(st.st_mode);
+    status.device = static_cast<uint64_t>(st.st_dev);
+    status.isDirectory = S_ISDIR(st.st_mode);
+    status.isRegularFile = S_ISREG(st.st_mode);
+    return true;
+}
+
+bool OMBXIsDirectory(const std::string& path)
+{
+    OMBXFileStatus status;
+    return OMBXGetFileStatus(path, status) && status.isDirectory;
+}
+
+bool OMBXPathExists(const std::string& path)
+{
+    OMBXFileStatus status;
+    return OMBXGetFileStatus(path, status);
+}
+
+bool OMBXAccess(const std::string& path, int mode)
+{
+    int flags = F_OK;
+    if (mode & OMBX_ACCESS_READ)
+        flags |= R_OK;
+    if (mode & OMBX_ACCESS_WRITE)
+        flags |= W_OK;
+    if (mode & OMBX_ACCESS_EXECUTE)
+        flags |= X_OK;
+    return ::access(path.c_str(), flags) == 0;
+}
+
+int OMBXMakeDirectory(const std::string& path)
+{
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+int OMBXRemoveDirectory(const std::string& path)
+{
+    return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+int OMBXRemoveFile(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int OMBXChangeDirectory(const std::string& path)
+{
+    return ::chdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+bool OMBXCurrentDirectory(std::string& path)
+{
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr)
+        return false;
+    path = buffer;
+    return true;
+}
+
+bool OMBXGetEnvironment(const char* name, std::string& value)
+{
+    if (name == nullptr)
+        return false;
+    const char* found = std::getenv(name);
+    if (found == nullptr)
+        return false;
+    value = found;
+    return true;
+}
+
+std::string OMBXJoinPath(const std::string& dir, const std::string& name)
+{
+    if (dir.empty())
+        return name;
+    if (dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}
+
+void OMBXDropTrailingCarriageReturn(std::string& line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Files, directories and the environment over POSIX: file status, access
+// checks, directory creation and removal, the current directory, environment
+// variables, and the path helpers of the logs and the profile reader.
+//
+// Every function may be called from any thread; none keeps state. Failures
+// answer false (or an errno value) and never throw.
+
+#include "platform/export.h"
+
+#include <cstdint>
+#include <string>
+
+// What the file system says about one path.
+struct OMBXFileStatus {
+    uint64_t size = 0;
+    int64_t accessTime = 0;  // seconds since 1970
+    int64_t modifyTime = 0;
+    int64_t changeTime = 0;
+    uint32_t mode = 0;       // permission bits and file type, as stat gives them
+    uint64_t device = 0;
+    bool isDirectory = false;
+    bool isRegularFile = false;
+};
+
+// Reads the status of path (following links). Answers false, with errno
+// set, when the path does not exist or cannot be examined.
+OMBX_EXPORT bool OMBXGetFileStatus(const std::string& path, OMBXFileStatus& status);
+// Whether path names an existing directory.
+OMBX_EXPORT bool OMBXIsDirectory(const std::string& path);
+// Whether path exists (file, directory or anything else).
+OMBX_EXPORT bool OMBXPathExists(const std::string& path);
+
+// Access rights asked of OMBXAccess; combine with |.
+enum OMBXAccessMode {
+    OMBX_ACCESS_EXISTS = 0,
+    OMBX_ACCESS_EXECUTE = 1,
+    OMBX_ACCESS_WRITE = 2,
+    OMBX_ACCESS_READ = 4
+};
+// Whether the calling process has every right of mode on path.
+OMBX_EXPORT bool OMBXAccess(const std::string& path, int mode);
+
+// Directory and file operations: 0 on success, else the errno value.
+OMBX_EXPORT int OMBXMakeDirectory(const std::string& path);
+OMBX_EXPORT int OMBXRemoveDirectory(const std::string& path);
+OMBX_EXPORT int OMBXRemoveFile(const std::string& path);
+OMBX_EXPORT int OMBXChangeDirectory(const std::string& path);
+// The current directory; answers false (errno set) when it cannot be read.
+OMBX_EXPORT bool OMBXCurrentDirectory(std::string& path);
+
+// The value of an environment variable; false when it is not set.
+OMBX_EXPORT bool OMBXGetEnvironment(const char* name, std::string& value);
+
+// dir + "/" + name; no separator is doubled when dir already ends in one,
+// and an empty dir gives name alone.
+OMBX_EXPORT std::string OMBXJoinPath(const std::string& dir, const std::string& name);
+// Drops one trailing "\r" (a line of a file edited on Windows).
+OMBX_EXPORT void OMBXDropTrailingCarriageReturn(std::string& line);
