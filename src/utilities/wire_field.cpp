@@ -67,12 +67,6 @@ inline bool HasBytes(unsigned int t) {
     return t == KVATUField::String || t == KVATUField::Buffer || t == KVATUField::ByteStream;
 }
 
-bool IsPasswordId(uint16_t id) {
-    for (uint16_t p : kPasswordIds)
-        if (p == id) return true;
-    return false;
-}
-
 [[noreturn]] void ThrowPastEnd() {
     throw KVATUException(10004, KVATUErr::ERROR, "Cannot unpack past end of bytestream");
 }
@@ -669,7 +663,7 @@ KVATUByteStream* KVATUField::GetCompressedByteStream() {
 std::ostream& operator<<(std::ostream& os, const KVATUField& f) {
     const unsigned int t = f.Type();
     const KVATUDataRep& v = f.Data();
-    const bool masked = f.IsEncrypted() || IsPasswordId(f.Id());
+    const bool masked = f.IsEncrypted() || KVATUField::IsPasswordField(f.Id());
     char text[64];
 
     for (unsigned int i = 0; i < t_printDepth; ++i) os << '\t';
@@ -732,4 +726,11 @@ std::ostream& operator<<(std::ostream& os, const KVATUField& f) {
     default: break;  // no value to show
     }
     return os;
+}
+
+bool KVATUField::IsPasswordField(uint16_t id)
+{
+    for (uint16_t p : kPasswordIds)
+        if (p == id) return true;
+    return false;
 }

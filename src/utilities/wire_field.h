@@ -161,6 +161,9 @@ public:
     unsigned int WireSize() const { return m_wireSize; }
 
     bool IsEncrypted() const { return (m_type & ENCRYPTED_FLAG) != 0; }
+    // True for the password fields (PASSWORD, NEW_PASSWORD, CONFIRMED_PASSWORD,
+    // PASSWORD_HINT), whose values are never printed or logged.
+    static bool IsPasswordField(uint16_t id);
     bool IsCompressed() const { return (m_type & COMPRESSED_FLAG) != 0; }
     void SetEncryptedFlag() { m_type |= ENCRYPTED_FLAG; }
 
