@@ -1,0 +1,177 @@
+#include "sockets/secure_socket.h"
+
+#include "platform/entropy.h"
+#include "sockets/socket_settings.h"
+#include "utilities/error_log.h"
+#include "utilities/errors.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void transform(char* buffer, int length, uint32_t key, uint32_t& position)
+{
+    const unsigned char low = static_cast<unsigned char>(key & 0xFF);
+    const unsigned char high = static_cast<unsigned char>((key >> 8) & 0xFF);
+    for (int i = 0; i < length; ++i, ++position)
+        buffer[i] = static_cast<char>(static_cast<unsigned char>(buffer[i]) ^ ((position & 1u) ? high : low));
+}
+
+[[noreturn]] void failExchange(const std::string& reason)
+{
+    throw KVATUException(10016, KVATUErr::ERROR,
+                         ("Failed to exchange keys for OmbrixSecure encryption. Aborting connection: " + reason).c_str());
+}
+
+}  // namespace
+
+const char* const OMBXSecureSocketImpl::sm_szSecureFactoryName = "OmbrixSecure";
+const char* const OMBXSecureSocketImpl::sm_szSecureFactoryDesc = "Proprietary Encrypted connection";
+
+void OMBXSecureSocketImpl::Init()
+{
+    OMBXSocket::initSocketAdapter();
+    OMBXLayerSocketFactory::instance()->Register(OMBXSecureSocketFactory::instance());
+}
+
+OMBXLayerSocketPortal OMBXSecureSocketImpl::CreateSocket(OMBXLayerSocketPortal::SocketRole role,
+                                                         const OMBXSocket& socket)
+{
+    return OMBXSecureSocketFactory::instance().CreateSocket(role, socket);
+}
+
+OMBXSecureSocketImpl::OMBXSecureSocketImpl()
+    : OMBXLayerSocketPortalImpl(OMBXSocket(), CLIENT, sm_szSecureFactoryName),
+      m_exchangeNumber(0),
+      m_streamKey(0),
+      m_peerNumber(0),
+      m_receivePosition(0),
+      m_sendPosition(0)
+{
+}
+
+OMBXSecureSocketImpl::OMBXSecureSocketImpl(OMBXLayerSocketPortal::SocketRole role, const OMBXSocket& socket)
+    : OMBXLayerSocketPortalImpl(socket, role, sm_szSecureFactoryName),
+      m_exchangeNumber(0),
+      m_streamKey(0),
+      m_peerNumber(0),
+      m_receivePosition(0),
+      m_sendPosition(0)
+{
+    GenerateKeys();
+}
+
+OMBXSecureSocketImpl::~OMBXSecureSocketImpl() = default;
+
+void OMBXSecureSocketImpl::GenerateKeys()
+{
+    // The operating system's random source: never the runtime's shared rand()
+    // state, which the application may use (and predict) itself.
+    uint32_t r = static_cast<uint32_t>(OMBXEntropySeed());
+    m_exchangeNumber = r + OMBXSecureSocketSettings::Offset();
+    m_streamKey = OMBXSecureSocketSettings::DeriveKey(m_exchangeNumber);
+    // Only when an application error log exists: a connection must not fail
+    // because logging has not been set up yet.
+    if (KVATUErrLog* log = KVATUErrLog::theAppLog) *log << "Secure socket: Generated private and public keys." << std::endl;
+}
+
+void OMBXSecureSocketImpl::ExchangeKeys()
+{
+    unsigned char own[4] = {static_cast<unsigned char>(m_exchangeNumber >> 24),
+                            static_cast<unsigned char>(m_exchangeNumber >> 16),
+                            static_cast<unsigned char>(m_exchangeNumber >> 8),
+                            static_cast<unsigned char>(m_exchangeNumber)};
+    unsigned char peer[4] = {0, 0, 0, 0};
+    // The plain socket's operations: the numbers are neither enciphered nor
+    // counted in the positions.
+    auto sendOwn = [&] {
+        if (OMBXSocket::sendAtLeast(reinterpret_cast<const char*>(own), 4) != 4)
+            failExchange("the connection closed while sending this end's number");
+    };
+    auto receivePeer = [&] {
+        int got = OMBXSocket::recvAtLeast(reinterpret_cast<char*>(peer), 4);
+        if (got != 4)
+            failExchange("the peer's number did not arrive whole (" + std::to_string(got) + " of 4 bytes)");
+    };
+    try {
+        if (role() == SERVER) {
+            sendOwn();
+            receivePeer();
+        } else {
+            receivePeer();
+            sendOwn();
+        }
+    } catch (const KVATUXmsg& e) {
+        failExchange(e.what());
+    }
+    m_peerNumber = (uint32_t{peer[0]} << 24) | (uint32_t{peer[1]} << 16) | (uint32_t{peer[2]} << 8) | peer[3];
+}
+
+void OMBXSecureSocketImpl::EncryptBuffer(char* buffer, int length) const
+{
+    transform(buffer, length, m_streamKey, m_sendPosition);
+}
+
+void OMBXSecureSocketImpl::DecryptBuffer(char* buffer, int length) const
+{
+    transform(buffer, length, OMBXSecureSocketSettings::DeriveKey(m_peerNumber), m_receivePosition);
+}
+
+int OMBXSecureSocketImpl::recvAtLeast(char* buffer, int count) const
+{
+    int got = OMBXSocket::recvAtLeast(buffer, count);
+    DecryptBuffer(buffer, got);
+    return got;
+}
+
+int OMBXSecureSocketImpl::sendAtLeast(const char* buffer, int count) const
+{
+    if (count <= 0) return 0;
+    std::vector<char> copy(buffer, buffer + count);
+    uint32_t start = m_sendPosition;
+    EncryptBuffer(copy.data(), count);
+    int sent = OMBXSocket::sendAtLeast(copy.data(), count);
+    m_sendPosition = start + static_cast<uint32_t>(sent);
+    return sent;
+}
+
+const OMBXSecureSocketFactory& OMBXSecureSocketFactory::instance()
+{
+    static const OMBXSecureSocketFactory* const factory = new OMBXSecureSocketFactory;
+    return *factory;
+}
+
+OMBXSecureSocketFactory::OMBXSecureSocketFactory()
+    : OMBXSocketFactoryBase(OMBXSecureSocketImpl::sm_szSecureFactoryName, OMBXSecureSocketImpl::sm_szSecureFactoryDesc)
+{
+}
+
+OMBXSecureSocketFactory::~OMBXSecureSocketFactory() = default;
+
+OMBXLayerSocketPortal OMBXSecureSocketFactory::CreateSocket(OMBXLayerSocketPortal::SocketRole role,
+                                                            const OMBXSocket& socket) const
+{
+    try {
+        std::unique_ptr<OMBXSecureSocketImpl> impl(new OMBXSecureSocketImpl(role, socket));
+        impl->ExchangeKeys();
+        return OMBXLayerSocketPortal(impl.release(), OMBXSocketPortal::OWNS_SOCKET);
+    } catch (...) {
+        // The implementation never closes; the socket is closed here, once.
+        OMBXCloseSocketQuietly(socket);
+        throw;
+    }
+}
+
+const char* OMBXLegalTexts::getUSPatentText()
+{
+    return "Parts of this software may be protected by patents. All rights reserved.";
+}
+
+const char* OMBXLegalTexts::getOpenSSLText()
+{
+    return "This library contains no secure-sockets-layer implementation; its enciphered socket type is "
+           "obfuscation, not encryption.";
+}
