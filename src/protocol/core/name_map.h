@@ -18,6 +18,9 @@
 #include "platform/export.h"
 #include "utilities/string_value.h"
 
+// The value union of the interface's field descriptors (api/ombx_api.h).
+union KVATI_FIELD_VALUE;
+
 class OMBX_EXPORT KVATPNameMap
 {
 public:
@@ -243,6 +246,23 @@ public:
     static KVATUString IRDInstPropertiesToString(unsigned int mask, bool symbolic);
     static KVATUString InstSelectionPropertiesToString(unsigned int mask, bool symbolic);
     static KVATUString RepoPropertiesToString(unsigned int mask, bool symbolic);
+
+    // Field values (field_interpreter.cpp).
+
+    // The display text of one field value. A field id that has a name map
+    // gives that map's text when type is an integer type (1 to 6, 16); the map
+    // reads the part of the value it is defined on (low byte, low 16 bits or 32
+    // bits). Bit-mask maps follow symbolic unless the field always shows
+    // readable texts. Any other id or type gives
+    // DefaultInterpretedFieldValueString(type, value). Password fields and
+    // fields that carry enciphered values always give the empty text.
+    static KVATUString InterpretedFieldValueString(unsigned int id, unsigned int type,
+                                                   const KVATI_FIELD_VALUE& value, bool symbolic);
+    // The text of a value by its wire type code alone: integers as numbers,
+    // a date-time as "MM/DD/YY HH:MM:SS" in UTC, decimals as numbers, a string
+    // as it is (null as the empty text); every other code gives the empty text.
+    static KVATUString DefaultInterpretedFieldValueString(unsigned int type,
+                                                          const KVATI_FIELD_VALUE& value);
 
     // Table helpers shared by the families' source files.
 

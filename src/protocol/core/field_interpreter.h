@@ -1,0 +1,16 @@
+#pragma once
+// The field value interpreter: this unit implements
+// KVATPNameMap::InterpretedFieldValueString and
+// KVATPNameMap::DefaultInterpretedFieldValueString (declared in name_map.h)
+// over a constant table that gives each interpreted field id its name map and
+// the part of the value the map reads.
+//
+// It also tells which fields never have their value shown (passwords and
+// enciphered values). Everything here is reentrant and may be called from any
+// thread.
+
+#include "protocol/core/name_map.h"
+
+// True for the fields whose values are secret (the password fields and the
+// fields that carry enciphered values): their text is always empty.
+bool KVATPIsConcealedField(unsigned int id);
