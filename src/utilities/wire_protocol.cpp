@@ -45,14 +45,14 @@ const unsigned int KVATUProtocol::sm_uiMaxFields = 65536;
 const unsigned int KVATUProtocol::sm_uiMaxMessages = 65536;
 
 KVATUProtocol::KVATUProtocol(unsigned short id, unsigned short version)
-    : m_fields(new KVATUFieldDesc*[sm_uiMaxFields]()),
-      m_messages(new KVATUMessageDesc*[sm_uiMaxMessages]()),
+    : m_fields(new std::atomic<KVATUFieldDesc*>[sm_uiMaxFields]()),
+      m_messages(new std::atomic<KVATUMessageDesc*>[sm_uiMaxMessages]()),
       m_id(id),
       m_version(version) {}
 
 KVATUProtocol::KVATUProtocol(const KVATUProtocol& other)
-    : m_fields(new KVATUFieldDesc*[sm_uiMaxFields]()),
-      m_messages(new KVATUMessageDesc*[sm_uiMaxMessages]()),
+    : m_fields(new std::atomic<KVATUFieldDesc*>[sm_uiMaxFields]()),
+      m_messages(new std::atomic<KVATUMessageDesc*>[sm_uiMaxMessages]()),
       m_id(other.m_id),
       m_version(other.m_version) {}
 
@@ -113,13 +113,13 @@ unsigned int KVATUProtocol::UnpackHeader(const char* buf, unsigned short& protoc
 
 void KVATUProtocol::Register(const KVATUFieldDesc& d) {
     const unsigned short id = d.GetId();
-    if (id == 0 || m_fields[id]) return;  // the first registration wins
-    m_fields[id] = new KVATUFieldDesc(d);
+    if (id == 0 || m_fields[id].load(std::memory_order_acquire)) return;  // the first registration wins
+    m_fields[id].store(new KVATUFieldDesc(d), std::memory_order_release);
 }
 
 void KVATUProtocol::Register(const KVATUMessageDesc& d) {
     const unsigned short id = d.GetId();
-    if (id == 0 || m_messages[id]) return;
+    if (id == 0 || m_messages[id].load(std::memory_order_acquire)) return;
     KVATUMessageDesc* stored = new KVATUMessageDesc(d);
     // The display default is settled here, once, so that readers never write.
     if (stored->m_name[0] == '\0') {
@@ -127,22 +127,20 @@ void KVATUProtocol::Register(const KVATUMessageDesc& d) {
         std::snprintf(name, sizeof name, "Message 0x%x", static_cast<unsigned int>(id));
         stored->SetName(name);
     }
-    m_messages[id] = stored;
+    m_messages[id].store(stored, std::memory_order_release);
 }
 
 void KVATUProtocol::UnRegisterAll() {
     for (unsigned int i = 0; i < sm_uiMaxFields; ++i) {
-        delete m_fields[i];
-        m_fields[i] = nullptr;
+        delete m_fields[i].exchange(nullptr);
     }
     for (unsigned int i = 0; i < sm_uiMaxMessages; ++i) {
-        delete m_messages[i];
-        m_messages[i] = nullptr;
+        delete m_messages[i].exchange(nullptr);
     }
 }
 
 KVATUMessage* KVATUProtocol::MessageFactory(unsigned short type) {
-    const KVATUMessageDesc* desc = type ? m_messages[type] : nullptr;
+    const KVATUMessageDesc* desc = type ? GetMessageDesc(type) : nullptr;
     if (!desc || !desc->GetCreator()) return nullptr;
     try {
         return desc->GetCreator()(type);
@@ -156,13 +154,15 @@ KVATUMessage* KVATUProtocol::MessageFactory(unsigned short type) {
 const KVATUFieldDesc* KVATUProtocol::GetFieldDesc(const char* name) const {
     if (!name) return nullptr;
     for (unsigned int i = 0; i < sm_uiMaxFields; ++i)
-        if (m_fields[i] && std::strcmp(m_fields[i]->GetName().c_str(), name) == 0) return m_fields[i];
+        if (const KVATUFieldDesc* d = GetFieldDesc(static_cast<unsigned short>(i)))
+            if (std::strcmp(d->GetName().c_str(), name) == 0) return d;
     return nullptr;
 }
 
 const KVATUMessageDesc* KVATUProtocol::GetMessageDesc(const char* name) const {
     if (!name) return nullptr;
     for (unsigned int i = 0; i < sm_uiMaxMessages; ++i)
-        if (m_messages[i] && std::strcmp(m_messages[i]->GetName(), name) == 0) return m_messages[i];
+        if (const KVATUMessageDesc* d = GetMessageDesc(static_cast<unsigned short>(i)))
+            if (std::strcmp(d->GetName(), name) == 0) return d;
     return nullptr;
 }

@@ -10,6 +10,7 @@
 #include "platform/export.h"
 #include "utilities/string_value.h"
 
+#include <atomic>
 #include <cstdint>
 
 class KVATUMessage;
@@ -123,8 +124,8 @@ public:
     // A new empty message of the type; null for type 0, an unregistered type, or
     // when the creator throws a KVATUException.
     KVATUMessage* MessageFactory(unsigned short type);
-    const KVATUMessageDesc* GetMessageDesc(unsigned short type) const { return m_messages[type]; }
-    const KVATUFieldDesc* GetFieldDesc(unsigned short id) const { return m_fields[id]; }
+    const KVATUMessageDesc* GetMessageDesc(unsigned short type) const { return m_messages[type].load(std::memory_order_acquire); }
+    const KVATUFieldDesc* GetFieldDesc(unsigned short id) const { return m_fields[id].load(std::memory_order_acquire); }
     // The first descriptor in id order whose name equals `name` exactly.
     const KVATUFieldDesc* GetFieldDesc(const char* name) const;
     const KVATUMessageDesc* GetMessageDesc(const char* name) const;
@@ -138,8 +139,11 @@ protected:
     KVATUProtocol(unsigned short id, unsigned short version);
 
 private:
-    KVATUFieldDesc** m_fields;      // 65,536 entries by field id
-    KVATUMessageDesc** m_messages;  // 65,536 entries by message type
+    // Slots are atomic so that a late registration (the market-data fields,
+    // which the application may register while messages flow) is published
+    // safely to the threads that read the tables without a lock.
+    std::atomic<KVATUFieldDesc*>* m_fields;      // 65,536 entries by field id
+    std::atomic<KVATUMessageDesc*>* m_messages;  // 65,536 entries by message type
     uint16_t m_id;
     uint16_t m_version;
 };
