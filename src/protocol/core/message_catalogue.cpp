@@ -4,8 +4,16 @@
 #include "protocol/core/routable_message.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/app_release_message.h"
+#include "protocol/session/authenticate_trader_message.h"
 #include "protocol/session/component_message.h"
+#include "protocol/session/compressed_data_message.h"
+#include "protocol/session/connect_message.h"
+#include "protocol/session/connect_reply_message.h"
+#include "protocol/session/disconnect_message.h"
+#include "protocol/session/event_service_message.h"
+#include "protocol/session/extended_message.h"
 #include "protocol/session/ratify_message.h"
+#include "protocol/session/system_reply_message.h"
 #include "utilities/errors.h"
 
 #include <iterator>
@@ -26,11 +34,11 @@ constexpr KVATUMessageDesc::Creator kRoutable = &KVATPMessageCatalogue::InterimR
 // class whose CreateInstance takes the row's place.
 constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {1, "Login", kPlain},                                   // KVATPLoginMessage
-    {2, "System Reply", kPlain},                            // KVATPSystemReplyMessage
+    {2, "System Reply", &KVATPSystemReplyMessage::CreateInstance},
     {3, "Logout", kPlain},                                  // KVATPLogoutMessage
-    {4, "Connect", kPlain},                                 // KVATPConnectMessage
-    {5, "Connect Reply", kPlain},                           // KVATPConnectReplyMessage
-    {6, "Disconnect", kPlain},                              // KVATPDisconnectMessage
+    {4, "Connect", &KVATPConnectMessage::CreateInstance},
+    {5, "Connect Reply", &KVATPConnectReplyMessage::CreateInstance},
+    {6, "Disconnect", &KVATPDisconnectMessage::CreateInstance},
     {7, "Post", kPlain},                                    // KVATPPostMessage
     {10, "Notify", kPlain},                                 // KVATPNotifyMessage
     {9, "Register", kPlain},                                // KVATPRegisterMessage
@@ -53,9 +61,9 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {27, "Component", &KVATPComponentMessage::CreateInstance},
     {28, "Instrument Query Result", kRoutable},             // KVATPInstQueryResultMessage
     {29, "HTTP", kRoutable},                                // KVATPHTTPMessage
-    {30, "EXTENDED", kPlain},                               // KVATPExtendedMessage
+    {30, "EXTENDED", &KVATPExtendedMessage::CreateInstance},
     {31, "Round Trip", kPlain},                             // KVATPRoundTripMessage
-    {32, "Compressed Data", kRoutable},                     // KVATPCompressedDataMessage
+    {32, "Compressed Data", &KVATPCompressedDataMessage::CreateInstance},
     {33, "Broker Message", kRoutable},                      // KVATPBrokerMessage
     {34, "Register RFQ Reply", kRoutable},                  // KVATPRegisterRFQReplyMessage
     {35, "Legal Entity Query Request", kRoutable},          // KVATPLEQueryMessage
@@ -70,12 +78,12 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {48, "User Status", kRoutable},                         // KVATPUserStatusMessage
     {49, "System Command", kRoutable},                      // KVATPSystemCommandMessage
     {50, "Set Session", kRoutable},                         // KVATPSetSessionMessage
-    {51, "Authenticate Trader", kPlain},                    // KVATPAuthenticateTraderMessage
+    {51, "Authenticate Trader", &KVATPAuthenticateTraderMessage::CreateInstance},
     {54, "Exchange Account", kRoutable},                    // KVATPExchangeAccountMessage
     {55, "Query Subscribed Users", kRoutable},              // KVATPQuerySubscribeUserMessage
     {56, "Subscribe to one or more Users", kRoutable},      // KVATPSubscribeUserMessage
     {59, "2-Way Order", kRoutable},                         // KVATP2WayOrderMessage
-    {52, "Event Service", kPlain},                          // KVEventServiceMessage
+    {52, "Event Service", &KVEventServiceMessage::CreateInstance},
     {60, "Trace Route", kRoutable},                         // KVATPTraceRouteMessage (through an adapter taking the type)
     {61, "Set Instrument Data", kRoutable},                 // KVATPSubmitInstrumentDataMessage
     {62, "User Trace Route", kRoutable},                    // KVATPUserTraceRouteMessage (through an adapter taking the type)

@@ -2,6 +2,8 @@
 
 #include "protocol/core/routable_message.h"
 
+#include <cstring>
+
 void KVATPAppendFields(KVATPNamedMessage& m, const KVATUByteStream& s)
 {
     if (s.GetStreamSize() == 0)
@@ -13,4 +15,28 @@ void KVATPAppendFields(KVATPNamedMessage& m, const KVATUByteStream& s)
         f << view;
         m << f;
     }
+}
+
+KVATUString KVATPTextOfField(const KVATPField& f)
+{
+    if (f.Type() != KVATUField::Buffer)
+        return KVATUString(f.ValueStringSafe());
+    const char* data = f.Data().buffer.data;
+    const unsigned int len = f.Data().buffer.len;
+    if (data == nullptr || len == 0)
+        return KVATUString();
+    const void* zero = std::memchr(data, 0, len);
+    return KVATUString(data, zero ? static_cast<unsigned int>(static_cast<const char*>(zero) - data) : len);
+}
+
+void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text)
+{
+    if (!text.empty())
+        KVATPField::String(id, text.c_str()) >> s;
+}
+
+void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value)
+{
+    if (value != 0)
+        KVATPField::UInt32(id, value) >> s;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Helpers of the session messages for nested field lists: walking the fields
-// of a received ByteStream field, and moving fields that a record packed into
-// a scratch stream onto the end of a message.
+// Field helpers of the session messages: walking the fields of a received
+// nested list (ByteStream field), moving fields that a record packed into a
+// scratch stream onto the end of a message, reading a text that may come as
+// a Buffer or a String, and packing texts and numbers only when set.
 //
 // Only a plain nested list (type byte exactly 15: neither compressed nor
 // enciphered) is opened; any other value holds no list of fields. Reads are
@@ -9,6 +10,9 @@
 
 #include "protocol/core/protocol_field.h"
 #include "utilities/byte_stream.h"
+#include "utilities/string_value.h"
+
+#include <cstdint>
 
 class KVATPNamedMessage;
 
@@ -39,3 +43,12 @@ bool KVATPForEachNestedField(const KVATPField& f, Fn fn)
 // Appends every field packed in `s` to `m`, in order, through the message's
 // own packing (which frees decoded data first).
 void KVATPAppendFields(KVATPNamedMessage& m, const KVATUByteStream& s);
+
+// A Buffer's bytes up to its first zero byte (all of them when it has none),
+// or the text of any other field ("" for a field without text).
+KVATUString KVATPTextOfField(const KVATPField& f);
+
+// Packs a String field when the text is not empty / a UInt32 field when the
+// value is not 0, at the stream's position.
+void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text);
+void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value);

@@ -1,0 +1,118 @@
+#include "protocol/core/message_list.h"
+
+#include "protocol/core/protocol_message.h"
+#include "protocol/session/extended_message.h"
+
+#include <new>
+
+namespace {
+
+const char kBoundsText[] = "message list index out of bounds";
+
+void ReportCloneFailure(const KVATPMessage& m)
+{
+    KVATUException report(20004, KVATUErr::ERROR,
+                          KVATUErrStr("KVATPMessageList : failed to clone message of type ") +
+                              static_cast<unsigned int>(m.GetType()));
+    (void)report;
+}
+
+} // namespace
+
+KVATPMessageList::BoundsError::BoundsError() : KVATUXmsg(kBoundsText, true) {}
+
+KVATPMessageList::KVATPMessageList(const char* name) : m_name(name != nullptr ? name : "") {}
+
+KVATPMessageList::KVATPMessageList(const KVATPMessageList& other) : m_name(other.m_name)
+{
+    appendClones(other);
+}
+
+KVATPMessageList& KVATPMessageList::operator=(const KVATPMessageList& other)
+{
+    if (this == &other)
+        return *this;
+    m_name = other.m_name;
+    m_entries.clearAndDestroy();
+    appendClones(other);
+    return *this;
+}
+
+KVATPMessageList::~KVATPMessageList() = default;
+
+void KVATPMessageList::appendClones(const KVATPMessageList& other)
+{
+    for (const KVSListNode<KVATPMessage*>* node = other.m_entries.head; node != nullptr; node = node->next) {
+        if (node->value != nullptr)
+            appendClone(*node->value);
+    }
+}
+
+void KVATPMessageList::insert(const KVATPMessage& m)
+{
+    appendClone(m);
+}
+
+void KVATPMessageList::appendClone(const KVATPMessage& m)
+{
+    KVTPtrHolder<KVATPMessage> copy(m.Clone());
+    if (copy.get() == nullptr) {
+        ReportCloneFailure(m);
+        return;
+    }
+    m_entries.append(copy.get());
+    copy.release();
+}
+
+void KVATPMessageList::insert(KVATPMessage* m)
+{
+    if (m != nullptr)
+        m_entries.append(m);
+}
+
+KVATPMessageList* KVATPMessageList::clone()
+{
+    try {
+        return new KVATPMessageList(*this);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+unsigned int KVATPMessageList::entries() const
+{
+    return m_entries.count;
+}
+
+KVATPMessage* KVATPMessageList::operator[](unsigned int i)
+{
+    if (i >= m_entries.count)
+        throw BoundsError();
+    const KVSListNode<KVATPMessage*>* node = m_entries.head;
+    while (i-- > 0)
+        node = node->next;
+    return node->value;
+}
+
+bool KVATPMessageList::operator==(const KVATPMessageList& other) const
+{
+    return m_name == other.m_name;
+}
+
+KVATPNamespace::KVATPNamespace(const char* name) : m_name(name)
+{
+    KVATPExtendedMessage::RegisterNamespace(this);
+}
+
+KVATPNamespace::KVATPNamespace(const KVATPNamespace& other) : m_name(other.m_name) {}
+
+KVATPNamespace& KVATPNamespace::operator=(const KVATPNamespace& other)
+{
+    m_name = other.m_name;
+    return *this;
+}
+
+KVATPNamespace::~KVATPNamespace()
+{
+    KVATPExtendedMessage::DeregisterNamespace(this);
+}

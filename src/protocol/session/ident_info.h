@@ -1,0 +1,130 @@
+#pragma once
+// KVATPIdentInfo: the identification of a client. The application part
+// (company, application, version, platform, operating system, version
+// number, component type, build time, status and number) comes from the
+// application when it opens its session; the library part (API version and
+// build, platform, additional information, host address, the session
+// managers and the proxy) the library fills about itself. The application
+// part travels in every connect request, the whole record in the ident
+// message.
+//
+// A text setter given a null text stores the record's default text, fixed
+// at construction. A plain value, not synchronised: it belongs to one thread
+// at a time.
+
+#include "platform/export.h"
+#include "utilities/string_value.h"
+
+#include <cstdint>
+
+class KVATPField;
+class KVATUByteStream;
+
+class OMBX_EXPORT KVATPIdentInfo {
+public:
+    static constexpr unsigned short IDENT_COMPANY = 0xFF5E;                 // String
+    static constexpr unsigned short IDENT_APPLICATION = 0xFF5F;             // String
+    static constexpr unsigned short IDENT_VERSION = 0xFF60;                 // String
+    static constexpr unsigned short IDENT_SDK_VERSION = 0xFF61;             // String
+    static constexpr unsigned short IDENT_BUILD_DATE = 0xFF62;              // String
+    static constexpr unsigned short IDENT_PLATFORM = 0xFF63;                // String
+    static constexpr unsigned short IDENT_ADDITIONAL_INFO = 0xFF64;         // String
+    static constexpr unsigned short USER_PLATFORM = 0xFCB2;                 // String
+    static constexpr unsigned short USER_OS = 0xFCB3;                       // String
+    static constexpr unsigned short IDENT_APPLICATION_VERSION_ID = 0xFB17;  // UInt32
+    static constexpr unsigned short COMPONENT_TYPE = 0xFB29;                // UInt32
+    static constexpr unsigned short IDENT_APPLICATION_BUILD_TIME = 0xFC12;  // String
+    static constexpr unsigned short IDENT_APPLICATION_BUILD_STATUS = 0xFC13;  // UInt32
+    static constexpr unsigned short APPLICATION_BUILD_NUMBER = 0xFC14;      // UInt32
+    static constexpr unsigned short IP_ADDRESS = 0xFFD0;                    // Buffer (or String)
+    static constexpr unsigned short CONNECTED_SM = 0xFB7D;                  // Buffer (or String)
+    static constexpr unsigned short PRIMARY_SM = 0xFB7E;                    // Buffer (or String)
+    static constexpr unsigned short SECONDARY_SM = 0xFB7F;                  // Buffer (or String)
+    static constexpr unsigned short PROXY_ADDRESS = 0xFB80;                 // Buffer (or String)
+    static constexpr unsigned short IDENT_SDK_VERSION_ID = 0xFB0F;          // UInt32
+
+    // Every text empty, every number 0; the default text is `defaultText`
+    // (empty for null).
+    explicit KVATPIdentInfo(const char* defaultText = "");
+    KVATPIdentInfo(const KVATPIdentInfo& other) = default;
+    KVATPIdentInfo& operator=(const KVATPIdentInfo& other) = default;
+    ~KVATPIdentInfo() = default;
+
+    // Application part.
+    const KVATUString& appCompany() const { return m_appCompany; }
+    const KVATUString& appNameId() const { return m_appName; }
+    const KVATUString& appVersionName() const { return m_appVersionName; }
+    const KVATUString& appPlatform() const { return m_appPlatform; }
+    const KVATUString& appOS() const { return m_appOS; }
+    unsigned int appVersionNumber() const { return m_appVersionNumber; }
+    unsigned int appComponentType() const { return m_appComponentType; }
+    void appComponentType(unsigned int v) { m_appComponentType = v; }
+    const KVATUString& appBuildTime() const { return m_appBuildTime; }
+    unsigned int appBuildStatus() const { return m_appBuildStatus; }
+    unsigned int appBuildNumber() const { return m_appBuildNumber; }
+
+    // Library part.
+    const KVATUString& sdkVersionName() const { return m_sdkVersionName; }
+    void sdkVersionName(const KVATUString& v) { m_sdkVersionName = v; }
+    void sdkVersionName(const char* v) { m_sdkVersionName = OrDefault(v); }
+    const KVATUString& sdkBuildDate() const { return m_sdkBuildDate; }
+    void sdkBuildDate(const KVATUString& v) { m_sdkBuildDate = v; }
+    void sdkBuildDate(const char* v) { m_sdkBuildDate = OrDefault(v); }
+    const KVATUString& sdkPlatform() const { return m_sdkPlatform; }
+    void sdkPlatform(const KVATUString& v) { m_sdkPlatform = v; }
+    const KVATUString& sdkAdditionalInfo() const { return m_sdkAdditionalInfo; }
+    void sdkAdditionalInfo(const KVATUString& v) { m_sdkAdditionalInfo = v; }
+    const KVATUString& sdkHostIPAddress() const { return m_sdkHostIPAddress; }
+    void sdkHostIPAddress(const KVATUString& v) { m_sdkHostIPAddress = v; }
+    const KVATUString& sdkConnectedSM() const { return m_sdkConnectedSM; }
+    void sdkConnectedSM(const KVATUString& v) { m_sdkConnectedSM = v; }
+    const KVATUString& sdkPrimarySM() const { return m_sdkPrimarySM; }
+    void sdkPrimarySM(const KVATUString& v) { m_sdkPrimarySM = v; }
+    void sdkPrimarySM(const char* v) { m_sdkPrimarySM = OrDefault(v); }
+    const KVATUString& sdkSecondarySM() const { return m_sdkSecondarySM; }
+    void sdkSecondarySM(const KVATUString& v) { m_sdkSecondarySM = v; }
+    void sdkSecondarySM(const char* v) { m_sdkSecondarySM = OrDefault(v); }
+    const KVATUString& sdkProxyAddress() const { return m_sdkProxyAddress; }
+    void sdkProxyAddress(const KVATUString& v) { m_sdkProxyAddress = v; }
+    unsigned int sdkVersionNumber() const { return m_sdkVersionNumber; }
+    void sdkVersionNumber(unsigned int v) { m_sdkVersionNumber = v; }
+
+    // Packs the application part at the stream's position, each field only
+    // when its text is not empty or its number not 0, in this order:
+    // IDENT_COMPANY, IDENT_APPLICATION, IDENT_VERSION, USER_PLATFORM, USER_OS,
+    // IDENT_APPLICATION_VERSION_ID, COMPONENT_TYPE, IDENT_APPLICATION_BUILD_TIME,
+    // the build status, APPLICATION_BUILD_NUMBER. Fails only as packing into
+    // the stream does (KVATUException 10004).
+    void serialiseApplicationIdent(KVATUByteStream& s) const;
+    // One of the twenty identification fields: its value into its member
+    // (texts copied), true; any other id: false, nothing changed. The host
+    // address and the session-manager and proxy addresses are read from a
+    // Buffer (its bytes up to the first zero byte) or from a String; an
+    // enciphered field is deciphered first.
+    bool decode(KVATPField& f);
+
+private:
+    KVATUString OrDefault(const char* v) const { return v != nullptr ? KVATUString(v) : m_defaultText; }
+
+    KVATUString m_appCompany;
+    KVATUString m_appName;
+    KVATUString m_appVersionName;
+    KVATUString m_appPlatform;
+    KVATUString m_appOS;
+    uint32_t m_appVersionNumber = 0;
+    uint32_t m_appComponentType = 0;
+    KVATUString m_appBuildTime;
+    uint32_t m_appBuildStatus = 0;
+    uint32_t m_appBuildNumber = 0;
+    KVATUString m_sdkVersionName;
+    KVATUString m_sdkBuildDate;
+    KVATUString m_sdkPlatform;
+    KVATUString m_sdkAdditionalInfo;
+    KVATUString m_sdkHostIPAddress;
+    KVATUString m_sdkConnectedSM;
+    KVATUString m_sdkPrimarySM;
+    KVATUString m_sdkSecondarySM;
+    KVATUString m_sdkProxyAddress;
+    uint32_t m_sdkVersionNumber = 0;
+    KVATUString m_defaultText;
+};

@@ -1,0 +1,91 @@
+#include "protocol/session/nested_fields.h"
+
+#include "protocol/session/disconnect_message.h"
+#include "utilities/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A nested list of twenty identical text fields (compressible).
+KVATUByteStream Texts()
+{
+    KVATUByteStream s;
+    for (int i = 0; i < 20; ++i)
+        KVATPField::String(0xFFCF, "EUR EUR EUR EUR") >> s;
+    return s;
+}
+
+std::vector<std::string> Walk(const KVATPField& f, bool& opened)
+{
+    std::vector<std::string> texts;
+    opened = KVATPForEachNestedField(f, [&](KVATPField& g) { texts.push_back(g.ValueStringSafe()); });
+    return texts;
+}
+
+}  // namespace
+
+TEST(NestedFields, OnlyPlainNestedListsAreOpened)
+{
+    KVATUByteStream texts = Texts();
+    KVATPField plain(0xFC92, texts, KVATUField::NotCompressed);
+    KVATPField compressed(0xFC92, texts, KVATUField::CompressOnBuild);
+    ASSERT_TRUE(compressed.IsCompressed());
+    KVATPField enciphered(0xFC92, texts, KVATUField::NotCompressed);
+    enciphered.Encrypt();
+    ASSERT_TRUE(enciphered.IsEncrypted());
+    struct Row {
+        const char* name;
+        const KVATPField* field;
+        bool opened;
+        size_t count;
+    } rows[] = {
+        {"plain", &plain, true, 20},
+        {"compressed", &compressed, false, 0},
+        {"enciphered", &enciphered, false, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bool opened = !r.opened;
+        EXPECT_EQ(r.count, Walk(*r.field, opened).size());
+        EXPECT_EQ(r.opened, opened);
+    }
+    // A number or a text in the value union is never read as a list.
+    bool opened = true;
+    EXPECT_TRUE(Walk(KVATPField::UInt32(0xFC92, 0x00100020u), opened).empty());
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(Walk(KVATPField::String(0xFC92, "list"), opened).empty());
+    EXPECT_FALSE(opened);
+    // Once inflated, the list is plain again.
+    compressed.Uncompress();
+    EXPECT_EQ(20u, Walk(compressed, opened).size());
+    EXPECT_TRUE(opened);
+}
+
+TEST(NestedFields, ACutListThrowsAtTheCut)
+{
+    KVATUByteStream texts = Texts();
+    KVATUByteStream cut(texts.GetData(), texts.GetStreamSize() - 3, texts.GetNumFields());
+    KVATPField f(0xFC92, cut, KVATUField::NotCompressed);
+    size_t seen = 0;
+    EXPECT_THROW(KVATPForEachNestedField(f, [&](KVATPField&) { ++seen; }), KVATUException);
+    EXPECT_EQ(19u, seen);
+}
+
+TEST(NestedFields, AppendFieldsMovesEveryFieldAndRefreshesDecodedData)
+{
+    KVATPDisconnectMessage m("S1", KVATPTSSessionId(), 7, 0, nullptr);
+    ASSERT_EQ(0u, m.GetDisconnectFlags());  // decoded once
+    KVATUByteStream extra;
+    KVATPField::String(KVATPDisconnectMessage::USERNAME, "bob") >> extra;
+    KVATPField::UInt32(KVATPDisconnectMessage::DISCONNECT_FLAGS, 5u) >> extra;
+    KVATPAppendFields(m, extra);
+    EXPECT_EQ(4, m.GetNumFields());
+    EXPECT_STREQ("bob", m.GetUsername());
+    EXPECT_EQ(5u, m.GetDisconnectFlags());
+    KVATPAppendFields(m, KVATUByteStream());
+    EXPECT_EQ(4, m.GetNumFields());
+}

@@ -1,0 +1,179 @@
+#include "protocol/session/trace_records.h"
+
+#include "protocol/core/protocol_field.h"
+#include "support/log_test_support.h"
+#include "utilities/byte_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Hop = KVATPTraceHopInfo;
+
+class FixedIdent : public TRComponentIdentInterface {
+public:
+    const char* Hostname() const override { return "H"; }
+    const char* Component() const override { return "C"; }
+    const char* Version() const override { return "1.2"; }
+    const char* Ip() const override { return "10.0.0.1"; }
+};
+
+// A TRACEROUTE_HOP_LIST field over the given nested fields.
+KVATPField HopField(const std::vector<KVATPField>& nested, KVATUByteStream& storage)
+{
+    for (const KVATPField& f : nested)
+        f >> storage;
+    return KVATPField::DataBuffer(Hop::TRACEROUTE_HOP_LIST, storage, KVATUField::NotCompressed);
+}
+
+} // namespace
+
+TEST(TRComponentIdent, TextsAndLookups)
+{
+    const TRComponentIdent empty;
+    EXPECT_STREQ("", empty.Component());
+    EXPECT_STREQ("", empty.Version());
+    // Without a network the lookups fall back; either way there is a text.
+    EXPECT_STRNE("", empty.Ip());
+    EXPECT_STRNE("", empty.Hostname());
+
+    TRComponentIdent ident("OMBX_API", nullptr);
+    ident.SetVersion("1.4.13.0");
+    const TRComponentIdent copy(ident);
+    EXPECT_STREQ("OMBX_API", copy.Component());
+    EXPECT_STREQ("1.4.13.0", copy.Version());
+    EXPECT_STREQ(ident.Ip(), copy.Ip());
+    EXPECT_STREQ(ident.Hostname(), copy.Hostname());
+}
+
+TEST(KVATPTraceHopInfo, ConstructorsFillTheMembers)
+{
+    const Hop h(FixedIdent(), "NETWORK", 100, 7);
+    EXPECT_EQ("H", h.Hostname().std());
+    EXPECT_EQ("C", h.Component().std());
+    EXPECT_EQ("1.2", h.Version().std());
+    EXPECT_EQ("NETWORK", h.HopName().std());
+    EXPECT_EQ("10.0.0.1", h.Ip().std());
+    EXPECT_EQ(100, h.GetUtcSeconds());
+    EXPECT_EQ(7u, h.GetUtcMilliSeconds());
+
+    const Hop texts("H2", "C2", "V2", "HOP", "IP2", 5, 6);
+    Hop assigned;
+    assigned = texts;
+    EXPECT_EQ("H2", assigned.Hostname().std());
+    EXPECT_EQ("IP2", assigned.Ip().std());
+    EXPECT_EQ(6u, assigned.GetUtcMilliSeconds());
+
+    const Hop none;
+    EXPECT_EQ("", none.HopName().std());
+    EXPECT_EQ(0, none.GetUtcSeconds());
+}
+
+TEST(KVATPTraceHopInfo, TimesIn64Bits)
+{
+    EXPECT_EQ(1136073600007LL, Hop("", "", "", "", "", 1136073600, 7).GetEpochMilliseconds());
+    EXPECT_EQ(2147483647999LL, Hop("", "", "", "", "", 2147483647, 999).GetEpochMilliseconds());
+    EXPECT_EQ("01/01/70 00:00:00:005", Hop("", "", "", "", "", 0, 5).GetTimeStamp().std());
+}
+
+TEST(KVATPTraceHopInfo, PopulateStampsNow)
+{
+    KVTestClock clock(1700000000, 250);
+    Hop h;
+    h.Populate("Comp", "GATEWAY");
+    EXPECT_EQ(1700000000, h.GetUtcSeconds());
+    EXPECT_EQ(250u, h.GetUtcMilliSeconds());
+    EXPECT_EQ("Comp", h.Component().std());
+    EXPECT_EQ("GATEWAY", h.HopName().std());
+}
+
+TEST(KVATPTraceHopInfo, SerializeThenDecode)
+{
+    KVTestClock clock(1700000000, 42);
+    const Hop sent(FixedIdent(), "NETWORK", 5, 6);
+    KVATUByteStream nested;
+    sent.Serialize(nested);
+    const std::vector<uint16_t> order = {Hop::COMPONENT_HOST,     Hop::COMPONENT_IP,      Hop::COMPONENT_NAME,
+                                         Hop::COMPONENT_HOPNAME,  Hop::UTC_SECONDS,       Hop::COMPONENT_VERSION,
+                                         Hop::UTC_MILLISECONDS};
+    std::vector<uint16_t> ids;
+    nested.Start();
+    for (unsigned int i = 0; i < nested.GetNumFields(); ++i) {
+        KVATPField f;
+        f << nested;
+        ids.push_back(f.Id());
+    }
+    EXPECT_EQ(order, ids);
+
+    Hop back;
+    ASSERT_TRUE(back.Decode(KVATPField::DataBuffer(Hop::TRACEROUTE_HOP_LIST, nested, KVATUField::NotCompressed)));
+    EXPECT_EQ("H", back.Hostname().std());
+    EXPECT_EQ("NETWORK", back.HopName().std());
+    EXPECT_EQ("1.2", back.Version().std());
+    // Serialize writes the moment the hop passes on.
+    EXPECT_EQ(1700000000, back.GetUtcSeconds());
+    EXPECT_EQ(42u, back.GetUtcMilliSeconds());
+}
+
+TEST(KVATPTraceHopInfo, DecodeReadsSecondsByWireType)
+{
+    const struct {
+        KVATPField seconds;
+        int32_t expected;
+    } cases[] = {
+        {KVATPField::UInt16(Hop::UTC_SECONDS, static_cast<unsigned short>(0xFFFF)), 65535},
+        {KVATPField::Int16(Hop::UTC_SECONDS, static_cast<short>(-1)), -1},
+        {KVATPField::DateTime(Hop::UTC_SECONDS, 1700000000L), 1700000000},
+        {KVATPField::String(Hop::UTC_SECONDS, "12"), 0},
+    };
+    for (const auto& c : cases) {
+        KVATUByteStream storage;
+        Hop h;
+        ASSERT_TRUE(h.Decode(HopField({c.seconds, KVATPField::UInt32(0xFF99, 1u)}, storage)));
+        EXPECT_EQ(c.expected, h.GetUtcSeconds());
+    }
+    Hop h;
+    EXPECT_FALSE(h.Decode(KVATPField::String(Hop::TRACEROUTE_HOP_LIST, "x")));
+    EXPECT_FALSE(h.Decode(KVATPField::UInt32(Hop::UTC_SECONDS, 3u)));
+}
+
+TEST(KVATPMarketDataTrace, DecodeAndHops)
+{
+    KVATUByteStream hopStorage;
+    const KVATPField hop = HopField({KVATPField::String(Hop::COMPONENT_NAME, "TS"),
+                                     KVATPField::String(Hop::COMPONENT_HOPNAME, "PRICE")},
+                                    hopStorage);
+    KVATUByteStream s;
+    KVATPField::UInt32(KVATPMarketDataTrace::TRACE_SEQNUM, 9u) >> s;
+    KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 77u) >> s;
+    KVATPField::String(KVATPMarketDataTrace::TRACEROUTE_TAG, "tag") >> s;
+    hop >> s;
+    KVATPField::String(Hop::TRACEROUTE_HOP_LIST, "not a hop") >> s;
+    hop >> s;
+
+    KVATPMarketDataTrace t(s);
+    EXPECT_EQ(9u, t.GetTraceSequenceNumber());
+    EXPECT_EQ("tag", t.GetUserTag().std());
+    EXPECT_EQ("", t.GetInstrumentName().std());
+    EXPECT_TRUE(t.GetTSSessionId() == KVATPTSSessionId(77u));
+    ASSERT_EQ(2u, t.GetHopList().count);
+    EXPECT_EQ("PRICE", t.GetHopList().head->value->HopName().std());
+
+    // Decoding again starts the hops afresh.
+    t.Decode(s);
+    EXPECT_EQ(2u, t.GetHopList().count);
+
+    KVTestClock clock(1000, 1);
+    t.AddHop("API", "NETWORK");
+    ASSERT_EQ(3u, t.GetHopList().count);
+    EXPECT_EQ("NETWORK", t.GetHopList().tail->value->HopName().std());
+    EXPECT_EQ(1000, t.GetHopList().tail->value->GetUtcSeconds());
+
+    KVATUByteStream empty;
+    KVATPMarketDataTrace none(empty);
+    EXPECT_EQ(0u, none.GetTraceSequenceNumber());
+    EXPECT_EQ(0u, none.GetHopList().count);
+}
