@@ -134,6 +134,29 @@ typedef struct KVATI_APP_RELEASE_INFO_DESC {
     const char* supportSosText;
 } KVATI_APP_RELEASE_INFO_DESC;
 
+/* ---- User lists and observed users ---- */
+
+/* A list of texts, e.g. the values an attribute may take: count, then an
+ * array of that many text pointers. */
+typedef struct KVATI_STRING_LIST_DESC {
+    uint32_t count;
+    const char** strings;
+} KVATI_STRING_LIST_DESC;
+
+/* A user as another user sees it. A string member is null when the text is
+ * empty; reserved is always 0. */
+typedef struct KVATI_OBSERVER_USER_INFO_DESC {
+    const char* userName;
+    const char* fullUserName;
+    uint32_t userType;
+    uint32_t managedUserType;
+    uint32_t reserved;
+    const char* legalEntityName;
+    const char* legalEntityNickname;
+} KVATI_OBSERVER_USER_INFO_DESC;
+
+/* ---- end of user lists and observed users ---- */
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,8 +12,10 @@
 #include "protocol/session/disconnect_message.h"
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/extended_message.h"
+#include "protocol/session/file_transfer_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/system_reply_message.h"
+#include "protocol/session/trace_route_message.h"
 #include "utilities/errors.h"
 
 #include <iterator>
@@ -29,6 +31,9 @@ public:
 
 constexpr KVATUMessageDesc::Creator kPlain = &KVATPMessageCatalogue::InterimMessage;
 constexpr KVATUMessageDesc::Creator kRoutable = &KVATPMessageCatalogue::InterimRoutableMessage;
+
+// The trace-route creator takes no type; the received header sets it.
+KVATUMessage* CreateTraceRoute(unsigned short) { return KVATPTraceRouteMessage::CreateInstance(); }
 
 // The registered types in the order of registration; the comment names the
 // class whose CreateInstance takes the row's place.
@@ -70,7 +75,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {37, "Application Property", &KVATPApplicationPropertyMessage::CreateInstance},
     {38, "RFQ Quote Rank", kRoutable},                      // KVATPRFQQuoteRankMessage
     {39, "Trading Session", kRoutable},                     // KVATPTradingSessionMessage
-    {40, "File Transfer", kPlain},                          // KVATPFileTransferMessage
+    {40, "File Transfer", &KVATPFileTransferMessage::CreateInstance},
     {41, "Application Release", &KVATPAppReleaseMessage::CreateInstance},
     {42, "Register Broker", kRoutable},                     // KVATPRegisterBrokerMessage
     {43, "Observer", kRoutable},                            // KVATPObserverMessage
@@ -84,7 +89,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {56, "Subscribe to one or more Users", kRoutable},      // KVATPSubscribeUserMessage
     {59, "2-Way Order", kRoutable},                         // KVATP2WayOrderMessage
     {52, "Event Service", &KVEventServiceMessage::CreateInstance},
-    {60, "Trace Route", kRoutable},                         // KVATPTraceRouteMessage (through an adapter taking the type)
+    {60, "Trace Route", &CreateTraceRoute},
     {61, "Set Instrument Data", kRoutable},                 // KVATPSubmitInstrumentDataMessage
     {62, "User Trace Route", kRoutable},                    // KVATPUserTraceRouteMessage (through an adapter taking the type)
     {63, "User Details", kRoutable},                        // KVATPUserDetailsMessage

@@ -1,0 +1,100 @@
+#pragma once
+// KVATPFileTransferMessage (type 40, "File Transfer"): one step of a
+// file-transfer conversation between the session manager and the library (a
+// directory listing, a file request, a chunk of file data, ...). A named
+// message, not routable: the constructor's fields (FILENAME, FTX_EVENT,
+// REQUEST_ID, the optional status), then what the builders append in the
+// order of their calls.
+//
+// Here: building a step with a directory listing or a chunk of file data,
+// and reading the listing back from a received message. Received messages
+// decode on the first getter; decoding again starts afresh. A message is used
+// by one thread at a time.
+
+#include "api/ombx_api.h"
+#include "platform/export.h"
+#include "protocol/core/routable_message.h"
+#include "protocol/session/directory_listing.h"
+
+#include <cstdint>
+#include <memory>
+
+class OMBX_EXPORT KVATPFileTransferMessage : public KVATPNamedMessage {
+public:
+    static constexpr unsigned short MESSAGE_TYPE = 40;
+    static constexpr unsigned short FILENAME = 0xFB70;
+    static constexpr unsigned short FTX_EVENT = 0xFB79;
+    static constexpr unsigned short REQUEST_ID = 0xFF30;
+    static constexpr unsigned short CMDSTATUS = 0xFF07;
+    static constexpr unsigned short STATUSTEXT = 0xFF08;
+    static constexpr unsigned short DIRECTORY_LIST = KVATPDirectory::DIRECTORY_LIST;
+    // The outer ByteStream and the Buffer inside it share the id.
+    static constexpr unsigned short FILE_DATA = 0xFB77;
+
+    // The steps of a conversation (the wire values are fixed).
+    enum EventType_e : uint32_t {
+        NOT_SPECIFIED = 0,
+        GET_DIRECTORY_LIST = 1,
+        DIRECTORY_LIST_ACCEPTED = 2,
+        DIRECTORY_LIST_REJECTED = 3,
+        CREATE_DIRECTORY = 4,
+        CREATE_DIRECTORY_ACCEPTED = 5,
+        CREATE_DIRECTORY_REJECTED = 6,
+        REQUEST_FILE = 7,
+        REQUEST_FILE_ACKNOWLEDGED = 8,
+        REQUEST_FILE_ACCEPTED = 9,
+        REQUEST_FILE_REJECTED = 10,
+        CREATE_FILE = 11,
+        WRITE_FILE_DATA = 12,
+        FILE_COMPLETE = 13,
+        CANCEL_FILE = 14,
+        CANCEL_FILE_ACCEPTED = 15,
+        CANCEL_FILE_REJECTED = 16,
+        ERROR_NOTIFICATION = 17,
+        DELETE_FILE = 18,
+        DELETE_FILE_ACKNOWLEDGED = 19,
+        DELETE_FILE_ACCEPTED = 20,
+        DELETE_FILE_REJECTED = 21
+    };
+
+    // A new empty message for decoding; another type than 40 throws
+    // KVATUException 20002.
+    static KVATUMessage* CreateInstance(unsigned short type);
+
+    // FILENAME (when `fileName` is not null), FTX_EVENT, REQUEST_ID, then
+    // with a status CMDSTATUS and, when its text is not null, STATUSTEXT.
+    KVATPFileTransferMessage(const char* fileName, EventType_e event, unsigned int requestId,
+                             const KVATI_CMD_STATUS_DESC* status);
+    ~KVATPFileTransferMessage() override;
+
+    // Appends one FILE_DATA ByteStream holding a FILE_DATA Buffer of the
+    // bytes, compressed at once when `compress` (and when that makes it
+    // smaller), and records `size` as the stored data size. Null data or size
+    // 0 appends nothing. Bytes too many for one nested stream throw
+    // KVATUException 10004 and append nothing.
+    void AddFileData(const char* data, unsigned short size, bool compress);
+    // Appends the listing as one DIRECTORY_LIST field. A listing too large
+    // for one nested stream throws KVATUException 10004 and appends nothing.
+    void AddDirectoryList(const KVATPDirectory& directory);
+
+    // Decodes first when needed: the listing rebuilt from the last
+    // DIRECTORY_LIST field, owned by the message; null when there is none.
+    const KVATPDirectory* GetDirectory();
+    // The size given to the last AddFileData that appended data; 0 before
+    // any. Not decoded: it exists on the building side only.
+    unsigned int GetStoredDataSize() const { return m_storedDataSize; }
+
+    void GetFieldData() override;
+    void FreeFieldData() override;
+
+protected:
+    // The decoding form (type 40, no body yet).
+    KVATPFileTransferMessage();
+
+    // One field into the decoded view: true when it was taken.
+    virtual bool DecodeFieldData(KVATPField& f);
+
+private:
+    std::unique_ptr<KVATPDirectory> m_directory;
+    uint32_t m_storedDataSize = 0;
+};

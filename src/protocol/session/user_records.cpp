@@ -1,0 +1,521 @@
+#include "protocol/session/user_records.h"
+
+#include "protocol/core/name_map.h"
+#include "protocol/core/protocol_field.h"
+#include "protocol/session/nested_fields.h"
+#include "utilities/byte_stream.h"
+#include "utilities/errors.h"
+
+#include <new>
+#include <ostream>
+#include <utility>
+
+namespace {
+
+KVATUString Text(const char* s)
+{
+    return KVATUString(s != nullptr ? s : "");
+}
+
+// The text pointer a descriptor gets: null for an empty text.
+const char* TextOrNull(const KVATUString& s)
+{
+    return s.empty() ? nullptr : s.c_str();
+}
+
+// Deciphers a flagged field into a copy the field owns.
+void Decipher(KVATPField& f)
+{
+    if (f.IsEncrypted())
+        f.Decrypt();
+}
+
+// The text of a String or Buffer field, deciphered first when flagged: an
+// owned copy, never a pointer into the field.
+KVATUString PlainText(KVATPField& f)
+{
+    Decipher(f);
+    return KVATPTextOfField(f);
+}
+
+// A number of any integer wire type (the Safe accessor does not read the
+// 8-bit types); 0 for the others.
+uint32_t NumberOf(const KVATPField& f)
+{
+    switch (f.TypeByte()) {
+    case KVATUField::Int8: return static_cast<uint32_t>(static_cast<int32_t>(f.Data().i8));
+    case KVATUField::Byte: return f.Data().u8;
+    default: return f.ValueUInt32Safe();
+    }
+}
+
+// A text as an enciphered Buffer holding it and its terminating zero; an
+// empty text packs nothing.
+void PackEnciphered(KVATUByteStream& s, unsigned short id, const KVATUString& text)
+{
+    if (text.empty())
+        return;
+    if (text.length() >= KVATUByteStream::MAX_DATA_SIZE)
+        throw KVATUException(10004, KVATUErr::ERROR, KVATUErrStr("Text too long for field ") + static_cast<unsigned int>(id));
+    KVATPField::Buffer(id, text.c_str(), static_cast<unsigned short>(text.length() + 1), true) >> s;
+}
+
+void PackByteIfSet(KVATUByteStream& s, unsigned short id, unsigned char value)
+{
+    if (value != 0)
+        KVATPField::Byte(id, value) >> s;
+}
+
+void PackUInt16IfSet(KVATUByteStream& s, unsigned short id, unsigned short value)
+{
+    if (value != 0)
+        KVATPField::UInt16(id, value) >> s;
+}
+
+// USER_INFO may nest USER_INFO; deeper than this is not a user record but a
+// malformed (or hostile) stream, and is ignored rather than recursed into.
+constexpr unsigned int kMaxUserInfoNesting = 8;
+
+// Appends a new copy of `value`; the list owns it.
+template <class T>
+void AppendCopy(KVTPtrSlist<T>& list, const T& value)
+{
+    KVTPtrHolder<T> copy(new T(value));
+    list.append(copy.get());
+    copy.release();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- KVATPUserIdInfo
+
+KVATPUserIdInfo::KVATPUserIdInfo() = default;
+
+KVATPUserIdInfo::KVATPUserIdInfo(const KVATUString& userName) : m_userName(userName) {}
+
+KVATPUserIdInfo::~KVATPUserIdInfo() = default;
+
+void KVATPUserIdInfo::clear()
+{
+    m_userName.clear();
+    m_fullUserName.clear();
+    m_majorRegion.clear();
+    m_passwordHint.clear();
+    m_userType = 0;
+    m_lastLoginTime = 0;
+    m_managedUserType = 0;
+    m_userIdDaysToExpiry = 0;
+    m_userIdStatus = 0;
+    m_passwordDaysToExpiry = 0;
+    m_passwordStatus = 0;
+}
+
+void KVATPUserIdInfo::userName(const char* s) { m_userName = Text(s); }
+void KVATPUserIdInfo::fullUserName(const char* s) { m_fullUserName = Text(s); }
+void KVATPUserIdInfo::majorRegion(const char* s) { m_majorRegion = Text(s); }
+void KVATPUserIdInfo::passwordHint(const char* s) { m_passwordHint = Text(s); }
+
+void KVATPUserIdInfo::serialise(KVATUByteStream& s) const
+{
+    KVATPPackTextIfSet(s, USERNAME, m_userName);
+    PackEnciphered(s, FULL_USERNAME, m_fullUserName);
+    KVATPPackTextIfSet(s, MAJOR_REGION, m_majorRegion);
+    PackEnciphered(s, PASSWORD_HINT, m_passwordHint);
+    KVATPPackNumberIfSet(s, USER_TYPE, m_userType);
+    if (m_lastLoginTime != 0)
+        KVATPField::DateTime(LAST_LOGIN_TIME, static_cast<long>(m_lastLoginTime)) >> s;
+    PackUInt16IfSet(s, USER_ID_DAYS_TO_EXPIRY, m_userIdDaysToExpiry);
+    PackUInt16IfSet(s, USER_ID_STATUS, m_userIdStatus);
+    PackUInt16IfSet(s, PASSWORD_DAYS_TO_EXPIRY, m_passwordDaysToExpiry);
+    PackUInt16IfSet(s, PASSWORD_STATUS, m_passwordStatus);
+    KVATPPackNumberIfSet(s, MANAGED_USER_TYPE, m_managedUserType);
+    m_featureSet.serialise(s, USER_FEATURE_SET);
+}
+
+bool KVATPUserIdInfo::decode(KVATPField& f)
+{
+    switch (f.Id()) {
+    case USERNAME: m_userName = PlainText(f); return true;
+    case FULL_USERNAME: m_fullUserName = PlainText(f); return true;
+    case MAJOR_REGION: m_majorRegion = PlainText(f); return true;
+    case PASSWORD_HINT: m_passwordHint = PlainText(f); return true;
+    case USER_TYPE: m_userType = NumberOf(f); return true;
+    case LAST_LOGIN_TIME: m_lastLoginTime = static_cast<int32_t>(NumberOf(f)); return true;
+    case MANAGED_USER_TYPE: m_managedUserType = NumberOf(f); return true;
+    case USER_ID_DAYS_TO_EXPIRY: m_userIdDaysToExpiry = static_cast<uint16_t>(NumberOf(f)); return true;
+    case USER_ID_STATUS: m_userIdStatus = static_cast<uint16_t>(NumberOf(f)); return true;
+    case PASSWORD_DAYS_TO_EXPIRY: m_passwordDaysToExpiry = static_cast<uint16_t>(NumberOf(f)); return true;
+    case PASSWORD_STATUS: m_passwordStatus = static_cast<uint16_t>(NumberOf(f)); return true;
+    case USER_FEATURE_SET: m_featureSet.decode(f); return true;
+    default: return false;
+    }
+}
+
+// ---------------------------------------------------------------- KVATPUserInfo
+
+KVATPUserInfo::KVATPUserInfo() = default;
+
+KVATPUserInfo::KVATPUserInfo(const KVATUString& userName, unsigned char userType)
+    : m_userName(userName), m_userType(userType)
+{
+}
+
+KVATPUserInfo::KVATPUserInfo(unsigned char userStatus, const KVATUString& userName, const KVATUString& password,
+                             const KVATUString& fullUserName, unsigned char userType, unsigned int traderPreferences,
+                             unsigned int legalEntityId, const KVATUString& legalEntityName,
+                             const KVATUString& legalEntityNickname, unsigned int managedUserType,
+                             unsigned short rfqTier, unsigned int rfqPermission)
+    : m_userStatus(userStatus), m_userName(userName), m_password(password), m_fullUserName(fullUserName),
+      m_userType(userType), m_traderPreferences(traderPreferences), m_legalEntityId(legalEntityId),
+      m_legalEntityName(legalEntityName), m_legalEntityNickname(legalEntityNickname),
+      m_managedUserType(managedUserType), m_rfqPermission(rfqPermission), m_rfqTier(rfqTier)
+{
+}
+
+KVATPUserInfo::KVATPUserInfo(const KVATPField& f)
+{
+    if (f.Id() != USER_INFO || !KVATPIsNestedList(f))
+        return;
+    KVATPField copy(f);
+    decode(copy);
+}
+
+KVATPUserInfo::~KVATPUserInfo() = default;
+
+void KVATPUserInfo::serialise(KVATUByteStream& s) const
+{
+    KVATUByteStream nested;
+    PackByteIfSet(nested, USER_STATUS, m_userStatus);
+    KVATPPackTextIfSet(nested, USERNAME, m_userName);
+    PackEnciphered(nested, PASSWORD, m_password);
+    PackEnciphered(nested, FULL_USERNAME, m_fullUserName);
+    PackByteIfSet(nested, USER_TYPE, m_userType);
+    KVATPPackNumberIfSet(nested, TS_PREF, m_traderPreferences);
+    KVATPPackNumberIfSet(nested, LE_ID, m_legalEntityId);
+    PackEnciphered(nested, LE_NAME, m_legalEntityName);
+    PackEnciphered(nested, LE_SHORT_NAME, m_legalEntityNickname);
+    KVATPPackNumberIfSet(nested, MANAGED_USER_TYPE, m_managedUserType);
+    KVATPPackNumberIfSet(nested, RFQ_PERMISSIONS, m_rfqPermission);
+    PackUInt16IfSet(nested, RFQ_USER_TIER_ID, m_rfqTier);
+    PackUInt16IfSet(nested, USER_RELATIONSHIP_TYPE, m_userRelationshipType);
+    KVATPField::DataBuffer(USER_INFO, nested, KVATUField::NotCompressed) >> s;
+}
+
+bool KVATPUserInfo::decode(KVATPField& f)
+{
+    return decode(f, 0);
+}
+
+bool KVATPUserInfo::decode(KVATPField& f, unsigned int depth)
+{
+    switch (f.Id()) {
+    case USER_STATUS: m_userStatus = static_cast<uint8_t>(NumberOf(f)); return true;
+    case USER_TYPE: m_userType = static_cast<uint8_t>(NumberOf(f)); return true;
+    case TS_PREF: m_traderPreferences = NumberOf(f); return true;
+    case LE_ID: m_legalEntityId = NumberOf(f); return true;
+    case MANAGED_USER_TYPE: m_managedUserType = NumberOf(f); return true;
+    case RFQ_PERMISSIONS: m_rfqPermission = NumberOf(f); return true;
+    case RFQ_USER_TIER_ID: m_rfqTier = static_cast<uint16_t>(NumberOf(f)); return true;
+    case USER_RELATIONSHIP_TYPE: m_userRelationshipType = f.ValueUInt16Safe(); return true;
+    case USERNAME: m_userName = PlainText(f); return true;
+    case PASSWORD: m_password = PlainText(f); return true;
+    case FULL_USERNAME: m_fullUserName = PlainText(f); return true;
+    case LE_NAME: m_legalEntityName = PlainText(f); return true;
+    case LE_SHORT_NAME: m_legalEntityNickname = PlainText(f); return true;
+    case USER_INFO:
+        if (depth < kMaxUserInfoNesting)
+            KVATPForEachNestedField(f, [&](KVATPField& g) {
+                Decipher(g);
+                decode(g, depth + 1);
+            });
+        return true;
+    default: return false;
+    }
+}
+
+void KVATPUserInfo::fill(KVATI_OBSERVER_USER_INFO_DESC& d) const
+{
+    d.userName = TextOrNull(m_userName);
+    d.fullUserName = TextOrNull(m_fullUserName);
+    d.userType = m_userType;
+    d.managedUserType = m_managedUserType;
+    d.reserved = 0;
+    d.legalEntityName = TextOrNull(m_legalEntityName);
+    d.legalEntityNickname = TextOrNull(m_legalEntityNickname);
+}
+
+void KVATPUserInfo::release(KVATI_OBSERVER_USER_INFO_DESC&) const {}
+
+void KVATPUserInfo::writeToStream(std::ostream& os) const
+{
+    if (!m_userName.empty())
+        os << "\t\tUser\t\t" << m_userName.c_str() << "\n";
+    if (!m_fullUserName.empty())
+        os << "\t\tName\t\t" << m_fullUserName.c_str() << "\n";
+    if (!m_legalEntityName.empty())
+        os << "\t\tLegal Entity Name\t" << m_legalEntityName.c_str() << "\n";
+    if (m_userType != 0)
+        os << "\t\tType\t\t" << KVATPNameMap::UserTypeToString(m_userType) << "\n";
+    if (m_userStatus != 0)
+        os << "\t\tStatus\t\t" << KVATPNameMap::UserStatusToString(m_userStatus) << "\n";
+    if (m_managedUserType != 0)
+        os << "\t\tManaged User Type\t" << KVATPNameMap::ManagedUserTypeToString(m_managedUserType, false).c_str()
+           << "\n";
+    os << "\n";
+}
+
+void KVATPUserInfo::clear()
+{
+    m_userStatus = 0;
+    m_userName.clear();
+    m_fullUserName.clear();
+    m_userType = 0;
+    m_traderPreferences = 0;
+    m_legalEntityId = 0;
+    m_legalEntityName.clear();
+    m_legalEntityNickname.clear();
+    m_managedUserType = 0;
+    m_userRelationshipType = 0;
+}
+
+// ---------------------------------------------------------------- KVATPSubscribedUserDetails
+
+KVATPSubscribedUserDetails::KVATPSubscribedUserDetails() = default;
+
+KVATPSubscribedUserDetails::KVATPSubscribedUserDetails(const KVATUString& userName, const KVATPTSSessionId& ts,
+                                                       unsigned int userStatus)
+    : m_userName(userName), m_tsSessionId(ts), m_userStatus(userStatus)
+{
+}
+
+KVATPSubscribedUserDetails::KVATPSubscribedUserDetails(const KVATPSubscribedUserDetails& other)
+    : m_userName(other.m_userName), m_tsSessionId(other.m_tsSessionId), m_userStatus(other.m_userStatus)
+{
+    copyInstruments(other);
+}
+
+KVATPSubscribedUserDetails& KVATPSubscribedUserDetails::operator=(const KVATPSubscribedUserDetails& other)
+{
+    if (this != &other) {
+        KVATPSubscribedUserDetails copy(other);
+        m_userName = copy.m_userName;
+        m_tsSessionId = copy.m_tsSessionId;
+        m_userStatus = copy.m_userStatus;
+        m_instruments = std::move(copy.m_instruments);
+    }
+    return *this;
+}
+
+KVATPSubscribedUserDetails::~KVATPSubscribedUserDetails() = default;
+
+void KVATPSubscribedUserDetails::copyInstruments(const KVATPSubscribedUserDetails& other)
+{
+    for (const KVSListNode<KVATUString*>* node = other.m_instruments.head; node != nullptr; node = node->next) {
+        if (node->value != nullptr)
+            addDominantInstrumentName(node->value->c_str());
+    }
+}
+
+void KVATPSubscribedUserDetails::addDominantInstrumentName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return;
+    AppendCopy(m_instruments, KVATUString(name));
+}
+
+// ---------------------------------------------------------------- KVATPStringList
+
+KVATPStringList::KVATPStringList(const KVATI_STRING_LIST_DESC& d)
+{
+    if (d.strings == nullptr)
+        return;
+    for (uint32_t i = 0; i < d.count; ++i)
+        if (d.strings[i] != nullptr)
+            append(KVATUString(d.strings[i]));
+}
+
+KVATPStringList::~KVATPStringList() = default;
+
+void KVATPStringList::serialise(unsigned short listId, unsigned short itemId, KVATUByteStream& s) const
+{
+    if (count == 0)
+        return;
+    KVATUByteStream nested;
+    for (const KVSListNode<KVATUString>* node = head; node != nullptr; node = node->next)
+        KVATPField::String(itemId, node->value.c_str()) >> nested;
+    // Compressed at once; a list that would not shrink goes plain.
+    KVATPField::DataBuffer(listId, nested, KVATUField::CompressOnBuild) >> s;
+}
+
+bool KVATPStringList::decode(KVATPField& f)
+{
+    if (f.Type() != KVATUField::ByteStream)
+        return false;
+    Decipher(f);
+    if (f.IsCompressed())
+        f.Uncompress();
+    // Only a plain nested list holds fields; a failed inflate leaves the
+    // field compressed and it is not read.
+    if (!KVATPIsNestedList(f))
+        return false;
+    // Decoding starts afresh, so a list decoded twice holds its texts once.
+    KVTValSlist<KVATUString> texts;
+    KVATPForEachNestedField(f, [&](KVATPField& g) {
+        if (g.Type() != KVATUField::String)
+            return;
+        Decipher(g);
+        texts.append(KVATUString(g.ValueStringSafe()));
+    });
+    static_cast<KVTValSlist<KVATUString>&>(*this) = std::move(texts);
+    return true;
+}
+
+KVATI_STRING_LIST_DESC* KVATPStringList::cloneStruct() const
+{
+    KVATI_STRING_LIST_DESC* d = new KVATI_STRING_LIST_DESC{0, nullptr};
+    try {
+        fill(*d);
+    } catch (...) {
+        delete d;
+        throw;
+    }
+    return d;
+}
+
+void KVATPStringList::fill(KVATI_STRING_LIST_DESC& d) const
+{
+    d.count = 0;
+    d.strings = nullptr;
+    if (count == 0)
+        return;
+    const char** strings = new const char*[count];
+    uint32_t i = 0;
+    for (const KVSListNode<KVATUString>* node = head; node != nullptr && i < count; node = node->next)
+        strings[i++] = node->value.c_str();
+    d.count = i;
+    d.strings = strings;
+}
+
+void KVATPStringList::release(KVATI_STRING_LIST_DESC& d)
+{
+    delete[] d.strings;
+    d.strings = nullptr;
+    d.count = 0;
+}
+
+void KVATPStringList::destroyStruct(KVATI_STRING_LIST_DESC* d)
+{
+    if (d == nullptr)
+        return;
+    release(*d);
+    delete d;
+}
+
+void KVATPStringList::writeToStream(std::ostream& os) const
+{
+    for (const KVSListNode<KVATUString>* node = head; node != nullptr; node = node->next)
+        os << "[" << node->value.c_str() << "] ";
+    os << "\n";
+}
+
+// ---------------------------------------------------------------- KVATPUserAttribute
+
+KVATPUserAttribute::KVATPUserAttribute() = default;
+
+KVATPUserAttribute::KVATPUserAttribute(const char* name, const char* key, const char* group)
+    : m_name(Text(name)), m_key(Text(key)), m_group(Text(group))
+{
+}
+
+KVATPUserAttribute::KVATPUserAttribute(const KVATPUserAttribute& other)
+    : m_name(other.m_name), m_key(other.m_key), m_value(other.m_value), m_modified(other.m_modified),
+      m_group(other.m_group), m_width(other.m_width),
+      m_valueList(other.m_valueList != nullptr ? new KVATPStringList(*other.m_valueList) : nullptr)
+{
+}
+
+KVATPUserAttribute& KVATPUserAttribute::operator=(const KVATPUserAttribute& other)
+{
+    if (this == &other)
+        return *this;
+    // The other's list is copied before our own goes, so that nothing is
+    // read after it was freed.
+    KVATPStringList* list = other.m_valueList != nullptr ? new KVATPStringList(*other.m_valueList) : nullptr;
+    m_name = other.m_name;
+    m_key = other.m_key;
+    m_value = other.m_value;
+    m_modified = other.m_modified;
+    m_group = other.m_group;
+    m_width = other.m_width;
+    delete m_valueList;
+    m_valueList = list;
+    return *this;
+}
+
+KVATPUserAttribute::~KVATPUserAttribute()
+{
+    delete m_valueList;
+}
+
+void KVATPUserAttribute::setValueList(const KVATPStringList& list)
+{
+    KVATPStringList* copy = new KVATPStringList(list);
+    delete m_valueList;
+    m_valueList = copy;
+}
+
+void KVATPUserAttribute::setValueList(const KVATI_STRING_LIST_DESC& list)
+{
+    KVATPStringList* built = new KVATPStringList(list);
+    delete m_valueList;
+    m_valueList = built;
+}
+
+// ---------------------------------------------------------------- KVATPUserDetails
+
+KVATPUserDetails::KVATPUserDetails() = default;
+
+KVATPUserDetails::KVATPUserDetails(const KVATUString& userName, const KVATUString& sessionId,
+                                   unsigned int forceType, const KVTPtrSlist<KVATPUserAttribute>& attributes)
+    : m_userName(userName), m_sessionId(sessionId), m_forceType(forceType)
+{
+    copyAttributeList(attributes, false);
+}
+
+KVATPUserDetails::KVATPUserDetails(const KVATUString& userName, const KVATUString& sessionId,
+                                   const KVTPtrSlist<KVATPUserAttribute>& attributes)
+    : KVATPUserDetails(userName, sessionId, 0, attributes)
+{
+}
+
+KVATPUserDetails::KVATPUserDetails(const KVATPUserDetails& other)
+    : m_userName(other.m_userName), m_sessionId(other.m_sessionId), m_forceType(other.m_forceType)
+{
+    copyAttributeList(other.m_attributes, false);
+}
+
+KVATPUserDetails& KVATPUserDetails::operator=(const KVATPUserDetails& other)
+{
+    if (this != &other) {
+        KVATPUserDetails copy(other);
+        m_attributes = std::move(copy.m_attributes);
+        m_userName = copy.m_userName;
+        m_sessionId = copy.m_sessionId;
+        m_forceType = copy.m_forceType;
+    }
+    return *this;
+}
+
+KVATPUserDetails::~KVATPUserDetails() = default;
+
+void KVATPUserDetails::setUserName(const char* s) { m_userName = Text(s); }
+void KVATPUserDetails::setSessionId(const char* s) { m_sessionId = Text(s); }
+
+void KVATPUserDetails::copyAttributeList(const KVTPtrSlist<KVATPUserAttribute>& list, bool replace)
+{
+    if (replace)
+        m_attributes.clearAndDestroy();
+    for (const KVSListNode<KVATPUserAttribute*>* node = list.head; node != nullptr && node->value != nullptr;
+         node = node->next)
+        AppendCopy(m_attributes, *node->value);
+}
