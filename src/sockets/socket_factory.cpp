@@ -269,21 +269,25 @@ OMBXLayerSocketPortal OMBXLayerSocketFactory::FinishCreateSocket(OMBXLayerSocket
                                                                  const OMBXSocket& socket, const KVATUString& type)
 {
     const OMBXSocketFactoryBase* factory = nullptr;
+    bool legacy = false;
     try {
         KVATUString name = trimBlanks(type.c_str());
-        if (sameIgnoringCase(name, OMBXSimpleSocketImpl::LEGACY_SOCKET_NAME))
-            return OMBXSimpleSocketImpl::CreateLegacySocket(role, socket);
-        factory = Find(name, true);
-        if (factory == nullptr) fail(10015, "Socket type not supported by this application: " + escaped(type));
-        if (role == OMBXLayerSocketPortal::SERVER) {
-            SendHandShakeString(socket, "OK");
-            SendHandShakeString(socket, factory->GetFactoryName());
+        legacy = sameIgnoringCase(name, OMBXSimpleSocketImpl::LEGACY_SOCKET_NAME);
+        if (!legacy) {
+            factory = Find(name, true);
+            if (factory == nullptr) fail(10015, "Socket type not supported by this application: " + escaped(type));
+            if (role == OMBXLayerSocketPortal::SERVER) {
+                SendHandShakeString(socket, "OK");
+                SendHandShakeString(socket, factory->GetFactoryName());
+            }
         }
     } catch (...) {
         OMBXCloseSocketQuietly(socket);
         throw;
     }
-    // The factory closes the socket itself when it fails.
+    // Both close the socket themselves when they fail, so that it is closed
+    // once only.
+    if (legacy) return OMBXSimpleSocketImpl::CreateLegacySocket(role, socket);
     return factory->CreateSocket(role, socket);
 }
 
@@ -340,14 +344,20 @@ OMBXLayerSocketPortal OMBXSimpleSocketImpl::CreateSocket(OMBXLayerSocketPortal::
 OMBXLayerSocketPortal OMBXSimpleSocketImpl::CreateLegacySocket(OMBXLayerSocketPortal::SocketRole role,
                                                                const OMBXSocket& socket)
 {
+    OMBXSimpleSocketImpl* created = nullptr;
     try {
-        std::unique_ptr<OMBXSimpleSocketImpl> impl(new OMBXSimpleSocketImpl(role, socket));
-        impl->setSocketType(LEGACY_SOCKET_NAME);
-        return OMBXLayerSocketPortal(impl.release(), OMBXSocketPortal::OWNS_SOCKET);
+        created = new OMBXSimpleSocketImpl(role, socket);
     } catch (...) {
         OMBXCloseSocketQuietly(socket);
         throw;
     }
+    // From here the implementation's destructor is the one close of the
+    // socket should the portal not come about.
+    std::unique_ptr<OMBXSimpleSocketImpl> impl(created);
+    impl->setSocketType(LEGACY_SOCKET_NAME);
+    OMBXLayerSocketPortal portal(impl.get(), OMBXSocketPortal::OWNS_SOCKET);
+    impl.release();
+    return portal;
 }
 
 OMBXSimpleSocketImpl::OMBXSimpleSocketImpl(OMBXLayerSocketPortal::SocketRole role, const OMBXSocket& socket)
