@@ -325,16 +325,17 @@ unsigned int KVATUField::Size() const {
 // ---------------------------------------------------------------- packing
 
 void KVATUField::operator>>(KVATUByteStream& s) const {
+    // Room first, then the type: a stream without room refuses any field.
     const unsigned int t = Type();
-    if (!IsWireType(t))
-        throw KVATUException(10005, KVATUErr::ERROR,
-                             KVATUErrStr("Cannot pack unknown field type in byte stream : ") + t);
     const unsigned int size = Size();
     if (!s.SpaceAvailable(size) || s.GetPosition() < s.GetData() ||
         static_cast<unsigned int>(s.Loc()) + size > s.GetDataSize())
         throw KVATUException(10004, KVATUErr::ERROR,
                              KVATUErrStr("Cannot pack past end of bytestream - insufficient space") + " id=" +
                                  static_cast<unsigned int>(m_id) + " type=" + static_cast<unsigned int>(m_type));
+    if (!IsWireType(t))
+        throw KVATUException(10005, KVATUErr::ERROR,
+                             KVATUErrStr("Cannot pack unknown field type in byte stream : ") + t);
 
     char* p = s.GetPosition();
     PutU16(p, m_id);

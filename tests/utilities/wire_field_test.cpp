@@ -257,6 +257,10 @@ TEST(WireField, PackingRefusalsLeaveTheStreamAsItWas) {
     EXPECT_EQ("Cannot pack past end of bytestream - insufficient space id=4660 type=1", text);
     EXPECT_EQ(65535u, full.GetStreamSize());
     EXPECT_EQ(1u, full.GetNumFields());
+    // Room is asked for first: a full stream refuses even a type it could never pack.
+    EXPECT_EQ(10004, ErrorOf([&] { KVATUField(KVATUField::Unknown) >> full; }, &text));
+    EXPECT_EQ("Cannot pack past end of bytestream - insufficient space id=0 type=0", text);
+    EXPECT_EQ(65535u, full.GetStreamSize());
 
     // A text too long for any stream.
     std::string huge(70000, 'a');

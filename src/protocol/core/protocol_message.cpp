@@ -281,8 +281,9 @@ void KVATPMessage::Uncompress() {
     uLongf got = n;
     const int rc = uncompress(reinterpret_cast<Bytef*>(inflated), &got,
                               reinterpret_cast<const Bytef*>(data + kCompressedPrefix), m);
-    // Anything but exactly the announced bytes is a broken body.
-    if (rc != Z_OK || got != n || n == 0) {
+    // Anything but exactly the announced bytes is a broken body. An empty body
+    // is a valid announcement: a peer may compress a message without fields.
+    if (rc != Z_OK || got != n) {
         std::free(inflated);
         Report(20007, KVATUErr::ERROR, "Failed to uncompress message buffer");
         return;

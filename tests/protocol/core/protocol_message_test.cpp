@@ -325,6 +325,27 @@ TEST(ProtocolMessage, BrokenCompressedBodiesAreErrorsNotMessages) {
     }
 }
 
+TEST(ProtocolMessage, CompressedEmptyBodyIsRestoredAsEmpty) {
+    // A peer may compress a message without fields: the three fields announce
+    // 0 bytes and 0 fields, and the data is zlib's form of nothing.
+    Bytes zlibEmpty(64);
+    uLongf m = zlibEmpty.size();
+    ASSERT_EQ(Z_OK, compress(zlibEmpty.data(), &m, reinterpret_cast<const Bytef*>(""), 0));
+    Bytes body = {0xFF, 0x4C, 0x04, 0x00, 0x00, 0xFF, 0x4B, 0x04, 0x00, 0x00, 0xFF, 0x4D, 0x09,
+                  static_cast<unsigned char>(m >> 8), static_cast<unsigned char>(m)};
+    body.insert(body.end(), zlibEmpty.begin(), zlibEmpty.begin() + m);
+
+    KVCapturedErrors errors;
+    ASSERT_TRUE(errors.installed());
+    Bytes wire = Header(1, kTestType, KVATPMessage::COMPRESSED, 3, static_cast<unsigned short>(body.size()));
+    wire.insert(wire.end(), body.begin(), body.end());
+    std::unique_ptr<KVATPMessage> in = Receive(wire);
+    EXPECT_FALSE(in->IsCompressed());
+    EXPECT_EQ(0, CountRecords(errors, 20007));
+    EXPECT_EQ(0, in->GetDataSize());
+    EXPECT_EQ(0, in->GetNumFields());
+}
+
 TEST(ProtocolMessage, EncipheredBodyXorsTheMessageKeyBehindAClearHeader) {
     KVATPMessage out(kTestType, KVATPMessage::ENCRYPTED, 77);
     AddRandomFields(out, 2, 40);
