@@ -1,7 +1,7 @@
 #include "sockets/secure_socket.h"
 
 #include "platform/entropy.h"
-#include "sockets/socket_settings.h"
+#include "utilities/cipher_settings.h"
 #include "utilities/error_log.h"
 #include "utilities/errors.h"
 
@@ -71,8 +71,8 @@ void OMBXSecureSocketImpl::GenerateKeys()
     // The operating system's random source: never the runtime's shared rand()
     // state, which the application may use (and predict) itself.
     uint32_t r = static_cast<uint32_t>(OMBXEntropySeed());
-    m_exchangeNumber = r + OMBXSecureSocketSettings::Offset();
-    m_streamKey = OMBXSecureSocketSettings::DeriveKey(m_exchangeNumber);
+    m_exchangeNumber = r + KVATUCipherSettings::Offset();
+    m_streamKey = KVATUCipherSettings::DeriveKey(m_exchangeNumber);
     // Only when an application error log exists: a connection must not fail
     // because logging has not been set up yet.
     if (KVATUErrLog* log = KVATUErrLog::theAppLog) *log << "Secure socket: Generated private and public keys." << std::endl;
@@ -117,7 +117,7 @@ void OMBXSecureSocketImpl::EncryptBuffer(char* buffer, int length) const
 
 void OMBXSecureSocketImpl::DecryptBuffer(char* buffer, int length) const
 {
-    transform(buffer, length, OMBXSecureSocketSettings::DeriveKey(m_peerNumber), m_receivePosition);
+    transform(buffer, length, KVATUCipherSettings::DeriveKey(m_peerNumber), m_receivePosition);
 }
 
 int OMBXSecureSocketImpl::recvAtLeast(char* buffer, int count) const

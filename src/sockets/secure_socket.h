@@ -5,7 +5,7 @@
 // Right after the negotiation the two ends exchange one 4-byte big-endian
 // number each on the plain socket (the server first). Each end enciphers what
 // it sends with the key derived from its own number and deciphers with the key
-// derived from the peer's (OMBXSecureSocketSettings): byte i of a direction is
+// derived from the peer's (KVATUCipherSettings): byte i of a direction is
 // XORed with the key's low byte when i is even and with its second byte when
 // i is odd, i counting every byte of that direction since the exchange.
 //

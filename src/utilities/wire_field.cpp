@@ -1,5 +1,7 @@
 #include "utilities/wire_field.h"
 
+#include "utilities/cipher_settings.h"
+
 #include "utilities/buffer_cipher.h"
 #include "utilities/byte_stream.h"
 #include "utilities/errors.h"
@@ -18,7 +20,6 @@ namespace {
 
 // The field key setting: five characters and the zero byte that takes part in
 // the cycle. The default is what every peer of the network uses.
-unsigned char g_fieldKey[KVATUField::sm_uiEncryptionKeyLen] = {'Q', '7', 'X', '9', 'W', 0};
 
 // Ids of the password fields, whose values the printer never shows.
 constexpr uint16_t kPasswordIds[] = {0xFF02, 0xFFA5, 0xFFA6, 0xFB94};
@@ -97,14 +98,10 @@ const char* const KVATUField::fieldTypeList[KVATUField::numFieldTypes] = {
     "DateTime", "String", "Buffer", "Decimal",      "FixedDecimal",    "EncryptedString",
     "Date",    "Time",   "ByteStream", "Enumerated", "Empty",         "Int64", "UInt64"};
 
-const unsigned char* KVATUField::EncryptionKey() { return g_fieldKey; }
+static_assert(KVATUField::sm_uiEncryptionKeyLen == KVATUCipherSettings::FIELD_KEY_LENGTH, "field key length");
 
-bool KVATUField::SetEncryptionKey(const char* key) {
-    if (!key || std::strlen(key) != sm_uiEncryptionKeyLen - 1) return false;
-    std::memcpy(g_fieldKey, key, sm_uiEncryptionKeyLen - 1);
-    g_fieldKey[sm_uiEncryptionKeyLen - 1] = 0;
-    return true;
-}
+const unsigned char* KVATUField::EncryptionKey() { return KVATUCipherSettings::FieldKey(); }
+
 
 // ---------------------------------------------------------------- construction
 
@@ -540,7 +537,7 @@ void KVATUField::Cipher() {
     if (Type() == String && len > 0) --len;
     if (len > 0)
         KVATUEncryption::Encrypt(reinterpret_cast<unsigned char*>(m_own), static_cast<unsigned int>(len),
-                                 g_fieldKey, sm_uiEncryptionKeyLen);
+                                 EncryptionKey(), sm_uiEncryptionKeyLen);
 }
 
 void KVATUField::Encrypt() {
@@ -627,8 +624,8 @@ unsigned int KVATUField::GetCompressionOriginalLen() const {
     char prefix[2] = {m_value.stream.data[0], m_value.stream.data[1]};
     if (IsEncrypted()) {
         // Still enciphered: the prefix holds the first two key bytes over it.
-        prefix[0] = static_cast<char>(prefix[0] ^ g_fieldKey[0]);
-        prefix[1] = static_cast<char>(prefix[1] ^ g_fieldKey[1]);
+        prefix[0] = static_cast<char>(prefix[0] ^ EncryptionKey()[0]);
+        prefix[1] = static_cast<char>(prefix[1] ^ EncryptionKey()[1]);
     }
     return GetU16(prefix);
 }

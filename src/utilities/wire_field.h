@@ -98,15 +98,10 @@ public:
     // Display names of the types 0-19.
     static const char* const fieldTypeList[numFieldTypes];
 
-    // The field key: five characters and a zero byte, XORed over enciphered
-    // values. This is obfuscation, not confidentiality: anyone who knows the
-    // key (every peer) can read the values. Both ends must use the same key;
-    // the default is "Q7X9W".
+    // The field key (KVATUCipherSettings::FieldKey): five characters and a
+    // zero byte, XORed over enciphered values. Obfuscation, not
+    // confidentiality: every peer holds the key.
     static const unsigned char* EncryptionKey();
-    // Replaces the five key characters; false (nothing changed) unless `key`
-    // has exactly five characters. Call once at start-up, before any thread
-    // packs or reads fields.
-    static bool SetEncryptionKey(const char* key);
 
     // Constructors: every one sets the id and the type byte, no own bytes and
     // no compressed form. Texts and bytes are referred to, not copied (except

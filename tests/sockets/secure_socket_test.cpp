@@ -1,7 +1,7 @@
 #include "sockets/secure_socket.h"
 
 #include "sockets/socket_listener.h"
-#include "sockets/socket_settings.h"
+#include "utilities/cipher_settings.h"
 #include "support/log_test_support.h"
 #include "support/script_peer.h"
 #include "utilities/error_log.h"
@@ -40,11 +40,11 @@ std::string xorStream(const std::string& bytes, uint32_t key, uint32_t position)
 // Small hand-checkable key derivation for the scripted tests: key = n * 3 - 1.
 class HandKeys : public ::testing::Test {
 protected:
-    void SetUp() override { OMBXSecureSocketSettings::SetKeyDerivation(3, 1); }
+    void SetUp() override { KVATUCipherSettings::SetKeyDerivation(3, 1); }
     void TearDown() override
     {
-        OMBXSecureSocketSettings::SetKeyDerivation(OMBXSecureSocketSettings::DEFAULT_MULTIPLIER,
-                                                   OMBXSecureSocketSettings::DEFAULT_SUBTRAHEND);
+        KVATUCipherSettings::SetKeyDerivation(KVATUCipherSettings::DEFAULT_MULTIPLIER,
+                                                   KVATUCipherSettings::DEFAULT_SUBTRAHEND);
     }
     static uint32_t key(uint32_t n) { return n * 3u - 1u; }
 };

@@ -1,4 +1,5 @@
 #include "utilities/wire_field.h"
+#include "utilities/cipher_settings.h"
 
 #include "utilities/byte_stream.h"
 #include "utilities/errors.h"
@@ -320,13 +321,13 @@ TEST(WireField, CipherIsItsOwnInverseAndKeepsEverySixthByte) {
 TEST(WireField, FieldKeyIsASettingWithTheDefaultKey) {
     const unsigned char* key = KVATUField::EncryptionKey();
     EXPECT_EQ(0, std::memcmp("Q7X9W", key, 6));  // five characters and the zero byte
-    EXPECT_FALSE(KVATUField::SetEncryptionKey("ABCD"));
-    EXPECT_FALSE(KVATUField::SetEncryptionKey("ABCDEF"));
-    EXPECT_FALSE(KVATUField::SetEncryptionKey(nullptr));
-    ASSERT_TRUE(KVATUField::SetEncryptionKey("ABCDE"));
+    EXPECT_FALSE(KVATUCipherSettings::SetFieldKey("ABCD"));
+    EXPECT_FALSE(KVATUCipherSettings::SetFieldKey("ABCDEF"));
+    EXPECT_FALSE(KVATUCipherSettings::SetFieldKey(nullptr));
+    ASSERT_TRUE(KVATUCipherSettings::SetFieldKey("ABCDE"));
     KVATUField f(1, "A", 1, true, KVATUField::Buffer);
     EXPECT_EQ(0, f.Data().buffer.data[0]);
-    ASSERT_TRUE(KVATUField::SetEncryptionKey("Q7X9W"));
+    ASSERT_TRUE(KVATUCipherSettings::SetFieldKey("Q7X9W"));
     EXPECT_EQ(0, std::memcmp("Q7X9W", KVATUField::EncryptionKey(), 6));
 }
 

@@ -1,7 +1,7 @@
 #include "protocol/core/protocol_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "protocol/core/protocol_settings.h"
+#include "utilities/cipher_settings.h"
 #include "protocol/session/ratify_message.h"
 #include "utilities/buffer_cipher.h"
 #include "utilities/byte_stream.h"
@@ -89,7 +89,7 @@ void ReportDefaultConstructor(unsigned short type) {
 
 // ---------------------------------------------------------------- statics
 
-const unsigned char* KVATPMessage::EncryptionKey() { return KVATPProtocolSettings::MessageKey(); }
+const unsigned char* KVATPMessage::EncryptionKey() { return KVATUCipherSettings::MessageKey(); }
 
 KVATUProtocol& KVATPMessage::Protocol() {
     // The registry, built on first use; it ends the process when it cannot be built.

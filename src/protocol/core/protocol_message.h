@@ -51,7 +51,7 @@ public:
         int32_t timestampMS = 0;
     };
 
-    // The message key (a setting, see protocol/core/protocol_settings.h) and its length.
+    // The message key (a setting, see utilities/cipher_settings.h) and its length.
     static const unsigned char* EncryptionKey();
     static constexpr unsigned int sm_uiEncryptionKeyLen = 15;
 

@@ -106,7 +106,8 @@ KVATPProtocol& KVATPProtocol::Instance()
     try {
         registry = new KVATPProtocol();
     } catch (const std::bad_alloc&) {
-        // Nothing works without the protocol: say so and end the process.
+        // Nothing works without the protocol: say so and end the process,
+        // with a failure status so that whoever started it sees the failure.
         KVATUException fatal(20009, KVATUErr::FATAL, "Failed to initialise Ombrix Protocol");
         std::cout << fatal.GetErrorLevelText() << " : " << fatal.GetText() << std::endl;
         std::exit(EXIT_FAILURE);

@@ -176,3 +176,54 @@ TEST(MessageCatalogue, WrongTypePolicies)
         }
     }
 }
+
+// What each registered creator does with another type than its own, by type.
+TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
+{
+    enum Policy { Built, BuiltInformation, Null, Thrown, Ignored };
+    auto policyOf = [](unsigned short id) {
+        switch (id) {
+        case 4: return BuiltInformation;
+        case 27: case 37: case 65: return Null;
+        case 52: case 60: case 62: return Ignored;
+        default: return (id >= 1 && id <= 18) || id == 30 || id == 31 || id == 51 ? Built : Thrown;
+        }
+    };
+    const KVATUMessageDesc::Creator interim[] = {&KVATPMessageCatalogue::InterimMessage,
+                                                 &KVATPMessageCatalogue::InterimRoutableMessage};
+    int checked = 0;
+    for (const KVATPMessageCatalogueEntry& e : KVATPMessageCatalogue::Entries()) {
+        if (std::find(std::begin(interim), std::end(interim), e.creator) != std::end(interim))
+            continue;  // the class is not built yet
+        SCOPED_TRACE(e.name);
+        ++checked;
+        const unsigned short wrong = e.id == 2 ? 1 : 2;
+        const std::string text = "Invalid message type [" + std::to_string(wrong) + "] Expecting [" +
+                                 std::to_string(e.id) + "]";
+        KVCapturedErrors errors;
+        ASSERT_TRUE(errors.installed());
+        std::unique_ptr<KVATUMessage> m;
+        bool thrown = false;
+        try {
+            m.reset(e.creator(wrong));
+        } catch (const KVATUException& x) {
+            thrown = true;
+            EXPECT_EQ(20002, x.GetError());
+            EXPECT_EQ(KVATUErr::ERROR, x.GetErrorLevel());
+            EXPECT_EQ(text, x.GetText());
+        }
+        const Policy policy = policyOf(e.id);
+        EXPECT_EQ(policy == Thrown, thrown);
+        EXPECT_EQ(policy == Built || policy == BuiltInformation || policy == Ignored, m != nullptr);
+        const auto records = errors.records();
+        if (policy == Ignored) {
+            EXPECT_TRUE(records.empty());
+        } else {
+            ASSERT_EQ(1u, records.size());
+            EXPECT_EQ(20002, records[0].code);
+            EXPECT_EQ(policy == BuiltInformation ? KVATUErr::INFORMATION : KVATUErr::ERROR, records[0].level);
+            EXPECT_EQ(text, records[0].text);
+        }
+    }
+    EXPECT_GE(checked, 14);
+}

@@ -1,6 +1,6 @@
 #include "protocol/core/protocol_message.h"
 
-#include "protocol/core/protocol_settings.h"
+#include "utilities/cipher_settings.h"
 #include "protocol/session/ratify_message.h"
 #include "support/log_test_support.h"
 #include "utilities/byte_stream.h"
@@ -386,13 +386,13 @@ TEST(ProtocolMessage, CompressionWrapsTheEncipheredBody) {
 }
 
 TEST(ProtocolMessage, MessageKeyIsASetting) {
-    EXPECT_FALSE(KVATPProtocolSettings::SetMessageKey("too short"));
-    ASSERT_TRUE(KVATPProtocolSettings::SetMessageKey("Fourteen chars"));
+    EXPECT_FALSE(KVATUCipherSettings::SetMessageKey("too short"));
+    ASSERT_TRUE(KVATUCipherSettings::SetMessageKey("Fourteen chars"));
     KVATPMessage out(kTestType, KVATPMessage::ENCRYPTED, 1);
     out << KVATPField::UInt32(0xFF09, 0u, KVATUField::UInt32);
     const Bytes wire = Send(out);
     EXPECT_EQ(0xFF ^ 'F', wire[15]);
-    ASSERT_TRUE(KVATPProtocolSettings::SetMessageKey(KVATPProtocolSettings::DEFAULT_MESSAGE_KEY));
+    ASSERT_TRUE(KVATUCipherSettings::SetMessageKey(KVATUCipherSettings::DEFAULT_MESSAGE_KEY));
 }
 
 TEST(ProtocolMessage, AcknowledgementOnlyWhenAskedFor) {
