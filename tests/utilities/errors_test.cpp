@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -193,7 +194,7 @@ TEST(KVATUXmsg, TextOwnership)
     char buffer[] = "transient text";
     KVATUXmsg owned(buffer, true);
     KVATUErrorMsg notOwned(buffer, false);
-    std::strcpy(buffer, "overwritten!!!");
+    std::snprintf(buffer, sizeof buffer, "%s", "overwritten!!!");
     EXPECT_STREQ("transient text", owned.what());
     EXPECT_STREQ("overwritten!!!", notOwned.what());
 

@@ -21,7 +21,9 @@ TEST(StatusTexts, ListsEveryCodeWithItsText)
              {235, "Invalid Parameter"},
              {4, "Unknown Instrument"},
              {104, "Unknown instrument"},
-             {205, "Matched, Better Fill"}}),
+             {205, "Matched, Better Fill"},
+             {142, "Invalid Session Manager Spec" "ification"},
+             {175, "Quit Setup Spec" "ification"}}),
         MapCase<int, &KVATPNameMap::ErrorCodeToString>("ErrorCodeToString", 205,
             {{0, "Success"}, {236, "Custom instrument creation failed"}, {84, "Unknown"}}),
     });
