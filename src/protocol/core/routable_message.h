@@ -63,12 +63,14 @@ protected:
     // empty text, a null buffer or byte stream as an empty one.
     void PackField(KVATI_FIELD_DESC* d);
 
-    // The decoding loop for GetFieldData: frees what was decoded before
+    // The decoding loop of every GetFieldData: frees what was decoded before
     // (FreeFieldData), then hands every field of the body, from its start and
-    // deciphered and inflated where flagged, to `take`, and sets the decoded
-    // flag. A malformed body ends the loop with its KVATUException, which
-    // passes on; what was decoded up to there stands, and the flag is set.
-    void DecodeEachField(const std::function<void(KVATPField&)>& take);
+    // deciphered and inflated where flagged, to `take`, runs `finish` (when
+    // given) and sets the decoded flag. A malformed body ends the loop with its
+    // KVATUException, which passes on after `finish`; what was decoded up to
+    // there stands, and the flag is set.
+    void DecodeEachField(const std::function<void(KVATPField&)>& take,
+                         const std::function<void()>& finish = nullptr);
 
     // Runs GetFieldData unless the body is decoded. A decoding error (already
     // in the error log) leaves the members as far as decoding got.

@@ -2,7 +2,6 @@
 
 #include "protocol/core/message_catalogue.h"
 #include "protocol/core/name_map.h"
-#include "protocol/session/body_fields.h"
 #include "protocol/session/integer_text.h"
 #include "protocol/session/nested_fields.h"
 #include "utilities/app_info_registry.h"
@@ -296,72 +295,62 @@ void KVATPApplicationPropertyMessage::FreeFieldData()
 void KVATPApplicationPropertyMessage::GetFieldData()
 {
     // Every decoding starts from a fresh collection, so nothing is held twice.
-    FreeFieldData();
-    m_decoded = 0;
-    if (!HasByteStream()) {
-        m_decoded = 1;
-        return;
-    }
     KVATUString name;
     PropertyInfo value;
     ValueList values;
-    try {
-        KVATPForEachBodyField(*this, [&](KVATPField& f) {
-            switch (f.Id()) {
-            case USERNAME: m_userName = f.ValueStringSafe(); break;
-            case SESSIONID: m_sessionId = f.ValueStringSafe(); break;
-            case CMD: m_cmd = f.ValueUInt32Safe(); break;
-            case COMPONENT_NAME: m_properties.setComponentName(f.ValueStringSafe()); break;
-            case COMPONENT_VERSION: m_properties.setComponentVersion(f.ValueStringSafe()); break;
-            case COMPONENT_VERSION_AS_INT: m_properties.setComponentVersionAsInt(f.ValueUInt32Safe()); break;
-            case PROPERTY_CATEGORY: m_properties.setPropertyCategory(f.ValueUInt32Safe()); break;
-            case PROPERTY_NAME_ENCRYPTED:
-                StoreNameValue(name, value, values);
-                if (f.IsEncrypted()) {
-                    name.clear();  // could not be deciphered
-                } else if (f.TypeByte() == KVATUField::Buffer && f.Data().buffer.data != nullptr) {
-                    const char* bytes = f.Data().buffer.data;
-                    const size_t n = strnlen(bytes, f.Data().buffer.len);
-                    name = KVATUString(bytes, static_cast<unsigned int>(n));
-                } else {
-                    name.clear();
-                }
-                break;
-            case PROPERTY_VALUE_ENCRYPTED:
-                if (f.Type() != KVATUField::ByteStream) {
-                    CheckField(f);
-                    break;
-                }
-                {
-                    ValueList unpacked;
-                    UnpackValueList(f, unpacked);
-                    values.clear();
-                    if (unpacked.head != nullptr)
-                        value = unpacked.head->value;
-                    else
-                        value.empty();
-                }
-                break;
-            case PROPERTY_VALUE_LIST_ENCRYPTED:
-                if (f.Type() != KVATUField::ByteStream) {
-                    CheckField(f);
-                    break;
-                }
-                UnpackValueList(f, values);
-                break;
-            case STATUSTEXT:
-                m_complete = false;
-                m_statusText = f.ValueStringSafe();
-                break;
-            default: CheckField(f); break;
+    DecodeEachField([&](KVATPField& f) {
+        switch (f.Id()) {
+        case USERNAME: m_userName = f.ValueStringSafe(); break;
+        case SESSIONID: m_sessionId = f.ValueStringSafe(); break;
+        case CMD: m_cmd = f.ValueUInt32Safe(); break;
+        case COMPONENT_NAME: m_properties.setComponentName(f.ValueStringSafe()); break;
+        case COMPONENT_VERSION: m_properties.setComponentVersion(f.ValueStringSafe()); break;
+        case COMPONENT_VERSION_AS_INT: m_properties.setComponentVersionAsInt(f.ValueUInt32Safe()); break;
+        case PROPERTY_CATEGORY: m_properties.setPropertyCategory(f.ValueUInt32Safe()); break;
+        case PROPERTY_NAME_ENCRYPTED:
+            StoreNameValue(name, value, values);
+            if (f.IsEncrypted()) {
+                name.clear();  // could not be deciphered
+            } else if (f.TypeByte() == KVATUField::Buffer && f.Data().buffer.data != nullptr) {
+                const char* bytes = f.Data().buffer.data;
+                const size_t n = strnlen(bytes, f.Data().buffer.len);
+                name = KVATUString(bytes, static_cast<unsigned int>(n));
+            } else {
+                name.clear();
             }
-        });
-        StoreNameValue(name, value, values);
-    } catch (const KVATUException&) {
-        m_decoded = 1;  // what was decoded stands; the caller sees the error
-        throw;
-    }
-    m_decoded = 1;
+            break;
+        case PROPERTY_VALUE_ENCRYPTED:
+            if (f.Type() != KVATUField::ByteStream) {
+                CheckField(f);
+                break;
+            }
+            {
+                ValueList unpacked;
+                UnpackValueList(f, unpacked);
+                values.clear();
+                if (unpacked.head != nullptr)
+                    value = unpacked.head->value;
+                else
+                    value.empty();
+            }
+            break;
+        case PROPERTY_VALUE_LIST_ENCRYPTED:
+            if (f.Type() != KVATUField::ByteStream) {
+                CheckField(f);
+                break;
+            }
+            UnpackValueList(f, values);
+            break;
+        case STATUSTEXT:
+            m_complete = false;
+            m_statusText = f.ValueStringSafe();
+            break;
+        default: CheckField(f); break;
+        }
+    });
+    if (!HasByteStream())
+        return;
+    StoreNameValue(name, value, values);
     StartOfData();
 }
 

@@ -40,38 +40,22 @@ void KVATPAuthenticateTraderMessage::FreeFieldData()
 
 void KVATPAuthenticateTraderMessage::GetFieldData()
 {
-    FreeFieldData();
-    m_decoded = 0;
-    if (!HasByteStream()) {
-        m_decoded = 1;
-        return;
-    }
     // Each text is copied out of the field, so that a deciphered value does
     // not have to outlive the field it was read into.
     auto take = [](KVATPField& f, std::string& text, const char*& member) {
         text = f.ValueStringSafe();
         member = text.c_str();
     };
-    try {
+    DecodeEachField([&](KVATPField& f) {
+        if (f.Id() == USERNAME && f.TypeByte() == KVATUField::String)
+            take(f, m_userNameText, m_userName);
+        else if (f.Id() == SESSIONID && f.TypeByte() == KVATUField::String)
+            take(f, m_sessionIdText, m_sessionId);
+        else
+            CheckField(f);
+    });
+    if (HasByteStream())
         StartOfData();
-        while (GetByteStream().GetIndex() < GetNumFields()) {
-            KVATPField f;
-            *this >> f;
-            if (f.IsEncrypted())
-                f.Decrypt();
-            if (f.Id() == USERNAME && f.TypeByte() == KVATUField::String)
-                take(f, m_userNameText, m_userName);
-            else if (f.Id() == SESSIONID && f.TypeByte() == KVATUField::String)
-                take(f, m_sessionIdText, m_sessionId);
-            else
-                CheckField(f);
-        }
-    } catch (const KVATUException&) {
-        m_decoded = 1;  // what was decoded stands; the caller sees the error
-        throw;
-    }
-    m_decoded = 1;
-    StartOfData();
 }
 
 KVATUString KVATPAuthenticateTraderMessage::Describe(DescribeLevel_e level)

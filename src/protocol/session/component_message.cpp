@@ -2,7 +2,6 @@
 
 #include "protocol/core/message_catalogue.h"
 #include "protocol/core/protocol_registry.h"
-#include "protocol/session/body_fields.h"
 #include "protocol/session/integer_text.h"
 #include "utilities/byte_stream.h"
 
@@ -172,12 +171,6 @@ void KVATPComponentMessage::FreeFieldData()
 void KVATPComponentMessage::GetFieldData()
 {
     // Every decoding starts from the initial values, so nothing is held twice.
-    FreeFieldData();
-    m_decoded = 0;
-    if (!HasByteStream()) {
-        m_decoded = 1;
-        return;
-    }
     KVATUString name;
     KVATUString value;
     auto flush = [&]() {
@@ -187,40 +180,36 @@ void KVATPComponentMessage::GetFieldData()
             value.clear();
         }
     };
-    try {
-        KVATPForEachBodyField(*this, [&](KVATPField& f) {
-            switch (f.Id()) {
-            case COMPONENT_NAME: m_componentName = f.ValueStringSafe(); break;
-            case COMPONENT_VERSION: m_componentVersion = f.ValueStringSafe(); break;
-            case COMPONENT_IDENT: m_componentIdent = f.ValueStringSafe(); break;
-            case COMPONENT_VERSION_AS_INT: m_versionAsInt = f.ValueUInt32Safe(); break;
-            case COMPONENT_TYPE: m_componentType = static_cast<ApplicationType>(f.ValueInt32Safe()); break;
-            case ACTION_TYPE:
-                if (f.TypeByte() == KVATUField::Byte || f.TypeByte() == KVATUField::Int8)
-                    m_notifyType = static_cast<NotifyType>(f.Data().u8);
-                else
-                    m_notifyType = static_cast<NotifyType>(f.ValueUInt32Safe() & 0xFFu);
-                break;
-            case PROPERTY_NAME:
-                flush();
-                name = f.ValueStringSafe();
-                break;
-            case PROPERTY_VALUE:
-                flush();
-                value = f.ValueStringSafe();
-                break;
-            default:
-                if (!CheckField(f))
-                    KVATPProtocol::LogUnexpectedFieldWarning("KVATPComponentMessage::GetFieldData", f.Id());
-                break;
-            }
-        });
-    } catch (const KVATUException&) {
-        m_decoded = 1;  // what was decoded stands; the caller sees the error
-        throw;
-    }
+    DecodeEachField([&](KVATPField& f) {
+        switch (f.Id()) {
+        case COMPONENT_NAME: m_componentName = f.ValueStringSafe(); break;
+        case COMPONENT_VERSION: m_componentVersion = f.ValueStringSafe(); break;
+        case COMPONENT_IDENT: m_componentIdent = f.ValueStringSafe(); break;
+        case COMPONENT_VERSION_AS_INT: m_versionAsInt = f.ValueUInt32Safe(); break;
+        case COMPONENT_TYPE: m_componentType = static_cast<ApplicationType>(f.ValueInt32Safe()); break;
+        case ACTION_TYPE:
+            if (f.TypeByte() == KVATUField::Byte || f.TypeByte() == KVATUField::Int8)
+                m_notifyType = static_cast<NotifyType>(f.Data().u8);
+            else
+                m_notifyType = static_cast<NotifyType>(f.ValueUInt32Safe() & 0xFFu);
+            break;
+        case PROPERTY_NAME:
+            flush();
+            name = f.ValueStringSafe();
+            break;
+        case PROPERTY_VALUE:
+            flush();
+            value = f.ValueStringSafe();
+            break;
+        default:
+            if (!CheckField(f))
+                KVATPProtocol::LogUnexpectedFieldWarning("KVATPComponentMessage::GetFieldData", f.Id());
+            break;
+        }
+    });
+    if (!HasByteStream())
+        return;
     flush();
-    m_decoded = 1;
     EndOfData();
 }
 

@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 #include "protocol/core/message_catalogue.h"
 #include "protocol/core/name_map.h"
-#include "protocol/session/body_decoding.h"
 #include "protocol/session/nested_fields.h"
 #include "utilities/byte_stream.h"
 #include "utilities/errors.h"
@@ -231,8 +230,7 @@ void KVATPConnectMessage::GetFieldData()
     // Every decoding starts from the initial values. Enciphered fields are
     // deciphered into copies that the message keeps, so the text members may
     // point into them; the body stays as received.
-    FreeFieldData();
-    KVATPDecodeBody(*this, HasByteStream(), m_decoded, [&](KVATPField& f) {
+    DecodeEachField([&](KVATPField& f) {
         switch (f.Id()) {
         case SESSIONID: m_sessionId = f.ValueStringSafe(); break;
         case USERNAME: m_username = f.ValueStringSafe(); break;

@@ -2,7 +2,6 @@
 
 #include "protocol/core/message_catalogue.h"
 #include "protocol/core/name_map.h"
-#include "protocol/session/body_decoding.h"
 #include "protocol/session/nested_fields.h"
 #include "utilities/byte_stream.h"
 #include "utilities/errors.h"
@@ -338,11 +337,9 @@ void KVATPConnectReplyMessage::DecodeCurrencies(const KVATPField& f)
 void KVATPConnectReplyMessage::GetFieldData()
 {
     // Every decoding starts from the initial values, so nothing is held twice.
-    FreeFieldData();
     unsigned int idWord = 0;
     unsigned int legacyWord = 0;
-    KVATPDecodeBody(
-        *this, HasByteStream(), m_decoded,
+    DecodeEachField(
         [&](KVATPField& f) {
             switch (f.Id()) {
             case CMD: m_command = f.ValueUInt32Safe(); break;

@@ -3,7 +3,6 @@
 #include "protocol/core/message_catalogue.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
-#include "protocol/session/body_decoding.h"
 #include "utilities/errors.h"
 
 #include <new>
@@ -111,11 +110,9 @@ void KVATPDisconnectMessage::FreeFieldData()
 
 void KVATPDisconnectMessage::GetFieldData()
 {
-    FreeFieldData();
     unsigned int idWord = 0;
     unsigned int legacyWord = 0;
-    KVATPDecodeBody(
-        *this, HasByteStream(), m_decoded,
+    DecodeEachField(
         [&](KVATPField& f) {
             switch (f.Id()) {
             case SESSIONID: m_sessionId = f.ValueStringSafe(); break;

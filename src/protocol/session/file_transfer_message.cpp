@@ -1,7 +1,6 @@
 #include "protocol/session/file_transfer_message.h"
 
 #include "protocol/core/message_catalogue.h"
-#include "protocol/session/body_decoding.h"
 #include "protocol/session/nested_fields.h"
 #include "utilities/byte_stream.h"
 
@@ -71,8 +70,7 @@ void KVATPFileTransferMessage::FreeFieldData()
 void KVATPFileTransferMessage::GetFieldData()
 {
     // Every decoding starts from the initial values.
-    FreeFieldData();
-    KVATPDecodeBody(*this, HasByteStream(), m_decoded, [&](KVATPField& f) {
+    DecodeEachField([&](KVATPField& f) {
         if (!DecodeFieldData(f))
             CheckField(f);
     });

@@ -2,7 +2,6 @@
 
 #include "protocol/core/message_catalogue.h"
 #include "protocol/core/protocol_registry.h"
-#include "protocol/session/body_decoding.h"
 #include "protocol/session/nested_fields.h"
 #include "utilities/byte_stream.h"
 #include "utilities/errors.h"
@@ -76,8 +75,7 @@ void KVATPSystemReplyMessage::FreeFieldData()
 void KVATPSystemReplyMessage::GetFieldData()
 {
     // Every decoding starts from the initial values, so no record is held twice.
-    FreeFieldData();
-    KVATPDecodeBody(*this, HasByteStream(), m_decoded, [&](KVATPField& f) {
+    DecodeEachField([&](KVATPField& f) {
         KVATPTradingSystemDetails* last = m_tradingSystems.tail ? m_tradingSystems.tail->value : nullptr;
         switch (f.Id()) {
         case CMD: m_command = f.ValueUInt32Safe(); return;
