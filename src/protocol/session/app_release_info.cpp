@@ -1,22 +1,8 @@
 #include "protocol/session/app_release_info.h"
 
 #include "protocol/core/protocol_field.h"
+#include "protocol/session/nested_fields.h"
 #include "utilities/byte_stream.h"
-
-namespace {
-
-const char* TextOrNull(const KVATUString& s)
-{
-    return s.empty() ? nullptr : s.c_str();
-}
-
-void PackText(KVATUByteStream& s, unsigned short id, const KVATUString& text)
-{
-    if (!text.empty())
-        KVATPField::String(id, text.c_str()) >> s;
-}
-
-} // namespace
 
 KVATPAppReleaseInfo::KVATPAppReleaseInfo() = default;
 KVATPAppReleaseInfo::KVATPAppReleaseInfo(const KVATPAppReleaseInfo& other) = default;
@@ -27,9 +13,9 @@ void KVATPAppReleaseInfo::serialise(KVATUByteStream& stream) const
 {
     KVATPField::UInt16(UPGRADE_METHOD, m_upgradeMethod) >> stream;
     KVATPField::UInt16(VERSION_STATUS, m_versionStatus) >> stream;
-    PackText(stream, SUPPORT_URL, m_supportURL);
-    PackText(stream, SUPPORT_TEXT, m_supportText);
-    PackText(stream, SUPPORT_SOS_TEXT, m_supportSOSText);
+    KVATPPackTextIfSet(stream, SUPPORT_URL, m_supportURL);
+    KVATPPackTextIfSet(stream, SUPPORT_TEXT, m_supportText);
+    KVATPPackTextIfSet(stream, SUPPORT_SOS_TEXT, m_supportSOSText);
     m_currentVersion.serialise(APP_CURRENT_VERSION_INFO, stream);
     m_requiredVersion.serialise(APP_REQUIRED_VERSION_INFO, stream);
 }
@@ -54,9 +40,9 @@ void KVATPAppReleaseInfo::fill(KVATI_APP_RELEASE_INFO_DESC& d) const
     m_requiredVersion.fill(d.requiredVersion);
     d.upgradeMethod = m_upgradeMethod;
     d.versionStatus = m_versionStatus;
-    d.supportUrl = TextOrNull(m_supportURL);
-    d.supportText = TextOrNull(m_supportText);
-    d.supportSosText = TextOrNull(m_supportSOSText);
+    d.supportUrl = KVATPTextOrNull(m_supportURL);
+    d.supportText = KVATPTextOrNull(m_supportText);
+    d.supportSosText = KVATPTextOrNull(m_supportSOSText);
 }
 
 void KVATPAppReleaseInfo::release(const KVATI_APP_RELEASE_INFO_DESC&) const {}

@@ -4,27 +4,6 @@
 #include "protocol/session/nested_fields.h"
 #include "utilities/byte_stream.h"
 
-namespace {
-
-const char* TextOrNull(const KVATUString& s)
-{
-    return s.empty() ? nullptr : s.c_str();
-}
-
-void PackText(KVATUByteStream& s, unsigned short id, const KVATUString& text)
-{
-    if (!text.empty())
-        KVATPField::String(id, text.c_str()) >> s;
-}
-
-void PackNumber(KVATUByteStream& s, unsigned short id, uint32_t value)
-{
-    if (value != 0)
-        KVATPField::UInt32(id, value) >> s;
-}
-
-} // namespace
-
 KVATPComponentVersionInfo::KVATPComponentVersionInfo() = default;
 KVATPComponentVersionInfo::KVATPComponentVersionInfo(const KVATPComponentVersionInfo& other) = default;
 KVATPComponentVersionInfo& KVATPComponentVersionInfo::operator=(const KVATPComponentVersionInfo& other) = default;
@@ -33,19 +12,19 @@ KVATPComponentVersionInfo::~KVATPComponentVersionInfo() = default;
 void KVATPComponentVersionInfo::serialise(unsigned short fieldId, KVATUByteStream& stream) const
 {
     KVATUByteStream nested;
-    PackText(nested, IDENT_APPLICATION, m_ident);
-    PackText(nested, VERSION, m_versionInfo);
-    PackNumber(nested, VERSIONINT, m_fromVersion);
-    PackNumber(nested, VERSIONINT, m_toVersion);
+    KVATPPackTextIfSet(nested, IDENT_APPLICATION, m_ident);
+    KVATPPackTextIfSet(nested, VERSION, m_versionInfo);
+    KVATPPackNumberIfSet(nested, VERSIONINT, m_fromVersion);
+    KVATPPackNumberIfSet(nested, VERSIONINT, m_toVersion);
     if (m_daysRemaining != 0)
         KVATPField::UInt16(APP_VERSION_DAYS_LEFT, m_daysRemaining) >> nested;
-    PackText(nested, APP_INFO_URL, m_infoURL);
-    PackText(nested, SUPPORT_URL, m_supportURL);
-    PackText(nested, SUPPORT_TEXT, m_supportText);
-    PackText(nested, SUPPORT_SOS_TEXT, m_supportSOSText);
-    PackText(nested, REPOSITORY_FILENAME, m_repoFilename);
-    PackText(nested, FILENAME, m_clientFilename);
-    PackNumber(nested, FILETYPE, m_fileType);
+    KVATPPackTextIfSet(nested, APP_INFO_URL, m_infoURL);
+    KVATPPackTextIfSet(nested, SUPPORT_URL, m_supportURL);
+    KVATPPackTextIfSet(nested, SUPPORT_TEXT, m_supportText);
+    KVATPPackTextIfSet(nested, SUPPORT_SOS_TEXT, m_supportSOSText);
+    KVATPPackTextIfSet(nested, REPOSITORY_FILENAME, m_repoFilename);
+    KVATPPackTextIfSet(nested, FILENAME, m_clientFilename);
+    KVATPPackNumberIfSet(nested, FILETYPE, m_fileType);
     KVATPField::DataBuffer(fieldId, nested, KVATUField::NotCompressed) >> stream;
 }
 
@@ -83,15 +62,15 @@ bool KVATPComponentVersionInfo::decodeField(const KVATPField& f)
 
 void KVATPComponentVersionInfo::fill(KVATI_COMPONENT_VERSION_DESC& d) const
 {
-    d.ident = TextOrNull(m_ident);
-    d.infoUrl = TextOrNull(m_infoURL);
-    d.supportUrl = TextOrNull(m_supportURL);
-    d.supportText = TextOrNull(m_supportText);
-    d.supportSosText = TextOrNull(m_supportSOSText);
-    d.repositoryFileName = TextOrNull(m_repoFilename);
-    d.clientFileName = TextOrNull(m_clientFilename);
+    d.ident = KVATPTextOrNull(m_ident);
+    d.infoUrl = KVATPTextOrNull(m_infoURL);
+    d.supportUrl = KVATPTextOrNull(m_supportURL);
+    d.supportText = KVATPTextOrNull(m_supportText);
+    d.supportSosText = KVATPTextOrNull(m_supportSOSText);
+    d.repositoryFileName = KVATPTextOrNull(m_repoFilename);
+    d.clientFileName = KVATPTextOrNull(m_clientFilename);
     d.fileType = m_fileType;
-    d.versionText = TextOrNull(m_versionInfo);
+    d.versionText = KVATPTextOrNull(m_versionInfo);
     d.versionNumber = m_toVersion != 0 ? m_toVersion : m_fromVersion;
     d.previousVersionNumber = m_toVersion != 0 ? m_fromVersion : 0;
     d.daysRemaining = m_daysRemaining;

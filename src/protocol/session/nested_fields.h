@@ -52,3 +52,6 @@ KVATUString KVATPTextOfField(const KVATPField& f);
 // value is not 0, at the stream's position.
 void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text);
 void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value);
+
+// The text pointer a descriptor gets: null for an empty text.
+inline const char* KVATPTextOrNull(const KVATUString& s) { return s.empty() ? nullptr : s.c_str(); }

@@ -10,21 +10,6 @@
 const char* const TRComponentIdent::sm_unknownIp = "Unknown IP";
 const char* const TRComponentIdent::sm_unknownHost = "Unknown Host";
 
-namespace {
-
-KVATUString Text(const char* s)
-{
-    return KVATUString(s != nullptr ? s : "");
-}
-
-void PackText(KVATUByteStream& s, unsigned short id, const KVATUString& text)
-{
-    if (!text.empty())
-        KVATPField::String(id, text.c_str()) >> s;
-}
-
-} // namespace
-
 TRComponentIdentInterface::~TRComponentIdentInterface() = default;
 
 // ---------------------------------------------------------------- TRComponentIdent
@@ -35,7 +20,7 @@ TRComponentIdent::TRComponentIdent()
 }
 
 TRComponentIdent::TRComponentIdent(const char* component, const char* version)
-    : m_component(Text(component)), m_version(Text(version))
+    : m_component(KVATUString(component)), m_version(KVATUString(version))
 {
     LookUpLocalHost();
 }
@@ -62,8 +47,8 @@ KVATPTraceHopInfo::KVATPTraceHopInfo() = default;
 
 KVATPTraceHopInfo::KVATPTraceHopInfo(const TRComponentIdentInterface& identity, const char* hopName,
                                      int32_t utcSeconds, unsigned short utcMilliseconds)
-    : m_hostName(Text(identity.Hostname())), m_component(Text(identity.Component())),
-      m_version(Text(identity.Version())), m_hopName(Text(hopName)), m_ip(Text(identity.Ip())),
+    : m_hostName(KVATUString(identity.Hostname())), m_component(KVATUString(identity.Component())),
+      m_version(KVATUString(identity.Version())), m_hopName(KVATUString(hopName)), m_ip(KVATUString(identity.Ip())),
       m_utcSeconds(utcSeconds), m_utcMilliseconds(utcMilliseconds)
 {
 }
@@ -123,12 +108,12 @@ void KVATPTraceHopInfo::Serialize(KVATUByteStream& s) const
 {
     int32_t seconds = 0, milliseconds = 0;
     KVATUTime::GetTime(seconds, milliseconds);
-    PackText(s, COMPONENT_HOST, m_hostName);
-    PackText(s, COMPONENT_IP, m_ip);
-    PackText(s, COMPONENT_NAME, m_component);
-    PackText(s, COMPONENT_HOPNAME, m_hopName);
+    KVATPPackTextIfSet(s, COMPONENT_HOST, m_hostName);
+    KVATPPackTextIfSet(s, COMPONENT_IP, m_ip);
+    KVATPPackTextIfSet(s, COMPONENT_NAME, m_component);
+    KVATPPackTextIfSet(s, COMPONENT_HOPNAME, m_hopName);
     KVATPField::DateTime(UTC_SECONDS, static_cast<long>(seconds)) >> s;
-    PackText(s, COMPONENT_VERSION, m_version);
+    KVATPPackTextIfSet(s, COMPONENT_VERSION, m_version);
     KVATPField::UInt16(UTC_MILLISECONDS, static_cast<unsigned short>(milliseconds)) >> s;
 }
 
@@ -179,7 +164,7 @@ bool KVATPMarketDataTrace::Decode(KVATUByteStream& s)
 void KVATPMarketDataTrace::AddHop(const char* component, const char* hopName)
 {
     KVTPtrHolder<KVATPTraceHopInfo> hop(new KVATPTraceHopInfo());
-    hop->Populate(Text(component), Text(hopName));
+    hop->Populate(KVATUString(component), KVATUString(hopName));
     m_hops.append(hop.get());
     hop.release();
 }

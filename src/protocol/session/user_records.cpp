@@ -12,17 +12,6 @@
 
 namespace {
 
-KVATUString Text(const char* s)
-{
-    return KVATUString(s != nullptr ? s : "");
-}
-
-// The text pointer a descriptor gets: null for an empty text.
-const char* TextOrNull(const KVATUString& s)
-{
-    return s.empty() ? nullptr : s.c_str();
-}
-
 // Deciphers a flagged field into a copy the field owns.
 void Decipher(KVATPField& f)
 {
@@ -110,10 +99,10 @@ void KVATPUserIdInfo::clear()
     m_passwordStatus = 0;
 }
 
-void KVATPUserIdInfo::userName(const char* s) { m_userName = Text(s); }
-void KVATPUserIdInfo::fullUserName(const char* s) { m_fullUserName = Text(s); }
-void KVATPUserIdInfo::majorRegion(const char* s) { m_majorRegion = Text(s); }
-void KVATPUserIdInfo::passwordHint(const char* s) { m_passwordHint = Text(s); }
+void KVATPUserIdInfo::userName(const char* s) { m_userName = KVATUString(s); }
+void KVATPUserIdInfo::fullUserName(const char* s) { m_fullUserName = KVATUString(s); }
+void KVATPUserIdInfo::majorRegion(const char* s) { m_majorRegion = KVATUString(s); }
+void KVATPUserIdInfo::passwordHint(const char* s) { m_passwordHint = KVATUString(s); }
 
 void KVATPUserIdInfo::serialise(KVATUByteStream& s) const
 {
@@ -235,13 +224,13 @@ bool KVATPUserInfo::decode(KVATPField& f, unsigned int depth)
 
 void KVATPUserInfo::fill(KVATI_OBSERVER_USER_INFO_DESC& d) const
 {
-    d.userName = TextOrNull(m_userName);
-    d.fullUserName = TextOrNull(m_fullUserName);
+    d.userName = KVATPTextOrNull(m_userName);
+    d.fullUserName = KVATPTextOrNull(m_fullUserName);
     d.userType = m_userType;
     d.managedUserType = m_managedUserType;
     d.reserved = 0;
-    d.legalEntityName = TextOrNull(m_legalEntityName);
-    d.legalEntityNickname = TextOrNull(m_legalEntityNickname);
+    d.legalEntityName = KVATPTextOrNull(m_legalEntityName);
+    d.legalEntityNickname = KVATPTextOrNull(m_legalEntityNickname);
 }
 
 void KVATPUserInfo::release(KVATI_OBSERVER_USER_INFO_DESC&) const {}
@@ -423,7 +412,7 @@ void KVATPStringList::writeToStream(std::ostream& os) const
 KVATPUserAttribute::KVATPUserAttribute() = default;
 
 KVATPUserAttribute::KVATPUserAttribute(const char* name, const char* key, const char* group)
-    : m_name(Text(name)), m_key(Text(key)), m_group(Text(group))
+    : m_name(KVATUString(name)), m_key(KVATUString(key)), m_group(KVATUString(group))
 {
 }
 
@@ -508,8 +497,8 @@ KVATPUserDetails& KVATPUserDetails::operator=(const KVATPUserDetails& other)
 
 KVATPUserDetails::~KVATPUserDetails() = default;
 
-void KVATPUserDetails::setUserName(const char* s) { m_userName = Text(s); }
-void KVATPUserDetails::setSessionId(const char* s) { m_sessionId = Text(s); }
+void KVATPUserDetails::setUserName(const char* s) { m_userName = KVATUString(s); }
+void KVATPUserDetails::setSessionId(const char* s) { m_sessionId = KVATUString(s); }
 
 void KVATPUserDetails::copyAttributeList(const KVTPtrSlist<KVATPUserAttribute>& list, bool replace)
 {
