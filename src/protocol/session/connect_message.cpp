@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "protocol/core/message_catalogue.h"
 #include "protocol/core/name_map.h"
-#include "protocol/session/nested_fields.h"
+#include "protocol/core/nested_fields.h"
 #include "utilities/byte_stream.h"
 #include "utilities/errors.h"
 

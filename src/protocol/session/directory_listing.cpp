@@ -1,7 +1,7 @@
 #include "protocol/session/directory_listing.h"
 
 #include "protocol/core/protocol_field.h"
-#include "protocol/session/nested_fields.h"
+#include "protocol/core/nested_fields.h"
 #include "utilities/byte_stream.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "protocol/session/file_transfer_message.h"
 
 #include "protocol/core/message_catalogue.h"
-#include "protocol/session/nested_fields.h"
+#include "protocol/core/nested_fields.h"
 #include "utilities/byte_stream.h"
 
 #include <new>

@@ -1,7 +1,7 @@
 #include "protocol/session/trace_records.h"
 
 #include "protocol/core/protocol_field.h"
-#include "protocol/session/nested_fields.h"
+#include "protocol/core/nested_fields.h"
 #include "sockets/inet_address.h"
 #include "utilities/byte_stream.h"
 #include "utilities/errors.h"

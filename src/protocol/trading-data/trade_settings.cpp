@@ -1,5 +1,6 @@
 #include "protocol/trading-data/trade_settings.h"
 
+#include "protocol/core/nested_fields.h"
 #include "protocol/core/protocol_field.h"
 #include "utilities/byte_stream.h"
 
@@ -18,20 +19,12 @@ void KVATPTradeSettings::serialise(KVATUByteStream& s) const
 bool KVATPTradeSettings::decode(const KVATPField& f)
 {
     // Only a plain nested list is opened: any other value is not a list of fields.
-    if (f.Id() != TRADE_SETTINGS || f.TypeByte() != KVATUField::ByteStream)
+    if (f.Id() != TRADE_SETTINGS)
         return false;
-    const KVATUDataRep& v = f.Data();
-    if (v.stream.len == 0 || v.stream.data == nullptr)
-        return true;
-    KVATUByteStream nested(v.stream.data, v.stream.len, v.stream.numFields);
-    nested.Start();
-    while (nested.Loc() < static_cast<int>(nested.GetStreamSize())) {
-        KVATPField g;
-        g << nested;
+    return KVATPForEachNestedField(f, [this](KVATPField& g) {
         if (g.Id() == RETAIN_RULE)
             m_retainRule = g.ValueUInt32Safe();
         else if (g.Id() == PRIORITY_FOLLOW_RULE)
             m_priorityFollowRule = g.ValueUInt32Safe();
-    }
-    return true;
+    });
 }

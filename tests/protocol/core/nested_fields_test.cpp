@@ -1,4 +1,4 @@
-#include "protocol/session/nested_fields.h"
+#include "protocol/core/nested_fields.h"
 
 #include "protocol/session/disconnect_message.h"
 #include "utilities/errors.h"
