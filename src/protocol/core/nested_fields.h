@@ -1,5 +1,5 @@
 #pragma once
-// Field helpers of the session messages: walking the fields of a received
+// Field helpers of the protocol's messages and records: walking the fields of a received
 // nested list (ByteStream field), moving fields that a record packed into a
 // scratch stream onto the end of a message, reading a text that may come as
 // a Buffer or a String, and packing texts and numbers only when set.
