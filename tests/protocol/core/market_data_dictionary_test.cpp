@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dictionary_test_support.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -108,32 +110,11 @@ TEST(MarketDataDictionary, RegistersEveryIdOnceInItsPart)
 // first registration of a doubled id counting.
 TEST(MarketDataDictionary, HoldsTheFirstRegistrationOfEachId)
 {
-    const KVATPProtocol& registry = Registered();
-    struct Part
-    {
-        KVATPFieldDictionary fields;
-        unsigned int part;
-    };
-    unsigned int registrations = 0;
-    unsigned int repeats = 0;
-    for (const Part& p : {Part{KVATPFieldDictionary::MarketDataPart1Fields(), KVATPProtocol::KVATF},
-                          Part{KVATPFieldDictionary::MarketDataPart7Fields(), KVATPProtocol::PART_7}}) {
-        std::map<unsigned int, const KVATPFieldDictionaryEntry*> first;
-        for (const KVATPFieldDictionaryEntry& e : p.fields) {
-            ++registrations;
-            if (!first.emplace(e.id, &e).second)
-                ++repeats;
-        }
-        for (const auto& [id, e] : first) {
-            const KVATUFieldDesc* d = registry.GetFieldDesc(static_cast<unsigned short>(id));
-            ASSERT_NE(d, nullptr) << std::hex << id;
-            EXPECT_STREQ(d->GetName().c_str(), e->name) << std::hex << id;
-            EXPECT_EQ(d->GetType(), e->type) << std::hex << id;
-            EXPECT_EQ(d->GetPart(), p.part) << std::hex << id;
-        }
-    }
-    EXPECT_EQ(registrations, 625u);
-    EXPECT_EQ(repeats, 4u);
+    const DictionaryCounts counts = ExpectFirstRegistrationsRegistered(
+        Registered(), {{KVATPFieldDictionary::MarketDataPart1Fields(), KVATPProtocol::KVATF},
+                       {KVATPFieldDictionary::MarketDataPart7Fields(), KVATPProtocol::PART_7}});
+    EXPECT_EQ(counts.registrations, 625u);
+    EXPECT_EQ(counts.repeats, 4u);
 }
 
 TEST(MarketDataDictionary, SampledIdsHaveTheirNamesAndTypes)

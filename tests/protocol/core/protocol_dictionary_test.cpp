@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/dictionary_test_support.h"
+
 #include <map>
 #include <set>
 #include <sstream>
@@ -58,29 +60,11 @@ TEST(ProtocolDictionary, EachPartHoldsItsIds)
 // repeated id counting (0xFCEA is registered twice).
 TEST(ProtocolDictionary, HoldsTheFirstRegistrationOfEachId)
 {
-    struct Part {
-        KVATPFieldDictionary fields;
-        unsigned int part;
-    };
-    unsigned int registrations = 0, repeats = 0;
-    for (const Part& p : {Part{KVATPFieldDictionary::ProtocolPart2Fields(), KVATPProtocol::KVATP},
-                          Part{KVATPFieldDictionary::ProtocolPart6Fields(), KVATPProtocol::KVATP2}}) {
-        std::map<unsigned int, const KVATPFieldDictionaryEntry*> first;
-        for (const KVATPFieldDictionaryEntry& e : p.fields) {
-            ++registrations;
-            if (!first.emplace(e.id, &e).second)
-                ++repeats;
-        }
-        for (const auto& [id, e] : first) {
-            const KVATUFieldDesc* d = Registry().GetFieldDesc(static_cast<unsigned short>(id));
-            ASSERT_NE(d, nullptr) << std::hex << id;
-            EXPECT_STREQ(d->GetName().c_str(), e->name) << std::hex << id;
-            EXPECT_EQ(d->GetType(), e->type) << std::hex << id;
-            EXPECT_EQ(d->GetPart(), p.part) << std::hex << id;
-        }
-    }
-    EXPECT_EQ(registrations, 702u);
-    EXPECT_EQ(repeats, 1u);
+    const DictionaryCounts counts = ExpectFirstRegistrationsRegistered(
+        Registry(), {{KVATPFieldDictionary::ProtocolPart2Fields(), KVATPProtocol::KVATP},
+                     {KVATPFieldDictionary::ProtocolPart6Fields(), KVATPProtocol::KVATP2}});
+    EXPECT_EQ(counts.registrations, 702u);
+    EXPECT_EQ(counts.repeats, 1u);
 }
 
 // The mix of wire types over the 701 ids: a type mistyped anywhere shows here.
