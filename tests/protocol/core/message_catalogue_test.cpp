@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -177,7 +178,8 @@ TEST(MessageCatalogue, WrongTypePolicies)
     }
 }
 
-// What each registered creator does with another type than its own, by type.
+// What each registered class creator does with its own type (builds its own
+// class, without a report) and with another type (by the type's policy).
 TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
 {
     enum Policy { Built, BuiltInformation, Null, Thrown, Ignored };
@@ -197,6 +199,18 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
             continue;  // the class is not built yet
         SCOPED_TRACE(e.name);
         ++checked;
+        {
+            KVCapturedErrors quiet;
+            ASSERT_TRUE(quiet.installed());
+            std::unique_ptr<KVATUMessage> own(e.creator(e.id));
+            ASSERT_NE(nullptr, own);
+            EXPECT_EQ(e.id, own->GetType());
+            EXPECT_TRUE(quiet.records().empty());
+            std::unique_ptr<KVATUMessage> plain(KVATPMessageCatalogue::InterimMessage(e.id));
+            std::unique_ptr<KVATUMessage> routable(KVATPMessageCatalogue::InterimRoutableMessage(e.id));
+            EXPECT_NE(typeid(*own), typeid(*plain));
+            EXPECT_NE(typeid(*own), typeid(*routable));
+        }
         const unsigned short wrong = e.id == 2 ? 1 : 2;
         const std::string text = "Invalid message type [" + std::to_string(wrong) + "] Expecting [" +
                                  std::to_string(e.id) + "]";
@@ -215,6 +229,9 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         const Policy policy = policyOf(e.id);
         EXPECT_EQ(policy == Thrown, thrown);
         EXPECT_EQ(policy == Built || policy == BuiltInformation || policy == Ignored, m != nullptr);
+        if (m != nullptr) {
+            EXPECT_EQ(e.id, m->GetType());  // built all the same, as its own type
+        }
         const auto records = errors.records();
         if (policy == Ignored) {
             EXPECT_TRUE(records.empty());

@@ -506,17 +506,3 @@ TEST(KVATPApplicationPropertyMessage, StatusAndDescriptions)
     EXPECT_EQ(Msg::MESSAGE_TYPE, r.GetType());
 }
 
-TEST(KVATPApplicationPropertyMessage, CreateInstanceRefusesOtherTypes)
-{
-    std::unique_ptr<KVATUMessage> good(Msg::CreateInstance(37));
-    ASSERT_NE(nullptr, good);
-    EXPECT_EQ(37u, good->GetType());
-    KVCapturedErrors errors;
-    ASSERT_TRUE(errors.installed());
-    EXPECT_EQ(nullptr, Msg::CreateInstance(36));
-    const auto records = errors.records();
-    ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(20002, records[0].code);
-    EXPECT_EQ(KVATUErr::ERROR, records[0].level);
-    EXPECT_EQ("Invalid message type [36] Expecting [37]", records[0].text);
-}

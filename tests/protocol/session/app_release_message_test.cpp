@@ -151,21 +151,6 @@ TEST(KVATPAppReleaseMessage, AddingAfterDecodingDecodesAfresh)
     EXPECT_STREQ("first", m.GetCmdStatus()->text);
 }
 
-TEST(KVATPAppReleaseMessage, CreateInstanceThrowsForOtherTypes)
-{
-    std::unique_ptr<KVATUMessage> good(Msg::CreateInstance(41));
-    ASSERT_NE(nullptr, good);
-    EXPECT_EQ(41u, good->GetType());
-    try {
-        std::unique_ptr<KVATUMessage> bad(Msg::CreateInstance(40));
-        FAIL();
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(20002, e.GetError());
-        EXPECT_EQ(KVATUErr::ERROR, e.GetErrorLevel());
-        EXPECT_STREQ("Invalid message type [40] Expecting [41]", e.GetText());
-    }
-}
-
 TEST(KVATPAppReleaseMessage, DescribeUsesUserCommandTextsForPostRoutes)
 {
     for (unsigned int rt = 0; rt <= 8; ++rt) {

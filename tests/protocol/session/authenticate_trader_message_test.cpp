@@ -21,23 +21,6 @@ KVATPField Enciphered(KVATPField f)
 
 } // namespace
 
-TEST(KVATPAuthenticateTraderMessage, CreateInstanceOfAnotherTypeReportsAndBuildsAnyway)
-{
-    KVCapturedErrors errors;
-    ASSERT_TRUE(errors.installed());
-    std::unique_ptr<KVATUMessage> m(Msg::CreateInstance(50));
-    ASSERT_NE(nullptr, m);
-    EXPECT_EQ(51u, m->GetType());
-    const auto records = errors.records();
-    ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(20002, records[0].code);
-    EXPECT_EQ(KVATUErr::ERROR, records[0].level);
-    EXPECT_EQ("Invalid message type [50] Expecting [51]", records[0].text);
-
-    std::unique_ptr<KVATUMessage> right(Msg::CreateInstance(51));
-    EXPECT_EQ(1u, errors.records().size());
-}
-
 TEST(KVATPAuthenticateTraderMessage, NullArgumentsAreRefused)
 {
     const struct {

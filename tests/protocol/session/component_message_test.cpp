@@ -168,23 +168,6 @@ TEST(KVATPComponentMessage, AppendingAfterDecodingDoesNotDuplicate)
     EXPECT_EQ("1", m.GetProperty("A"));
 }
 
-TEST(KVATPComponentMessage, CreateInstanceRefusesOtherTypes)
-{
-    std::unique_ptr<KVATUMessage> good(Msg::CreateInstance(27));
-    ASSERT_NE(nullptr, good);
-    EXPECT_EQ(27u, good->GetType());
-    EXPECT_TRUE(dynamic_cast<Msg*>(good.get()) != nullptr);
-
-    KVCapturedErrors errors;
-    ASSERT_TRUE(errors.installed());
-    EXPECT_EQ(nullptr, Msg::CreateInstance(28));
-    const auto records = errors.records();
-    ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(20002, records[0].code);
-    EXPECT_EQ(KVATUErr::ERROR, records[0].level);
-    EXPECT_EQ("Invalid message type [28] Expecting [27]", records[0].text);
-}
-
 TEST(KVATPComponentMessage, Describe)
 {
     Received<Msg> r{Msg("Blotter", "2.0", Msg::NO_APPLICATION_TYPE)};

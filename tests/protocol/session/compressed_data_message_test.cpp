@@ -158,21 +158,6 @@ TEST(KVATPCompressedDataMessage, ConstructorsWriteTheirRouting)
     }
 }
 
-TEST(KVATPCompressedDataMessage, CreateInstanceAcceptsOnlyItsType)
-{
-    try {
-        std::unique_ptr<KVATUMessage> m(Msg::CreateInstance(31));
-        ADD_FAILURE() << "no exception";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(20002, e.GetError());
-        EXPECT_STREQ("Invalid message type [31] Expecting [32]", e.GetText());
-    }
-    std::unique_ptr<KVATUMessage> m(Msg::CreateInstance(32));
-    ASSERT_NE(nullptr, m);
-    EXPECT_EQ(32u, m->GetType());
-    EXPECT_STREQ("", static_cast<Msg*>(m.get())->GetBuf());
-}
-
 TEST(KVATPCompressedDataMessage, Describe)
 {
     Received<Msg> r(Request("abc"));

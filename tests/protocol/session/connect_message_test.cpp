@@ -311,24 +311,6 @@ TEST(ConnectMessage, LocalTimeDifferenceKeepsTheComputationPeersExpect)
     }
 }
 
-TEST(ConnectMessage, CreateInstanceReportsAWrongTypeAtInformationLevel)
-{
-    KVCapturedErrors errors;
-    ASSERT_TRUE(errors.installed());
-    std::unique_ptr<KVATUMessage> right(C::CreateInstance(4));
-    ASSERT_NE(nullptr, dynamic_cast<C*>(right.get()));
-    EXPECT_TRUE(errors.records().empty());
-    std::unique_ptr<KVATUMessage> wrong(C::CreateInstance(5));
-    ASSERT_NE(nullptr, dynamic_cast<C*>(wrong.get()));
-    EXPECT_EQ(4, wrong->GetType());
-    const auto records = errors.records();
-    ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(20002, records[0].code);
-    EXPECT_EQ(KVATUErr::INFORMATION, records[0].level);
-    EXPECT_EQ("Invalid message type [5] Expecting [4]", records[0].text);
-    EXPECT_EQ(nullptr, static_cast<C*>(wrong.get())->GetSessionId());
-}
-
 TEST(ConnectMessage, ArrivesThroughTheInboundPathAsItsOwnClass)
 {
     for (unsigned char flags : {0, 0x08 /* enciphered body */}) {

@@ -316,17 +316,3 @@ TEST(ConnectReplyMessage, DecodingAgainAfterAnAppendHoldsNothingTwice)
     EXPECT_EQ((std::vector<std::string>{"EUR"}), Currencies(*m));
 }
 
-TEST(ConnectReplyMessage, CreateInstanceReportsAWrongTypeAndBuildsAnyway)
-{
-    KVCapturedErrors errors;
-    ASSERT_TRUE(errors.installed());
-    std::unique_ptr<KVATUMessage> wrong(R::CreateInstance(4));
-    ASSERT_NE(nullptr, dynamic_cast<R*>(wrong.get()));
-    EXPECT_EQ(5, wrong->GetType());
-    const auto records = errors.records();
-    ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(20002, records[0].code);
-    EXPECT_EQ(KVATUErr::ERROR, records[0].level);
-    EXPECT_EQ("Invalid message type [4] Expecting [5]", records[0].text);
-    EXPECT_EQ(0u, static_cast<R*>(wrong.get())->GetCmd());
-}

@@ -90,16 +90,3 @@ TEST(DisconnectMessage, DescribesItselfAndSkipsUnknownFields)
               std::string(noSession.Describe(KVATUMessage::Level2).c_str()));
 }
 
-TEST(DisconnectMessage, CreateInstanceReportsAWrongTypeAndBuildsAnyway)
-{
-    KVCapturedErrors errors;
-    ASSERT_TRUE(errors.installed());
-    std::unique_ptr<KVATUMessage> wrong(KVATPDisconnectMessage::CreateInstance(7));
-    ASSERT_NE(nullptr, dynamic_cast<KVATPDisconnectMessage*>(wrong.get()));
-    EXPECT_EQ(6, wrong->GetType());
-    const auto records = errors.records();
-    ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(20002, records[0].code);
-    EXPECT_EQ(KVATUErr::ERROR, records[0].level);
-    EXPECT_EQ("Invalid message type [7] Expecting [6]", records[0].text);
-}

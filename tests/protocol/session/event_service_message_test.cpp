@@ -113,13 +113,3 @@ TEST(KVEventServiceMessage, GetRouteInfoAndDescribe)
               e.Describe().std());
 }
 
-TEST(KVEventServiceMessage, CreateInstanceIgnoresTheType)
-{
-    KVCapturedErrors errors;
-    std::unique_ptr<KVATUMessage> m(ES::CreateInstance(7));
-    ASSERT_NE(nullptr, m);
-    EXPECT_EQ(52u, m->GetType());
-    if (errors.installed()) {
-        EXPECT_TRUE(errors.records().empty());
-    }
-}

@@ -233,18 +233,6 @@ TEST(KVATPExtendedMessage, TableLivesWhileNamespacesExist)
     EXPECT_NE(nullptr, m.GetSubMessage());
 }
 
-TEST(KVATPExtendedMessage, CreateInstanceOfAnotherTypeReportsAndBuildsAnyway)
-{
-    KVCapturedErrors errors;
-    ASSERT_TRUE(errors.installed());
-    std::unique_ptr<KVATUMessage> m(Msg::CreateInstance(31));
-    ASSERT_NE(nullptr, m);
-    EXPECT_EQ(30u, m->GetType());
-    const auto records = errors.records();
-    ASSERT_EQ(1u, records.size());
-    EXPECT_EQ("Invalid message type [31] Expecting [30]", records[0].text);
-}
-
 TEST(KVATPExtendedMessage, DecodingAgainMakesAFreshSubMessage)
 {
     TestNamespace n1("N1");

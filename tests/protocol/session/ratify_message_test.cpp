@@ -41,20 +41,3 @@ TEST(RatifyMessage, AcknowledgementWritesItsFieldsInOrder) {
     }
 }
 
-TEST(RatifyMessage, CreateInstanceReportsAWrongTypeAndBuildsAnyway) {
-    KVCapturedErrors errors;
-    ASSERT_TRUE(errors.installed());
-    std::unique_ptr<KVATUMessage> right(KVATPRatifyMessage::CreateInstance(11));
-    ASSERT_NE(nullptr, right);
-    EXPECT_EQ(11, right->GetType());
-    EXPECT_EQ(0, right->GetDataSize());  // the decoding form has no body yet
-    EXPECT_TRUE(errors.records().empty());
-
-    std::unique_ptr<KVATUMessage> wrong(KVATPRatifyMessage::CreateInstance(5));
-    ASSERT_NE(nullptr, dynamic_cast<KVATPRatifyMessage*>(wrong.get()));
-    const auto records = errors.records();
-    ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(20002, records[0].code);
-    EXPECT_EQ(KVATUErr::ERROR, records[0].level);
-    EXPECT_EQ("Invalid message type [5] Expecting [11]", records[0].text);
-}

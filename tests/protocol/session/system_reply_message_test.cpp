@@ -98,21 +98,3 @@ TEST(SystemReplyMessage, TradingSystemFieldsBeforeAnyTsIdBelongToNoRecord)
     EXPECT_EQ(0u, only->featureSetInfo.features().count);
 }
 
-TEST(SystemReplyMessage, CreateInstanceReportsAWrongTypeAndBuildsAnyway)
-{
-    KVCapturedErrors errors;
-    ASSERT_TRUE(errors.installed());
-    std::unique_ptr<KVATUMessage> right(KVATPSystemReplyMessage::CreateInstance(2));
-    ASSERT_NE(nullptr, dynamic_cast<KVATPSystemReplyMessage*>(right.get()));
-    EXPECT_EQ(2, right->GetType());
-    EXPECT_TRUE(errors.records().empty());
-    std::unique_ptr<KVATUMessage> wrong(KVATPSystemReplyMessage::CreateInstance(3));
-    ASSERT_NE(nullptr, dynamic_cast<KVATPSystemReplyMessage*>(wrong.get()));
-    const auto records = errors.records();
-    ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(20002, records[0].code);
-    EXPECT_EQ(KVATUErr::ERROR, records[0].level);
-    EXPECT_EQ("Invalid message type [3] Expecting [2]", records[0].text);
-    // The decoding form without a body decodes to nothing.
-    EXPECT_EQ(0u, static_cast<KVATPSystemReplyMessage*>(wrong.get())->GetNumTradingSystems());
-}
