@@ -6,10 +6,10 @@
 // reading plain fields must not allocate (field_allocs = 0); building the
 // message itself allocates its stream (message_allocs).
 
-#include "utilities/byte_stream.h"
-#include "utilities/wire_field.h"
-#include "utilities/wire_message.h"
-#include "utilities/wire_protocol.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/wire/wire_field.h"
+#include "utilities/wire/wire_message.h"
+#include "utilities/wire/wire_protocol.h"
 
 #include <benchmark/benchmark.h>
 

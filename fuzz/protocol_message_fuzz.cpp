@@ -8,8 +8,8 @@
 
 #include "protocol/core/protocol_message.h"
 #include "protocol/session/ratify_message.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <cstddef>
 #include <cstdint>

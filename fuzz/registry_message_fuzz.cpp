@@ -7,11 +7,11 @@
 // decodes again from scratch) and is packed for sending. Any crash or
 // sanitizer report is a finding.
 
-#include "protocol/core/message_catalogue.h"
+#include "protocol/catalogue/message_catalogue.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/routable_message.h"
-#include "utilities/errors.h"
+#include "utilities/errors/errors.h"
 
 #include <cstddef>
 #include <cstdint>

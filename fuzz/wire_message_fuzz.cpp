@@ -4,11 +4,11 @@
 // unchanged, and the message printed. Any crash, sanitizer report or broken
 // round trip is a finding.
 
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
-#include "utilities/wire_field.h"
-#include "utilities/wire_message.h"
-#include "utilities/wire_protocol.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
+#include "utilities/wire/wire_field.h"
+#include "utilities/wire/wire_message.h"
+#include "utilities/wire/wire_protocol.h"
 
 #include <cstddef>
 #include <cstdint>

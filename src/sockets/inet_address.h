@@ -11,8 +11,8 @@
 // that catches it catches them all.
 
 #include "platform/export.h"
-#include "utilities/errors.h"
-#include "utilities/string_value.h"
+#include "utilities/errors/errors.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

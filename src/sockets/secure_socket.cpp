@@ -1,9 +1,9 @@
 #include "sockets/secure_socket.h"
 
 #include "platform/entropy.h"
-#include "utilities/cipher_settings.h"
-#include "utilities/error_log.h"
-#include "utilities/errors.h"
+#include "utilities/wire/cipher_settings.h"
+#include "utilities/logs/error_log.h"
+#include "utilities/errors/errors.h"
 
 #include <memory>
 #include <ostream>

@@ -17,7 +17,7 @@
 
 #include "platform/export.h"
 #include "sockets/inet_address.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 class OMBX_EXPORT OMBXSocketError : public OMBXIOError {
 public:

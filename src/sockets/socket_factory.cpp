@@ -2,8 +2,8 @@
 
 #include "platform/text.h"
 #include "sockets/secure_socket.h"
-#include "utilities/errors.h"
-#include "utilities/string_tokenizer.h"
+#include "utilities/errors/errors.h"
+#include "utilities/text/string_tokenizer.h"
 
 #include <algorithm>
 #include <cstdio>

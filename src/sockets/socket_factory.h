@@ -26,8 +26,8 @@
 #include "platform/export.h"
 #include "sockets/socket.h"
 #include "sockets/socket_portal.h"
-#include "utilities/linked_list.h"
-#include "utilities/string_value.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/text/string_value.h"
 
 class OMBX_EXPORT OMBXSocketFactoryBase {
 public:

@@ -1,10 +1,10 @@
 #include "sockets/secure_socket.h"
 
 #include "sockets/socket_listener.h"
-#include "utilities/cipher_settings.h"
+#include "utilities/wire/cipher_settings.h"
 #include "support/log_test_support.h"
 #include "support/script_peer.h"
-#include "utilities/error_log.h"
+#include "utilities/logs/error_log.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

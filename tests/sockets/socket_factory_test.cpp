@@ -2,7 +2,7 @@
 
 #include "sockets/socket_listener.h"
 #include "support/script_peer.h"
-#include "utilities/errors.h"
+#include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
 #include <string>

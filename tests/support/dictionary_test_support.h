@@ -4,7 +4,7 @@
 // protocol part.
 
 #include "protocol/core/field_dictionary.h"
-#include "utilities/wire_protocol.h"
+#include "utilities/wire/wire_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // text.
 
 #include "platform/clock.h"
-#include "utilities/error_log.h"
+#include "utilities/logs/error_log.h"
 
 #include <atomic>
 #include <memory>

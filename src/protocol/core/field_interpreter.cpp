@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "api/ombx_api.h"
-#include "utilities/time_value.h"
+#include "utilities/text/time_value.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "api/ombx_api.h"
 #include "platform/export.h"
-#include "utilities/linked_list.h"
+#include "utilities/containers/linked_list.h"
 
 #include <cstdint>
 #include <vector>

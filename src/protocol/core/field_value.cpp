@@ -2,8 +2,8 @@
 
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_message.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <cstring>
 #include <exception>

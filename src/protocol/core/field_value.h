@@ -16,8 +16,8 @@
 
 #include "api/ombx_api.h"
 #include "platform/export.h"
-#include "utilities/string_value.h"
-#include "utilities/wire_field.h"
+#include "utilities/text/string_value.h"
+#include "utilities/wire/wire_field.h"
 
 #include <cstdint>
 #include <iosfwd>

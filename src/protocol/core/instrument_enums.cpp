@@ -7,7 +7,7 @@
 
 #include <iterator>
 
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 namespace {
 

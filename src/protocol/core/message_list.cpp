@@ -1,7 +1,6 @@
 #include "protocol/core/message_list.h"
 
 #include "protocol/core/protocol_message.h"
-#include "protocol/session/extended_message.h"
 
 #include <new>
 
@@ -97,22 +96,4 @@ KVATPMessage* KVATPMessageList::operator[](unsigned int i)
 bool KVATPMessageList::operator==(const KVATPMessageList& other) const
 {
     return m_name == other.m_name;
-}
-
-KVATPNamespace::KVATPNamespace(const char* name) : m_name(name)
-{
-    KVATPExtendedMessage::RegisterNamespace(this);
-}
-
-KVATPNamespace::KVATPNamespace(const KVATPNamespace& other) : m_name(other.m_name) {}
-
-KVATPNamespace& KVATPNamespace::operator=(const KVATPNamespace& other)
-{
-    m_name = other.m_name;
-    return *this;
-}
-
-KVATPNamespace::~KVATPNamespace()
-{
-    KVATPExtendedMessage::DeregisterNamespace(this);
 }

@@ -2,22 +2,14 @@
 // KVATPMessageList: a named list of protocol messages that owns them, for
 // handing a group of messages on as one object; copies clone every message.
 //
-// KVATPNamespace: the base of the namespaces of extended messages
-// (protocol/session/extended_message.h). A namespace registers itself with
-// the extended message from its construction to its destruction and creates
-// the sub-messages of its kind by name.
-//
-// A message list belongs to one thread at a time. Namespaces are constructed
-// and destroyed while the process starts and ends, not while messages are
-// decoded.
+// A message list belongs to one thread at a time.
 
 #include "platform/export.h"
-#include "utilities/errors.h"
-#include "utilities/linked_list.h"
-#include "utilities/string_value.h"
+#include "utilities/errors/errors.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/text/string_value.h"
 
 class KVATPMessage;
-class KVATPSubMessage;
 
 class OMBX_EXPORT KVATPMessageList {
 public:
@@ -61,26 +53,4 @@ private:
 
     KVATUString m_name;
     KVTPtrSlist<KVATPMessage> m_entries;
-};
-
-class OMBX_EXPORT KVATPNamespace {
-public:
-    // Keeps the name pointer (not copied: the text must outlive the
-    // namespace) and registers the namespace under it.
-    explicit KVATPNamespace(const char* name);
-    // Copies take the name pointer but are not registered; destroying one
-    // leaves the registered namespace in place.
-    KVATPNamespace(const KVATPNamespace& other);
-    KVATPNamespace& operator=(const KVATPNamespace& other);
-    // Removes this namespace from the extended message's table.
-    virtual ~KVATPNamespace();
-
-    const char* GetName() const { return m_name; }
-
-    // A new sub-message of this namespace named `name`, owned by the caller;
-    // null when the namespace has none of that name.
-    virtual KVATPSubMessage* CreateSubMessage(const char* name) = 0;
-
-private:
-    const char* m_name;
 };

@@ -16,7 +16,7 @@
 #include <cstddef>
 
 #include "platform/export.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 // The value union of the interface's field descriptors (api/ombx_api.h).
 union KVATI_FIELD_VALUE;

@@ -9,8 +9,8 @@
 // bounded by the list's used bytes. Used by one thread at a time.
 
 #include "protocol/core/protocol_field.h"
-#include "utilities/byte_stream.h"
-#include "utilities/string_value.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

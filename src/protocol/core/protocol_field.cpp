@@ -1,8 +1,8 @@
 #include "protocol/core/protocol_field.h"
 
-#include "utilities/byte_stream.h"
-#include "utilities/error_log.h"
-#include "utilities/trans_log.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/logs/error_log.h"
+#include "utilities/logs/trans_log.h"
 
 #include <cstring>
 #include <ostream>

@@ -13,7 +13,7 @@
 
 #include "api/ombx_api.h"
 #include "platform/export.h"
-#include "utilities/wire_field.h"
+#include "utilities/wire/wire_field.h"
 
 #include <cstdint>
 #include <iosfwd>

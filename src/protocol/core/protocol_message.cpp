@@ -1,13 +1,12 @@
 #include "protocol/core/protocol_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "utilities/cipher_settings.h"
-#include "protocol/session/ratify_message.h"
-#include "utilities/buffer_cipher.h"
-#include "utilities/byte_stream.h"
-#include "utilities/error_log.h"
-#include "utilities/errors.h"
-#include "utilities/trans_log.h"
+#include "utilities/wire/cipher_settings.h"
+#include "utilities/wire/buffer_cipher.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/logs/error_log.h"
+#include "utilities/errors/errors.h"
+#include "utilities/logs/trans_log.h"
 
 #include <zlib.h>
 
@@ -513,32 +512,6 @@ KVATPMessage* KVATPMessage::CreateFilteredMessage(KVATPMessage* m, KVTValSlist<i
         Report(20004, KVATUErr::WARNING,
                KVATUErrStr("Failed to create new message of type ") + static_cast<unsigned int>(type));
     return result;
-}
-
-KVATPMessage* KVATPMessage::CreateAcknowledgement(KVATPMessage* m, unsigned int cmd, KVATI_CMD_STATUS_DESC* status,
-                                                  unsigned char kind) {
-    if (!m || !(m->GetFlags() & ACK_REQUESTED)) return nullptr;
-    std::unique_ptr<KVATPRatifyMessage> ack(new KVATPRatifyMessage(
-        kind == KVATPRatifyMessage::ACK ? KVATPRatifyMessage::ACK : KVATPRatifyMessage::NACK, m->GetSeqno(), cmd,
-        status));
-    if ((m->GetFlags() & ACK_ECHOES_DATA) && m->HasByteStream()) {
-        bool echoed = false;
-        try {
-            m->RestoreBody();
-            KVATUByteStream& body = m->GetByteStream();
-            // The echo must fit into the acknowledgement's one body.
-            if (static_cast<unsigned int>(ack->GetDataSize()) + body.GetStreamSize() <= GetMaxDataSize()) {
-                ack->AddData(body);
-                echoed = true;
-            }
-        } catch (const KVATUException&) {
-        }
-        if (!echoed)
-            Report(10004, KVATUErr::ERROR,
-                   KVATUErrStr("Acknowledgement of message ") + m->GetSeqno() +
-                       " sent without the echoed data - it does not fit");
-    }
-    return ack.release();
 }
 
 // ---------------------------------------------------------------- text form

@@ -23,10 +23,10 @@
 #include "api/ombx_api.h"
 #include "platform/export.h"
 #include "protocol/core/protocol_field.h"
-#include "utilities/linked_list.h"
-#include "utilities/time_value.h"
-#include "utilities/wire_message.h"
-#include "utilities/wire_protocol.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/text/time_value.h"
+#include "utilities/wire/wire_message.h"
+#include "utilities/wire/wire_protocol.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -51,7 +51,7 @@ public:
         int32_t timestampMS = 0;
     };
 
-    // The message key (a setting, see utilities/cipher_settings.h) and its length.
+    // The message key (a setting, see utilities/wire/cipher_settings.h) and its length.
     static const unsigned char* EncryptionKey();
     static constexpr unsigned int sm_uiEncryptionKeyLen = 15;
 

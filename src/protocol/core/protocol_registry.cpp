@@ -1,11 +1,10 @@
 #include "protocol/core/protocol_registry.h"
 
 #include "protocol/core/field_dictionary.h"
-#include "protocol/core/message_catalogue.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/routable_message.h"
-#include "utilities/errors.h"
-#include "utilities/wire_field.h"
+#include "utilities/errors/errors.h"
+#include "utilities/wire/wire_field.h"
 
 #include <atomic>
 #include <cstdio>
@@ -122,8 +121,7 @@ KVATPProtocol& KVATPProtocol::Instance()
 
 KVATPProtocol::KVATPProtocol() : KVATUProtocol(PROTOCOL_ID, PROTOCOL_VERSION)
 {
-    for (const KVATPMessageCatalogueEntry& e : KVATPMessageCatalogue::Entries())
-        RegisterMessage(KVATUMessageDesc(e.id, e.creator, e.name), KVATP);
+    RegisterMessageCatalogue();
     RegisterDictionary(KVATPFieldDictionary::ProtocolPart2Fields(), KVATP);
     RegisterDictionary(KVATPFieldDictionary::ProtocolPart6Fields(), KVATP2);
 }

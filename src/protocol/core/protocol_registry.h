@@ -16,7 +16,7 @@
 // load time.
 
 #include "platform/export.h"
-#include "utilities/wire_protocol.h"
+#include "utilities/wire/wire_protocol.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -124,6 +124,10 @@ private:
     void RegisterMessage(const KVATUMessageDesc& d, Part_e part);
     void RegisterField(const KVATUFieldDesc& d, Part_e part);
     void RegisterDictionary(const KVATPFieldDictionary& fields, Part_e part);
+    // Registers every message type of the catalogue, in its order. Defined
+    // with the catalogue (protocol/catalogue/), which may name every message
+    // family; the core itself names none.
+    void RegisterMessageCatalogue();
 
     uint32_t m_implementation = IMPLEMENTATION;
     bool m_alwaysLogFields = false;

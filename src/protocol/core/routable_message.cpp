@@ -1,8 +1,8 @@
 #include "protocol/core/routable_message.h"
 
 #include "protocol/core/name_map.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <new>
 #include <type_traits>

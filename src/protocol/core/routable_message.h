@@ -23,8 +23,8 @@
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/status_info.h"
 #include "protocol/core/ts_session_id.h"
-#include "utilities/linked_list.h"
-#include "utilities/string_value.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 #include <functional>

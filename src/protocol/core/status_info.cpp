@@ -2,9 +2,9 @@
 
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_field.h"
-#include "utilities/byte_stream.h"
-#include "utilities/error_log.h"
-#include "utilities/trans_log.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/logs/error_log.h"
+#include "utilities/logs/trans_log.h"
 
 #include <ostream>
 

@@ -7,7 +7,7 @@
 
 #include "api/ombx_api.h"
 #include "platform/export.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -2,10 +2,10 @@
 
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_message.h"
-#include "utilities/byte_stream.h"
-#include "utilities/error_log.h"
-#include "utilities/key_generator.h"
-#include "utilities/trans_log.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/logs/error_log.h"
+#include "utilities/containers/key_generator.h"
+#include "utilities/logs/trans_log.h"
 
 #include <cctype>
 #include <cstdio>

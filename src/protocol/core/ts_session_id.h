@@ -12,7 +12,7 @@
 // any thread (the key generator locks every operation).
 
 #include "platform/export.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -1,12 +1,12 @@
 #include "protocol/session/app_property_message.h"
 
-#include "protocol/core/message_catalogue.h"
+#include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/integer_text.h"
 #include "protocol/core/nested_fields.h"
-#include "utilities/app_info_registry.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/logs/app_info_registry.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <cstdio>
 #include <cstring>

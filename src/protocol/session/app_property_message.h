@@ -16,7 +16,7 @@
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/session/app_property_collection.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -2,7 +2,7 @@
 
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/nested_fields.h"
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 KVATPAppReleaseInfo::KVATPAppReleaseInfo() = default;
 KVATPAppReleaseInfo::KVATPAppReleaseInfo(const KVATPAppReleaseInfo& other) = default;

@@ -12,7 +12,7 @@
 #include "api/ombx_api.h"
 #include "platform/export.h"
 #include "protocol/session/component_version_info.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "protocol/session/app_release_message.h"
 
-#include "protocol/core/message_catalogue.h"
+#include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <new>
 

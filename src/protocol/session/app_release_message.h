@@ -12,7 +12,7 @@
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/session/app_release_info.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

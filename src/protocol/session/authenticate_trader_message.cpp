@@ -1,9 +1,9 @@
 #include "protocol/session/authenticate_trader_message.h"
 
-#include "protocol/core/message_catalogue.h"
+#include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <new>
 

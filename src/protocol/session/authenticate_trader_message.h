@@ -10,7 +10,7 @@
 
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "protocol/session/component_message.h"
 
-#include "protocol/core/message_catalogue.h"
+#include "protocol/core/creator_type.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/session/integer_text.h"
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <cstdio>
 #include <new>

@@ -11,10 +11,10 @@
 
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
-#include "utilities/errors.h"
-#include "utilities/hash_table.h"
-#include "utilities/linked_list.h"
-#include "utilities/string_value.h"
+#include "utilities/errors/errors.h"
+#include "utilities/containers/hash_table.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "protocol/session/compressed_data_message.h"
 
-#include "protocol/core/message_catalogue.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "protocol/core/creator_type.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <new>
 #include <string>

@@ -1,11 +1,11 @@
 #include "protocol/session/connect_message.h"
 
 #include "platform/clock.h"
-#include "protocol/core/message_catalogue.h"
+#include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <cstring>
 #include <new>

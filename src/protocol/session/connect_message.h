@@ -21,7 +21,7 @@
 #include "protocol/core/routable_message.h"
 #include "protocol/session/ident_info.h"
 #include "protocol/trading-data/trade_settings.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

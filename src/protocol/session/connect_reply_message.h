@@ -22,8 +22,8 @@
 #include "protocol/core/routable_message.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/trading-data/trade_settings.h"
-#include "utilities/linked_list.h"
-#include "utilities/string_value.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 #include <memory>

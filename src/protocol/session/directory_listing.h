@@ -10,8 +10,8 @@
 // entries; copies are deep). They hold no lock: one thread at a time.
 
 #include "platform/export.h"
-#include "utilities/linked_list.h"
-#include "utilities/string_value.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "protocol/session/disconnect_message.h"
 
-#include "protocol/core/message_catalogue.h"
+#include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
-#include "utilities/errors.h"
+#include "utilities/errors/errors.h"
 
 #include <new>
 

@@ -1,9 +1,9 @@
 #include "protocol/session/event_service_message.h"
 
-#include "protocol/core/message_catalogue.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
-#include "utilities/time_value.h"
+#include "protocol/core/creator_type.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
+#include "utilities/text/time_value.h"
 
 #include <iterator>
 #include <new>

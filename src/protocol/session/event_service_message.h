@@ -10,8 +10,8 @@
 
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
-#include "utilities/linked_list.h"
-#include "utilities/string_value.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "protocol/session/extended_message.h"
 
-#include "protocol/core/message_catalogue.h"
+#include "protocol/core/creator_type.h"
 #include "protocol/core/message_list.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <new>
 #include <vector>
@@ -184,4 +184,22 @@ KVATUString KVATPExtendedMessage::Describe(DescribeLevel_e level)
     if (level == Level3 || m_subMessage == nullptr)
         return KVATUString();
     return KVATUString(m_subMessage->GetNamespaceName()) + "::" + m_subMessage->GetSubMessageName();
+}
+
+KVATPNamespace::KVATPNamespace(const char* name) : m_name(name)
+{
+    KVATPExtendedMessage::RegisterNamespace(this);
+}
+
+KVATPNamespace::KVATPNamespace(const KVATPNamespace& other) : m_name(other.m_name) {}
+
+KVATPNamespace& KVATPNamespace::operator=(const KVATPNamespace& other)
+{
+    m_name = other.m_name;
+    return *this;
+}
+
+KVATPNamespace::~KVATPNamespace()
+{
+    KVATPExtendedMessage::DeregisterNamespace(this);
 }

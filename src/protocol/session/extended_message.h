@@ -4,16 +4,15 @@
 // sub-message name. The sub-message writes and reads its own fields behind
 // the two names.
 //
-// Namespaces (KVATPNamespace, protocol/core/message_list.h) register here
-// while they exist and create the sub-messages of a received message. The
-// namespace table has no lock: namespaces are registered and deregistered
-// while the process starts and ends (static namespace objects), never while
-// messages are decoded. A message is used by one thread at a time.
+// Namespaces (KVATPNamespace, below) register here while they exist and
+// create the sub-messages of a received message. The namespace table has no
+// lock: namespaces are registered and deregistered while the process starts
+// and ends (static namespace objects), never while messages are decoded. A message is used by one thread at a time.
 
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
-#include "utilities/hash_table.h"
-#include "utilities/string_value.h"
+#include "utilities/containers/hash_table.h"
+#include "utilities/text/string_value.h"
 
 #include <string>
 
@@ -44,6 +43,33 @@ protected:
 private:
     const char* m_namespaceName;
     const char* m_subMessageName;
+};
+
+// KVATPNamespace: the base of the namespaces of extended messages. A
+// namespace registers itself with the extended message from its construction
+// to its destruction and creates the sub-messages of its kind by name.
+// Namespaces are constructed and destroyed while the process starts and ends,
+// not while messages are decoded.
+class OMBX_EXPORT KVATPNamespace {
+public:
+    // Keeps the name pointer (not copied: the text must outlive the
+    // namespace) and registers the namespace under it.
+    explicit KVATPNamespace(const char* name);
+    // Copies take the name pointer but are not registered; destroying one
+    // leaves the registered namespace in place.
+    KVATPNamespace(const KVATPNamespace& other);
+    KVATPNamespace& operator=(const KVATPNamespace& other);
+    // Removes this namespace from the extended message's table.
+    virtual ~KVATPNamespace();
+
+    const char* GetName() const { return m_name; }
+
+    // A new sub-message of this namespace named `name`, owned by the caller;
+    // null when the namespace has none of that name.
+    virtual KVATPSubMessage* CreateSubMessage(const char* name) = 0;
+
+private:
+    const char* m_name;
 };
 
 class OMBX_EXPORT KVATPExtendedMessage : public KVATPNamedMessage {

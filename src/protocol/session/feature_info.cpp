@@ -4,8 +4,8 @@
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/nested_fields.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <cstring>
 

@@ -21,8 +21,8 @@
 
 #include "api/ombx_api.h"
 #include "platform/export.h"
-#include "utilities/linked_list.h"
-#include "utilities/string_value.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "protocol/session/file_transfer_message.h"
 
-#include "protocol/core/message_catalogue.h"
+#include "protocol/core/creator_type.h"
 #include "protocol/core/nested_fields.h"
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <new>
 

@@ -13,7 +13,7 @@
 // at a time.
 
 #include "platform/export.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

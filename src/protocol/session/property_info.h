@@ -8,7 +8,7 @@
 // that holds it.
 
 #include "platform/export.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

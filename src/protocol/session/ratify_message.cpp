@@ -1,7 +1,9 @@
 #include "protocol/session/ratify_message.h"
 
-#include "utilities/errors.h"
+#include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -38,4 +40,35 @@ KVATUMessage* KVATPRatifyMessage::CreateInstance(unsigned short type) {
         (void)report;
     }
     return new (std::nothrow) KVATPRatifyMessage();
+}
+
+// The acknowledgement of any message is a ratify message; it is built here so
+// that the message base does not depend on this class.
+KVATPMessage* KVATPMessage::CreateAcknowledgement(KVATPMessage* m, unsigned int cmd, KVATI_CMD_STATUS_DESC* status,
+                                                  unsigned char kind) {
+    if (!m || !(m->GetFlags() & ACK_REQUESTED)) return nullptr;
+    std::unique_ptr<KVATPRatifyMessage> ack(new KVATPRatifyMessage(
+        kind == KVATPRatifyMessage::ACK ? KVATPRatifyMessage::ACK : KVATPRatifyMessage::NACK, m->GetSeqno(), cmd,
+        status));
+    if ((m->GetFlags() & ACK_ECHOES_DATA) && m->HasByteStream()) {
+        bool echoed = false;
+        try {
+            m->RestoreBody();
+            KVATUByteStream& body = m->GetByteStream();
+            // The echo must fit into the acknowledgement's one body.
+            if (static_cast<unsigned int>(ack->GetDataSize()) + body.GetStreamSize() <= GetMaxDataSize()) {
+                ack->AddData(body);
+                echoed = true;
+            }
+        } catch (const KVATUException&) {
+        }
+        if (!echoed)
+        {
+            KVATUException report(10004, KVATUErr::ERROR,
+                                  KVATUErrStr("Acknowledgement of message ") + m->GetSeqno() +
+                                      " sent without the echoed data - it does not fit");
+            (void)report;
+        }
+    }
+    return ack.release();
 }

@@ -1,10 +1,10 @@
 #include "protocol/session/system_reply_message.h"
 
-#include "protocol/core/message_catalogue.h"
+#include "protocol/core/creator_type.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/nested_fields.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <new>
 

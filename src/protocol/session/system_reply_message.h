@@ -12,7 +12,7 @@
 #include "protocol/core/routable_message.h"
 #include "protocol/core/status_info.h"
 #include "protocol/session/trading_system_details.h"
-#include "utilities/linked_list.h"
+#include "utilities/containers/linked_list.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/nested_fields.h"
 #include "sockets/inet_address.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
-#include "utilities/time_value.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
+#include "utilities/text/time_value.h"
 
 const char* const TRComponentIdent::sm_unknownIp = "Unknown IP";
 const char* const TRComponentIdent::sm_unknownHost = "Unknown Host";

@@ -1,6 +1,6 @@
 #include "protocol/session/trace_route_message.h"
 
-#include "utilities/errors.h"
+#include "utilities/errors/errors.h"
 
 #include <new>
 

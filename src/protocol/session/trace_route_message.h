@@ -11,7 +11,7 @@
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/session/trace_records.h"
-#include "utilities/linked_list.h"
+#include "utilities/containers/linked_list.h"
 
 #include <cstdint>
 

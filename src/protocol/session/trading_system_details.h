@@ -11,7 +11,7 @@
 
 #include "platform/export.h"
 #include "protocol/session/feature_info.h"
-#include "utilities/string_value.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 

@@ -18,8 +18,8 @@
 #include "platform/export.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/session/feature_info.h"
-#include "utilities/linked_list.h"
-#include "utilities/string_value.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/text/string_value.h"
 
 #include <cstdint>
 #include <iosfwd>

@@ -3,7 +3,7 @@
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/protocol_registry.h"
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "protocol/core/nested_fields.h"
 
 #include "protocol/session/disconnect_message.h"
-#include "utilities/errors.h"
+#include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "protocol/core/protocol_message.h"
 
-#include "utilities/cipher_settings.h"
+#include "utilities/wire/cipher_settings.h"
 #include "protocol/session/ratify_message.h"
 #include "support/log_test_support.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

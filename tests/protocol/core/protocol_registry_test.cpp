@@ -3,7 +3,7 @@
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/routable_message.h"
 #include "support/log_test_support.h"
-#include "utilities/wire_field.h"
+#include "utilities/wire/wire_field.h"
 
 #include <gtest/gtest.h>
 

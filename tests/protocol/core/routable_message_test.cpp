@@ -3,8 +3,8 @@
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
 #include "support/log_test_support.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/routable_message.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
-#include "utilities/hash_table.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
+#include "utilities/containers/hash_table.h"
 
 #include <gtest/gtest.h>
 

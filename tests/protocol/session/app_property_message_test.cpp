@@ -2,7 +2,7 @@
 
 #include "protocol/session/message_test_helpers.h"
 #include "support/log_test_support.h"
-#include "utilities/errors.h"
+#include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
 

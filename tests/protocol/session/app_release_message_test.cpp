@@ -2,7 +2,7 @@
 
 #include "protocol/core/name_map.h"
 #include "protocol/session/message_test_helpers.h"
-#include "utilities/errors.h"
+#include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
 

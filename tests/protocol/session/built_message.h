@@ -5,7 +5,7 @@
 
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_message.h"
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include "protocol/core/protocol_field.h"
 #include "protocol/session/message_test_helpers.h"
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 

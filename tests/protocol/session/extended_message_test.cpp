@@ -4,7 +4,7 @@
 #include "protocol/session/built_message.h"
 #include "protocol/session/message_test_helpers.h"
 #include "support/log_test_support.h"
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "protocol/session/file_transfer_message.h"
 
-#include "protocol/core/message_catalogue.h"
+#include "protocol/core/protocol_registry.h"
 #include "protocol/session/built_message.h"
 #include "protocol/session/message_test_helpers.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +58,10 @@ TEST(KVATPFileTransferMessage, CreatorBuildsType40AndRefusesOthers)
     }
 
     // The registry's row for type 40 is this class's creator.
-    for (const KVATPMessageCatalogueEntry& e : KVATPMessageCatalogue::Entries())
-        if (e.id == 40) {
-            std::unique_ptr<KVATUMessage> r(e.creator(40));
-            EXPECT_NE(nullptr, dynamic_cast<FTM*>(r.get()));
-        }
+    const KVATUMessageDesc* desc = KVATPProtocol::Instance().GetMessageDesc(40);
+    ASSERT_NE(nullptr, desc);
+    std::unique_ptr<KVATUMessage> r(desc->GetCreator()(40));
+    EXPECT_NE(nullptr, dynamic_cast<FTM*>(r.get()));
 }
 
 TEST(KVATPFileTransferMessage, ListingRoundTripsAndTheLastOneWins)

@@ -1,7 +1,7 @@
 #include "protocol/session/ident_info.h"
 
 #include "protocol/core/protocol_field.h"
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 

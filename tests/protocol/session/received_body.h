@@ -3,7 +3,7 @@
 // the inbound path leaves a received message: for bodies that the class's
 // own constructors would never build.
 
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 template <class M>
 class ReceivedBody : public M {

@@ -2,7 +2,7 @@
 
 #include "protocol/core/protocol_field.h"
 #include "support/log_test_support.h"
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "protocol/session/trace_route_message.h"
 
-#include "protocol/core/message_catalogue.h"
+#include "protocol/core/protocol_registry.h"
 #include "protocol/session/built_message.h"
-#include "utilities/byte_stream.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +59,10 @@ TEST(KVATPTraceRouteMessage, CreatorGivesAnEmptyRoutableTraceRoute)
     EXPECT_EQ(50u, TRM::maximumHopCount);
 
     // The registry's row for type 60 calls it with the type, which it ignores.
-    for (const KVATPMessageCatalogueEntry& e : KVATPMessageCatalogue::Entries())
-        if (e.id == 60) {
-            std::unique_ptr<KVATUMessage> r(e.creator(60));
-            EXPECT_NE(nullptr, dynamic_cast<TRM*>(r.get()));
-        }
+    const KVATUMessageDesc* desc = KVATPProtocol::Instance().GetMessageDesc(60);
+    ASSERT_NE(nullptr, desc);
+    std::unique_ptr<KVATUMessage> r(desc->GetCreator()(60));
+    EXPECT_NE(nullptr, dynamic_cast<TRM*>(r.get()));
 }
 
 // Run under AddressSanitizer: the message deletes every hop it decoded, and

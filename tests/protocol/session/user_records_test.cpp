@@ -2,8 +2,8 @@
 
 #include "message_test_helpers.h"
 #include "protocol/core/protocol_field.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "protocol/trading-data/trade_settings.h"
 
 #include "protocol/core/protocol_field.h"
-#include "utilities/byte_stream.h"
-#include "utilities/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,133 @@
+#include "protocol/catalogue/message_catalogue.h"
+
+#include "protocol/core/protocol_message.h"
+#include "protocol/core/protocol_registry.h"
+#include "protocol/core/routable_message.h"
+#include "protocol/session/app_property_message.h"
+#include "protocol/session/app_release_message.h"
+#include "protocol/session/authenticate_trader_message.h"
+#include "protocol/session/component_message.h"
+#include "protocol/session/compressed_data_message.h"
+#include "protocol/session/connect_message.h"
+#include "protocol/session/connect_reply_message.h"
+#include "protocol/session/disconnect_message.h"
+#include "protocol/session/event_service_message.h"
+#include "protocol/session/extended_message.h"
+#include "protocol/session/file_transfer_message.h"
+#include "protocol/session/ratify_message.h"
+#include "protocol/session/system_reply_message.h"
+#include "protocol/session/trace_route_message.h"
+#include "utilities/errors/errors.h"
+
+#include <iterator>
+#include <new>
+
+namespace {
+
+// Stands in for KVATPMessage's decoding form, whose constructor is protected.
+class InterimPlainMessage final : public KVATPMessage {
+public:
+    InterimPlainMessage() = default;
+};
+
+constexpr KVATUMessageDesc::Creator kPlain = &KVATPMessageCatalogue::InterimMessage;
+constexpr KVATUMessageDesc::Creator kRoutable = &KVATPMessageCatalogue::InterimRoutableMessage;
+
+// The trace-route creator takes no type; the received header sets it.
+KVATUMessage* CreateTraceRoute(unsigned short) { return KVATPTraceRouteMessage::CreateInstance(); }
+
+// The registered types in the order of registration; the comment names the
+// class whose CreateInstance takes the row's place.
+constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
+    {1, "Login", kPlain},                                   // KVATPLoginMessage
+    {2, "System Reply", &KVATPSystemReplyMessage::CreateInstance},
+    {3, "Logout", kPlain},                                  // KVATPLogoutMessage
+    {4, "Connect", &KVATPConnectMessage::CreateInstance},
+    {5, "Connect Reply", &KVATPConnectReplyMessage::CreateInstance},
+    {6, "Disconnect", &KVATPDisconnectMessage::CreateInstance},
+    {7, "Post", kPlain},                                    // KVATPPostMessage
+    {10, "Notify", kPlain},                                 // KVATPNotifyMessage
+    {9, "Register", kPlain},                                // KVATPRegisterMessage
+    {11, "Ratify", &KVATPRatifyMessage::CreateInstance},
+    {12, "Text", kPlain},                                   // KVATPTextMessage
+    {13, "Ident", kPlain},                                  // KVATPIdentMessage
+    {8, "Logout Peers", kPlain},                            // KVATPLogoutPeersMessage
+    {14, "User", kPlain},                                   // KVATPUserMessage
+    {15, "XML", kPlain},                                    // KVATPXMLMessage
+    {17, "Snoop", kPlain},                                  // KVATPSnoopMessage
+    {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
+    {18, "Set Password", kPlain},                           // KVATPSetPasswordMessage
+    {20, "Post RFQ", kRoutable},                            // KVATPPostRFQMessage
+    {21, "Notify RFQ", kRoutable},                          // KVATPNotifyRFQMessage
+    {22, "Post Quote", kRoutable},                          // KVATPPostQuoteMessage
+    {23, "Notify Quote", kRoutable},                        // KVATPNotifyQuoteMessage
+    {24, "Notify Service", kRoutable},                      // KVATPNotifyServiceMessage
+    {25, "Register RFQ", kRoutable},                        // KVATPRegisterRFQMessage
+    {26, "Routable User", kRoutable},                       // KVATPRoutableUserMessage
+    {27, "Component", &KVATPComponentMessage::CreateInstance},
+    {28, "Instrument Query Result", kRoutable},             // KVATPInstQueryResultMessage
+    {29, "HTTP", kRoutable},                                // KVATPHTTPMessage
+    {30, "EXTENDED", &KVATPExtendedMessage::CreateInstance},
+    {31, "Round Trip", kPlain},                             // KVATPRoundTripMessage
+    {32, "Compressed Data", &KVATPCompressedDataMessage::CreateInstance},
+    {33, "Broker Message", kRoutable},                      // KVATPBrokerMessage
+    {34, "Register RFQ Reply", kRoutable},                  // KVATPRegisterRFQReplyMessage
+    {35, "Legal Entity Query Request", kRoutable},          // KVATPLEQueryMessage
+    {37, "Application Property", &KVATPApplicationPropertyMessage::CreateInstance},
+    {38, "RFQ Quote Rank", kRoutable},                      // KVATPRFQQuoteRankMessage
+    {39, "Trading Session", kRoutable},                     // KVATPTradingSessionMessage
+    {40, "File Transfer", &KVATPFileTransferMessage::CreateInstance},
+    {41, "Application Release", &KVATPAppReleaseMessage::CreateInstance},
+    {42, "Register Broker", kRoutable},                     // KVATPRegisterBrokerMessage
+    {43, "Observer", kRoutable},                            // KVATPObserverMessage
+    {44, "Trade", kRoutable},                               // KVATPTradeMessage
+    {48, "User Status", kRoutable},                         // KVATPUserStatusMessage
+    {49, "System Command", kRoutable},                      // KVATPSystemCommandMessage
+    {50, "Set Session", kRoutable},                         // KVATPSetSessionMessage
+    {51, "Authenticate Trader", &KVATPAuthenticateTraderMessage::CreateInstance},
+    {54, "Exchange Account", kRoutable},                    // KVATPExchangeAccountMessage
+    {55, "Query Subscribed Users", kRoutable},              // KVATPQuerySubscribeUserMessage
+    {56, "Subscribe to one or more Users", kRoutable},      // KVATPSubscribeUserMessage
+    {59, "2-Way Order", kRoutable},                         // KVATP2WayOrderMessage
+    {52, "Event Service", &KVEventServiceMessage::CreateInstance},
+    {60, "Trace Route", &CreateTraceRoute},
+    {61, "Set Instrument Data", kRoutable},                 // KVATPSubmitInstrumentDataMessage
+    {62, "User Trace Route", kRoutable},                    // KVATPUserTraceRouteMessage (through an adapter taking the type)
+    {63, "User Details", kRoutable},                        // KVATPUserDetailsMessage
+    {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
+    {65, "Dynamic Component", kPlain},                      // KVATPDynamicComponentMessage
+    {66, "Client Observer", kRoutable},                     // KVATPClientObserverMessage
+    {67, "Custom Instrument Description", kRoutable},       // KVATPCustomInstDescMessage
+    {68, "Date Query", kRoutable},                          // KVATPDateQueryMessage
+    {69, "Underlying Instrument Query", kRoutable},         // KVATPUnderlyingInstQueryMessage
+    {70, "Custom Instrument", kRoutable},                   // KVATPCustomInstMessage
+    {71, "Waterfall", kRoutable},                           // KVATPWaterfallMessage
+};
+
+}  // namespace
+
+KVATPMessageCatalogue::Rows KVATPMessageCatalogue::Entries() { return Rows{kCatalogue, std::size(kCatalogue)}; }
+
+KVATUMessage* KVATPMessageCatalogue::InterimMessage(unsigned short type)
+{
+    KVATPMessage* m = new (std::nothrow) InterimPlainMessage();
+    if (m != nullptr)
+        m->SetType(type);
+    return m;
+}
+
+KVATUMessage* KVATPMessageCatalogue::InterimRoutableMessage(unsigned short type)
+{
+    KVATPMessage* m = KVATPRoutableMessage::CreateInstance();
+    if (m != nullptr)
+        m->SetType(type);
+    return m;
+}
+
+// The registry is built in the protocol core; the rows it registers live here,
+// above the message families whose creators they name.
+void KVATPProtocol::RegisterMessageCatalogue()
+{
+    for (const KVATPMessageCatalogueEntry& e : KVATPMessageCatalogue::Entries())
+        RegisterMessage(KVATUMessageDesc(e.id, e.creator, e.name), KVATP);
+}

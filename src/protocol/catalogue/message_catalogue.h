@@ -1,0 +1,42 @@
+#pragma once
+// The message type catalogue: every message type the protocol registry
+// registers, with its display name and the creator of an empty message of its
+// class for decoding, in the order of registration. It also holds the check
+// that every creator makes of the type it is called with.
+//
+// Types whose class is not built yet have an interim creator: an empty plain
+// protocol message, or an empty routable message for the types whose messages
+// are routable (they always carry header flag 0x10). Each class replaces its
+// row's creator with its own CreateInstance.
+//
+// The table is constant and may be read from any thread.
+
+#include "platform/export.h"
+#include "utilities/wire/wire_protocol.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class KVATUMessage;
+
+struct KVATPMessageCatalogueEntry {
+    uint16_t id;
+    const char* name;  // display name, at most 31 characters
+    KVATUMessageDesc::Creator creator;
+};
+
+struct OMBX_EXPORT KVATPMessageCatalogue {
+    struct Rows {
+        const KVATPMessageCatalogueEntry* entries;
+        size_t count;
+        const KVATPMessageCatalogueEntry* begin() const { return entries; }
+        const KVATPMessageCatalogueEntry* end() const { return entries + count; }
+    };
+
+    // Every registered type, in the order of registration.
+    static Rows Entries();
+
+    // Interim creators: an empty message of the decoding form with the type.
+    static KVATUMessage* InterimMessage(unsigned short type);
+    static KVATUMessage* InterimRoutableMessage(unsigned short type);
+};

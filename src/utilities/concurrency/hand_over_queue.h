@@ -1,0 +1,147 @@
+#pragma once
+// The queue through which one thread hands heap objects to another.
+//
+// KVTPCPtrQueue is first in, first out and may be used by any number of
+// writer and reader threads at once. It owns the objects it holds: a reader
+// takes ownership of what it reads; closing or destroying the queue deletes
+// what is left. Readers wait in arrival order and each write wakes one.
+
+#include "utilities/errors/errors.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/concurrency/locks.h"
+
+#include <atomic>
+#include <cstdint>
+
+template <class T>
+class KVTPCPtrQueue : public KVNonCopyable {
+public:
+    KVTPCPtrQueue() : m_condition(m_mutex) {}
+    // Deletes every object still queued.
+    ~KVTPCPtrQueue()
+    {
+        KVMutexLockGuard guard(m_mutex);
+        destroyItems();
+    }
+
+    // Appends object (the queue now owns it) and wakes the longest waiting
+    // reader. A closed queue still takes it and deletes it when closed again
+    // or destroyed.
+    void write(T* object)
+    {
+        KVMutexLockGuard guard(m_mutex);
+        m_items.append(object);
+        m_count.store(m_items.count);
+        m_condition.signal();
+    }
+
+    // Takes the oldest object, waiting without limit. Throws
+    // KVTHRClosedException when the queue is closed before or during the read.
+    T* read()
+    {
+        {
+            KVMutexLockGuard guard(m_mutex);
+            if (m_closed)
+                throw KVTHRClosedException("KVTPCPtrQueue::read(): Read attempt on a closed queue");
+        }
+        T* object = nullptr;
+        if (waitRead(object, 0) != 0)
+            throw KVTHRClosedException("KVTPCPtrQueue::read(): Queue was closed during a blocked read");
+        return object;
+    }
+
+    // 0 with the oldest object taken into object; 1 with object untouched when
+    // nothing came within timeout milliseconds (0: no limit), the queue is
+    // closed, or another reader took the object this one was woken for.
+    // KVConditionError from the wait passes to the caller, the mutex released.
+    int waitRead(T*& object, uint32_t timeout)
+    {
+        KVMutexLockGuard guard(m_mutex);
+        for (;;) {
+            if (take(object))
+                return 0;
+            if (!m_closed)
+                waitOnce(timeout);
+            if (take(object))
+                return 0;
+            if (timeout != 0 || m_closed)
+                return 1;
+        }
+    }
+
+    // As waitRead, but takes nothing: 0 with available true when an object is
+    // queued, 1 with available false otherwise.
+    int waitPeek(bool& available, uint32_t timeout)
+    {
+        available = false;
+        KVMutexLockGuard guard(m_mutex);
+        for (;;) {
+            if (m_items.count != 0)
+                break;
+            if (!m_closed)
+                waitOnce(timeout);
+            if (m_items.count != 0)
+                break;
+            if (timeout != 0 || m_closed)
+                return 1;
+        }
+        available = true;
+        return 0;
+    }
+
+    // Deletes every queued object, oldest first, and wakes every reader; reads
+    // fail from now on until reopen.
+    void close()
+    {
+        KVMutexLockGuard guard(m_mutex);
+        m_closed = true;
+        destroyItems();
+        m_condition.signalAll();
+    }
+
+    // Makes a closed queue usable again.
+    void reopen()
+    {
+        KVMutexLockGuard guard(m_mutex);
+        m_closed = false;
+    }
+
+    // The number of queued objects; may be read with or without the mutex.
+    uint32_t count() const { return m_count.load(); }
+
+private:
+    friend class KVTPCPtrQueueTestPeer;
+
+    bool take(T*& object)
+    {
+        if (m_items.count == 0)
+            return false;
+        object = m_items.head->value;
+        m_items.removeFirst();
+        m_count.store(m_items.count);
+        return true;
+    }
+    void waitOnce(uint32_t timeout)
+    {
+        if (timeout == 0)
+            m_condition.wait();
+        else
+            m_condition.wait(timeout); // the caller looks at the items again either way
+    }
+    void destroyItems()
+    {
+        while (m_items.count != 0) {
+            T* object = m_items.head->value;
+            m_items.removeFirst();
+            m_count.store(m_items.count);
+            delete object;
+        }
+    }
+
+    // The mutex is declared first so that it outlives the condition bound to it.
+    KVMutexLock m_mutex;
+    KVCondition m_condition;
+    KVSList<T*> m_items;
+    bool m_closed = false;
+    std::atomic<uint32_t> m_count{0};
+};

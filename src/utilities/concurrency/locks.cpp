@@ -1,0 +1,202 @@
+#include "utilities/concurrency/locks.h"
+
+#include "platform/threads.h"
+#include "utilities/errors/errors.h"
+
+#include <cassert>
+
+KVMutexLock::KVMutexLock()
+{
+    if (!m_handle.valid())
+        throw KVMutexError("Error Creating Mutex");
+}
+
+KVMutexLock::~KVMutexLock() = default;
+
+void KVMutexLock::acquire()
+{
+    switch (m_handle.lock()) {
+    case OMBXRecursiveMutex::acquired:
+        ++m_depth;
+        break;
+    case OMBXRecursiveMutex::abandoned:
+        m_depth = 1; // the dead owner's levels do not pass on
+        break;
+    default:
+        break;
+    }
+}
+
+void KVMutexLock::release()
+{
+    --m_depth;
+    m_handle.unlock();
+}
+
+bool KVMutexLock::tryAcquire()
+{
+    switch (m_handle.tryLock()) {
+    case OMBXRecursiveMutex::acquired:
+        ++m_depth;
+        return true;
+    case OMBXRecursiveMutex::abandoned:
+        m_depth = 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+KVCondition::KVCondition(KVMutexLock& mutex) : m_mutex(mutex) {}
+
+KVCondition::~KVCondition()
+{
+    m_mutex.acquire();
+    assert(m_waiters.count == 0 && "a condition is destroyed while threads wait on it");
+    signalAll();
+    m_mutex.release();
+}
+
+void KVCondition::wait()
+{
+    waitOn(false, 0);
+}
+
+KVCondition::WaitStatus KVCondition::wait(uint32_t milliseconds)
+{
+    return waitOn(true, milliseconds) == OMBXBinarySemaphore::signalled ? signalled : timedOut;
+}
+
+int KVCondition::waitOn(bool timed, uint32_t milliseconds)
+{
+    // The wait gives up one level of the mutex only; a caller holding it twice would deadlock.
+    assert(m_mutex.m_depth == 1 && "a condition wait needs the mutex held exactly once");
+    OMBXBinarySemaphore semaphore;
+    if (!semaphore.valid())
+        throw KVConditionError("CreateSemaphore: Failed");
+    m_waiters.append(&semaphore);
+
+    m_mutex.release();
+    OMBXBinarySemaphore::WaitResult result = timed ? semaphore.wait(milliseconds) : semaphore.wait();
+    m_mutex.acquire();
+
+    // Still listed means nobody signalled this waiter.
+    bool listed = false;
+    KVSListIterator<OMBXBinarySemaphore*> it(m_waiters);
+    while (it()) {
+        if (it.key() == &semaphore) {
+            it.remove();
+            listed = true;
+            break;
+        }
+    }
+    // A signal given between the timeout and getting the mutex back was meant for this waiter.
+    if (result == OMBXBinarySemaphore::timedOut && !listed)
+        result = OMBXBinarySemaphore::signalled;
+
+    switch (result) {
+    case OMBXBinarySemaphore::signalled:
+        return result;
+    case OMBXBinarySemaphore::timedOut:
+        if (timed)
+            return result;
+        throw KVConditionError("WaitForSingleObject: Wait Timeout on infinite wait");
+    case OMBXBinarySemaphore::failed:
+        throw KVConditionError("WaitForSingleObject: Wait Failed");
+    }
+    throw KVConditionError("WaitForSingleObject: Unknown");
+}
+
+void KVCondition::signal()
+{
+    if (m_waiters.count == 0)
+        return;
+    OMBXBinarySemaphore* semaphore = m_waiters.head->value;
+    m_waiters.removeFirst();
+    semaphore->post(); // a failure leaves the waiter to its timeout, as nothing can be done here
+}
+
+void KVCondition::signalAll()
+{
+    while (m_waiters.count != 0)
+        signal();
+}
+
+KVReadersWriterLock::KVReadersWriterLock() : m_readersCondition(m_mutex), m_writersCondition(m_mutex) {}
+
+KVReadersWriterLock::~KVReadersWriterLock() = default;
+
+namespace {
+
+// Keeps a waiting count right when a wait throws.
+class WaitingCount {
+public:
+    explicit WaitingCount(int32_t& count) : m_count(count) { ++m_count; }
+    ~WaitingCount() { --m_count; }
+    WaitingCount(const WaitingCount&) = delete;
+    WaitingCount& operator=(const WaitingCount&) = delete;
+
+private:
+    int32_t& m_count;
+};
+
+} // namespace
+
+void KVReadersWriterLock::acquireRead()
+{
+    KVMutexLockGuard guard(m_mutex);
+    uint64_t self = OMBXCurrentThreadKey();
+    auto held = m_readDepth.find(self);
+    // A thread that already reads is let in again even while a writer waits:
+    // making it wait for the writer, which waits for it, would deadlock.
+    if (held != m_readDepth.end() && m_state > 0) {
+        ++held->second;
+        ++m_state;
+        return;
+    }
+    while (m_state < 0 || m_waitingWriters > 0) {
+        WaitingCount waiting(m_waitingReaders);
+        m_readersCondition.wait();
+    }
+    ++m_state;
+    ++m_readDepth[self];
+}
+
+void KVReadersWriterLock::acquireWrite()
+{
+    KVMutexLockGuard guard(m_mutex);
+    while (m_state != 0) {
+        WaitingCount waiting(m_waitingWriters);
+        m_writersCondition.wait();
+    }
+    m_state = -1;
+}
+
+void KVReadersWriterLock::release()
+{
+    KVMutexLockGuard guard(m_mutex);
+    if (m_state == 0)
+        return;
+    if (m_state == -1) {
+        m_state = 0;
+    } else {
+        --m_state;
+        auto held = m_readDepth.find(OMBXCurrentThreadKey());
+        if (held != m_readDepth.end() && --held->second == 0)
+            m_readDepth.erase(held);
+    }
+    if (m_waitingWriters > 0)
+        m_writersCondition.signalAll();
+    else if (m_waitingReaders > 0)
+        m_readersCondition.signalAll();
+}
+
+void sleepMilliseconds(int n)
+{
+    OMBXSleepMilliseconds(n);
+}
+
+void sleepSeconds(int n)
+{
+    OMBXSleepMilliseconds(int64_t(n) * 1000);
+}

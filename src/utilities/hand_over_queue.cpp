@@ -1,3 +1,0 @@
-#include "utilities/hand_over_queue.h"
-
-// The queue is a template; this unit only checks that the header stands alone.

@@ -1,3 +1,0 @@
-#include "utilities/linked_list.h"
-
-// The lists are templates; this unit only checks that the header stands alone.

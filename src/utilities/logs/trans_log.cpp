@@ -1,0 +1,250 @@
+#include "utilities/logs/trans_log.h"
+
+#include "platform/clock.h"
+#include "utilities/concurrency/locks.h"
+#include "utilities/text/time_value.h"
+#include "utilities/wire/wire_message.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+// Guards theAppLog while logs are created and destroyed.
+KVMutexLock& registryLock()
+{
+    static KVMutexLock lock;
+    return lock;
+}
+
+}  // namespace
+
+KVATUTransLog* KVATUTransLog::theAppLog = nullptr;
+
+KVATUTransLog::KVATUTransLog(const char* name, const char* dir, unsigned int count,
+                             unsigned int kBytes, bool text)
+    : KVATULog(name, count, kBytes, dir, text, nullptr), m_recordLock(new KVMutexLock)
+{
+    Initialise();
+}
+
+KVATUTransLog::KVATUTransLog(KVATULogObserver* observer, const char* name, const char* dir,
+                             unsigned int count, unsigned int kBytes, bool text)
+    : KVATULog(name, count, kBytes, dir, text, observer), m_recordLock(new KVMutexLock)
+{
+    Initialise();
+}
+
+KVATUTransLog::KVATUTransLog(KVATUTransLog* target) : m_recordLock(new KVMutexLock)
+{
+    if (target == nullptr) {
+        KVMutexLockGuard guard(registryLock());
+        target = theAppLog;
+    }
+    m_target = target;
+}
+
+void KVATUTransLog::Initialise()
+{
+    m_target = this;
+    KVMutexLockGuard guard(registryLock());
+    if (theAppLog == nullptr)
+        theAppLog = this;
+}
+
+KVATUTransLog::~KVATUTransLog()
+{
+    if (!HasFile())
+        return;
+    KVMutexLockGuard guard(registryLock());
+    if (theAppLog == this)
+        theAppLog = nullptr;
+}
+
+KVATUTransLog* KVATUTransLog::FinalLog() const
+{
+    KVATUTransLog* end = nullptr;
+    return WalkChain(const_cast<KVATUTransLog*>(this), &KVATUTransLog::m_target, end);
+}
+
+KVATUTransLog& KVATUTransLog::ChainEnd()
+{
+    KVATUTransLog* end = nullptr;
+    WalkChain(this, &KVATUTransLog::m_target, end);
+    return *end;
+}
+
+template <class T>
+KVATUTransLog& KVATUTransLog::Put(const T& value)
+{
+    KVATUTransLog* log = FinalLog();
+    if (log == nullptr)
+        return ChainEnd();
+    log->KVATULog::operator<<(value);
+    return *log;
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(const char* text)
+{
+    return Put(text);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(char c)
+{
+    return Put(c);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(unsigned char c)
+{
+    return Put(c);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(unsigned int value)
+{
+    return Put(value);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(int value)
+{
+    return Put(value);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(long long value)
+{
+    return Put(value);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(unsigned long long value)
+{
+    return Put(value);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(float value)
+{
+    return Put(value);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(double value)
+{
+    return Put(value);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(std::ostream& (*manipulator)(std::ostream&))
+{
+    return Put(manipulator);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(std::ios_base& (*manipulator)(std::ios_base&))
+{
+    return Put(manipulator);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(
+    std::basic_ios<char>& (*manipulator)(std::basic_ios<char>&))
+{
+    return Put(manipulator);
+}
+
+KVATUTransLog& KVATUTransLog::operator<<(KVATUTransLog& (*manipulator)(KVATUTransLog&))
+{
+    KVATUTransLog* log = FinalLog();
+    if (log == nullptr)
+        return ChainEnd();
+    return manipulator(*log);
+}
+
+void KVATUTransLog::WriteTimeStamp()
+{
+    OMBXRealTime now = OMBXNow();
+    char millis[8];
+    std::snprintf(millis, sizeof millis, ":%03d ", static_cast<int>(now.milliseconds % 1000));
+    KVATULog::operator<<(KVATUTime(static_cast<int32_t>(now.seconds))
+                             .AsString(KVATUTime::timeOnly, KVATUTime::local, false)
+                             .c_str());
+    KVATULog::operator<<(static_cast<const char*>(millis));
+}
+
+KVATUTransLog& Transaction(KVATUTransLog& log)
+{
+    KVATUTransLog* final = log.FinalLog();
+    if (final == nullptr)
+        return log;
+    final->m_recordLock->acquire();
+    final->WriteTimeStamp();
+    return log;
+}
+
+KVATUTransLog& Commit(KVATUTransLog& log)
+{
+    KVATUTransLog* final = log.FinalLog();
+    if (final == nullptr)
+        return log;
+    final->KVATULog::operator<<(std::endl<char, std::char_traits<char>>);
+    final->m_recordLock->release();
+    return log;
+}
+
+void KVATUTransLog::Write(const char* p, unsigned int n)
+{
+    KVATUTransLog* log = FinalLog();
+    if (log != nullptr)
+        log->KVATULog::Write(p, n);
+}
+
+void KVATUTransLog::WriteBinary(const char* data, int n, char type)
+{
+    KVATUTransLog* log = FinalLog();
+    if (log == nullptr)
+        return;
+    if (n < 0 || data == nullptr)
+        n = 0;
+    // The length is counted in 32 bits: a record may exceed 65,535 bytes.
+    uint32_t length = static_cast<uint32_t>(n) + recordHeaderSize;
+    uint32_t seconds = static_cast<uint32_t>(OMBXTimeSeconds());
+    char header[32];
+    int headerLength =
+        std::snprintf(header, sizeof header, "%c%08u%c%08x", startOfText, length, type, seconds);
+    KVMutexLockGuard guard(*log->m_recordLock);
+    log->KVATULog::Write(header, static_cast<unsigned int>(headerLength));
+    log->KVATULog::Write(data, static_cast<unsigned int>(n));
+    log->KVATULog::operator<<(std::endl<char, std::char_traits<char>>);
+}
+
+void KVATUTransLog::WriteBinary(KVATUMessage& message, char type)
+{
+    message.FillHeader();
+    unsigned int size = message.GetBufferSize();
+    WriteBinary(message.GetBuffer(), static_cast<int>(size), type);
+}
+
+std::ostream& KVATUTransLog::Stream()
+{
+    KVATUTransLog* log = FinalLog();
+    return log ? log->KVATULog::Stream() : std::cout;
+}
+
+void KVATUTransLog::CheckRollover()
+{
+    KVATUTransLog* log = FinalLog();
+    if (log == nullptr)
+        return;
+    KVMutexLockGuard guard(*log->m_recordLock);
+    log->SetLog();
+}
+
+KVATUTransRecord::KVATUTransRecord(KVATUTransLog& log) : m_log(log.FinalLog())
+{
+    if (m_log != nullptr)
+        Transaction(*m_log);
+}
+
+KVATUTransRecord::~KVATUTransRecord()
+{
+    if (m_log != nullptr)
+        Commit(*m_log);
+}
+
+std::ostream& KVATUTransRecord::Stream()
+{
+    return m_log ? m_log->Stream() : std::cout;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// KVATUTransLog, the transaction log: a rolling log (KVATULog) of
+// time-stamped records, one line each, framed by the manipulators
+// Transaction and Commit, and of binary records (an 18-byte header and raw
+// bytes, such as a whole protocol message).
+//
+// Transaction takes the record lock of the final log of the handle chain and
+// writes "HH:MM:SS:mmm "; Commit ends the line (which may roll the file over,
+// the roll-over lock being taken after the record lock) and releases it. The
+// lock is recursive, so frames nest on one thread. A chain without a final
+// log takes no lock and writes nothing. The library's own code frames its
+// records with KVATUTransRecord, so that an exception between the two cannot
+// leave the lock held. Text written outside a frame takes no lock.
+//
+// The first transaction log with a file becomes the application transaction
+// log (theAppLog); handles built later forward to it.
+
+#include "platform/export.h"
+#include "utilities/logs/log_file.h"
+
+#include <memory>
+#include <ostream>
+
+class KVATUMessage;
+class KVMutexLock;
+
+class OMBX_EXPORT KVATUTransLog : public KVATULog {
+public:
+    // The application transaction log; null until the first transaction log
+    // with a file exists, and again after that log is destroyed.
+    static KVATUTransLog* theAppLog;
+    // First byte of a binary record.
+    static const char startOfText = 0x01;
+    // Bytes of a binary record header: start byte, length, type, time.
+    static const unsigned int recordHeaderSize = 18;
+
+    // Open the file as KVATULog(name, count, kBytes, dir, text, observer);
+    // throws as KVATULog does.
+    KVATUTransLog(const char* name, const char* dir, unsigned int count, unsigned int kBytes,
+                  bool text);
+    KVATUTransLog(KVATULogObserver* observer, const char* name, const char* dir,
+                  unsigned int count, unsigned int kBytes, bool text);
+    // A handle without file forwarding to target, or, when target is null, to
+    // the application transaction log of this moment (possibly none).
+    explicit KVATUTransLog(KVATUTransLog* target = nullptr);
+    KVATUTransLog(const KVATUTransLog&) = delete;
+    KVATUTransLog& operator=(const KVATUTransLog&) = delete;
+    ~KVATUTransLog() override;
+
+    // Written to the final log; the result is the final log, or the log where
+    // the chain ended when there is none.
+    KVATUTransLog& operator<<(const char* text);
+    KVATUTransLog& operator<<(char c);
+    KVATUTransLog& operator<<(unsigned char c);
+    KVATUTransLog& operator<<(unsigned int value);
+    KVATUTransLog& operator<<(int value);
+    KVATUTransLog& operator<<(long long value);
+    KVATUTransLog& operator<<(unsigned long long value);
+    KVATUTransLog& operator<<(float value);
+    KVATUTransLog& operator<<(double value);
+    KVATUTransLog& operator<<(std::ostream& (*manipulator)(std::ostream&));
+    KVATUTransLog& operator<<(std::ios_base& (*manipulator)(std::ios_base&));
+    KVATUTransLog& operator<<(std::basic_ios<char>& (*manipulator)(std::basic_ios<char>&));
+    // Applies a transaction-log manipulator (Transaction, Commit).
+    KVATUTransLog& operator<<(KVATUTransLog& (*manipulator)(KVATUTransLog&));
+
+    // n bytes as they are, without lock or time stamp.
+    void Write(const char* p, unsigned int n);
+    // One binary record under the record lock: 0x01, the length (n + 18) as
+    // "%08d", type, the time as "%08x", the data, a line end. A negative n
+    // writes no data.
+    void WriteBinary(const char* data, int n, char type);
+    // The message's whole buffer (header and body) as one binary record.
+    void WriteBinary(KVATUMessage& message, char type);
+    // The final log's file stream; std::cout when there is none.
+    std::ostream& Stream();
+    // Runs the final log's roll-over test.
+    void CheckRollover();
+
+    // The log that writes; null when the chain ends in a null target.
+    KVATUTransLog* FinalLog() const;
+
+private:
+    friend OMBX_EXPORT KVATUTransLog& Transaction(KVATUTransLog& log);
+    friend OMBX_EXPORT KVATUTransLog& Commit(KVATUTransLog& log);
+    friend class KVATUTransRecord;
+
+    void Initialise();
+    KVATUTransLog& ChainEnd();
+    template <class T>
+    KVATUTransLog& Put(const T& value);
+    // The time stamp of a text record, "HH:MM:SS:mmm ".
+    void WriteTimeStamp();
+
+    KVATUTransLog* m_target = nullptr;
+    std::unique_ptr<KVMutexLock> m_recordLock;
+};
+
+// Takes the final log's record lock and writes the record's time stamp.
+OMBX_EXPORT KVATUTransLog& Transaction(KVATUTransLog& log);
+// Ends the record's line (with the roll-over test) and releases the lock.
+OMBX_EXPORT KVATUTransLog& Commit(KVATUTransLog& log);
+
+// One text record for the length of a block: Transaction at construction,
+// Commit at destruction, also when an exception leaves the block.
+class OMBX_EXPORT KVATUTransRecord {
+public:
+    explicit KVATUTransRecord(KVATUTransLog& log);
+    ~KVATUTransRecord();
+    KVATUTransRecord(const KVATUTransRecord&) = delete;
+    KVATUTransRecord& operator=(const KVATUTransRecord&) = delete;
+
+    // Writes the record's text to the log.
+    template <class T>
+    KVATUTransRecord& operator<<(const T& value)
+    {
+        if (m_log != nullptr)
+            *m_log << value;
+        return *this;
+    }
+    // The stream of the record's log (std::cout when there is none).
+    std::ostream& Stream();
+
+private:
+    KVATUTransLog* m_log;
+};

@@ -1,0 +1,247 @@
+#include "protocol/catalogue/message_catalogue.h"
+
+#include "protocol/core/creator_type.h"
+#include "protocol/core/protocol_message.h"
+#include "protocol/core/protocol_registry.h"
+#include "protocol/core/routable_message.h"
+#include "protocol/session/ratify_message.h"
+#include "support/log_test_support.h"
+#include "utilities/errors/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+class Registry : public ::testing::Environment {
+public:
+    void SetUp() override { KVATPProtocol::Instance(); }
+};
+const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
+
+// Types whose messages are routable.
+const std::set<unsigned short> kRoutableTypes = {20, 21, 22, 23, 24, 25, 26, 28, 29, 32, 33, 34, 35,
+                                                 38, 39, 41, 42, 43, 44, 48, 49, 50, 54, 55, 56, 59,
+                                                 60, 61, 62, 63, 64, 66, 67, 68, 69, 70, 71};
+
+}  // namespace
+
+TEST(MessageCatalogue, RowsAreTheRegisteredTypes)
+{
+    std::set<unsigned short> ids;
+    size_t longest = 0;
+    for (const KVATPMessageCatalogueEntry& e : KVATPMessageCatalogue::Entries()) {
+        EXPECT_TRUE(ids.insert(e.id).second) << e.id;
+        ASSERT_NE(nullptr, e.name);
+        ASSERT_NE(nullptr, e.creator);
+        longest = std::max(longest, std::strlen(e.name));
+    }
+    EXPECT_EQ(63u, ids.size());
+    EXPECT_EQ(30u, longest);  // "Subscribe to one or more Users" fits a descriptor's 31 characters
+    for (unsigned short missing : {19, 36, 45, 46, 47, 53, 57, 58, 72})
+        EXPECT_EQ(0u, ids.count(missing)) << missing;
+    EXPECT_EQ(1u, ids.count(63));
+}
+
+TEST(MessageCatalogue, DumpListsTheRowsInIdOrder)
+{
+    std::vector<std::string> expected;
+    std::vector<KVATPMessageCatalogueEntry> rows(KVATPMessageCatalogue::Entries().begin(),
+                                                 KVATPMessageCatalogue::Entries().end());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    for (const auto& r : rows) {
+        std::ostringstream line;
+        line << "KVATP," << r.name << ',' << r.id << ",0x" << std::hex << r.id;
+        expected.push_back(line.str());
+    }
+    std::ostringstream dump;
+    KVATPProtocol::Instance().DumpMessages(dump);
+    std::istringstream in(dump.str());
+    std::string line;
+    std::getline(in, line);  // the header
+    std::vector<std::string> lines;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    EXPECT_EQ(expected, lines);
+}
+
+TEST(MessageCatalogue, EveryCreatorMakesAnEmptyMessageOfItsType)
+{
+    KVCapturedErrors errors;
+    ASSERT_TRUE(errors.installed());
+    KVATPProtocol& p = KVATPProtocol::Instance();
+    for (const KVATPMessageCatalogueEntry& e : KVATPMessageCatalogue::Entries()) {
+        SCOPED_TRACE(e.name);
+        std::unique_ptr<KVATUMessage> m(p.MessageFactory(e.id));
+        ASSERT_NE(nullptr, m);
+        EXPECT_EQ(e.id, m->GetType());
+        EXPECT_EQ(kRoutableTypes.count(e.id) != 0, dynamic_cast<KVATPRoutableMessage*>(m.get()) != nullptr);
+        EXPECT_STREQ(e.name, p.GetMessageDesc(e.id)->GetName());
+
+        // A received message of the type: no body made by the creator, so no
+        // complaint from the inbound path.
+        char header[15];
+        const unsigned char flags = kRoutableTypes.count(e.id) ? KVATPMessage::ROUTABLE : 0;
+        p.PackHeader(header, 1, e.id, flags, 0, 0);
+        std::unique_ptr<KVATPMessage> in(KVATPMessage::CreateInbound(header, 15));
+        KVATPMessage::BuildInbound(in.get());
+        EXPECT_EQ(e.id, in->GetType());
+    }
+    EXPECT_TRUE(errors.records().empty());
+    EXPECT_NE(nullptr, dynamic_cast<KVATPRatifyMessage*>(std::unique_ptr<KVATUMessage>(p.MessageFactory(11)).get()));
+}
+
+TEST(MessageCatalogue, UnregisteredTypesHaveNoCreator)
+{
+    KVATPProtocol& p = KVATPProtocol::Instance();
+    EXPECT_EQ(nullptr, p.MessageFactory(47));
+    EXPECT_EQ(nullptr, p.MessageFactory(0));
+    EXPECT_EQ(nullptr, p.MessageFactory(72));
+    std::unique_ptr<KVATUMessage> details(p.MessageFactory(63));
+    EXPECT_NE(nullptr, details);
+    EXPECT_STREQ("User Details", p.GetMessageDesc(63)->GetName());
+}
+
+TEST(MessageCatalogue, LookupByNameIsExact)
+{
+    KVATPProtocol& p = KVATPProtocol::Instance();
+    ASSERT_NE(nullptr, p.GetMessageDesc("EXTENDED"));
+    EXPECT_EQ(30, p.GetMessageDesc("EXTENDED")->GetId());
+    EXPECT_EQ(nullptr, p.GetMessageDesc("Extended"));
+    EXPECT_EQ(1, p.GetMessageDesc("Login")->GetId());
+}
+
+TEST(MessageCatalogue, WrongTypePolicies)
+{
+    struct Case {
+        const char* what;
+        std::function<bool()> check;
+        bool built;
+        bool thrown;
+        int loggedLevel;  // -1: nothing logged
+    };
+    const Case cases[] = {
+        {"logged, built", [] { return KVATPCheckCreatorType(2, 1, KVATPWrongType::LoggedBuilt); }, true, false,
+         KVATUErr::ERROR},
+        {"logged at INFORMATION, built",
+         [] { return KVATPCheckCreatorType(2, 4, KVATPWrongType::LoggedBuiltInformation); }, true, false,
+         KVATUErr::INFORMATION},
+        {"logged, null", [] { return KVATPCheckCreatorType(2, 27, KVATPWrongType::LoggedNull); }, false, false,
+         KVATUErr::ERROR},
+        {"thrown", [] { return KVATPCheckCreatorType(2, 44, KVATPWrongType::Thrown); }, false, true,
+         KVATUErr::ERROR},
+        {"ignored", [] { return KVATPCheckCreatorType(2, 60, KVATPWrongType::Ignored); }, true, false, -1},
+        {"own type", [] { return KVATPCheckCreatorType(44, 44, KVATPWrongType::Thrown); }, true, false, -1},
+        {"ratify's creator, logged, built",
+         [] {
+             std::unique_ptr<KVATUMessage> m(KVATPRatifyMessage::CreateInstance(2));
+             return m != nullptr;
+         },
+         true, false, KVATUErr::ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVCapturedErrors errors;
+        ASSERT_TRUE(errors.installed());
+        bool built = false, thrown = false;
+        std::string thrownText;
+        try {
+            built = c.check();
+        } catch (const KVATUException& e) {
+            thrown = true;
+            thrownText = e.GetText();
+            EXPECT_EQ(20002, e.GetError());
+            EXPECT_EQ(KVATUErr::ERROR, e.GetErrorLevel());
+        }
+        EXPECT_EQ(c.built, built);
+        EXPECT_EQ(c.thrown, thrown);
+        if (thrown) {
+            EXPECT_EQ("Invalid message type [2] Expecting [44]", thrownText);
+        }
+        const auto records = errors.records();
+        if (c.loggedLevel < 0) {
+            EXPECT_TRUE(records.empty());
+        } else {
+            ASSERT_EQ(1u, records.size());
+            EXPECT_EQ(20002, records[0].code);
+            EXPECT_EQ(c.loggedLevel, records[0].level);
+            EXPECT_EQ(0u, records[0].text.find("Invalid message type [2] Expecting ["));
+        }
+    }
+}
+
+// What each registered class creator does with its own type (builds its own
+// class, without a report) and with another type (by the type's policy).
+TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
+{
+    enum Policy { Built, BuiltInformation, Null, Thrown, Ignored };
+    auto policyOf = [](unsigned short id) {
+        switch (id) {
+        case 4: return BuiltInformation;
+        case 27: case 37: case 65: return Null;
+        case 52: case 60: case 62: return Ignored;
+        default: return (id >= 1 && id <= 18) || id == 30 || id == 31 || id == 51 ? Built : Thrown;
+        }
+    };
+    const KVATUMessageDesc::Creator interim[] = {&KVATPMessageCatalogue::InterimMessage,
+                                                 &KVATPMessageCatalogue::InterimRoutableMessage};
+    int checked = 0;
+    for (const KVATPMessageCatalogueEntry& e : KVATPMessageCatalogue::Entries()) {
+        if (std::find(std::begin(interim), std::end(interim), e.creator) != std::end(interim))
+            continue;  // the class is not built yet
+        SCOPED_TRACE(e.name);
+        ++checked;
+        {
+            KVCapturedErrors quiet;
+            ASSERT_TRUE(quiet.installed());
+            std::unique_ptr<KVATUMessage> own(e.creator(e.id));
+            ASSERT_NE(nullptr, own);
+            EXPECT_EQ(e.id, own->GetType());
+            EXPECT_TRUE(quiet.records().empty());
+            std::unique_ptr<KVATUMessage> plain(KVATPMessageCatalogue::InterimMessage(e.id));
+            std::unique_ptr<KVATUMessage> routable(KVATPMessageCatalogue::InterimRoutableMessage(e.id));
+            EXPECT_NE(typeid(*own), typeid(*plain));
+            EXPECT_NE(typeid(*own), typeid(*routable));
+        }
+        const unsigned short wrong = e.id == 2 ? 1 : 2;
+        const std::string text = "Invalid message type [" + std::to_string(wrong) + "] Expecting [" +
+                                 std::to_string(e.id) + "]";
+        KVCapturedErrors errors;
+        ASSERT_TRUE(errors.installed());
+        std::unique_ptr<KVATUMessage> m;
+        bool thrown = false;
+        try {
+            m.reset(e.creator(wrong));
+        } catch (const KVATUException& x) {
+            thrown = true;
+            EXPECT_EQ(20002, x.GetError());
+            EXPECT_EQ(KVATUErr::ERROR, x.GetErrorLevel());
+            EXPECT_EQ(text, x.GetText());
+        }
+        const Policy policy = policyOf(e.id);
+        EXPECT_EQ(policy == Thrown, thrown);
+        EXPECT_EQ(policy == Built || policy == BuiltInformation || policy == Ignored, m != nullptr);
+        if (m != nullptr) {
+            EXPECT_EQ(e.id, m->GetType());  // built all the same, as its own type
+        }
+        const auto records = errors.records();
+        if (policy == Ignored) {
+            EXPECT_TRUE(records.empty());
+        } else {
+            ASSERT_EQ(1u, records.size());
+            EXPECT_EQ(20002, records[0].code);
+            EXPECT_EQ(policy == BuiltInformation ? KVATUErr::INFORMATION : KVATUErr::ERROR, records[0].level);
+            EXPECT_EQ(text, records[0].text);
+        }
+    }
+    EXPECT_GE(checked, 14);
+}

@@ -1,0 +1,223 @@
+#include "utilities/concurrency/hand_over_queue.h"
+
+#include "support/concurrency_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+class KVTPCPtrQueueTestPeer {
+public:
+    // Readers now waiting on the queue.
+    template <class T>
+    static uint32_t waitingReaders(KVTPCPtrQueue<T>& queue)
+    {
+        return KVConditionTestPeer::waiters(queue.m_condition);
+    }
+};
+
+namespace {
+
+struct Item {
+    Item(int value, std::atomic<int>* deletions = nullptr) : value(value), deletions(deletions) {}
+    virtual ~Item()
+    {
+        if (deletions != nullptr)
+            ++*deletions;
+    }
+    int value;
+    std::atomic<int>* deletions;
+};
+
+typedef KVTPCPtrQueue<Item> Queue;
+
+uint32_t waitingReaders(Queue& queue)
+{
+    return KVTPCPtrQueueTestPeer::waitingReaders(queue);
+}
+
+std::string closedText(Queue& queue)
+{
+    try {
+        delete queue.read();
+    } catch (const KVTHRClosedException& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+// Starts a blocking read, waits until it is blocked, writes one item and
+// answers the value the reader got.
+int valueHandedToABlockedReader(Queue& queue, int written)
+{
+    int value = 0;
+    std::thread reader([&] {
+        Item* item = queue.read();
+        value = item->value;
+        delete item;
+    });
+    EXPECT_TRUE(eventually([&] { return waitingReaders(queue) == 1; }));
+    queue.write(new Item(written));
+    reader.join();
+    return value;
+}
+
+} // namespace
+
+TEST(KVTPCPtrQueue, ItemsComeOutInTheOrderWritten)
+{
+    Queue queue;
+    queue.write(new Item(1));
+    queue.write(new Item(2));
+    queue.write(new Item(3));
+    EXPECT_EQ(3u, queue.count());
+    for (int expected = 1; expected <= 3; ++expected) {
+        Item* item = queue.read();
+        EXPECT_EQ(expected, item->value);
+        delete item;
+    }
+    EXPECT_EQ(0u, queue.count());
+}
+
+TEST(KVTPCPtrQueue, BlockedReadIsWokenByAWriter)
+{
+    Queue queue;
+    EXPECT_EQ(7, valueHandedToABlockedReader(queue, 7));
+}
+
+TEST(KVTPCPtrQueue, ReadOfAClosedQueueThrowsAtOnce)
+{
+    Queue queue;
+    queue.close();
+    EXPECT_EQ("KVTPCPtrQueue::read(): Read attempt on a closed queue", closedText(queue));
+}
+
+TEST(KVTPCPtrQueue, CloseEndsEveryBlockedRead)
+{
+    Queue queue;
+    std::vector<std::string> texts(3);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back([&, i] { texts[i] = closedText(queue); });
+    ASSERT_TRUE(eventually([&] { return waitingReaders(queue) == 3; }));
+    queue.close();
+    for (std::thread& r : readers)
+        r.join();
+    for (const std::string& text : texts)
+        EXPECT_EQ("KVTPCPtrQueue::read(): Queue was closed during a blocked read", text);
+}
+
+TEST(KVTPCPtrQueue, TimedReadOfAnEmptyQueueAnswersOneAndLeavesTheArgument)
+{
+    Queue queue;
+    Item sentinel(0);
+    Item* out = &sentinel;
+    EXPECT_EQ(1, queue.waitRead(out, 10));
+    EXPECT_EQ(&sentinel, out);
+
+    queue.close();
+    EXPECT_EQ(1, queue.waitRead(out, 0)); // a closed queue does not wait, even without limit
+    EXPECT_EQ(&sentinel, out);
+    queue.write(new Item(5)); // written after the close: still taken
+    ASSERT_EQ(0, queue.waitRead(out, 10));
+    EXPECT_EQ(5, out->value);
+    delete out;
+}
+
+TEST(KVTPCPtrQueue, CloseAndDestructionDeleteWhatIsHeld)
+{
+    std::atomic<int> deletions{0};
+    {
+        Queue queue;
+        for (int i = 0; i < 3; ++i)
+            queue.write(new Item(i, &deletions));
+        queue.close();
+        EXPECT_EQ(3, deletions.load());
+        EXPECT_EQ(0u, queue.count());
+        queue.write(new Item(9, &deletions));
+        queue.write(new Item(10, &deletions));
+    }
+    EXPECT_EQ(5, deletions.load());
+}
+
+TEST(KVTPCPtrQueue, ReopenedQueueBlocksAgain)
+{
+    Queue queue;
+    queue.close();
+    queue.reopen();
+    EXPECT_EQ(4, valueHandedToABlockedReader(queue, 4));
+}
+
+TEST(KVTPCPtrQueue, PeekReportsWithoutTaking)
+{
+    Queue queue;
+    bool available = true;
+    EXPECT_EQ(1, queue.waitPeek(available, 1));
+    EXPECT_FALSE(available);
+    queue.write(new Item(1));
+    EXPECT_EQ(0, queue.waitPeek(available, 1));
+    EXPECT_TRUE(available);
+    EXPECT_EQ(0, queue.waitPeek(available, 0));
+    EXPECT_EQ(1u, queue.count());
+}
+
+TEST(KVTPCPtrQueue, UntimedPeekWaitsForAWriteOrAClose)
+{
+    Queue queue;
+    bool available = false;
+    int result = -1;
+    std::thread peeker([&] { result = queue.waitPeek(available, 0); });
+    ASSERT_TRUE(eventually([&] { return waitingReaders(queue) == 1; }));
+    queue.write(new Item(1));
+    peeker.join();
+    EXPECT_EQ(0, result);
+    EXPECT_TRUE(available);
+    EXPECT_EQ(1u, queue.count());
+
+    delete queue.read();
+    std::thread closedPeeker([&] { result = queue.waitPeek(available, 0); });
+    ASSERT_TRUE(eventually([&] { return waitingReaders(queue) == 1; }));
+    queue.close();
+    closedPeeker.join();
+    EXPECT_EQ(1, result);
+    EXPECT_FALSE(available);
+}
+
+TEST(KVTPCPtrQueue, ManyWritersAndReadersHandOverEachItemOnce)
+{
+    const int writers = 4;
+    const int readers = 4;
+    const int perWriter = 2000;
+    Queue queue;
+    std::vector<std::atomic<int>> seen(writers * perWriter);
+    std::atomic<int> total{0};
+    std::vector<std::thread> threads;
+    for (int r = 0; r < readers; ++r) {
+        threads.emplace_back([&] {
+            try {
+                for (;;) {
+                    Item* item = queue.read();
+                    ++seen[item->value];
+                    ++total;
+                    delete item;
+                }
+            } catch (const KVTHRClosedException&) {
+            }
+        });
+    }
+    for (int w = 0; w < writers; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < perWriter; ++i)
+                queue.write(new Item(w * perWriter + i));
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return total.load() == writers * perWriter; }));
+    queue.close();
+    for (std::thread& t : threads)
+        t.join();
+    for (std::atomic<int>& count : seen)
+        EXPECT_EQ(1, count.load());
+}
