@@ -22,7 +22,7 @@ void transform(char* buffer, int length, uint32_t key, uint32_t& position)
 
 [[noreturn]] void failExchange(const std::string& reason)
 {
-    throw KVATUException(10016, KVATUErr::ERROR,
+    throw KVATUException(KVATU_ERR_KEY_EXCHANGE, KVATUErr::ERROR,
                          ("Failed to exchange keys for OmbrixSecure encryption. Aborting connection: " + reason).c_str());
 }
 

@@ -201,7 +201,7 @@ KVATUString OMBXLayerSocketFactory::Start(OMBXLayerSocketPortal::SocketRole role
                                           const char* typeList)
 {
     if (m_factories.count == 0)
-        fail(10012, "tried to create a socket without OMBXLayerSocketFactory::Register being called");
+        fail(KVATU_ERR_NO_SOCKET_FACTORY, "tried to create a socket without OMBXLayerSocketFactory::Register being called");
     KVATUString list = trimBlanks(typeList);
     return role == OMBXLayerSocketPortal::SERVER ? StartServer(socket, list) : StartClient(socket, list);
 }
@@ -220,7 +220,7 @@ KVATUString OMBXLayerSocketFactory::StartClient(const OMBXSocket& socket, const 
     std::vector<KVATUString> offered = tokensOf(offer);
     for (const KVATUString& token : offered)
         if (Find(token, false) == nullptr)
-            fail(10015, "Socket type not supported by this application: " + token.std());
+            fail(KVATU_ERR_SOCKET_TYPE, "Socket type not supported by this application: " + token.std());
 
     if (socket.sendAtLeast(kPreamble, PREAMBLE_LENGTH) != static_cast<int>(PREAMBLE_LENGTH))
         throw OMBXSocketError("Connection closed by peer during security handshake");
@@ -230,17 +230,17 @@ KVATUString OMBXLayerSocketFactory::StartClient(const OMBXSocket& socket, const 
     KVATUString text;
     RecvHandShakeString(status, socket);
     RecvHandShakeString(text, socket);
-    if (status.std() == "ERROR") fail(10013, "ERROR in response to security handshake: " + escaped(text));
+    if (status.std() == "ERROR") fail(KVATU_ERR_HANDSHAKE, "ERROR in response to security handshake: " + escaped(text));
     if (status.std() != "OK")
-        fail(10013, "Unknown reply in response to security handshake: " + escaped(status) + ": " + escaped(text));
+        fail(KVATU_ERR_HANDSHAKE, "Unknown reply in response to security handshake: " + escaped(status) + ": " + escaped(text));
 
     const OMBXSocketFactoryBase* chosen = Find(text, false);
-    if (chosen == nullptr) fail(10014, "Peer's socket type is not supported by this application: " + escaped(text));
+    if (chosen == nullptr) fail(KVATU_ERR_PEER_SOCKET_TYPE, "Peer's socket type is not supported by this application: " + escaped(text));
     // A server (or anything in between) must not pick a type that was not
     // offered: that would let it downgrade the connection.
     bool wasOffered = false;
     for (const KVATUString& token : offered) wasOffered = wasOffered || sameIgnoringCase(token, text);
-    if (!wasOffered) fail(10014, "Peer's socket type was not offered by this application: " + escaped(text));
+    if (!wasOffered) fail(KVATU_ERR_PEER_SOCKET_TYPE, "Peer's socket type was not offered by this application: " + escaped(text));
     return chosen->GetFactoryName();
 }
 
@@ -248,10 +248,10 @@ KVATUString OMBXLayerSocketFactory::StartServer(const OMBXSocket& socket, const 
 {
     if (list.empty() || sameIgnoringCase(list, OMBXSimpleSocketImpl::LEGACY_SOCKET_NAME) ||
         sameIgnoringCase(list, kBestName) || tokensOf(list).empty())
-        fail(10015, "None and Best are invalid socket types on server side");
+        fail(KVATU_ERR_SOCKET_TYPE, "None and Best are invalid socket types on server side");
     std::vector<KVATUString> own = tokensOf(list);
     for (const KVATUString& token : own)
-        if (Find(token, false) == nullptr) fail(10015, "Socket type not supported in this application" + token.std());
+        if (Find(token, false) == nullptr) fail(KVATU_ERR_SOCKET_TYPE, "Socket type not supported in this application" + token.std());
 
     KVATUString offerLine;
     RecvHandShakeString(offerLine, socket);
@@ -262,7 +262,7 @@ KVATUString OMBXLayerSocketFactory::StartServer(const OMBXSocket& socket, const 
 
     SendHandShakeString(socket, "ERROR");
     SendHandShakeString(socket, "- the server only supports the following security types: " + AllNames());
-    fail(10014, "Peer's socket type is not supported by this application: " + escaped(offerLine));
+    fail(KVATU_ERR_PEER_SOCKET_TYPE, "Peer's socket type is not supported by this application: " + escaped(offerLine));
 }
 
 OMBXLayerSocketPortal OMBXLayerSocketFactory::FinishCreateSocket(OMBXLayerSocketPortal::SocketRole role,
@@ -275,7 +275,7 @@ OMBXLayerSocketPortal OMBXLayerSocketFactory::FinishCreateSocket(OMBXLayerSocket
         legacy = sameIgnoringCase(name, OMBXSimpleSocketImpl::LEGACY_SOCKET_NAME);
         if (!legacy) {
             factory = Find(name, true);
-            if (factory == nullptr) fail(10015, "Socket type not supported by this application: " + escaped(type));
+            if (factory == nullptr) fail(KVATU_ERR_SOCKET_TYPE, "Socket type not supported by this application: " + escaped(type));
             if (role == OMBXLayerSocketPortal::SERVER) {
                 SendHandShakeString(socket, "OK");
                 SendHandShakeString(socket, factory->GetFactoryName());
@@ -317,7 +317,7 @@ void OMBXLayerSocketFactory::RecvHandShakeString(KVATUString& line, const OMBXSo
             throw OMBXSocketError("Connection closed by peer during security handshake");
         if (c == '\n') break;
         if (text.size() >= MAX_HANDSHAKE_LINE)
-            fail(10013, "Security handshake line longer than " + std::to_string(MAX_HANDSHAKE_LINE) +
+            fail(KVATU_ERR_HANDSHAKE, "Security handshake line longer than " + std::to_string(MAX_HANDSHAKE_LINE) +
                             " bytes: " + escaped(KVATUString(text.substr(0, 64))) + "...");
         text += c;
     }

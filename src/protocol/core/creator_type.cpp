@@ -10,20 +10,17 @@ bool KVATPCheckCreatorType(unsigned short type, unsigned short id, KVATPWrongTyp
                              "] Expecting [" + static_cast<unsigned int>(id) + "]";
     switch (policy) {
     case KVATPWrongType::Thrown:
-        throw KVATUException(20002, KVATUErr::ERROR, text);
+        throw KVATUException(KVATP_ERR_MESSAGE_TYPE, KVATUErr::ERROR, text);
     case KVATPWrongType::LoggedBuiltInformation: {
-        KVATUException report(20002, KVATUErr::INFORMATION, text);
-        (void)report;
+        KVATUException::Report(KVATP_ERR_MESSAGE_TYPE, KVATUErr::INFORMATION, text);
         return true;
     }
     case KVATPWrongType::LoggedNull: {
-        KVATUException report(20002, KVATUErr::ERROR, text);
-        (void)report;
+        KVATUException::Report(KVATP_ERR_MESSAGE_TYPE, KVATUErr::ERROR, text);
         return false;
     }
     default: {
-        KVATUException report(20002, KVATUErr::ERROR, text);
-        (void)report;
+        KVATUException::Report(KVATP_ERR_MESSAGE_TYPE, KVATUErr::ERROR, text);
         return true;
     }
     }

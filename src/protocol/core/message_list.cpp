@@ -1,6 +1,7 @@
 #include "protocol/core/message_list.h"
 
 #include "protocol/core/protocol_message.h"
+#include "utilities/errors/errors.h"
 
 #include <new>
 
@@ -10,10 +11,9 @@ const char kBoundsText[] = "message list index out of bounds";
 
 void ReportCloneFailure(const KVATPMessage& m)
 {
-    KVATUException report(20004, KVATUErr::ERROR,
+    KVATUException::Report(KVATP_ERR_MESSAGE_CREATE, KVATUErr::ERROR,
                           KVATUErrStr("KVATPMessageList : failed to clone message of type ") +
                               static_cast<unsigned int>(m.GetType()));
-    (void)report;
 }
 
 } // namespace

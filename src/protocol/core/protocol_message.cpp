@@ -39,11 +39,6 @@ std::atomic<bool> g_minorVersionLogged{false};
 std::atomic<KVATUMessageDesc::Creator> g_routableCreator{nullptr};
 std::atomic<bool> g_alwaysLogFields{false};
 
-void Report(int code, KVATUErr::ErrorLevel level, const KVATUErrStr& text) {
-    KVATUException report(code, level, text);
-    (void)report;
-}
-
 uint16_t GetU16(const char* p) {
     return static_cast<uint16_t>((static_cast<uint8_t>(p[0]) << 8) | static_cast<uint8_t>(p[1]));
 }
@@ -74,12 +69,12 @@ KVATPMessage* NewRegisteredMessage(unsigned short type, unsigned char flags) {
 }
 
 void ReportUnknownType(unsigned short type) {
-    Report(20002, KVATUErr::WARNING,
+    KVATUException::Report(KVATP_ERR_MESSAGE_TYPE, KVATUErr::WARNING,
            KVATUErrStr("Unknown message type  - creating using base class") + static_cast<unsigned int>(type));
 }
 
 void ReportDefaultConstructor(unsigned short type) {
-    Report(20004, KVATUErr::ERROR,
+    KVATUException::Report(KVATP_ERR_MESSAGE_CREATE, KVATUErr::ERROR,
            KVATUErrStr("MEMORY LEAK AVERTED : Default constructor for message is incorrect : ") +
                static_cast<unsigned int>(type));
 }
@@ -156,7 +151,7 @@ KVATPMessage::~KVATPMessage() { ReleaseRetainedFieldData(); }
 KVATPMessage* KVATPMessage::CreateInbound(const char* header, int len) {
     KVATUProtocol& protocol = Protocol();
     if (!header || len < static_cast<int>(protocol.HeaderSize()))
-        throw KVATUException(20001, KVATUErr::ERROR,
+        throw KVATUException(KVATP_ERR_INBOUND_HEADER, KVATUErr::ERROR,
                              KVATUErrStr("Cannot create inbound message - header length ") + len + "too small");
 
     unsigned short protocolId = 0, version = 0, type = 0, numFields = 0, dataSize = 0;
@@ -168,7 +163,7 @@ KVATPMessage* KVATPMessage::CreateInbound(const char* header, int len) {
     case KVATUProtocol::HEADER_OK: break;
     case KVATUProtocol::HEADER_MINOR_VERSION_LOWER:
     case KVATUProtocol::HEADER_MINOR_VERSION_HIGHER:
-        if (!g_minorVersionLogged.exchange(true)) Report(0, KVATUErr::DEBUG, "Protocol minor version mismatch");
+        if (!g_minorVersionLogged.exchange(true)) KVATUException::Report(0, KVATUErr::DEBUG, "Protocol minor version mismatch");
         break;
     default:
         throw KVATUException(static_cast<int>(check), KVATUErr::ERROR,
@@ -181,14 +176,14 @@ KVATPMessage* KVATPMessage::CreateInbound(const char* header, int len) {
         if (flags & ROUTABLE) {
             // With a routable creator installed, only a failure of it lands here.
             if (g_routableCreator.load())
-                throw KVATUException(10003, KVATUErr::ERROR,
+                throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                                      KVATUErrStr("Failed to create new message of type ") +
                                          static_cast<unsigned int>(type));
         }
         ReportUnknownType(type);
         m.reset(new (std::nothrow) KVATPMessage());
         if (!m)
-            throw KVATUException(10003, KVATUErr::ERROR,
+            throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                                  KVATUErrStr("Failed to create new message of type ") +
                                      static_cast<unsigned int>(type));
     }
@@ -264,7 +259,7 @@ void KVATPMessage::Uncompress() {
     const unsigned int length = body.GetStreamSize();
     if (!data || length < kCompressedPrefix ||
         length - kCompressedPrefix < GetU16(data + 13)) {
-        Report(20007, KVATUErr::ERROR, "Failed to uncompress message buffer");
+        KVATUException::Report(KVATP_ERR_UNCOMPRESS, KVATUErr::ERROR, "Failed to uncompress message buffer");
         return;
     }
     const unsigned int n = GetU16(data + 3);
@@ -273,7 +268,7 @@ void KVATPMessage::Uncompress() {
 
     char* inflated = static_cast<char*>(std::malloc(kCompressedPrefix + n));
     if (!inflated) {
-        Report(20004, KVATUErr::ERROR,
+        KVATUException::Report(KVATP_ERR_MESSAGE_CREATE, KVATUErr::ERROR,
                KVATUErrStr("Failed to allocate uncompression buffer, size ") + (kCompressedPrefix + n));
         return;
     }
@@ -284,7 +279,7 @@ void KVATPMessage::Uncompress() {
     // is a valid announcement: a peer may compress a message without fields.
     if (rc != Z_OK || got != n) {
         std::free(inflated);
-        Report(20007, KVATUErr::ERROR, "Failed to uncompress message buffer");
+        KVATUException::Report(KVATP_ERR_UNCOMPRESS, KVATUErr::ERROR, "Failed to uncompress message buffer");
         return;
     }
     try {
@@ -332,7 +327,7 @@ char* KVATPMessage::GetBuffer() {
 
 void KVATPMessage::RestoreBody() {
     Uncompress();
-    if ((m_flags & COMPRESSED) && m_compressed) throw KVATUException(20007, KVATUErr::ERROR, "Failed to uncompress message buffer");
+    if ((m_flags & COMPRESSED) && m_compressed) throw KVATUException(KVATP_ERR_UNCOMPRESS, KVATUErr::ERROR, "Failed to uncompress message buffer");
     Decrypt();
 }
 
@@ -509,7 +504,7 @@ KVATPMessage* KVATPMessage::CreateFilteredMessage(KVATPMessage* m, KVTValSlist<i
         result = nullptr;
     }
     if (!result)
-        Report(20004, KVATUErr::WARNING,
+        KVATUException::Report(KVATP_ERR_MESSAGE_CREATE, KVATUErr::WARNING,
                KVATUErrStr("Failed to create new message of type ") + static_cast<unsigned int>(type));
     return result;
 }

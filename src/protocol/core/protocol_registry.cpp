@@ -52,16 +52,14 @@ void CheckRange(const PartRange (&parts)[N], unsigned int part, const char* kind
 {
     const PartRange* range = FindPart(parts, part);
     if (range == nullptr) {
-        KVATUException warning(0, KVATUErr::WARNING, KVATUErrStr("Protocol part [") + part + "] not found");
-        (void)warning;
+        KVATUException::Report(0, KVATUErr::WARNING, KVATUErrStr("Protocol part [") + part + "] not found");
         return;
     }
     if (id < range->low || id > range->high) {
-        KVATUException warning(0, KVATUErr::WARNING,
+        KVATUException::Report(0, KVATUErr::WARNING,
                                KVATUErrStr(kind) + " [" + id + "] Name [" + name + "] is out of range [" +
                                    static_cast<unsigned int>(range->low) + ":" +
                                    static_cast<unsigned int>(range->high) + "]");
-        (void)warning;
     }
 }
 
@@ -107,7 +105,7 @@ KVATPProtocol& KVATPProtocol::Instance()
     } catch (const std::bad_alloc&) {
         // Nothing works without the protocol: say so and end the process,
         // with a failure status so that whoever started it sees the failure.
-        KVATUException fatal(20009, KVATUErr::FATAL, "Failed to initialise Ombrix Protocol");
+        KVATUException fatal(KVATP_ERR_PROTOCOL_INIT, KVATUErr::FATAL, "Failed to initialise Ombrix Protocol");
         std::cout << fatal.GetErrorLevelText() << " : " << fatal.GetText() << std::endl;
         std::exit(EXIT_FAILURE);
     }

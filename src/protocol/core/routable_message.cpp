@@ -157,7 +157,7 @@ KVATPRoutableMessage::KVATPRoutableMessage(const char* sessionId, const KVATPTSS
     : KVATPNamedMessage(static_cast<int>(type))
 {
     if (sessionId == nullptr)
-        throw KVATUException(20006, KVATUErr::ERROR, "Bad parameters for message");
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameters for message");
     SetFlags(static_cast<unsigned char>(GetFlags() | ROUTABLE));
     AddRoute(ts);
     *this << KVATPField(SESSIONID, sessionId, KVATUField::String);
@@ -182,7 +182,7 @@ KVATPRoutableMessage::KVATPRoutableMessage(const char* user, const char* session
     : KVATPNamedMessage(static_cast<int>(type))
 {
     if (user == nullptr && sessionId == nullptr)
-        throw KVATUException(20006, KVATUErr::ERROR, "Bad parameters for routable message");
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameters for routable message");
     SetFlags(static_cast<unsigned char>(GetFlags() | ROUTABLE));
     if (user != nullptr)
         *this << KVATPField(USERNAME, user, KVATUField::String);

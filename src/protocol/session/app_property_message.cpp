@@ -358,19 +358,17 @@ void KVATPApplicationPropertyMessage::UnpackValueList(KVATPField& f, ValueList& 
 {
     f.Decrypt();
     if (f.IsEncrypted()) {
-        KVATUException report(20008, KVATUErr::INFORMATION,
+        KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION,
                               KVATUErrStr("Application Property Message: Failed to decrypt [") +
                                   static_cast<unsigned int>(f.Id()) + "]");
-        (void)report;
         values.clear();
         return;
     }
     f.Uncompress();
     if (f.IsCompressed()) {
-        KVATUException report(20008, KVATUErr::INFORMATION,
+        KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION,
                               KVATUErrStr("Application Property Message: Failed to decompress [") +
                                   static_cast<unsigned int>(f.Id()) + "]");
-        (void)report;
         values.clear();
         return;
     }

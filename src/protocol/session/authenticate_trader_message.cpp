@@ -22,7 +22,7 @@ KVATPAuthenticateTraderMessage::KVATPAuthenticateTraderMessage(const char* userN
     : KVATPNamedMessage(MESSAGE_TYPE)
 {
     if (userName == nullptr || sessionId == nullptr)
-        throw KVATUException(20006, KVATUErr::ERROR, "Bad parameters for trader authenticate message");
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameters for trader authenticate message");
     *this << KVATPField::String(USERNAME, userName);
     *this << KVATPField::String(SESSIONID, sessionId);
 }

@@ -15,7 +15,7 @@ const char kIncompleteBody[] = "Incomplete BO Checkout data: message could not b
 
 [[noreturn]] void ThrowBadData(const char* text)
 {
-    throw KVATUException(20002, KVATUErr::ERROR, text);
+    throw KVATUException(KVATP_ERR_MESSAGE_TYPE, KVATUErr::ERROR, text);
 }
 
 // Appends the bytes of one piece to `out`: the piece must be a (possibly

@@ -34,7 +34,7 @@ KVATPField EncipheredText(unsigned short id, const char* text)
 {
     const size_t len = std::strlen(text) + 1;
     if (len > 0xFFFFu)
-        throw KVATUException(20006, KVATUErr::ERROR, kBadParameters);
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, kBadParameters);
     return KVATPField::Buffer(id, text, static_cast<unsigned short>(len), true);
 }
 
@@ -75,7 +75,7 @@ int32_t KVATPConnectMessage::PackCommonFields(const char* sessionId, unsigned in
                                               const char* password, const char* username, bool encipherPassword)
 {
     if (sessionId == nullptr || password == nullptr)
-        throw KVATUException(20006, KVATUErr::ERROR, kBadParameters);
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, kBadParameters);
     // Built before anything is packed, so a refused password leaves the body empty.
     const KVATPField passwordField =
         encipherPassword ? EncipheredText(PASSWORD, password) : KVATPField::String(PASSWORD, password);

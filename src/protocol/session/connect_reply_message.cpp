@@ -31,7 +31,7 @@ KVATPConnectReplyMessage::KVATPConnectReplyMessage(unsigned int command, KVATI_C
     : KVATPNamedMessage(MESSAGE_TYPE)
 {
     if (status == nullptr || sessionId == nullptr)
-        throw KVATUException(20006, KVATUErr::ERROR, kBadParameters);
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, kBadParameters);
     *this << KVATPField::UInt32(CMD, command);
     *this << KVATPField::Int32(CMDSTATUS, status->status);
     if (status->text != nullptr)

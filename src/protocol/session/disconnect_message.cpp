@@ -36,7 +36,7 @@ void KVATPDisconnectMessage::Populate(const char* sessionId, const KVATPTSSessio
                                       unsigned int tsPref, const char* reason, const char* username)
 {
     if (sessionId == nullptr)
-        throw KVATUException(20006, KVATUErr::ERROR, "Bad parameters for disconnect message");
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameters for disconnect message");
     tsSessionId.Serialise(*this);
     *this << KVATPField::String(SESSIONID, sessionId);
     *this << KVATPField::UInt32(TS_ID, tsId);

@@ -19,12 +19,6 @@ const char* NonNull(const char* s)
     return s != nullptr ? s : "";
 }
 
-void ReportDecoding(const KVATUErrStr& text)
-{
-    KVATUException report(20008, KVATUErr::INFORMATION, text);
-    (void)report;
-}
-
 } // namespace
 
 KVATPSubMessage::KVATPSubMessage(const char* namespaceName, const char* subMessageName)
@@ -139,14 +133,14 @@ void KVATPExtendedMessage::GetFieldData()
                 KVATPNamespace* ns = nullptr;
                 if (m_namespaces == nullptr || !m_namespaces->findValue(KVATUString(m_namespaceName), ns) ||
                     ns == nullptr) {
-                    ReportDecoding(KVATUErrStr("KVATPExtendedMessage::GetFieldData : Unregistered Namespace ") +
+                    KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION, KVATUErrStr("KVATPExtendedMessage::GetFieldData : Unregistered Namespace ") +
                                    m_namespaceName.c_str());
                     StartOfData();
                     return;
                 }
                 m_subMessage = ns->CreateSubMessage(m_subMessageName.c_str());
                 if (m_subMessage == nullptr) {
-                    ReportDecoding(KVATUErrStr("KVATPExtendedMessage::GetFieldData : No sub-message ") +
+                    KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION, KVATUErrStr("KVATPExtendedMessage::GetFieldData : No sub-message ") +
                                    m_subMessageName.c_str() + " in namespace " + m_namespaceName.c_str());
                     StartOfData();
                     return;

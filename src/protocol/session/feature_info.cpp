@@ -23,13 +23,6 @@ void LogUnexpected(unsigned int featureId, unsigned short fieldId)
     KVATPProtocol::LogUnexpectedFieldWarning(text.data(), fieldId);
 }
 
-// Reports what cannot be read as a feature: it is skipped, not fatal.
-void ReportSkipped(const KVATUErrStr& text)
-{
-    KVATUException report(20008, KVATUErr::INFORMATION, text);
-    (void)report;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- feature
@@ -398,7 +391,7 @@ bool KVATPFeatureSetInfo::decode(KVATPField& f)
         case KVATPFeatureInfo::FEATURE_PROPERTIES: {
             KVATPFeatureInfo* feature = getFeatureOnId(id);
             if (feature == nullptr) {
-                ReportSkipped(KVATUErrStr("Feature Set Info: Unexpected feature id [") + id + "]");
+                KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION, KVATUErrStr("Feature Set Info: Unexpected feature id [") + id + "]");
             } else {
                 feature->featureName(name.c_str());
                 const bool listed = KVATPForEachNestedField(g, [&](KVATPField& p) {
@@ -416,7 +409,7 @@ bool KVATPFeatureSetInfo::decode(KVATPField& f)
         }
     });
     if (!opened)
-        ReportSkipped(KVATUErrStr("Feature Set Info: field [") + static_cast<unsigned int>(f.Id()) +
+        KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION, KVATUErrStr("Feature Set Info: field [") + static_cast<unsigned int>(f.Id()) +
                       "] is not a nested field list (type " + static_cast<unsigned int>(f.TypeByte()) + ")");
     return opened;
 }

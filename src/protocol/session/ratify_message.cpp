@@ -34,10 +34,9 @@ KVATPRatifyMessage::~KVATPRatifyMessage() = default;
 
 KVATUMessage* KVATPRatifyMessage::CreateInstance(unsigned short type) {
     if (type != MESSAGE_TYPE) {
-        KVATUException report(20002, KVATUErr::ERROR,
+        KVATUException::Report(KVATP_ERR_MESSAGE_TYPE, KVATUErr::ERROR,
                               KVATUErrStr("Invalid message type [") + static_cast<unsigned int>(type) +
                                   "] Expecting [" + static_cast<unsigned int>(MESSAGE_TYPE) + "]");
-        (void)report;
     }
     return new (std::nothrow) KVATPRatifyMessage();
 }
@@ -64,10 +63,9 @@ KVATPMessage* KVATPMessage::CreateAcknowledgement(KVATPMessage* m, unsigned int 
         }
         if (!echoed)
         {
-            KVATUException report(10004, KVATUErr::ERROR,
+            KVATUException::Report(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR,
                                   KVATUErrStr("Acknowledgement of message ") + m->GetSeqno() +
                                       " sent without the echoed data - it does not fit");
-            (void)report;
         }
     }
     return ack.release();

@@ -5,7 +5,7 @@
 namespace {
 
 const uint32_t allOnes = 0xFFFFFFFFu;
-const int noFreeKeyCode = 10019;
+const int noFreeKeyCode = KVATU_ERR_BAD_VALUE;
 
 } // namespace
 

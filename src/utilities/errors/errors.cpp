@@ -341,6 +341,18 @@ KVATUException& KVATUException::operator=(const KVATUException& other)
 
 KVATUException::~KVATUException() = default;
 
+void KVATUException::Report(int code, ErrorLevel level, const char* text)
+{
+    KVATUException record(code, level, text);
+    (void)record;
+}
+
+void KVATUException::Report(int code, ErrorLevel level, const KVATUErrStr& text)
+{
+    KVATUException record(code, level, text);
+    (void)record;
+}
+
 void KVATUException::SetErrLog(KVATUErrLog& log)
 {
     errLog.store(&log, std::memory_order_release);

@@ -4,9 +4,9 @@
 // KVATUErr (level, code, text) is an error record; KVATUException, derived from
 // it, is the error thrown by the library's own logic and caught at the function
 // interface. Constructing a KVATUException with a text also writes it to the
-// application error log once one is set (SetErrLog), so code that only wants an
-// error on record constructs one without throwing it. Error texts are built with
-// KVATUErrStr and its operator+ family.
+// application error log once one is set (SetErrLog); code that only wants an
+// error on record calls KVATUException::Report. Error texts are built with
+// KVATUErrStr and its operator+ family; the codes are named in error_codes.h.
 //
 // KVATUXmsg and its subclasses are the low-level errors of threads, locks,
 // queues, dictionaries and sockets: a std::exception with one text. KVTHRError,
@@ -17,6 +17,7 @@
 // the thread that holds it.
 
 #include "platform/export.h"
+#include "utilities/errors/error_codes.h"
 
 #include <cstdint>
 #include <exception>
@@ -214,6 +215,11 @@ public:
     static void SetErrLog(KVATUErrLog& log);
     // Installs how a record reaches the log.
     static void SetErrLogWriter(ErrLogWriter writer);
+
+    // Puts an error on record in the application error log without throwing
+    // it: the act that reports a failure the caller recovers from.
+    static void Report(int code, ErrorLevel level, const char* text);
+    static void Report(int code, ErrorLevel level, const KVATUErrStr& text);
 
 private:
     // Hands this record to the error log; does nothing while no log (or no

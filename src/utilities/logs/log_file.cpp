@@ -78,7 +78,7 @@ DefaultDirectory& defaultDirectory()
 
 void notADirectory(const KVATUString& dir)
 {
-    throw KVATUException(10002, KVATUErr::ERROR,
+    throw KVATUException(KVATU_ERR_LOG_DIRECTORY, KVATUErr::ERROR,
                          KVATUErrStr("Cannot open log file : \"") + dir.c_str() +
                              "\" is not a directory");
 }
@@ -157,7 +157,7 @@ KVATULog::KVATULog(const char* name, unsigned int count, unsigned int kBytes, co
 
     m_stream.reset(new (std::nothrow) std::ofstream);
     if (!m_stream)
-        throw KVATUException(10001, KVATUErr::ERROR,
+        throw KVATUException(KVATU_ERR_LOG_FILE, KVATUErr::ERROR,
                              KVATUErrStr("Cannot create output stream for \"") +
                                  m_path.c_str() + "\"");
     try {
@@ -166,14 +166,14 @@ KVATULog::KVATULog(const char* name, unsigned int count, unsigned int kBytes, co
         OpenForAppend();
         if (!m_stream->good()) {
             m_stream.reset();
-            throw KVATUException(10001, KVATUErr::ERROR,
+            throw KVATUException(KVATU_ERR_LOG_FILE, KVATUErr::ERROR,
                                  KVATUErrStr("Cannot open log file \"") + m_path.c_str() +
                                      "\"");
         }
         Started();
     } catch (const KVATUXmsg& e) {
         m_stream.reset();
-        throw KVATUException(10001, KVATUErr::ERROR,
+        throw KVATUException(KVATU_ERR_LOG_FILE, KVATUErr::ERROR,
                              KVATUErrStr("Cannot open log file \"") + e.what() + "\"");
     }
 }

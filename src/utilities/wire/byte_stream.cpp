@@ -10,13 +10,7 @@
 namespace {
 
 [[noreturn]] void ThrowAllocationFailure(const char* what, unsigned int size) {
-    throw KVATUException(10003, KVATUErr::ERROR, KVATUErrStr(what) + size);
-}
-
-// Growth failures are reported, not thrown: the caller decides what a refusal means.
-void ReportSpaceFailure(const char* text) {
-    KVATUException report(KVATUErr::ERROR, text);
-    (void)report;
+    throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, KVATUErrStr(what) + size);
 }
 
 }  // namespace
@@ -26,7 +20,7 @@ KVATUByteStream::KVATUByteStream(const char* buf, unsigned int len, int numField
 
 KVATUByteStream::KVATUByteStream(char* buf, unsigned int len, int numFields) {
     if (len > MAX_DATA_SIZE)
-        throw KVATUException(10003, KVATUErr::ERROR,
+        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                              KVATUErrStr("Cannot wrap message data buffer, size ") + len +
                                  " is larger than " + MAX_DATA_SIZE);
     m_data = m_position = (len > 0 ? buf : nullptr);
@@ -38,7 +32,7 @@ KVATUByteStream::KVATUByteStream(unsigned int headerReserve, unsigned int offset
                                  unsigned short numFields, char* src) {
     if (headerReserve >= ALLOCATION_STEP || offset >= ALLOCATION_STEP ||
         headerReserve + offset >= ALLOCATION_STEP)
-        throw KVATUException(10003, KVATUErr::ERROR,
+        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                              KVATUErrStr("Cannot create byte stream - header reserve and offset ") +
                                  (headerReserve + offset) + " leave no room for data");
     const unsigned int front = headerReserve + offset;
@@ -140,7 +134,7 @@ int KVATUByteStream::SpaceAvailable(const KVATUField& f) { return SpaceAvailable
 
 int KVATUByteStream::SpaceAvailable(unsigned int n) {
     if (m_capacity < m_length) {
-        ReportSpaceFailure("[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - buffer invalid");
+        KVATUException::Report(0, KVATUErr::ERROR, "[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - buffer invalid");
         return 0;
     }
     if (n <= static_cast<unsigned int>(m_capacity - m_length)) return 1;
@@ -164,7 +158,7 @@ int KVATUByteStream::SpaceAvailable(unsigned int n) {
     while (n > static_cast<unsigned int>(m_capacity - m_length)) {
         unsigned int newSize = static_cast<unsigned int>(m_capacity) + ALLOCATION_STEP;
         if (newSize > limit) {
-            ReportSpaceFailure(
+            KVATUException::Report(0, KVATUErr::ERROR,
                 "[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - already USHRT_MAX");
             return 0;
         }
@@ -177,7 +171,7 @@ int KVATUByteStream::SpaceAvailable(unsigned int n) {
         m_position = m_data + m_length;
     }
     if (m_capacity < m_length) {
-        ReportSpaceFailure(
+        KVATUException::Report(0, KVATUErr::ERROR,
             "[KVATUByteStream::SpaceAvailable] Failed to increase buffer size - buffer invalid, internal error");
         return 0;
     }

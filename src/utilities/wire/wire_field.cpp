@@ -69,7 +69,7 @@ inline bool HasBytes(unsigned int t) {
 }
 
 [[noreturn]] void ThrowPastEnd() {
-    throw KVATUException(10004, KVATUErr::ERROR, "Cannot unpack past end of bytestream");
+    throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, "Cannot unpack past end of bytestream");
 }
 
 // Scale and decimal places of the fixed-decimal categories 1-4.
@@ -163,13 +163,13 @@ KVATUField::KVATUField(int id, unsigned long long v, FieldType t)
 
 KVATUField::KVATUField(int id, double v, FieldType t)
     : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-    if (std::isnan(v)) throw KVATUException(10019, KVATUErr::ERROR, KVATUErrStr("is NaN [") + id + "]");
+    if (std::isnan(v)) throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is NaN [") + id + "]");
     m_value.d = v;
 }
 
 KVATUField::KVATUField(int id, double v, DecimalCategory c, FieldType t)
     : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-    if (std::isnan(v)) throw KVATUException(10019, KVATUErr::ERROR, KVATUErrStr("is NaN [") + id + "]");
+    if (std::isnan(v)) throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is NaN [") + id + "]");
     if (c == NoCategory) {
         // A plain double; it travels as a Decimal whatever type was asked for,
         // since a FixedDecimal slot cannot carry it.
@@ -188,7 +188,7 @@ KVATUField::KVATUField(int id, double v, DecimalCategory c, FieldType t)
     scaled += (scaled < 0 ? -1e-6 : 1e-6);
     scaled = std::trunc(scaled);
     if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
-        throw KVATUException(10019, KVATUErr::ERROR, KVATUErrStr("is out of range [") + id + "]");
+        throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is out of range [") + id + "]");
     m_value.fixed.category = static_cast<uint8_t>(c);
     m_value.fixed.decimals = category->decimals;
     m_value.fixed.value = static_cast<int32_t>(scaled);
@@ -249,7 +249,7 @@ void KVATUField::CopyFrom(const KVATUField& other) {
     m_ownSize = 0;
     if (!other.m_own) return;
     m_own = static_cast<char*>(std::malloc(other.m_ownSize > 0 ? other.m_ownSize : 1));
-    if (!m_own) throw KVATUException(10003, KVATUErr::ERROR,
+    if (!m_own) throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                                      KVATUErrStr("Failed to allocate field data, size ") + other.m_ownSize);
     if (other.m_ownSize > 0) std::memcpy(m_own, other.m_own, other.m_ownSize);
     m_ownSize = other.m_ownSize;
@@ -327,11 +327,11 @@ void KVATUField::operator>>(KVATUByteStream& s) const {
     const unsigned int size = Size();
     if (!s.SpaceAvailable(size) || s.GetPosition() < s.GetData() ||
         static_cast<unsigned int>(s.Loc()) + size > s.GetDataSize())
-        throw KVATUException(10004, KVATUErr::ERROR,
+        throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR,
                              KVATUErrStr("Cannot pack past end of bytestream - insufficient space") + " id=" +
                                  static_cast<unsigned int>(m_id) + " type=" + static_cast<unsigned int>(m_type));
     if (!IsWireType(t))
-        throw KVATUException(10005, KVATUErr::ERROR,
+        throw KVATUException(KVATU_ERR_FIELD_TYPE, KVATUErr::ERROR,
                              KVATUErrStr("Cannot pack unknown field type in byte stream : ") + t);
 
     char* p = s.GetPosition();
@@ -403,7 +403,7 @@ void KVATUField::operator<<(KVATUByteStream& s) {
     const uint8_t typeByte = static_cast<uint8_t>(pos[2]);
     const unsigned int t = typeByte & TYPE_MASK;
     if (!IsWireType(t))
-        throw KVATUException(10005, KVATUErr::ERROR,
+        throw KVATUException(KVATU_ERR_FIELD_TYPE, KVATUErr::ERROR,
                              KVATUErrStr("Cannot unpack unknown field type from byte stream : ") + t);
     const char* v = pos + FIELD_OVERHEAD;
     avail -= FIELD_OVERHEAD;
@@ -520,7 +520,7 @@ void KVATUField::MakeOwn() {
     if (m_own && *target == m_own) return;  // already ours
     const size_t size = (Type() == String) ? len + 1 : len;
     char* own = static_cast<char*>(std::malloc(size > 0 ? size : 1));
-    if (!own) throw KVATUException(10003, KVATUErr::ERROR,
+    if (!own) throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                                    KVATUErrStr("Failed to allocate field data, size ") +
                                        static_cast<unsigned int>(size));
     if (len > 0) std::memcpy(own, *target, len);
@@ -643,7 +643,7 @@ double KVATUField::GetCompressionSavingRatio() const {
 
 KVATUByteStream* KVATUField::GetCompressedByteStream() {
     if (Type() != ByteStream)
-        throw KVATUException(10018, KVATUErr::ERROR,
+        throw KVATUException(KVATU_ERR_NOT_BYTE_STREAM, KVATUErr::ERROR,
                              KVATUErrStr("Field doesn't contain a bytestream: ") + static_cast<unsigned int>(Type()));
     if (IsCompressed())
         return new KVATUByteStream(0, 0, m_value.stream.len, m_value.stream.numFields,
@@ -651,7 +651,7 @@ KVATUByteStream* KVATUField::GetCompressedByteStream() {
     if (m_compressed)
         return new KVATUByteStream(0, 0, m_compressedLen, m_value.stream.numFields,
                                    const_cast<char*>(m_compressed));
-    throw KVATUException(10017, KVATUErr::ERROR,
+    throw KVATUException(KVATU_ERR_NOT_COMPRESSED, KVATUErr::ERROR,
                          KVATUErrStr("Field doesn't contain a compressed bytestream: ") +
                              static_cast<unsigned int>(Type()));
 }

@@ -23,7 +23,7 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p) : m_protocol(p), m_headerOnly(true)
 
 KVATUMessage::KVATUMessage(KVATUProtocol& p, const char* header, int len) : m_protocol(p) {
     if (!header || len < 0 || static_cast<unsigned int>(len) < p.HeaderSize())
-        throw KVATUException(10006, KVATUErr::ERROR,
+        throw KVATUException(KVATU_ERR_HEADER_LENGTH, KVATUErr::ERROR,
                              KVATUErrStr("Cannot create message - header length ") + len + "too small");
     unsigned short numFields = 0, dataSize = 0;
     const unsigned int check =
@@ -32,8 +32,7 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p, const char* header, int len) : m_pr
     case KVATUProtocol::HEADER_OK: break;
     case KVATUProtocol::HEADER_MINOR_VERSION_LOWER:
     case KVATUProtocol::HEADER_MINOR_VERSION_HIGHER: {
-        KVATUException note(KVATUErr::DEBUG, "Protocol minor version mismatch");
-        (void)note;
+        KVATUException::Report(0, KVATUErr::DEBUG, "Protocol minor version mismatch");
         break;
     }
     default:
@@ -56,7 +55,7 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned int num
                            unsigned int seqno, unsigned int dataSize, const char* data)
     : m_protocol(p), m_type(static_cast<uint16_t>(type)), m_seqno(seqno), m_flags(flags) {
     if (dataSize > GetMaxDataSize() || numFields > 0xFFFF)
-        throw KVATUException(10003, KVATUErr::ERROR,
+        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                              KVATUErrStr("Cannot create message - data size ") + dataSize + " of " + numFields +
                                  " fields is larger than " + GetMaxDataSize());
     m_stream = new KVATUByteStream(p.HeaderSize(), p.ExtendedHeaderSize(), static_cast<unsigned short>(dataSize),
@@ -108,7 +107,7 @@ void KVATUMessage::SetByteStream(KVATUByteStream* s) {
 namespace {
 
 KVATUByteStream& Body(KVATUByteStream* s) {
-    if (!s) throw KVATUException(10004, KVATUErr::ERROR, "Cannot use message - it has no body");
+    if (!s) throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, "Cannot use message - it has no body");
     return *s;
 }
 
@@ -139,7 +138,7 @@ void KVATUMessage::AddData(KVATUByteStream& s) {
     // The byte stream refuses data that does not fit by leaving itself as it
     // was; appended fields must not go missing silently.
     if (s.GetStreamSize() > 0 && body.GetStreamSize() == before)
-        throw KVATUException(10004, KVATUErr::ERROR,
+        throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR,
                              KVATUErrStr("Cannot pack past end of bytestream - insufficient space, ") +
                                  static_cast<unsigned int>(s.GetStreamSize()) + " bytes");
 }
@@ -156,7 +155,7 @@ void KVATUMessage::End() { Body(m_stream).End(); }
 void KVATUMessage::FillHeader() {
     KVATUByteStream& body = Body(m_stream);
     if (!body.GetBuffer() || body.GetHeaderReserve() < m_protocol.HeaderSize())
-        throw KVATUException(10004, KVATUErr::ERROR, "Cannot fill message header - no room in front of the body");
+        throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, "Cannot fill message header - no room in front of the body");
     m_protocol.PackHeader(body.GetBuffer(), m_seqno, m_type, m_flags, body.GetNumFields(), body.GetStreamSize(),
                           m_protocolId, m_version);
 }

@@ -74,7 +74,7 @@ KVATUProtocol::~KVATUProtocol() {
 KVATUProtocol& KVATUProtocol::CreateInstance(unsigned short id, unsigned short version) {
     if (!sm_pInstance) sm_pInstance = new (std::nothrow) KVATUProtocol(id, version);
     if (!sm_pInstance)
-        throw KVATUException(10003, KVATUErr::ERROR, "Failed to allocate the protocol registry");
+        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate the protocol registry");
     return *sm_pInstance;
 }
 

@@ -8,6 +8,7 @@
 // UnRegisterAll must not run while other threads use the protocol.
 
 #include "platform/export.h"
+#include "utilities/errors/error_codes.h"
 #include "utilities/text/string_value.h"
 
 #include <atomic>
@@ -80,11 +81,11 @@ public:
     // Answers of UnpackHeader.
     enum HeaderCheck : unsigned int {
         HEADER_OK = 0,
-        HEADER_MINOR_VERSION_LOWER = 10008,
-        HEADER_MINOR_VERSION_HIGHER = 10009,
-        HEADER_WRONG_PROTOCOL = 10007,
-        HEADER_MAJOR_VERSION_LOWER = 10010,
-        HEADER_MAJOR_VERSION_HIGHER = 10011
+        HEADER_MINOR_VERSION_LOWER = KVATU_ERR_MINOR_VERSION_LOWER,
+        HEADER_MINOR_VERSION_HIGHER = KVATU_ERR_MINOR_VERSION_HIGHER,
+        HEADER_WRONG_PROTOCOL = KVATU_ERR_WRONG_PROTOCOL,
+        HEADER_MAJOR_VERSION_LOWER = KVATU_ERR_MAJOR_VERSION_LOWER,
+        HEADER_MAJOR_VERSION_HIGHER = KVATU_ERR_MAJOR_VERSION_HIGHER
     };
     static constexpr unsigned int HEADER_SIZE = 15;
     static const unsigned int sm_uiMaxFields;    // 65,536

@@ -1,5 +1,7 @@
 #include "utilities/errors/errors.h"
 
+#include "support/log_test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -250,4 +252,44 @@ TEST(KVATUXmsg, SubclassMaySetAnOwnedTextLater)
     LateText copy(e);
     EXPECT_STREQ("code 42", copy.GetText());
     EXPECT_NE(e.GetText(), copy.GetText());
+}
+
+// The numbers are seen by applications, logs and peers: a renamed or
+// renumbered code must fail here.
+TEST(KVATUErrorCode, NamesKeepTheirNumbers)
+{
+    const struct {
+        int name;
+        int number;
+    } codes[] = {
+        {KVATU_ERR_LOG_FILE, 10001},           {KVATU_ERR_LOG_DIRECTORY, 10002},
+        {KVATU_ERR_NO_MEMORY, 10003},          {KVATU_ERR_STREAM_SPACE, 10004},
+        {KVATU_ERR_FIELD_TYPE, 10005},         {KVATU_ERR_HEADER_LENGTH, 10006},
+        {KVATU_ERR_WRONG_PROTOCOL, 10007},     {KVATU_ERR_MINOR_VERSION_LOWER, 10008},
+        {KVATU_ERR_MINOR_VERSION_HIGHER, 10009}, {KVATU_ERR_MAJOR_VERSION_LOWER, 10010},
+        {KVATU_ERR_MAJOR_VERSION_HIGHER, 10011}, {KVATU_ERR_NO_SOCKET_FACTORY, 10012},
+        {KVATU_ERR_HANDSHAKE, 10013},          {KVATU_ERR_PEER_SOCKET_TYPE, 10014},
+        {KVATU_ERR_SOCKET_TYPE, 10015},        {KVATU_ERR_KEY_EXCHANGE, 10016},
+        {KVATU_ERR_NOT_COMPRESSED, 10017},     {KVATU_ERR_NOT_BYTE_STREAM, 10018},
+        {KVATU_ERR_BAD_VALUE, 10019},          {KVATP_ERR_INBOUND_HEADER, 20001},
+        {KVATP_ERR_MESSAGE_TYPE, 20002},       {KVATP_ERR_MESSAGE_CREATE, 20004},
+        {KVATP_ERR_BAD_PARAMETERS, 20006},     {KVATP_ERR_UNCOMPRESS, 20007},
+        {KVATP_ERR_DECODE, 20008},             {KVATP_ERR_PROTOCOL_INIT, 20009},
+    };
+    for (const auto& c : codes) EXPECT_EQ(c.number, c.name);
+}
+
+TEST(KVATUException, ReportPutsTheErrorOnRecordWithoutThrowing)
+{
+    KVCapturedErrors errors;
+    ASSERT_TRUE(errors.installed());
+    EXPECT_NO_THROW(KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION, "skipped"));
+    EXPECT_NO_THROW(KVATUException::Report(0, KVATUErr::ERROR, KVATUErrStr("no code ") + 7));
+    const auto records = errors.records();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(20008, records[0].code);
+    EXPECT_EQ(KVATUErr::INFORMATION, records[0].level);
+    EXPECT_EQ("skipped", records[0].text);
+    EXPECT_EQ(0, records[1].code);
+    EXPECT_EQ("no code 7", records[1].text);
 }

@@ -1,0 +1,35 @@
+#pragma once
+// The error codes of the library, by name. The numbers are part of the
+// interface: applications, logs and peers see them, so they never change.
+// 10001-10019 belong to the utilities and the socket layer, 20001-20009 to the
+// message layer. A code names a family of failures; the text of each error
+// says which one happened.
+
+enum KVATUErrorCode : int {
+    KVATU_ERR_LOG_FILE = 10001,               // a log file cannot be created or opened
+    KVATU_ERR_LOG_DIRECTORY = 10002,          // a log directory does not exist
+    KVATU_ERR_NO_MEMORY = 10003,              // a buffer cannot be allocated or grow, or is too large
+    KVATU_ERR_STREAM_SPACE = 10004,           // packing or reading past the end of a byte stream
+    KVATU_ERR_FIELD_TYPE = 10005,             // a field type that cannot be packed or read
+    KVATU_ERR_HEADER_LENGTH = 10006,          // a received header shorter than 15 bytes
+    KVATU_ERR_WRONG_PROTOCOL = 10007,         // a header of another protocol
+    KVATU_ERR_MINOR_VERSION_LOWER = 10008,    // the peer's minor version is lower (tolerated)
+    KVATU_ERR_MINOR_VERSION_HIGHER = 10009,   // the peer's minor version is higher (tolerated)
+    KVATU_ERR_MAJOR_VERSION_LOWER = 10010,    // the peer's major version is lower
+    KVATU_ERR_MAJOR_VERSION_HIGHER = 10011,   // the peer's major version is higher
+    KVATU_ERR_NO_SOCKET_FACTORY = 10012,      // a socket asked for before any factory was registered
+    KVATU_ERR_HANDSHAKE = 10013,              // the socket-type handshake failed or was refused
+    KVATU_ERR_PEER_SOCKET_TYPE = 10014,       // the peer's socket type is not supported or not offered
+    KVATU_ERR_SOCKET_TYPE = 10015,            // a socket type this application does not support
+    KVATU_ERR_KEY_EXCHANGE = 10016,           // the enciphered socket's key exchange failed
+    KVATU_ERR_NOT_COMPRESSED = 10017,         // a byte-stream field without a compressed form
+    KVATU_ERR_NOT_BYTE_STREAM = 10018,        // a field that is not a byte stream
+    KVATU_ERR_BAD_VALUE = 10019,              // a value out of range (NaN, beyond a fixed decimal, no free key)
+    KVATP_ERR_INBOUND_HEADER = 20001,         // a received header too short to make a message of
+    KVATP_ERR_MESSAGE_TYPE = 20002,           // a message type unknown, or not the creator's own
+    KVATP_ERR_MESSAGE_CREATE = 20004,         // a message, copy or buffer that could not be made
+    KVATP_ERR_BAD_PARAMETERS = 20006,         // a message constructor given unusable parameters
+    KVATP_ERR_UNCOMPRESS = 20007,             // a body that does not inflate to its announced size
+    KVATP_ERR_DECODE = 20008,                 // a recoverable decoding failure, the field skipped
+    KVATP_ERR_PROTOCOL_INIT = 20009,          // the protocol registry could not be created
+};
