@@ -92,23 +92,28 @@ KVATPFieldValue* KVATPFieldValue::create(const KVATI_FIELD_DESC& d)
 
 KVATPFieldValue* KVATPFieldValue::create(const KVATPField& f)
 {
+    // The flags count only where they apply: enciphering on texts, buffers and
+    // byte streams, compression on byte streams. Type() leaves them out, so a
+    // flagged number is read as the number it carries.
+    const auto descOf = [](const KVATPField& field) {
+        KVATI_FIELD_DESC d;
+        std::memset(&d, 0, sizeof d);
+        d.id = field.Id();
+        d.type = field.Type();
+        d.value = field.Value();
+        return d;
+    };
     try {
-        if (!f.IsEncrypted() && !f.IsCompressed()) {
-            KVATI_FIELD_DESC d;
-            std::memset(&d, 0, sizeof d);
-            d.id = f.Id();
-            d.type = f.Type();
-            d.value = f.Value();
-            return create(d);
-        }
+        if (!f.IsEncrypted() && !f.IsCompressed())
+            return create(descOf(f));
         // The value in the clear, from a copy that owns the deciphered or
         // inflated bytes while they are copied into the value.
         KVATPField plain(f);
         plain.Decrypt();
         plain.Uncompress();
-        if (plain.IsCompressed())
+        if (plain.Type() == KVATUField::ByteStream && plain.IsCompressed())
             return nullptr;  // not inflatable: there is no value to keep
-        return create(plain);
+        return create(descOf(plain));
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const KVATUException&) {

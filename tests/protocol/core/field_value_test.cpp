@@ -450,6 +450,41 @@ TEST(FieldValue, EncipheredAndCompressedFieldsGiveTheirClearValue)
     EXPECT_TRUE(packed.IsCompressed());
 }
 
+// A peer may set either flag on any type. Only texts, buffers and byte streams
+// can be enciphered and only byte streams compressed; elsewhere the flags do
+// not count. A UInt32 with the encipher flag once made create() call itself
+// until the stack ran out.
+TEST(FieldValue, FlagsOnATypeWithoutThemDoNotCount)
+{
+    const struct {
+        const char* what;
+        unsigned char typeByte;
+    } rows[] = {
+        {"enciphered", 0x86},
+        {"compressed", 0x46},
+        {"both", 0xC6},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const unsigned char wire[] = {0x01, 0x07, r.typeByte, 0x00, 0x00, 0x00, 0x05};
+        KVATUByteStream stream(reinterpret_cast<const char*>(wire), sizeof wire, 1);
+        KVATPField f;
+        f << stream;
+        Value v(KVATPFieldValue::create(f));
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->type(), KVATUField::UInt32);
+        EXPECT_EQ(v->UInt32(), 5u);
+    }
+    // A compression flag on a text is meaningless too: the text is read as sent.
+    const unsigned char text[] = {0x01, 0x07, 0x48, 'a', 'b', 0x00};
+    KVATUByteStream stream(reinterpret_cast<const char*>(text), sizeof text, 1);
+    KVATPField f;
+    f << stream;
+    Value v(KVATPFieldValue::create(f));
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v->String(), "ab");
+}
+
 TEST(FieldValue, CompressedFieldThatCannotBeInflatedGivesNull)
 {
     // A compressed byte stream whose body is not zlib data.
