@@ -2,6 +2,7 @@
 
 #include "sockets/socket_listener.h"
 #include "utilities/wire/cipher_settings.h"
+#include "support/error_test_support.h"
 #include "support/log_test_support.h"
 #include "support/script_peer.h"
 #include "utilities/logs/error_log.h"
@@ -166,14 +167,11 @@ TEST(SecureSocket, KeyExchangeFailuresAre10016AndCloseTheSocketOnce)
         }
         uint16_t port = peer.listen();
         size_t descriptors = OpenDescriptorCount();
-        try {
-            negotiateClient(port);
-            ADD_FAILURE() << row.name << ": negotiation succeeded";
-        } catch (const KVATUException& e) {
-            EXPECT_EQ(e.GetError(), 10016) << row.name;
-            EXPECT_EQ(e.GetErrorLevel(), KVATUErr::ERROR) << row.name;
-            EXPECT_EQ(std::string(e.GetText()), row.text) << row.name;
-        }
+        const KVThrown e = ErrorOf([&] { negotiateClient(port); });
+        EXPECT_TRUE(e.thrown) << row.name << ": negotiation succeeded";
+        EXPECT_EQ(e.code, 10016) << row.name;
+        EXPECT_EQ(e.level, KVATUErr::ERROR) << row.name;
+        EXPECT_EQ(e.text, row.text) << row.name;
         EXPECT_TRUE(peer.finish()) << row.name << ": " << peer.failure();
         EXPECT_EQ(OpenDescriptorCount(), descriptors) << row.name;
     }

@@ -1,6 +1,8 @@
 #include "support/log_test_support.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,18 @@ bool KVCapturedErrors::installed() const
 }
 
 std::vector<std::string> KVCapturedErrors::lines() const
+{
+    std::vector<std::string> all = allLines();
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(m_forgotten, all.size())));
+    return all;
+}
+
+void KVCapturedErrors::forget()
+{
+    m_forgotten = allLines().size();
+}
+
+std::vector<std::string> KVCapturedErrors::allLines() const
 {
     std::vector<std::string> result;
     if (!m_log)

@@ -8,6 +8,7 @@
 #include "utilities/logs/error_log.h"
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,8 +79,15 @@ public:
     std::vector<Record> records() const;
     // The lines after the header block, as written.
     std::vector<std::string> lines() const;
+    // Forgets what was written so far: records() and lines() answer only
+    // what is written afterwards.
+    void forget();
 
 private:
+    // Every line after the header block.
+    std::vector<std::string> allLines() const;
+
     KVTestDirectory m_directory;
     std::unique_ptr<KVATUErrLog> m_log;
+    std::size_t m_forgotten = 0;
 };

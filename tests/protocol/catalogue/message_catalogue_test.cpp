@@ -5,6 +5,7 @@
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/session/ratify_message.h"
+#include "support/error_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/errors/errors.h"
 
@@ -152,20 +153,14 @@ TEST(MessageCatalogue, WrongTypePolicies)
         SCOPED_TRACE(c.what);
         KVCapturedErrors errors;
         ASSERT_TRUE(errors.installed());
-        bool built = false, thrown = false;
-        std::string thrownText;
-        try {
-            built = c.check();
-        } catch (const KVATUException& e) {
-            thrown = true;
-            thrownText = e.GetText();
-            EXPECT_EQ(20002, e.GetError());
-            EXPECT_EQ(KVATUErr::ERROR, e.GetErrorLevel());
-        }
+        bool built = false;
+        const KVThrown e = ErrorOf([&] { built = c.check(); });
         EXPECT_EQ(c.built, built);
-        EXPECT_EQ(c.thrown, thrown);
-        if (thrown) {
-            EXPECT_EQ("Invalid message type [2] Expecting [44]", thrownText);
+        EXPECT_EQ(c.thrown, e.thrown);
+        if (e.thrown) {
+            EXPECT_EQ(20002, e.code);
+            EXPECT_EQ(KVATUErr::ERROR, e.level);
+            EXPECT_EQ("Invalid message type [2] Expecting [44]", e.text);
         }
         const auto records = errors.records();
         if (c.loggedLevel < 0) {
@@ -218,17 +213,14 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         KVCapturedErrors errors;
         ASSERT_TRUE(errors.installed());
         std::unique_ptr<KVATUMessage> m;
-        bool thrown = false;
-        try {
-            m.reset(e.creator(wrong));
-        } catch (const KVATUException& x) {
-            thrown = true;
-            EXPECT_EQ(20002, x.GetError());
-            EXPECT_EQ(KVATUErr::ERROR, x.GetErrorLevel());
-            EXPECT_EQ(text, x.GetText());
+        const KVThrown x = ErrorOf([&] { m.reset(e.creator(wrong)); });
+        if (x.thrown) {
+            EXPECT_EQ(20002, x.code);
+            EXPECT_EQ(KVATUErr::ERROR, x.level);
+            EXPECT_EQ(text, x.text);
         }
         const Policy policy = policyOf(e.id);
-        EXPECT_EQ(policy == Thrown, thrown);
+        EXPECT_EQ(policy == Thrown, x.thrown);
         EXPECT_EQ(policy == Built || policy == BuiltInformation || policy == Ignored, m != nullptr);
         if (m != nullptr) {
             EXPECT_EQ(e.id, m->GetType());  // built all the same, as its own type

@@ -2,7 +2,7 @@
 
 #include "protocol/core/protocol_message.h"
 #include "protocol/session/authenticate_trader_message.h"
-#include "protocol/session/message_test_helpers.h"
+#include "support/message_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "protocol/core/bit_mask_test_support.h"
+#include "support/bit_mask_test_support.h"
 
 using M = KVATPNameMap;
 

@@ -2,6 +2,7 @@
 
 #include "utilities/wire/cipher_settings.h"
 #include "protocol/session/ratify_message.h"
+#include "support/error_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
@@ -201,13 +202,11 @@ TEST(ProtocolMessage, CreateInboundThrowsOnABadHeader) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        try {
-            delete KVATPMessage::CreateInbound(reinterpret_cast<const char*>(r.header.data()), r.len);
-            ADD_FAILURE() << "no exception";
-        } catch (const KVATUException& e) {
-            EXPECT_EQ(r.code, e.GetError());
-            EXPECT_STREQ(r.text, e.GetText());
-        }
+        const KVThrown e =
+            ErrorOf([&] { delete KVATPMessage::CreateInbound(reinterpret_cast<const char*>(r.header.data()), r.len); });
+        EXPECT_TRUE(e.thrown) << "no exception";
+        EXPECT_EQ(r.code, e.code);
+        EXPECT_EQ(r.text, e.text);
     }
     EXPECT_THROW(KVATPMessage::CreateInbound(nullptr, 15), KVATUException);
 }

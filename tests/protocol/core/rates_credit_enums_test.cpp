@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "protocol/core/name_map_test_support.h"
+#include "support/name_map_test_support.h"
 
 using M = KVATPNameMap;
 

@@ -2,7 +2,9 @@
 
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
+#include "support/error_test_support.h"
 #include "support/log_test_support.h"
+#include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 
@@ -74,20 +76,6 @@ std::unique_ptr<KVATPRoutableMessage> ReceiveRoutable(KVATPMessage& sent)
         return nullptr;
     m.release();
     return std::unique_ptr<KVATPRoutableMessage>(r);
-}
-
-// The fields of a message body in order.
-std::vector<KVATPField> FieldsOf(KVATPMessage& m)
-{
-    KVATUByteStream& body = m.GetByteStream();
-    KVATUByteStream view(body.GetData(), body.GetStreamSize(), body.GetNumFields());
-    std::vector<KVATPField> fields;
-    for (unsigned int i = 0; i < view.GetNumFields(); ++i) {
-        KVATPField f;
-        f << view;
-        fields.push_back(f);
-    }
-    return fields;
 }
 
 std::vector<unsigned short> IdsOf(KVATPMessage& m)
@@ -188,14 +176,11 @@ TEST(RoutableMessage, ConstructorsWithoutSenderThrow20006)
          [] { TestRoutable m(nullptr, nullptr, KVATPRoutableMessage::AM_POST, kRoutableType); }},
     };
     for (const Case& c : cases) {
-        try {
-            c.build();
-            ADD_FAILURE() << "no exception for " << c.text;
-        } catch (const KVATUException& e) {
-            EXPECT_EQ(20006, e.GetError());
-            EXPECT_EQ(KVATUErr::ERROR, e.GetErrorLevel());
-            EXPECT_STREQ(c.text, e.GetText());
-        }
+        const KVThrown e = ErrorOf(c.build);
+        EXPECT_TRUE(e.thrown) << "no exception for " << c.text;
+        EXPECT_EQ(20006, e.code);
+        EXPECT_EQ(KVATUErr::ERROR, e.level);
+        EXPECT_EQ(c.text, e.text);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_field.h"
+#include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -10,28 +11,12 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::vector<KVATPField> Read(KVATUByteStream& s)
-{
-    std::vector<KVATPField> fields;
-    s.Start();
-    for (unsigned int i = 0; i < s.GetNumFields(); ++i) {
-        KVATPField f;
-        f << s;
-        fields.push_back(f);
-    }
-    return fields;
-}
-
-}  // namespace
-
 TEST(StatusInfo, NullDescriptorPacksOnlyAZeroCode)
 {
     const KVATPStatusInfo status(static_cast<const KVATI_CMD_STATUS_DESC*>(nullptr));
     KVATUByteStream s;
     status.pack(s);
-    const std::vector<KVATPField> fields = Read(s);
+    const std::vector<KVATPField> fields = FieldsOf(s);
     ASSERT_EQ(1u, fields.size());
     EXPECT_EQ(0xFF07, fields[0].Id());
     EXPECT_EQ(KVATUField::Int32, fields[0].Type());
@@ -44,7 +29,7 @@ TEST(StatusInfo, PackedCodeAndTextDecodeIntoAClearedStatus)
     const KVATPStatusInfo sent(d);
     KVATUByteStream s;
     sent.pack(s);
-    const std::vector<KVATPField> fields = Read(s);
+    const std::vector<KVATPField> fields = FieldsOf(s);
     ASSERT_EQ(2u, fields.size());
     EXPECT_EQ(0xFF07, fields[0].Id());
     EXPECT_EQ(0xFF08, fields[1].Id());
@@ -62,7 +47,7 @@ TEST(StatusInfo, NegativeCodesTravelSigned)
     KVATUByteStream s;
     KVATPStatusInfo(-3, "").pack(s);
     KVATPStatusInfo back;
-    back.decode(Read(s)[0]);
+    back.decode(FieldsOf(s)[0]);
     KVATI_CMD_STATUS_DESC d = {};
     back.fill(d);
     EXPECT_EQ(-3, d.status);

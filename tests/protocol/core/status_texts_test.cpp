@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/core/name_map_test_support.h"
+#include "support/name_map_test_support.h"
 
 TEST(StatusTexts, ListsEveryCodeWithItsText)
 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "protocol/core/bit_mask_test_support.h"
+#include "support/bit_mask_test_support.h"
 
 using M = KVATPNameMap;
 

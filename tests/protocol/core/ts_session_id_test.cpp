@@ -1,5 +1,6 @@
 #include "protocol/core/ts_session_id.h"
 
+#include "support/error_test_support.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/routable_message.h"
@@ -174,15 +175,15 @@ TEST(TSSessionIdAllocator, ExhaustionThrowsInsteadOfHandingOutAnInvalidId)
 {
     Fresh<KVATPTSSessionIdAllocator> a;
     unsigned int handedOut = 0;
-    try {
+    const KVThrown e = ErrorOf([&] {
         for (;;) {
             const KVATPTSSessionId id = (*a).AllocateSession(0);
             ASSERT_TRUE(id.IsValid());
             ++handedOut;
         }
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(10019, e.GetError());
-    }
+    });
+    ASSERT_TRUE(e.thrown);
+    EXPECT_EQ(10019, e.code);
     // Keys 0-4,095 and the keys of 4,096-65,534 with bit 3 set.
     EXPECT_EQ(4096u + 30719u, handedOut);
     EXPECT_EQ(KVATPTSSessionIdAllocator::sm_usMaxUsers, handedOut);

@@ -1,6 +1,6 @@
 #include "protocol/session/app_property_message.h"
 
-#include "protocol/session/message_test_helpers.h"
+#include "support/message_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/errors/errors.h"
 

@@ -1,7 +1,7 @@
 #include "protocol/session/app_release_message.h"
 
 #include "protocol/core/name_map.h"
-#include "protocol/session/message_test_helpers.h"
+#include "support/message_test_support.h"
 #include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>

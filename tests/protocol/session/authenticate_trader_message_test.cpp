@@ -1,7 +1,7 @@
 #include "protocol/session/authenticate_trader_message.h"
 
-#include "protocol/session/built_message.h"
-#include "protocol/session/message_test_helpers.h"
+#include "support/error_test_support.h"
+#include "support/message_test_support.h"
 #include "support/log_test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +28,10 @@ TEST(KVATPAuthenticateTraderMessage, NullArgumentsAreRefused)
         const char* session;
     } cases[] = {{nullptr, "S1"}, {"trader1", nullptr}, {nullptr, nullptr}};
     for (const auto& c : cases) {
-        try {
-            Msg m(c.user, c.session);
-            ADD_FAILURE() << "no exception";
-        } catch (const KVATUException& e) {
-            EXPECT_EQ(20006, e.GetError());
-            EXPECT_STREQ("Bad parameters for trader authenticate message", e.GetText());
-        }
+        const KVThrown e = ErrorOf([&] { Msg m(c.user, c.session); });
+        EXPECT_TRUE(e.thrown) << "no exception";
+        EXPECT_EQ(20006, e.code);
+        EXPECT_EQ("Bad parameters for trader authenticate message", e.text);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "protocol/session/component_version_info.h"
 
 #include "protocol/core/protocol_field.h"
-#include "protocol/session/message_test_helpers.h"
+#include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "protocol/session/compressed_data_message.h"
 
-#include "protocol/session/built_message.h"
-#include "protocol/session/message_test_helpers.h"
+#include "support/error_test_support.h"
+#include "support/message_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/wire/byte_stream.h"
 
@@ -65,13 +65,10 @@ KVATPField Piece(const std::vector<KVATPField>& nested, KVATUByteStream& storage
 void ExpectBadPiece(Msg& m, const char* text)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            m.GetBuf();
-            ADD_FAILURE() << "no exception on attempt " << attempt;
-        } catch (const KVATUException& e) {
-            EXPECT_EQ(20002, e.GetError());
-            EXPECT_STREQ(text, e.GetText());
-        }
+        const KVThrown e = ErrorOf([&] { m.GetBuf(); });
+        EXPECT_TRUE(e.thrown) << "no exception on attempt " << attempt;
+        EXPECT_EQ(20002, e.code);
+        EXPECT_EQ(text, e.text);
     }
 }
 
@@ -150,12 +147,9 @@ TEST(KVATPCompressedDataMessage, ConstructorsWriteTheirRouting)
     EXPECT_EQ(77u, n.GetCmd());
     EXPECT_STREQ("abc", n.GetBuf());
 
-    try {
-        Msg bad(1, "x", 1, nullptr, KVATPTSSessionId(1, 2), 3);
-        ADD_FAILURE() << "no exception";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(20006, e.GetError());
-    }
+    const KVThrown bad = ErrorOf([] { Msg m(1, "x", 1, nullptr, KVATPTSSessionId(1, 2), 3); });
+    EXPECT_TRUE(bad.thrown) << "no exception";
+    EXPECT_EQ(20006, bad.code);
 }
 
 TEST(KVATPCompressedDataMessage, Describe)

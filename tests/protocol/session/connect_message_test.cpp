@@ -1,7 +1,7 @@
 #include "protocol/session/connect_message.h"
 
-#include "protocol/session/message_test_helpers.h"
-#include "protocol/session/received_body.h"
+#include "support/error_test_support.h"
+#include "support/message_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/errors/errors.h"
 
@@ -233,15 +233,14 @@ TEST(ConnectMessage, BadParametersAreRefused)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        try {
+        const KVThrown e = ErrorOf([&] {
             std::unique_ptr<C> m(r.full ? new C(r.session, 1, 0, r.password, "u", KVATPIdentInfo(), nullptr, r.encipher)
                                         : new C(r.session, 1, 0, r.password, "u"));
-            ADD_FAILURE() << "built";
-        } catch (const KVATUException& e) {
-            EXPECT_EQ(20006, e.GetError());
-            EXPECT_EQ(KVATUErr::ERROR, e.GetErrorLevel());
-            EXPECT_STREQ("Bad parameters for connect message", e.GetText());
-        }
+        });
+        EXPECT_TRUE(e.thrown) << "built";
+        EXPECT_EQ(20006, e.code);
+        EXPECT_EQ(KVATUErr::ERROR, e.level);
+        EXPECT_EQ("Bad parameters for connect message", e.text);
     }
     // The largest text that fits is accepted; one more byte is refused and appends nothing.
     C m("S1", 1, 0, "pw", nullptr);

@@ -1,8 +1,7 @@
 #include "protocol/session/connect_reply_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "protocol/session/message_test_helpers.h"
-#include "protocol/session/received_body.h"
+#include "support/message_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/errors/errors.h"
 

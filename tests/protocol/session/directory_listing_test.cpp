@@ -1,7 +1,8 @@
 #include "protocol/session/directory_listing.h"
 
 #include "protocol/core/protocol_field.h"
-#include "protocol/session/message_test_helpers.h"
+#include "support/error_test_support.h"
+#include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 
@@ -205,12 +206,9 @@ TEST(KVATPDirectory, OversizedListingThrowsAndLeavesTheStreamUnchanged)
     KVATUByteStream s;
     KVATPField::UInt32(0xFF05, 1u) >> s;
     const unsigned short size = s.GetStreamSize();
-    try {
-        d.serialise(s);
-        ADD_FAILURE() << "no exception";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(10004, e.GetError());
-    }
+    const KVThrown e = ErrorOf([&] { d.serialise(s); });
+    EXPECT_TRUE(e.thrown) << "no exception";
+    EXPECT_EQ(10004, e.code);
     EXPECT_EQ(size, s.GetStreamSize());
     EXPECT_EQ(1u, s.GetNumFields());
 }

@@ -1,7 +1,7 @@
 #include "protocol/session/disconnect_message.h"
 
-#include "protocol/session/message_test_helpers.h"
-#include "protocol/session/received_body.h"
+#include "support/error_test_support.h"
+#include "support/message_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/errors/errors.h"
 
@@ -62,13 +62,10 @@ TEST(DisconnectMessage, RoundTripsWhatItWasBuiltWith)
 
 TEST(DisconnectMessage, NullSessionIdIsRefused)
 {
-    try {
-        KVATPDisconnectMessage m(nullptr, KVATPTSSessionId(), 1, 0, "r", "u");
-        FAIL() << "built";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(20006, e.GetError());
-        EXPECT_STREQ("Bad parameters for disconnect message", e.GetText());
-    }
+    const KVThrown e = ErrorOf([] { KVATPDisconnectMessage m(nullptr, KVATPTSSessionId(), 1, 0, "r", "u"); });
+    ASSERT_TRUE(e.thrown) << "built";
+    EXPECT_EQ(20006, e.code);
+    EXPECT_EQ("Bad parameters for disconnect message", e.text);
 }
 
 TEST(DisconnectMessage, DescribesItselfAndSkipsUnknownFields)

@@ -1,8 +1,7 @@
 #include "protocol/session/extended_message.h"
 
 #include "protocol/core/message_list.h"
-#include "protocol/session/built_message.h"
-#include "protocol/session/message_test_helpers.h"
+#include "support/message_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/wire/byte_stream.h"
 

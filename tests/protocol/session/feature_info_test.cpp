@@ -2,6 +2,7 @@
 
 #include "protocol/core/protocol_field.h"
 #include "support/log_test_support.h"
+#include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +25,6 @@ struct Nested {
     }
     KVATPField As(unsigned short id) { return KVATPField(id, stream, KVATUField::NotCompressed); }
 };
-
-// Every field packed in `s`, read back (the fields refer into `s`).
-std::vector<KVATPField> FieldsOf(KVATUByteStream& s)
-{
-    s.Start();
-    std::vector<KVATPField> out;
-    while (s.Loc() < static_cast<int>(s.GetStreamSize())) {
-        KVATPField f;
-        f << s;
-        out.push_back(f);
-    }
-    return out;
-}
 
 std::vector<KVATPField> NestedOf(const KVATPField& f)
 {

@@ -1,8 +1,8 @@
 #include "protocol/session/file_transfer_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "protocol/session/built_message.h"
-#include "protocol/session/message_test_helpers.h"
+#include "support/error_test_support.h"
+#include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 
@@ -48,14 +48,11 @@ TEST(KVATPFileTransferMessage, CreatorBuildsType40AndRefusesOthers)
     EXPECT_EQ(nullptr, ftm->GetDirectory());
     EXPECT_EQ(0u, ftm->GetStoredDataSize());
 
-    try {
-        std::unique_ptr<KVATUMessage> wrong(FTM::CreateInstance(41));
-        FAIL() << "no error";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(20002, e.GetError());
-        EXPECT_EQ(KVATUErr::ERROR, e.GetErrorLevel());
-        EXPECT_STREQ("Invalid message type [41] Expecting [40]", e.GetText());
-    }
+    const KVThrown wrong = ErrorOf([] { std::unique_ptr<KVATUMessage> m(FTM::CreateInstance(41)); });
+    ASSERT_TRUE(wrong.thrown) << "no error";
+    EXPECT_EQ(20002, wrong.code);
+    EXPECT_EQ(KVATUErr::ERROR, wrong.level);
+    EXPECT_EQ("Invalid message type [41] Expecting [40]", wrong.text);
 
     // The registry's row for type 40 is this class's creator.
     const KVATUMessageDesc* desc = KVATPProtocol::Instance().GetMessageDesc(40);
@@ -104,12 +101,9 @@ TEST(KVATPFileTransferMessage, AListingTooLargeLeavesTheMessageUnchanged)
         big.addDirectoryEntry(KVATPDirectoryEntry(name.c_str(), 1, 2, KVATPDirectoryEntry::FILE_TYPE_FILE));
     FTM m("big", FTM::DIRECTORY_LIST_ACCEPTED, 3, nullptr);
     const unsigned int before = m.GetNumFields();
-    try {
-        m.AddDirectoryList(big);
-        FAIL() << "no error";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(10004, e.GetError());
-    }
+    const KVThrown e = ErrorOf([&] { m.AddDirectoryList(big); });
+    ASSERT_TRUE(e.thrown) << "no error";
+    EXPECT_EQ(10004, e.code);
     EXPECT_EQ(before, m.GetNumFields());
 }
 

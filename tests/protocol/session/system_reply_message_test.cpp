@@ -1,7 +1,6 @@
 #include "protocol/session/system_reply_message.h"
 
-#include "protocol/session/message_test_helpers.h"
-#include "protocol/session/received_body.h"
+#include "support/message_test_support.h"
 #include "support/log_test_support.h"
 
 #include <gtest/gtest.h>

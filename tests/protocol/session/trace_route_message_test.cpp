@@ -1,7 +1,7 @@
 #include "protocol/session/trace_route_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "protocol/session/built_message.h"
+#include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "protocol/session/user_records.h"
 
-#include "message_test_helpers.h"
+#include "support/error_test_support.h"
+#include "support/message_test_support.h"
 #include "protocol/core/protocol_field.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
@@ -288,19 +289,7 @@ namespace {
 std::vector<BodyField> Packed(const KVATUByteStream& packed)
 {
     KVATUByteStream s(packed);
-    s.Start();
-    std::vector<BodyField> out;
-    while (s.Loc() < static_cast<int>(s.GetStreamSize())) {
-        KVATPField f;
-        f << s;
-        BodyField b{f.Id(), f.TypeByte(), std::string(), f.ValueUInt32Safe()};
-        if (f.Type() == KVATUField::ByteStream) {
-            b.text.assign(f.Data().stream.data, f.Data().stream.len);
-            b.nestedCount = f.Data().stream.numFields;
-        }
-        out.push_back(b);
-    }
-    return out;
+    return BodyFieldsOf(s, s.GetNumFields());
 }
 
 struct IdType {
@@ -634,12 +623,9 @@ TEST(KVATPUserInfo, TooLongATextIsRefusedNotCut)
     const std::string huge(70000, 'x');
     const KVATPUserInfo info(0, "u1", "", huge.c_str(), 0, 0, 0, "", "", 0, 0, 0);
     KVATUByteStream s;
-    try {
-        info.serialise(s);
-        FAIL() << "no error";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(10004, e.GetError());
-    }
+    const KVThrown e = ErrorOf([&] { info.serialise(s); });
+    ASSERT_TRUE(e.thrown) << "no error";
+    EXPECT_EQ(10004, e.code);
     EXPECT_EQ(0u, s.GetNumFields());
 }
 

@@ -1,5 +1,6 @@
 #include "utilities/containers/key_generator.h"
 
+#include "support/error_test_support.h"
 #include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
@@ -78,14 +79,11 @@ TEST(KVKeyGenerator, FullGeneratorRefusesWithoutChangingState)
         reference.SetId(static_cast<unsigned short>(key));
     }
     ASSERT_TRUE(Peer::sameState(generator, reference));
-    try {
-        generator.GenerateId();
-        FAIL() << "no exception";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(10019, e.GetError());
-        EXPECT_EQ(KVATUErr::FATAL, e.GetErrorLevel());
-        EXPECT_STREQ("KVKeyGenerator: Unable to allocate a new key", e.GetText());
-    }
+    const KVThrown e = ErrorOf([&] { generator.GenerateId(); });
+    ASSERT_TRUE(e.thrown) << "no exception";
+    EXPECT_EQ(10019, e.code);
+    EXPECT_EQ(KVATUErr::FATAL, e.level);
+    EXPECT_EQ("KVKeyGenerator: Unable to allocate a new key", e.text);
     EXPECT_TRUE(Peer::sameState(generator, reference));
     generator.FreeId(40000);
     EXPECT_EQ(40000, generator.GenerateId());

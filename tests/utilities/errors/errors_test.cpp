@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 TEST(KVATUErrStr, OperatorPlusAppendsEachOperandInTextForm)
 {
@@ -129,42 +130,21 @@ TEST(KVATUException, CarriesItsRecordWithoutAnErrorLog)
     EXPECT_EQ(KVATUErr::WARNING, assigned.GetErrorLevel());
 }
 
-namespace {
-
-int g_written = 0;
-std::string g_lastText;
-
-void countingWriter(KVATUErrLog&, KVATUErr& record)
-{
-    ++g_written;
-    g_lastText = record.GetText();
-}
-
-// Stands in for the error log: the writer never looks at it.
-alignas(16) unsigned char g_fakeLog[64];
-
-KVATUErrLog& fakeLog()
-{
-    return *reinterpret_cast<KVATUErrLog*>(g_fakeLog);
-}
-
-}  // namespace
-
 TEST(KVATUExceptionDeathTest, TextConstructorsWriteToTheErrorLogOnceSet)
 {
     // The log cannot be unset again, so this runs in a child process.
     EXPECT_EXIT(
         {
-            KVATUException::SetErrLogWriter(&countingWriter);
             KVATUException before(1, KVATUErr::ERROR, "before");  // no log yet
-            KVATUException::SetErrLog(fakeLog());
+            KVCapturedErrors errors;                              // sets the writer and the log
             KVATUException a(KVATUErr::ERROR, "a");
             KVATUException b(KVATUErr::ERROR, KVATUErrStr("b"));
             KVATUException c(3, KVATUErr::ERROR, "c");
             KVATUException d(4, KVATUErr::ERROR, KVATUErrStr("d"));
             KVATUException none;                // default: nothing
             KVATUException copied(d);           // copy: nothing again
-            std::exit(g_written == 4 && g_lastText == "d" ? 0 : 1);
+            const std::vector<KVCapturedErrors::Record> written = errors.records();
+            std::exit(errors.installed() && written.size() == 4 && written.back().text == "d" ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
@@ -173,9 +153,10 @@ TEST(KVATUExceptionDeathTest, NothingIsWrittenWithoutAWriter)
 {
     EXPECT_EXIT(
         {
-            KVATUException::SetErrLog(fakeLog());
+            KVCapturedErrors errors;
+            KVATUException::SetErrLogWriter(nullptr);
             KVATUException e(KVATUErr::FATAL, "no writer installed");
-            std::exit(g_written == 0 ? 0 : 1);
+            std::exit(errors.installed() && errors.lines().empty() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -1,5 +1,6 @@
 #include "utilities/logs/log_file.h"
 
+#include "support/error_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/logs/app_info_registry.h"
 #include "utilities/errors/errors.h"
@@ -55,18 +56,6 @@ protected:
 
     KVTestDirectory dir;
 };
-
-// Runs construction and answers the code of the KVATUException it raised (0: none).
-template <class F>
-int codeOf(F construct)
-{
-    try {
-        construct();
-    } catch (const KVATUException& e) {
-        return e.GetError();
-    }
-    return 0;
-}
 
 TEST_F(LogFileTest, NamesFilesByDayAndSeriesLetterWithCountClamped)
 {
@@ -161,8 +150,8 @@ TEST_F(LogFileTest, DirectoryRuleOrderAndFailures)
 
     // OMBX_LOG_PATH naming a plain file fails, whatever the argument.
     setenv("OMBX_LOG_PATH", dir.file("plain").c_str(), 1);
-    EXPECT_EQ(codeOf([&] { KVATULog("app", 1, 1, dir.path().c_str(), true, nullptr); }), 10002);
-    EXPECT_EQ(codeOf([&] { KVATULog("app", 1, 1, ".", true, nullptr); }), 10002);
+    EXPECT_EQ(ErrorOf([&] { KVATULog("app", 1, 1, dir.path().c_str(), true, nullptr); }).code, 10002);
+    EXPECT_EQ(ErrorOf([&] { KVATULog("app", 1, 1, ".", true, nullptr); }).code, 10002);
 
     // KVATI_LOG_PATH is read only when OMBX_LOG_PATH is not set.
     unsetenv("OMBX_LOG_PATH");
@@ -180,27 +169,23 @@ TEST_F(LogFileTest, DirectoryRuleOrderAndFailures)
         EXPECT_EQ(log.GetPath(), KVATUString(dir.file("app.05")));
     }
     KVATULog::SetDefaultDir(KVATUString(dir.file("missing")));
-    EXPECT_EQ(codeOf([&] { KVATULog("app", 1, 1, dir.path().c_str(), true, nullptr); }), 10002);
+    EXPECT_EQ(ErrorOf([&] { KVATULog("app", 1, 1, dir.path().c_str(), true, nullptr); }).code, 10002);
     KVATULog::SetDefaultDir(KVATUString());
     unsetenv("OMBX_LOG_PATH");
     unsetenv("KVATI_LOG_PATH");
 
     // A missing argument directory fails; "." is never tested.
-    EXPECT_EQ(codeOf([&] { KVATULog("app", 1, 1, dir.file("missing").c_str(), true, nullptr); }),
+    EXPECT_EQ(ErrorOf([&] { KVATULog("app", 1, 1, dir.file("missing").c_str(), true, nullptr); }).code,
               10002);
-    EXPECT_EQ(codeOf([&] { KVATULog("app", 1, 1, nullptr, true, nullptr); }), 10002);
+    EXPECT_EQ(ErrorOf([&] { KVATULog("app", 1, 1, nullptr, true, nullptr); }).code, 10002);
 }
 
 TEST_F(LogFileTest, DirectoryFailureTextNamesTheDirectory)
 {
-    try {
-        KVATULog log("app", 1, 1, dir.file("missing").c_str(), true, nullptr);
-        FAIL() << "no exception";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(e.GetErrorLevel(), KVATUErr::ERROR);
-        EXPECT_EQ(std::string(e.GetText()),
-                  "Cannot open log file : \"" + dir.file("missing") + "\" is not a directory");
-    }
+    const KVThrown e = ErrorOf([&] { KVATULog log("app", 1, 1, dir.file("missing").c_str(), true, nullptr); });
+    ASSERT_TRUE(e.thrown) << "no exception";
+    EXPECT_EQ(e.level, KVATUErr::ERROR);
+    EXPECT_EQ(e.text, "Cannot open log file : \"" + dir.file("missing") + "\" is not a directory");
 }
 
 TEST_F(LogFileTest, UnwritableFileFailsWith10001)
@@ -216,7 +201,7 @@ TEST_F(LogFileTest, UnwritableFileFailsWith10001)
             KVTestDirectory locked;
             std::filesystem::permissions(locked.path(), std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::owner_exec);
-            int code = codeOf([&] { KVATULog("app", 1, 1, locked.path().c_str(), true, nullptr); });
+            int code = ErrorOf([&] { KVATULog("app", 1, 1, locked.path().c_str(), true, nullptr); }).code;
             std::filesystem::permissions(locked.path(), std::filesystem::perms::owner_all);
             _exit(code == 10001 ? 0 : 1);
         }
@@ -231,14 +216,10 @@ TEST_F(LogFileTest, UnwritableFileFailsWith10001)
     KVTestDirectory locked;
     std::filesystem::permissions(locked.path(), std::filesystem::perms::owner_read |
                                                     std::filesystem::perms::owner_exec);
-    try {
-        KVATULog log("app", 1, 1, locked.path().c_str(), true, nullptr);
-        ADD_FAILURE() << "no exception";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(e.GetError(), 10001);
-        EXPECT_EQ(std::string(e.GetText()),
-                  "Cannot open log file \"" + locked.path() + "/app.05\"");
-    }
+    const KVThrown e = ErrorOf([&] { KVATULog log("app", 1, 1, locked.path().c_str(), true, nullptr); });
+    EXPECT_TRUE(e.thrown) << "no exception";
+    EXPECT_EQ(e.code, 10001);
+    EXPECT_EQ(e.text, "Cannot open log file \"" + locked.path() + "/app.05\"");
     std::filesystem::permissions(locked.path(), std::filesystem::perms::owner_all);
 }
 

@@ -1,5 +1,6 @@
 #include "utilities/profile/ini_profile.h"
 
+#include "support/error_test_support.h"
 #include "support/log_test_support.h"
 #include "support/unprivileged_helpers.h"
 #include "utilities/errors/errors.h"
@@ -98,15 +99,11 @@ TEST_F(IniProfileTest, EmptyValueCountsAsMissing)
 TEST_F(IniProfileTest, TextFormWithoutDefaultThrowsWithTheStatus)
 {
     char buffer[16];
-    try {
-        profile.GetProfString("Logging", "Missing", nullptr, buffer, sizeof buffer);
-        FAIL() << "no exception";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(e.GetError(), 3);
-        EXPECT_EQ(e.GetErrorLevel(), KVATUErr::INFORMATION);
-        EXPECT_EQ(std::string(e.GetText()),
-                  "Failed to get \"Missing\" from section \"Logging\" of file \"" + path + "\"");
-    }
+    const KVThrown e = ErrorOf([&] { profile.GetProfString("Logging", "Missing", nullptr, buffer, sizeof buffer); });
+    ASSERT_TRUE(e.thrown) << "no exception";
+    EXPECT_EQ(e.code, 3);
+    EXPECT_EQ(e.level, KVATUErr::INFORMATION);
+    EXPECT_EQ(e.text, "Failed to get \"Missing\" from section \"Logging\" of file \"" + path + "\"");
 }
 
 TEST_F(IniProfileTest, TextFormCutsToTheBuffer)
@@ -399,13 +396,10 @@ TEST_F(IniProfileTest, FindsTheFileUnderTheCurrentDirectoryFirst)
     EXPECT_TRUE(relative.SetFile("test.ini"));
     std::string cwd = std::filesystem::current_path().string();
     EXPECT_EQ(std::string(relative.GetName()), cwd + "/test.ini");
-    try {
-        SDKIniFile missing("missing.ini");
-        ADD_FAILURE() << "no exception";
-    } catch (const KVATUException& e) {
-        EXPECT_EQ(e.GetError(), 1);
-        EXPECT_EQ(std::string(e.GetText()), "Cannot open ini file \"" + cwd + "/missing.ini\"");
-    }
+    const KVThrown e = ErrorOf([] { SDKIniFile missing("missing.ini"); });
+    EXPECT_TRUE(e.thrown) << "no exception";
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(e.text, "Cannot open ini file \"" + cwd + "/missing.ini\"");
     std::filesystem::current_path(before);
     SDKIniFile none;
     EXPECT_FALSE(none.SetFile(""));

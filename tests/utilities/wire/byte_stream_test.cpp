@@ -2,6 +2,8 @@
 
 #include "utilities/errors/errors.h"
 #include "utilities/wire/wire_field.h"
+#include "support/error_test_support.h"
+#include "support/log_test_support.h"
 #include "support/wire_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -13,24 +15,18 @@
 
 namespace {
 
-using wire_test::ErrorOf;
-
-// Records what the byte stream reports to the error log. The error log can be
-// set only once per process; every test of this file shares the capture.
-std::vector<std::string> g_logged;
-
-void CaptureRecord(KVATUErrLog&, KVATUErr& record) { g_logged.push_back(record.GetText()); }
-
-// Stands in for the error log: the writer never looks at it.
-alignas(16) unsigned char g_fakeLog[64];
-
+// Every test captures what the byte stream reports to the error log.
 class ByteStreamTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        KVATUException::SetErrLogWriter(&CaptureRecord);
-        KVATUException::SetErrLog(*reinterpret_cast<KVATUErrLog*>(g_fakeLog));
+    void SetUp() override { ASSERT_TRUE(errors.installed()); }
+    // The texts of the records reported so far.
+    std::vector<std::string> logged() const {
+        std::vector<std::string> texts;
+        for (const KVCapturedErrors::Record& r : errors.records()) texts.push_back(r.text);
+        return texts;
     }
-    void SetUp() override { g_logged.clear(); }
+
+    KVCapturedErrors errors;
 };
 
 constexpr char kUshrtMax[] = "[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - already USHRT_MAX";
@@ -80,11 +76,11 @@ TEST_F(ByteStreamTest, DefaultStreamIsEmptyNestedStream) {
 }
 
 TEST_F(ByteStreamTest, RefusesReserveThatLeavesNoRoomAndOversizedWrap) {
-    EXPECT_EQ(10003, ErrorOf([] { KVATUByteStream s(500, 12, 0, 0, nullptr); }));
+    EXPECT_EQ(10003, ErrorOf([] { KVATUByteStream s(500, 12, 0, 0, nullptr); }).code);
     EXPECT_EQ(10003, ErrorOf([] {
                   static std::vector<char> big(65536);
                   KVATUByteStream s(big.data(), 65536u, 1);
-              }));
+              }).code);
     static std::vector<char> max(65535);
     KVATUByteStream wrapped(max.data(), 65535u, 1);
     EXPECT_EQ(65535u, wrapped.GetStreamSize());
@@ -106,14 +102,14 @@ TEST_F(ByteStreamTest, GrowsInStepsAndGoesStraightToFullCapacityOnLastStep) {
         for (size_t i = 0; i + 1 < seen.size() - 1; ++i) EXPECT_EQ(r.step * (i + 1), seen[i]);
         EXPECT_EQ(r.lastBeforeFull, seen[seen.size() - 2]);
         EXPECT_EQ(65535u, seen.back());
-        EXPECT_TRUE(g_logged.empty());
+        EXPECT_TRUE(logged().empty());
 
         EXPECT_EQ(1, s.SpaceAvailable(65535u));
         EXPECT_EQ(0, s.SpaceAvailable(65536u));
-        ASSERT_EQ(1u, g_logged.size());
-        EXPECT_EQ(kUshrtMax, g_logged[0]);
+        ASSERT_EQ(1u, logged().size());
+        EXPECT_EQ(kUshrtMax, logged()[0]);
         EXPECT_EQ(65535u, s.GetDataSize());
-        g_logged.clear();
+        errors.forget();
     }
 }
 
@@ -143,8 +139,8 @@ TEST_F(ByteStreamTest, StreamLongerThanItsCapacityAnswersZero) {
     s.UpdatePosition(s.GetData() + 600);
     s.UpdateSize();
     EXPECT_EQ(0, s.SpaceAvailable(1u));
-    ASSERT_EQ(1u, g_logged.size());
-    EXPECT_EQ("[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - buffer invalid", g_logged[0]);
+    ASSERT_EQ(1u, logged().size());
+    EXPECT_EQ("[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - buffer invalid", logged()[0]);
 }
 
 TEST_F(ByteStreamTest, AppendAddsLengthsAndCountsAndKeepsPosition) {

@@ -4,6 +4,7 @@
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 #include "utilities/wire/wire_protocol.h"
+#include "support/error_test_support.h"
 #include "support/wire_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 namespace {
 
 using wire_test::Bytes;
-using wire_test::ErrorOf;
 using wire_test::ExactStream;
 
 Bytes Packed(const KVATUField& f) {
@@ -188,11 +188,11 @@ TEST(WireField, RefusesNaNAndValuesOutsideTheScaledRange) {
         {[&] { KVATUField(0x31, inf, KVATUField::EightDecimals, KVATUField::FixedDecimal); }, "is out of range [49]"},
     };
     for (const Row& r : rows) {
-        std::string text;
-        EXPECT_EQ(10019, ErrorOf(r.make, &text));
-        EXPECT_EQ(r.text, text);
+        const KVThrown e = ErrorOf(r.make);
+        EXPECT_EQ(10019, e.code);
+        EXPECT_EQ(r.text, e.text);
     }
-    EXPECT_EQ(0, ErrorOf([] { KVATUField(1, -214748.3648, KVATUField::FourDecimals, KVATUField::FixedDecimal); }));
+    EXPECT_EQ(0, ErrorOf([] { KVATUField(1, -214748.3648, KVATUField::FourDecimals, KVATUField::FixedDecimal); }).code);
 }
 
 TEST(WireField, MalformedInputIsAnErrorAndMovesNothing) {
@@ -224,49 +224,50 @@ TEST(WireField, MalformedInputIsAnErrorAndMovesNothing) {
         SCOPED_TRACE(r.name);
         ExactStream in(r.wire);
         KVATUField f(0x77, static_cast<short>(9));
-        EXPECT_EQ(r.code, ErrorOf([&] { f << in.stream; }));
+        EXPECT_EQ(r.code, ErrorOf([&] { f << in.stream; }).code);
         EXPECT_EQ(0, in.stream.Loc());
         EXPECT_EQ(0u, in.stream.GetIndex());
         EXPECT_EQ(0x77, f.Id());
         EXPECT_EQ(9, f.Data().i16);
     }
 
-    std::string text;
     ExactStream end({0x00, 0x01, 0x11});
     KVATUField f(KVATUField::Unknown);
     f << end.stream;
-    EXPECT_EQ(10004, ErrorOf([&] { f << end.stream; }, &text));
-    EXPECT_EQ("Cannot unpack past end of bytestream", text);
+    const KVThrown pastEnd = ErrorOf([&] { f << end.stream; });
+    EXPECT_EQ(10004, pastEnd.code);
+    EXPECT_EQ("Cannot unpack past end of bytestream", pastEnd.text);
     ExactStream unknown({0x00, 0x01, 0x19});
-    ErrorOf([&] { f << unknown.stream; }, &text);
-    EXPECT_EQ("Cannot unpack unknown field type from byte stream : 25", text);
+    EXPECT_EQ("Cannot unpack unknown field type from byte stream : 25", ErrorOf([&] { f << unknown.stream; }).text);
 }
 
 TEST(WireField, PackingRefusalsLeaveTheStreamAsItWas) {
-    std::string text;
     for (unsigned int type : {0u, 12u, 25u}) {
         KVATUByteStream s;
-        EXPECT_EQ(10005, ErrorOf([&] { KVATUField(static_cast<KVATUField::FieldType>(type)) >> s; }, &text));
-        EXPECT_EQ("Cannot pack unknown field type in byte stream : " + std::to_string(type), text);
+        const KVThrown e = ErrorOf([&] { KVATUField(static_cast<KVATUField::FieldType>(type)) >> s; });
+        EXPECT_EQ(10005, e.code);
+        EXPECT_EQ("Cannot pack unknown field type in byte stream : " + std::to_string(type), e.text);
         EXPECT_EQ(0u, s.GetStreamSize());
         EXPECT_EQ(0u, s.GetNumFields());
     }
 
     KVATUByteStream full(0, 0, 65535, 1, nullptr);
     full.End();
-    EXPECT_EQ(10004, ErrorOf([&] { KVATUField(0x1234, 'x') >> full; }, &text));
-    EXPECT_EQ("Cannot pack past end of bytestream - insufficient space id=4660 type=1", text);
+    const KVThrown byte = ErrorOf([&] { KVATUField(0x1234, 'x') >> full; });
+    EXPECT_EQ(10004, byte.code);
+    EXPECT_EQ("Cannot pack past end of bytestream - insufficient space id=4660 type=1", byte.text);
     EXPECT_EQ(65535u, full.GetStreamSize());
     EXPECT_EQ(1u, full.GetNumFields());
     // Room is asked for first: a full stream refuses even a type it could never pack.
-    EXPECT_EQ(10004, ErrorOf([&] { KVATUField(KVATUField::Unknown) >> full; }, &text));
-    EXPECT_EQ("Cannot pack past end of bytestream - insufficient space id=0 type=0", text);
+    const KVThrown unknown = ErrorOf([&] { KVATUField(KVATUField::Unknown) >> full; });
+    EXPECT_EQ(10004, unknown.code);
+    EXPECT_EQ("Cannot pack past end of bytestream - insufficient space id=0 type=0", unknown.text);
     EXPECT_EQ(65535u, full.GetStreamSize());
 
     // A text too long for any stream.
     std::string huge(70000, 'a');
     KVATUByteStream s;
-    EXPECT_EQ(10004, ErrorOf([&] { KVATUField(1, huge.c_str(), KVATUField::String) >> s; }));
+    EXPECT_EQ(10004, ErrorOf([&] { KVATUField(1, huge.c_str(), KVATUField::String) >> s; }).code);
     EXPECT_EQ(0u, s.GetStreamSize());
 }
 
@@ -420,9 +421,9 @@ TEST(WireField, ReceiverDeciphersThenInflates) {
     ASSERT_EQ(nested.GetStreamSize(), back.Data().stream.len);
     EXPECT_EQ(0, std::memcmp(nested.GetData(), back.Data().stream.data, nested.GetStreamSize()));
     // The deciphered compressed copy is gone with the inflate.
-    EXPECT_EQ(10017, ErrorOf([&] { delete back.GetCompressedByteStream(); }));
+    EXPECT_EQ(10017, ErrorOf([&] { delete back.GetCompressedByteStream(); }).code);
     KVATUField number(1, 'x');
-    EXPECT_EQ(10018, ErrorOf([&] { delete number.GetCompressedByteStream(); }));
+    EXPECT_EQ(10018, ErrorOf([&] { delete number.GetCompressedByteStream(); }).code);
 }
 
 TEST(WireField, CopiesOwnTheirBytes) {

@@ -4,6 +4,7 @@
 #include "utilities/errors/errors.h"
 #include "utilities/wire/wire_field.h"
 #include "utilities/wire/wire_protocol.h"
+#include "support/error_test_support.h"
 #include "support/wire_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 namespace {
 
 using wire_test::Bytes;
-using wire_test::ErrorOf;
 
 KVATUProtocol& Protocol() {
     KVATUProtocol& p = KVATUProtocol::CreateInstance(0xABAB, 0x0105);
@@ -77,7 +77,7 @@ TEST(WireMessage, ReceivedMessageReadsBackWhatWasSent) {
     received >> a >> b;
     EXPECT_EQ(-2, a.Data().i16);
     EXPECT_STREQ("text", b.Data().str);
-    EXPECT_EQ(10004, ErrorOf([&] { received >> c; }));
+    EXPECT_EQ(10004, ErrorOf([&] { received >> c; }).code);
 }
 
 TEST(WireMessage, HeaderProblemsRefuseTheMessage) {
@@ -97,13 +97,12 @@ TEST(WireMessage, HeaderProblemsRefuseTheMessage) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
-        std::string text;
-        EXPECT_EQ(r.code, ErrorOf([&] {
-                      KVATUMessage m(Protocol(), reinterpret_cast<const char*>(r.header.data()), r.length);
-                  },
-                                  &text));
+        const KVThrown e = ErrorOf([&] {
+            KVATUMessage m(Protocol(), reinterpret_cast<const char*>(r.header.data()), r.length);
+        });
+        EXPECT_EQ(r.code, e.code);
         if (r.code) {
-            EXPECT_EQ(r.text, text);
+            EXPECT_EQ(r.text, e.text);
         }
     }
 }
@@ -124,7 +123,7 @@ TEST(WireMessage, BufferSizeCoversTheLargestBody) {
     KVATUMessage m(Protocol(), 1, 1, 0, 0, 65535, body.data());
     EXPECT_EQ(65535u, m.GetDataSize());
     EXPECT_EQ(65550u, m.GetBufferSize());
-    EXPECT_EQ(10003, ErrorOf([&] { KVATUMessage big(Protocol(), 1, 1, 0, 0, 65536, body.data()); }));
+    EXPECT_EQ(10003, ErrorOf([&] { KVATUMessage big(Protocol(), 1, 1, 0, 0, 65536, body.data()); }).code);
 }
 
 TEST(WireMessage, WarnsWhenAFieldTakesTheMessagePastTheLimit) {
@@ -132,7 +131,7 @@ TEST(WireMessage, WarnsWhenAFieldTakesTheMessagePastTheLimit) {
     KVATUMessage m(Protocol(), 1, 1, 0, 0, 65000, body.data());
     std::string text(600, 'x');
     testing::internal::CaptureStdout();
-    EXPECT_EQ(10004, ErrorOf([&] { m << KVATUField(3, text.c_str(), KVATUField::String); }));
+    EXPECT_EQ(10004, ErrorOf([&] { m << KVATUField(3, text.c_str(), KVATUField::String); }).code);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ("WARNING: KVATUMessage - Adding field with size[604] To Message with size [65015] "
               "Is greater that max size of [65535]\n",
@@ -160,7 +159,7 @@ TEST(WireMessage, AddDataAppendsPackedFields) {
 
     std::vector<char> body(65530, 0);
     KVATUMessage full(Protocol(), 1, 1, 0, 0, 65530, body.data());
-    EXPECT_EQ(10004, ErrorOf([&] { full.AddData(more); }));
+    EXPECT_EQ(10004, ErrorOf([&] { full.AddData(more); }).code);
     EXPECT_EQ(65530u, full.GetDataSize());
     EXPECT_EQ(1u, full.GetNumFields());
 }
@@ -223,5 +222,5 @@ TEST(WireMessage, PrintsHeaderValuesThenFields) {
     std::ostringstream bare;
     bare << headerOnly;
     EXPECT_EQ("Seqno 0, Flags 0x0, Size 15, Data size 0, Fields 0, ID 0xabab, Version 0x105\n", bare.str());
-    EXPECT_EQ(10004, ErrorOf([&] { headerOnly << KVATUField(1); }));
+    EXPECT_EQ(10004, ErrorOf([&] { headerOnly << KVATUField(1); }).code);
 }
