@@ -8,8 +8,65 @@
 #include "utilities/errors/errors.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
+
+using FeatureDesc = KVATI_FEATURE_SET_DESC;
+
+// One property of a feature: the field that carries it, UInt16 or UInt32,
+// and the descriptor word it fills (null: none).
+struct PropertyRow {
+    unsigned short fieldId;
+    KVATUField::FieldType type;
+    uint32_t FeatureDesc::*word;
+};
+
+// A feature class: its id, how to make an empty one, and its properties in
+// the order they are written, which is also the index of their value.
+struct FeatureRow {
+    unsigned short featureId;
+    KVATPFeatureInfo* (*create)();
+    unsigned int count;
+    PropertyRow properties[2];
+};
+
+template <class Feature>
+KVATPFeatureInfo* CreateFeature()
+{
+    return new Feature();
+}
+
+const FeatureRow kFeatures[] = {
+    {KVATPFeatureInfo::RFQ, &CreateFeature<KVATPFeatureRFQInfo>, 2,
+     {{KVATPFeatureRFQInfo::RFQ_PERMISSIONS, KVATUField::UInt16, &FeatureDesc::properties1},
+      {KVATPFeatureRFQInfo::RFQ_USER_TIER_ID, KVATUField::UInt16, nullptr}}},
+    {KVATPFeatureInfo::INDICATIVE_PRICING, &CreateFeature<KVATPFeatureIndicativePricingInfo>, 1,
+     {{KVATPFeatureIndicativePricingInfo::INDICATIVE_PRICING_PERMISSIONS, KVATUField::UInt16,
+       &FeatureDesc::properties1}}},
+    {KVATPFeatureInfo::TRADING, &CreateFeature<KVATPFeatureTradingInfo>, 2,
+     {{KVATPFeatureTradingInfo::TRADING_FEATURES, KVATUField::UInt32, &FeatureDesc::properties1},
+      {KVATPFeatureTradingInfo::CONTRIBUTION_MASK, KVATUField::UInt32, &FeatureDesc::properties2}}},
+    {KVATPFeatureInfo::ADMIN, &CreateFeature<KVATPFeatureAdminInfo>, 1,
+     {{KVATPFeatureAdminInfo::SELF_ADMIN_FEATURES, KVATUField::UInt32, &FeatureDesc::properties1}}},
+    {KVATPFeatureInfo::SYSTEM, &CreateFeature<KVATPFeatureSystemInfo>, 1,
+     {{KVATPFeatureSystemInfo::SYSTEM_FEATURES, KVATUField::UInt32, &FeatureDesc::properties1}}},
+};
+
+// The row of a feature id; null for an id no feature class has.
+const FeatureRow* RowOf(unsigned int featureId)
+{
+    for (const FeatureRow& row : kFeatures) {
+        if (row.featureId == featureId)
+            return &row;
+    }
+    return nullptr;
+}
+
+unsigned int PropertyCount(const FeatureRow* row)
+{
+    return row != nullptr ? row->count : 0;
+}
 
 KVATUErrStr FeatureWarningText(unsigned int id)
 {
@@ -46,9 +103,32 @@ void KVATPFeatureInfo::serialise(KVATUByteStream& s, unsigned int fieldId) const
     KVATPField(static_cast<int>(fieldId), nested, KVATUField::NotCompressed) >> s;
 }
 
-void KVATPFeatureInfo::packProperties(KVATUByteStream& s, KVATUByteStream& properties)
+void KVATPFeatureInfo::serialiseProperties(KVATUByteStream& s) const
 {
+    const FeatureRow* row = RowOf(m_featureId);
+    KVATUByteStream properties;
+    for (unsigned int i = 0; i < PropertyCount(row); ++i) {
+        const PropertyRow& p = row->properties[i];
+        if (p.type == KVATUField::UInt16)
+            KVATPField::UInt16(p.fieldId, static_cast<unsigned short>(m_properties[i])) >> properties;
+        else
+            KVATPField::UInt32(p.fieldId, m_properties[i]) >> properties;
+    }
     KVATPField(FEATURE_PROPERTIES, properties, KVATUField::NotCompressed) >> s;
+}
+
+bool KVATPFeatureInfo::decode(KVATPField& f)
+{
+    const FeatureRow* row = RowOf(m_featureId);
+    for (unsigned int i = 0; i < PropertyCount(row); ++i) {
+        const PropertyRow& p = row->properties[i];
+        if (f.Id() != p.fieldId)
+            continue;
+        m_properties[i] = p.type == KVATUField::UInt16 ? f.ValueUInt16Safe() : f.ValueUInt32Safe();
+        m_haveInfo = true;
+        return true;
+    }
+    return false;
 }
 
 void KVATPFeatureInfo::fill(KVATI_FEATURE_SET_DESC& d) const
@@ -56,197 +136,36 @@ void KVATPFeatureInfo::fill(KVATI_FEATURE_SET_DESC& d) const
     std::memset(&d, 0, sizeof d);
     d.featureId = m_featureId;
     d.featureName = m_featureName.c_str();
+    const FeatureRow* row = RowOf(m_featureId);
+    for (unsigned int i = 0; i < PropertyCount(row); ++i) {
+        if (row->properties[i].word != nullptr)
+            d.*row->properties[i].word = m_properties[i];
+    }
 }
 
 void KVATPFeatureInfo::clear()
 {
     m_featureName.clear();
     m_haveInfo = false;
+    m_properties[0] = 0;
+    m_properties[1] = 0;
 }
 
-// ---------------------------------------------------------------- RFQ
+KVATPFeatureInfo* KVATPFeatureInfo::clone() const
+{
+    const FeatureRow* row = RowOf(m_featureId);
+    if (row == nullptr)
+        return nullptr;
+    std::unique_ptr<KVATPFeatureInfo> copy(row->create());
+    *copy = *this;
+    return copy.release();
+}
 
 KVATPFeatureRFQInfo::~KVATPFeatureRFQInfo() = default;
-
-void KVATPFeatureRFQInfo::serialiseProperties(KVATUByteStream& s) const
-{
-    KVATUByteStream properties;
-    KVATPField::UInt16(RFQ_PERMISSIONS, m_permissions) >> properties;
-    KVATPField::UInt16(RFQ_USER_TIER_ID, m_tierId) >> properties;
-    packProperties(s, properties);
-}
-
-bool KVATPFeatureRFQInfo::decode(KVATPField& f)
-{
-    if (f.Id() == RFQ_PERMISSIONS)
-        m_permissions = f.ValueUInt16Safe();
-    else if (f.Id() == RFQ_USER_TIER_ID)
-        m_tierId = f.ValueUInt16Safe();
-    else
-        return false;
-    setHaveInfo();
-    return true;
-}
-
-void KVATPFeatureRFQInfo::fill(KVATI_FEATURE_SET_DESC& d) const
-{
-    KVATPFeatureInfo::fill(d);
-    d.properties1 = m_permissions;
-}
-
-void KVATPFeatureRFQInfo::clear()
-{
-    KVATPFeatureInfo::clear();
-    m_permissions = 0;
-    m_tierId = 0;
-}
-
-KVATPFeatureInfo* KVATPFeatureRFQInfo::clone() const { return new KVATPFeatureRFQInfo(*this); }
-
-// ---------------------------------------------------------------- indicative pricing
-
 KVATPFeatureIndicativePricingInfo::~KVATPFeatureIndicativePricingInfo() = default;
-
-void KVATPFeatureIndicativePricingInfo::serialiseProperties(KVATUByteStream& s) const
-{
-    KVATUByteStream properties;
-    KVATPField::UInt16(INDICATIVE_PRICING_PERMISSIONS, m_permissions) >> properties;
-    packProperties(s, properties);
-}
-
-bool KVATPFeatureIndicativePricingInfo::decode(KVATPField& f)
-{
-    if (f.Id() != INDICATIVE_PRICING_PERMISSIONS)
-        return false;
-    m_permissions = f.ValueUInt16Safe();
-    setHaveInfo();
-    return true;
-}
-
-void KVATPFeatureIndicativePricingInfo::fill(KVATI_FEATURE_SET_DESC& d) const
-{
-    KVATPFeatureInfo::fill(d);
-    d.properties1 = m_permissions;
-}
-
-void KVATPFeatureIndicativePricingInfo::clear()
-{
-    KVATPFeatureInfo::clear();
-    m_permissions = 0;
-}
-
-KVATPFeatureInfo* KVATPFeatureIndicativePricingInfo::clone() const
-{
-    return new KVATPFeatureIndicativePricingInfo(*this);
-}
-
-// ---------------------------------------------------------------- trading
-
 KVATPFeatureTradingInfo::~KVATPFeatureTradingInfo() = default;
-
-void KVATPFeatureTradingInfo::serialiseProperties(KVATUByteStream& s) const
-{
-    KVATUByteStream properties;
-    KVATPField::UInt32(TRADING_FEATURES, m_privileges) >> properties;
-    KVATPField::UInt32(CONTRIBUTION_MASK, m_contributionMask) >> properties;
-    packProperties(s, properties);
-}
-
-bool KVATPFeatureTradingInfo::decode(KVATPField& f)
-{
-    if (f.Id() == TRADING_FEATURES)
-        m_privileges = f.ValueUInt32Safe();
-    else if (f.Id() == CONTRIBUTION_MASK)
-        m_contributionMask = f.ValueUInt32Safe();
-    else
-        return false;
-    setHaveInfo();
-    return true;
-}
-
-void KVATPFeatureTradingInfo::fill(KVATI_FEATURE_SET_DESC& d) const
-{
-    KVATPFeatureInfo::fill(d);
-    d.properties1 = m_privileges;
-    d.properties2 = m_contributionMask;
-}
-
-void KVATPFeatureTradingInfo::clear()
-{
-    KVATPFeatureInfo::clear();
-    m_privileges = 0;
-    m_contributionMask = 0;
-}
-
-KVATPFeatureInfo* KVATPFeatureTradingInfo::clone() const { return new KVATPFeatureTradingInfo(*this); }
-
-// ---------------------------------------------------------------- admin
-
 KVATPFeatureAdminInfo::~KVATPFeatureAdminInfo() = default;
-
-void KVATPFeatureAdminInfo::serialiseProperties(KVATUByteStream& s) const
-{
-    KVATUByteStream properties;
-    KVATPField::UInt32(SELF_ADMIN_FEATURES, m_privileges) >> properties;
-    packProperties(s, properties);
-}
-
-bool KVATPFeatureAdminInfo::decode(KVATPField& f)
-{
-    if (f.Id() != SELF_ADMIN_FEATURES)
-        return false;
-    m_privileges = f.ValueUInt32Safe();
-    setHaveInfo();
-    return true;
-}
-
-void KVATPFeatureAdminInfo::fill(KVATI_FEATURE_SET_DESC& d) const
-{
-    KVATPFeatureInfo::fill(d);
-    d.properties1 = m_privileges;
-}
-
-void KVATPFeatureAdminInfo::clear()
-{
-    KVATPFeatureInfo::clear();
-    m_privileges = 0;
-}
-
-KVATPFeatureInfo* KVATPFeatureAdminInfo::clone() const { return new KVATPFeatureAdminInfo(*this); }
-
-// ---------------------------------------------------------------- system
-
 KVATPFeatureSystemInfo::~KVATPFeatureSystemInfo() = default;
-
-void KVATPFeatureSystemInfo::serialiseProperties(KVATUByteStream& s) const
-{
-    KVATUByteStream properties;
-    KVATPField::UInt32(SYSTEM_FEATURES, m_privileges) >> properties;
-    packProperties(s, properties);
-}
-
-bool KVATPFeatureSystemInfo::decode(KVATPField& f)
-{
-    if (f.Id() != SYSTEM_FEATURES)
-        return false;
-    m_privileges = f.ValueUInt32Safe();
-    setHaveInfo();
-    return true;
-}
-
-void KVATPFeatureSystemInfo::fill(KVATI_FEATURE_SET_DESC& d) const
-{
-    KVATPFeatureInfo::fill(d);
-    d.properties1 = m_privileges;
-}
-
-void KVATPFeatureSystemInfo::clear()
-{
-    KVATPFeatureInfo::clear();
-    m_privileges = 0;
-}
-
-KVATPFeatureInfo* KVATPFeatureSystemInfo::clone() const { return new KVATPFeatureSystemInfo(*this); }
 
 // ---------------------------------------------------------------- set
 
@@ -292,15 +211,10 @@ KVATPFeatureInfo* KVATPFeatureSetInfo::getFeatureOnId(unsigned int id) const
         if (n->value->featureId() == id)
             return n->value;
     }
-    KVATPFeatureInfo* feature = nullptr;
-    switch (id) {
-    case KVATPFeatureInfo::RFQ: feature = new KVATPFeatureRFQInfo(); break;
-    case KVATPFeatureInfo::INDICATIVE_PRICING: feature = new KVATPFeatureIndicativePricingInfo(); break;
-    case KVATPFeatureInfo::TRADING: feature = new KVATPFeatureTradingInfo(); break;
-    case KVATPFeatureInfo::ADMIN: feature = new KVATPFeatureAdminInfo(); break;
-    case KVATPFeatureInfo::SYSTEM: feature = new KVATPFeatureSystemInfo(); break;
-    default: return nullptr;
-    }
+    const FeatureRow* row = RowOf(id);
+    if (row == nullptr)
+        return nullptr;
+    KVATPFeatureInfo* feature = row->create();
     try {
         m_features.append(feature);
     } catch (...) {

@@ -3,9 +3,10 @@
 // trading system as a whole) may use, and with which permissions, privileges
 // or contribution rights.
 //
-// KVATPFeatureInfo is the abstract feature; the five features derive from it,
-// each with its properties, whole-value setters (which mark the feature as
-// carrying information) and named-bit setters (which change the bits only).
+// KVATPFeatureInfo holds what every feature has and reads and writes it from
+// one table of the features' property fields; the five features derive from
+// it, each naming its properties, whole-value setters (which mark the feature
+// as carrying information) and named-bit setters (which change the bits only).
 // KVATPFeatureSetInfo owns at most one feature per id, in the order first
 // added, reads and writes their nested wire form and fills the interface's
 // KVATI_FEATURE_LIST_DESC.
@@ -47,213 +48,192 @@ public:
     // Stores the name (empty for null) and marks the feature as carrying information.
     void featureName(const char* name);
 
+    // The five features differ only in their property fields: their ids,
+    // their widths (UInt16 or UInt32) and the descriptor words they fill,
+    // which one table in feature_info.cpp lists. What follows works from it.
+
     // Nothing without information; otherwise one uncompressed ByteStream field
     // with the given id holding FEATURE_ID, FEATURE_NAME and FEATURE_PROPERTIES.
     virtual void serialise(KVATUByteStream& s, unsigned int fieldId) const;
-    // Packs one FEATURE_PROPERTIES field holding every property field.
-    virtual void serialiseProperties(KVATUByteStream& s) const = 0;
+    // Packs one FEATURE_PROPERTIES field holding every property field, in
+    // table order, zero values included.
+    virtual void serialiseProperties(KVATUByteStream& s) const;
     // One property field: stores its value, marks the feature as carrying
     // information and answers true; false for any other field.
-    virtual bool decode(KVATPField& f) = 0;
+    virtual bool decode(KVATPField& f);
     // Zeroes the descriptor, then sets the id, the name (pointing at this
     // feature's name, never null) and the property words.
     virtual void fill(KVATI_FEATURE_SET_DESC& d) const;
     // Empty name, no information, properties 0.
     virtual void clear();
-    virtual KVATPFeatureInfo* clone() const = 0;
+    // A new feature of the same class and value.
+    virtual KVATPFeatureInfo* clone() const;
 
 protected:
     explicit KVATPFeatureInfo(unsigned short featureId) : m_featureId(featureId) {}
     KVATPFeatureInfo(const KVATPFeatureInfo&) = default;
     KVATPFeatureInfo& operator=(const KVATPFeatureInfo&) = default;
 
+    // Property values by their index in the feature's row of the table. Only
+    // the whole-value setter marks the feature as carrying information.
+    uint32_t property(unsigned int index) const { return m_properties[index]; }
+    void setProperty(unsigned int index, uint32_t value) { m_properties[index] = value; m_haveInfo = true; }
+    void setBits(unsigned int index, uint32_t bits) { m_properties[index] |= bits; }
+    void clearProperty(unsigned int index) { m_properties[index] = 0; }
+    bool hasBits(unsigned int index, uint32_t bits) const { return (m_properties[index] & bits) != 0; }
+
     void setHaveInfo() { m_haveInfo = true; }
-    // Packs `properties` into `s` as one FEATURE_PROPERTIES field.
-    static void packProperties(KVATUByteStream& s, KVATUByteStream& properties);
 
 private:
     uint16_t m_featureId;
     KVATUString m_featureName;
     bool m_haveInfo = false;
+    uint32_t m_properties[2] = {0, 0};
 };
 
 // Feature 1, "Direct Dealing": RFQ permissions and the user's RFQ tier.
 class OMBX_EXPORT KVATPFeatureRFQInfo : public KVATPFeatureInfo {
 public:
-    static constexpr unsigned short RFQ_PERMISSIONS = 0xFB28;   // UInt16
-    static constexpr unsigned short RFQ_USER_TIER_ID = 0xFB40;  // UInt16
+    static constexpr unsigned short RFQ_PERMISSIONS = 0xFB28;   // UInt16, descriptor word 1
+    static constexpr unsigned short RFQ_USER_TIER_ID = 0xFB40;  // UInt16, not in the descriptor
 
     KVATPFeatureRFQInfo() : KVATPFeatureInfo(RFQ) {}
     KVATPFeatureRFQInfo(const KVATPFeatureRFQInfo&) = default;
     KVATPFeatureRFQInfo& operator=(const KVATPFeatureRFQInfo&) = default;
     ~KVATPFeatureRFQInfo() override;
 
-    unsigned short permissions() const { return m_permissions; }
-    void permissions(unsigned short v) { m_permissions = v; setHaveInfo(); }
-    unsigned short RFQTierId() const { return m_tierId; }
-    void RFQTierId(unsigned short v) { m_tierId = v; setHaveInfo(); }
+    unsigned short permissions() const { return static_cast<unsigned short>(property(PERMISSIONS)); }
+    void permissions(unsigned short v) { setProperty(PERMISSIONS, v); }
+    unsigned short RFQTierId() const { return static_cast<unsigned short>(property(TIER_ID)); }
+    void RFQTierId(unsigned short v) { setProperty(TIER_ID, v); }
 
-    void setPermissionSubmit() { m_permissions |= 0x0001; }
-    void setPermissionQuote() { m_permissions |= 0x0002; }
-    void setPermissionViewOnly() { m_permissions |= 0x0004; }
-    void setPermissionViewRFQ() { m_permissions |= 0x0008; }
-    void setPermissionViewQuote() { m_permissions |= 0x0010; }
-    bool hasPermissionSubmit() const { return (m_permissions & 0x0001) != 0; }
-    bool hasPermissionQuote() const { return (m_permissions & 0x0002) != 0; }
-    bool hasPermissionViewOnly() const { return (m_permissions & 0x0004) != 0; }
-    bool hasPermissionViewRFQ() const { return (m_permissions & 0x0008) != 0; }
-    bool hasPermissionViewQuote() const { return (m_permissions & 0x0010) != 0; }
-
-    void serialiseProperties(KVATUByteStream& s) const override;
-    bool decode(KVATPField& f) override;
-    // First word the permissions; the tier id is not part of the descriptor.
-    void fill(KVATI_FEATURE_SET_DESC& d) const override;
-    void clear() override;
-    KVATPFeatureInfo* clone() const override;
+    void setPermissionSubmit() { setBits(PERMISSIONS, 0x0001); }
+    void setPermissionQuote() { setBits(PERMISSIONS, 0x0002); }
+    void setPermissionViewOnly() { setBits(PERMISSIONS, 0x0004); }
+    void setPermissionViewRFQ() { setBits(PERMISSIONS, 0x0008); }
+    void setPermissionViewQuote() { setBits(PERMISSIONS, 0x0010); }
+    bool hasPermissionSubmit() const { return hasBits(PERMISSIONS, 0x0001); }
+    bool hasPermissionQuote() const { return hasBits(PERMISSIONS, 0x0002); }
+    bool hasPermissionViewOnly() const { return hasBits(PERMISSIONS, 0x0004); }
+    bool hasPermissionViewRFQ() const { return hasBits(PERMISSIONS, 0x0008); }
+    bool hasPermissionViewQuote() const { return hasBits(PERMISSIONS, 0x0010); }
 
 private:
-    uint16_t m_permissions = 0;
-    uint16_t m_tierId = 0;
+    enum Property : unsigned int { PERMISSIONS, TIER_ID };
 };
 
 // Feature 2, "Indicative Pricing".
 class OMBX_EXPORT KVATPFeatureIndicativePricingInfo : public KVATPFeatureInfo {
 public:
-    static constexpr unsigned short INDICATIVE_PRICING_PERMISSIONS = 0xFB2B;  // UInt16
+    static constexpr unsigned short INDICATIVE_PRICING_PERMISSIONS = 0xFB2B;  // UInt16, descriptor word 1
 
     KVATPFeatureIndicativePricingInfo() : KVATPFeatureInfo(INDICATIVE_PRICING) {}
     KVATPFeatureIndicativePricingInfo(const KVATPFeatureIndicativePricingInfo&) = default;
     KVATPFeatureIndicativePricingInfo& operator=(const KVATPFeatureIndicativePricingInfo&) = default;
     ~KVATPFeatureIndicativePricingInfo() override;
 
-    unsigned short permissions() const { return m_permissions; }
-    void permissions(unsigned short v) { m_permissions = v; setHaveInfo(); }
+    unsigned short permissions() const { return static_cast<unsigned short>(property(PERMISSIONS)); }
+    void permissions(unsigned short v) { setProperty(PERMISSIONS, v); }
 
-    void setPermissionPriceContributor() { m_permissions |= 0x0001; }
-    bool hasPermissionPriceContributor() const { return (m_permissions & 0x0001) != 0; }
-
-    void serialiseProperties(KVATUByteStream& s) const override;
-    bool decode(KVATPField& f) override;
-    void fill(KVATI_FEATURE_SET_DESC& d) const override;
-    void clear() override;
-    KVATPFeatureInfo* clone() const override;
+    void setPermissionPriceContributor() { setBits(PERMISSIONS, 0x0001); }
+    bool hasPermissionPriceContributor() const { return hasBits(PERMISSIONS, 0x0001); }
 
 private:
-    uint16_t m_permissions = 0;
+    enum Property : unsigned int { PERMISSIONS };
 };
 
 // Feature 3, "Trading": trading privileges and the contribution mask.
 class OMBX_EXPORT KVATPFeatureTradingInfo : public KVATPFeatureInfo {
 public:
-    static constexpr unsigned short TRADING_FEATURES = 0xFB8F;   // UInt32
-    static constexpr unsigned short CONTRIBUTION_MASK = 0xFCA0;  // UInt32
+    static constexpr unsigned short TRADING_FEATURES = 0xFB8F;   // UInt32, descriptor word 1
+    static constexpr unsigned short CONTRIBUTION_MASK = 0xFCA0;  // UInt32, descriptor word 2
 
     KVATPFeatureTradingInfo() : KVATPFeatureInfo(TRADING) {}
     KVATPFeatureTradingInfo(const KVATPFeatureTradingInfo&) = default;
     KVATPFeatureTradingInfo& operator=(const KVATPFeatureTradingInfo&) = default;
     ~KVATPFeatureTradingInfo() override;
 
-    unsigned int privileges() const { return m_privileges; }
-    void privileges(unsigned int v) { m_privileges = v; setHaveInfo(); }
-    unsigned int contributionMask() const { return m_contributionMask; }
-    void contributionMask(unsigned int v) { m_contributionMask = v; setHaveInfo(); }
+    unsigned int privileges() const { return property(PRIVILEGES); }
+    void privileges(unsigned int v) { setProperty(PRIVILEGES, v); }
+    unsigned int contributionMask() const { return property(CONTRIBUTION); }
+    void contributionMask(unsigned int v) { setProperty(CONTRIBUTION, v); }
 
-    void setPrivilegeViewMarketData() { m_privileges |= 0x01; }
-    void setPrivilegeBidOffer() { m_privileges |= 0x02; }
-    void setPrivilegeBuy() { m_privileges |= 0x04; }
-    void setPrivilegeSell() { m_privileges |= 0x08; }
-    void setPrivilegePIBestPremium() { m_privileges |= 0x10; }
-    void setPrivilegePostTrade() { m_privileges |= 0x20; }
-    bool hasPrivilegeViewMarketData() const { return (m_privileges & 0x01) != 0; }
-    bool hasPrivilegeBidOffer() const { return (m_privileges & 0x02) != 0; }
-    bool hasPrivilegeBuy() const { return (m_privileges & 0x04) != 0; }
-    bool hasPrivilegeSell() const { return (m_privileges & 0x08) != 0; }
-    bool hasPrivilegePIBestPremium() const { return (m_privileges & 0x10) != 0; }
-    bool hasPrivilegePostTrade() const { return (m_privileges & 0x20) != 0; }
+    void setPrivilegeViewMarketData() { setBits(PRIVILEGES, 0x01); }
+    void setPrivilegeBidOffer() { setBits(PRIVILEGES, 0x02); }
+    void setPrivilegeBuy() { setBits(PRIVILEGES, 0x04); }
+    void setPrivilegeSell() { setBits(PRIVILEGES, 0x08); }
+    void setPrivilegePIBestPremium() { setBits(PRIVILEGES, 0x10); }
+    void setPrivilegePostTrade() { setBits(PRIVILEGES, 0x20); }
+    bool hasPrivilegeViewMarketData() const { return hasBits(PRIVILEGES, 0x01); }
+    bool hasPrivilegeBidOffer() const { return hasBits(PRIVILEGES, 0x02); }
+    bool hasPrivilegeBuy() const { return hasBits(PRIVILEGES, 0x04); }
+    bool hasPrivilegeSell() const { return hasBits(PRIVILEGES, 0x08); }
+    bool hasPrivilegePIBestPremium() const { return hasBits(PRIVILEGES, 0x10); }
+    bool hasPrivilegePostTrade() const { return hasBits(PRIVILEGES, 0x20); }
 
-    void setContributionNone() { m_contributionMask = 0; }
-    void setContributionLastPrices() { m_contributionMask |= 0x01; }
-    void setContributionPV01Lock() { m_contributionMask |= 0x02; }
-    void setContributionAll() { m_contributionMask |= 0x80000000u; }
-    bool hasContributionNone() const { return m_contributionMask == 0; }
-    bool hasContributionLastPrices() const { return (m_contributionMask & 0x01) != 0; }
-    bool hasContributionPV01Lock() const { return (m_contributionMask & 0x02) != 0; }
-    bool hasContributionAll() const { return (m_contributionMask & 0x80000000u) != 0; }
-
-    void serialiseProperties(KVATUByteStream& s) const override;
-    bool decode(KVATPField& f) override;
-    // First word the privileges, second the contribution mask.
-    void fill(KVATI_FEATURE_SET_DESC& d) const override;
-    void clear() override;
-    KVATPFeatureInfo* clone() const override;
+    void setContributionNone() { clearProperty(CONTRIBUTION); }
+    void setContributionLastPrices() { setBits(CONTRIBUTION, 0x01); }
+    void setContributionPV01Lock() { setBits(CONTRIBUTION, 0x02); }
+    void setContributionAll() { setBits(CONTRIBUTION, 0x80000000u); }
+    bool hasContributionNone() const { return property(CONTRIBUTION) == 0; }
+    bool hasContributionLastPrices() const { return hasBits(CONTRIBUTION, 0x01); }
+    bool hasContributionPV01Lock() const { return hasBits(CONTRIBUTION, 0x02); }
+    bool hasContributionAll() const { return hasBits(CONTRIBUTION, 0x80000000u); }
 
 private:
-    uint32_t m_privileges = 0;
-    uint32_t m_contributionMask = 0;
+    enum Property : unsigned int { PRIVILEGES, CONTRIBUTION };
 };
 
 // Feature 4, "Admin".
 class OMBX_EXPORT KVATPFeatureAdminInfo : public KVATPFeatureInfo {
 public:
-    static constexpr unsigned short SELF_ADMIN_FEATURES = 0xFB91;  // UInt32
+    static constexpr unsigned short SELF_ADMIN_FEATURES = 0xFB91;  // UInt32, descriptor word 1
 
     KVATPFeatureAdminInfo() : KVATPFeatureInfo(ADMIN) {}
     KVATPFeatureAdminInfo(const KVATPFeatureAdminInfo&) = default;
     KVATPFeatureAdminInfo& operator=(const KVATPFeatureAdminInfo&) = default;
     ~KVATPFeatureAdminInfo() override;
 
-    unsigned int privileges() const { return m_privileges; }
-    void privileges(unsigned int v) { m_privileges = v; setHaveInfo(); }
+    unsigned int privileges() const { return property(PRIVILEGES); }
+    void privileges(unsigned int v) { setProperty(PRIVILEGES, v); }
 
-    void setPrivilegeInstall() { m_privileges |= 0x01; }
-    bool hasPrivilegeInstall() const { return (m_privileges & 0x01) != 0; }
-
-    void serialiseProperties(KVATUByteStream& s) const override;
-    bool decode(KVATPField& f) override;
-    void fill(KVATI_FEATURE_SET_DESC& d) const override;
-    void clear() override;
-    KVATPFeatureInfo* clone() const override;
+    void setPrivilegeInstall() { setBits(PRIVILEGES, 0x01); }
+    bool hasPrivilegeInstall() const { return hasBits(PRIVILEGES, 0x01); }
 
 private:
-    uint32_t m_privileges = 0;
+    enum Property : unsigned int { PRIVILEGES };
 };
 
 // Feature 5, "System": the kinds of user the login may act as.
 class OMBX_EXPORT KVATPFeatureSystemInfo : public KVATPFeatureInfo {
 public:
-    static constexpr unsigned short SYSTEM_FEATURES = 0xFB90;  // UInt32
+    static constexpr unsigned short SYSTEM_FEATURES = 0xFB90;  // UInt32, descriptor word 1
 
     KVATPFeatureSystemInfo() : KVATPFeatureInfo(SYSTEM) {}
     KVATPFeatureSystemInfo(const KVATPFeatureSystemInfo&) = default;
     KVATPFeatureSystemInfo& operator=(const KVATPFeatureSystemInfo&) = default;
     ~KVATPFeatureSystemInfo() override;
 
-    unsigned int privileges() const { return m_privileges; }
-    void privileges(unsigned int v) { m_privileges = v; setHaveInfo(); }
+    unsigned int privileges() const { return property(PRIVILEGES); }
+    void privileges(unsigned int v) { setProperty(PRIVILEGES, v); }
 
-    void setPrivilegeTradingUser() { m_privileges |= 0x01; }
-    void setPrivilegeOperatorUser() { m_privileges |= 0x02; }
-    void setPrivilegeTradefeedUser() { m_privileges |= 0x04; }
-    void setPrivilegeDatafeedUser() { m_privileges |= 0x08; }
-    void setPrivilegeBrokerUser() { m_privileges |= 0x10; }
-    void setPrivilegeZIZISupervisorUser() { m_privileges |= 0x20; }
-    void setPrivilegeAlltradesUser() { m_privileges |= 0x40; }
-    bool hasPrivilegeTradingUser() const { return (m_privileges & 0x01) != 0; }
-    bool hasPrivilegeOperatorUser() const { return (m_privileges & 0x02) != 0; }
-    bool hasPrivilegeTradefeedUser() const { return (m_privileges & 0x04) != 0; }
-    bool hasPrivilegeDatafeedUser() const { return (m_privileges & 0x08) != 0; }
-    bool hasPrivilegeBrokerUser() const { return (m_privileges & 0x10) != 0; }
-    bool hasPrivilegeZIZISupervisorUser() const { return (m_privileges & 0x20) != 0; }
-    bool hasPrivilegeAlltradesUser() const { return (m_privileges & 0x40) != 0; }
-
-    void serialiseProperties(KVATUByteStream& s) const override;
-    bool decode(KVATPField& f) override;
-    void fill(KVATI_FEATURE_SET_DESC& d) const override;
-    void clear() override;
-    KVATPFeatureInfo* clone() const override;
+    void setPrivilegeTradingUser() { setBits(PRIVILEGES, 0x01); }
+    void setPrivilegeOperatorUser() { setBits(PRIVILEGES, 0x02); }
+    void setPrivilegeTradefeedUser() { setBits(PRIVILEGES, 0x04); }
+    void setPrivilegeDatafeedUser() { setBits(PRIVILEGES, 0x08); }
+    void setPrivilegeBrokerUser() { setBits(PRIVILEGES, 0x10); }
+    void setPrivilegeZIZISupervisorUser() { setBits(PRIVILEGES, 0x20); }
+    void setPrivilegeAlltradesUser() { setBits(PRIVILEGES, 0x40); }
+    bool hasPrivilegeTradingUser() const { return hasBits(PRIVILEGES, 0x01); }
+    bool hasPrivilegeOperatorUser() const { return hasBits(PRIVILEGES, 0x02); }
+    bool hasPrivilegeTradefeedUser() const { return hasBits(PRIVILEGES, 0x04); }
+    bool hasPrivilegeDatafeedUser() const { return hasBits(PRIVILEGES, 0x08); }
+    bool hasPrivilegeBrokerUser() const { return hasBits(PRIVILEGES, 0x10); }
+    bool hasPrivilegeZIZISupervisorUser() const { return hasBits(PRIVILEGES, 0x20); }
+    bool hasPrivilegeAlltradesUser() const { return hasBits(PRIVILEGES, 0x40); }
 
 private:
-    uint32_t m_privileges = 0;
+    enum Property : unsigned int { PRIVILEGES };
 };
 
 class OMBX_EXPORT KVATPFeatureSetInfo {
