@@ -29,7 +29,7 @@ KVMutexLock& KVATUErrLog::FileLock()
 
 KVATUErrLog::KVATUErrLog(const char* name, KVATUErr::ErrorLevel threshold, unsigned int count,
                          unsigned int kBytes, const char* dir)
-    : KVATULog(name, count, kBytes, dir, true, nullptr), m_threshold(threshold)
+    : KVATUChainedLog(name, count, kBytes, dir, true, nullptr), m_threshold(threshold)
 {
     Initialise();
 }
@@ -37,7 +37,7 @@ KVATUErrLog::KVATUErrLog(const char* name, KVATUErr::ErrorLevel threshold, unsig
 KVATUErrLog::KVATUErrLog(KVATULogObserver* observer, const char* name,
                          KVATUErr::ErrorLevel threshold, unsigned int count, unsigned int kBytes,
                          const char* dir)
-    : KVATULog(name, count, kBytes, dir, true, observer), m_threshold(threshold)
+    : KVATUChainedLog(name, count, kBytes, dir, true, observer), m_threshold(threshold)
 {
     Initialise();
 }
@@ -124,66 +124,6 @@ KVATUErrLog& KVATUErrLog::Put(const T& value)
     return *log;
 }
 
-KVATUErrLog& KVATUErrLog::operator<<(const char* text)
-{
-    return Put(text);
-}
-
-KVATUErrLog& KVATUErrLog::operator<<(char c)
-{
-    return Put(c);
-}
-
-KVATUErrLog& KVATUErrLog::operator<<(unsigned char c)
-{
-    return Put(c);
-}
-
-KVATUErrLog& KVATUErrLog::operator<<(unsigned int value)
-{
-    return Put(value);
-}
-
-KVATUErrLog& KVATUErrLog::operator<<(int value)
-{
-    return Put(value);
-}
-
-KVATUErrLog& KVATUErrLog::operator<<(long long value)
-{
-    return Put(value);
-}
-
-KVATUErrLog& KVATUErrLog::operator<<(unsigned long long value)
-{
-    return Put(value);
-}
-
-KVATUErrLog& KVATUErrLog::operator<<(float value)
-{
-    return Put(value);
-}
-
-KVATUErrLog& KVATUErrLog::operator<<(double value)
-{
-    return Put(value);
-}
-
-KVATUErrLog& KVATUErrLog::operator<<(std::ostream& (*manipulator)(std::ostream&))
-{
-    return Put(manipulator);
-}
-
-KVATUErrLog& KVATUErrLog::operator<<(std::ios_base& (*manipulator)(std::ios_base&))
-{
-    return Put(manipulator);
-}
-
-KVATUErrLog& KVATUErrLog::operator<<(std::basic_ios<char>& (*manipulator)(std::basic_ios<char>&))
-{
-    return Put(manipulator);
-}
-
 KVATUErrLog& KVATUErrLog::operator<<(const KVATUErr& err)
 {
     KVATUErrLog* log = Final();
@@ -246,3 +186,6 @@ void KVATUErrLog::CheckRollover()
     KVMutexLockGuard guard(log->Lock());
     log->SetLog();
 }
+
+// The shared operators, instantiated once for every user of the library.
+template class KVATUChainedLog<KVATUErrLog>;

@@ -15,6 +15,7 @@
 
 #include "platform/export.h"
 #include "utilities/errors/errors.h"
+#include "utilities/logs/chained_log.h"
 #include "utilities/logs/log_file.h"
 
 #include <atomic>
@@ -23,7 +24,7 @@
 
 class KVMutexLock;
 
-class OMBX_EXPORT KVATUErrLog : public KVATULog {
+class OMBX_EXPORT KVATUErrLog : public KVATUChainedLog<KVATUErrLog> {
 public:
     // The application error log; null until the first error log with a file
     // exists, and again after that log is destroyed.
@@ -54,20 +55,10 @@ public:
 
     bool IsValid() const;
 
-    // Written to the final log; the result is the final log, or the log where
-    // the chain ended when there is none.
-    KVATUErrLog& operator<<(const char* text);
-    KVATUErrLog& operator<<(char c);
-    KVATUErrLog& operator<<(unsigned char c);
-    KVATUErrLog& operator<<(unsigned int value);
-    KVATUErrLog& operator<<(int value);
-    KVATUErrLog& operator<<(long long value);
-    KVATUErrLog& operator<<(unsigned long long value);
-    KVATUErrLog& operator<<(float value);
-    KVATUErrLog& operator<<(double value);
-    KVATUErrLog& operator<<(std::ostream& (*manipulator)(std::ostream&));
-    KVATUErrLog& operator<<(std::ios_base& (*manipulator)(std::ios_base&));
-    KVATUErrLog& operator<<(std::basic_ios<char>& (*manipulator)(std::basic_ios<char>&));
+    // Texts, numbers and manipulators are written to the final log under its
+    // lock; the result is the final log, or the log where the chain ended
+    // when there is none.
+    using KVATUChainedLog<KVATUErrLog>::operator<<;
     // "HH:MM:SS [TAG] (Error N) text" when the record's level reaches the
     // final log's threshold; "(Error N) " is left out for code 0.
     KVATUErrLog& operator<<(const KVATUErr& err);
@@ -85,6 +76,8 @@ public:
     void CheckRollover();
 
 private:
+    friend class KVATUChainedLog<KVATUErrLog>;
+
     void Initialise();
     // The log that writes; null when the chain ends in a null target.
     KVATUErrLog* Final() const;
@@ -99,3 +92,5 @@ private:
     // The lock of a log with a file that is not the application error log.
     std::unique_ptr<KVMutexLock> m_ownLock;
 };
+
+extern template class KVATUChainedLog<KVATUErrLog>;

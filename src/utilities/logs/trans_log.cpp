@@ -23,14 +23,14 @@ KVATUTransLog* KVATUTransLog::theAppLog = nullptr;
 
 KVATUTransLog::KVATUTransLog(const char* name, const char* dir, unsigned int count,
                              unsigned int kBytes, bool text)
-    : KVATULog(name, count, kBytes, dir, text, nullptr), m_recordLock(new KVMutexLock)
+    : KVATUChainedLog(name, count, kBytes, dir, text, nullptr), m_recordLock(new KVMutexLock)
 {
     Initialise();
 }
 
 KVATUTransLog::KVATUTransLog(KVATULogObserver* observer, const char* name, const char* dir,
                              unsigned int count, unsigned int kBytes, bool text)
-    : KVATULog(name, count, kBytes, dir, text, observer), m_recordLock(new KVMutexLock)
+    : KVATUChainedLog(name, count, kBytes, dir, text, observer), m_recordLock(new KVMutexLock)
 {
     Initialise();
 }
@@ -82,67 +82,6 @@ KVATUTransLog& KVATUTransLog::Put(const T& value)
         return ChainEnd();
     log->KVATULog::operator<<(value);
     return *log;
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(const char* text)
-{
-    return Put(text);
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(char c)
-{
-    return Put(c);
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(unsigned char c)
-{
-    return Put(c);
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(unsigned int value)
-{
-    return Put(value);
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(int value)
-{
-    return Put(value);
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(long long value)
-{
-    return Put(value);
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(unsigned long long value)
-{
-    return Put(value);
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(float value)
-{
-    return Put(value);
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(double value)
-{
-    return Put(value);
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(std::ostream& (*manipulator)(std::ostream&))
-{
-    return Put(manipulator);
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(std::ios_base& (*manipulator)(std::ios_base&))
-{
-    return Put(manipulator);
-}
-
-KVATUTransLog& KVATUTransLog::operator<<(
-    std::basic_ios<char>& (*manipulator)(std::basic_ios<char>&))
-{
-    return Put(manipulator);
 }
 
 KVATUTransLog& KVATUTransLog::operator<<(KVATUTransLog& (*manipulator)(KVATUTransLog&))
@@ -248,3 +187,6 @@ std::ostream& KVATUTransRecord::Stream()
 {
     return m_log ? m_log->Stream() : std::cout;
 }
+
+// The shared operators, instantiated once for every user of the library.
+template class KVATUChainedLog<KVATUTransLog>;

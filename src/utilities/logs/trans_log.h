@@ -16,6 +16,7 @@
 // log (theAppLog); handles built later forward to it.
 
 #include "platform/export.h"
+#include "utilities/logs/chained_log.h"
 #include "utilities/logs/log_file.h"
 
 #include <memory>
@@ -24,7 +25,7 @@
 class KVATUMessage;
 class KVMutexLock;
 
-class OMBX_EXPORT KVATUTransLog : public KVATULog {
+class OMBX_EXPORT KVATUTransLog : public KVATUChainedLog<KVATUTransLog> {
 public:
     // The application transaction log; null until the first transaction log
     // with a file exists, and again after that log is destroyed.
@@ -47,20 +48,10 @@ public:
     KVATUTransLog& operator=(const KVATUTransLog&) = delete;
     ~KVATUTransLog() override;
 
-    // Written to the final log; the result is the final log, or the log where
-    // the chain ended when there is none.
-    KVATUTransLog& operator<<(const char* text);
-    KVATUTransLog& operator<<(char c);
-    KVATUTransLog& operator<<(unsigned char c);
-    KVATUTransLog& operator<<(unsigned int value);
-    KVATUTransLog& operator<<(int value);
-    KVATUTransLog& operator<<(long long value);
-    KVATUTransLog& operator<<(unsigned long long value);
-    KVATUTransLog& operator<<(float value);
-    KVATUTransLog& operator<<(double value);
-    KVATUTransLog& operator<<(std::ostream& (*manipulator)(std::ostream&));
-    KVATUTransLog& operator<<(std::ios_base& (*manipulator)(std::ios_base&));
-    KVATUTransLog& operator<<(std::basic_ios<char>& (*manipulator)(std::basic_ios<char>&));
+    // Texts, numbers and manipulators are written to the final log; the
+    // result is the final log, or the log where the chain ended when there
+    // is none.
+    using KVATUChainedLog<KVATUTransLog>::operator<<;
     // Applies a transaction-log manipulator (Transaction, Commit).
     KVATUTransLog& operator<<(KVATUTransLog& (*manipulator)(KVATUTransLog&));
 
@@ -84,6 +75,7 @@ private:
     friend OMBX_EXPORT KVATUTransLog& Transaction(KVATUTransLog& log);
     friend OMBX_EXPORT KVATUTransLog& Commit(KVATUTransLog& log);
     friend class KVATUTransRecord;
+    friend class KVATUChainedLog<KVATUTransLog>;
 
     void Initialise();
     KVATUTransLog& ChainEnd();
@@ -95,6 +87,8 @@ private:
     KVATUTransLog* m_target = nullptr;
     std::unique_ptr<KVMutexLock> m_recordLock;
 };
+
+extern template class KVATUChainedLog<KVATUTransLog>;
 
 // Takes the final log's record lock and writes the record's time stamp.
 OMBX_EXPORT KVATUTransLog& Transaction(KVATUTransLog& log);
