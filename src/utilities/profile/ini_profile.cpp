@@ -152,6 +152,25 @@ size_t loadSection(const KVATUString& fileName, const char* section, ProfileText
     return header;
 }
 
+// Loads the profile, finds the section and hands visit every line after its
+// header, as the reader sees it (leading white space skipped), until visit
+// answers false or the file ends. Answers 0, or the status of the failure
+// (cannot open, no such section) without calling visit.
+template <class Visit>
+int walkSection(const KVATUString& fileName, const char* section, Visit visit)
+{
+    ProfileText text;
+    int failure = 0;
+    size_t header = loadSection(fileName, section, text, failure);
+    if (failure != 0)
+        return failure;
+    for (size_t i = header + 1; i < text.raw.size(); ++i) {
+        if (!visit(skipLeading(readable(text.raw[i]))))
+            break;
+    }
+    return 0;
+}
+
 // Length of the key at the start of line: the longest run of key characters.
 size_t keyLength(const std::string& line)
 {
@@ -347,39 +366,38 @@ bool SDKIniFile::lookUp(const char* section, const char* key, std::string& value
         m_status = kNoKey;
         return false;
     }
-    ProfileText text;
-    int failure = 0;
-    size_t header = loadSection(m_fileName, section, text, failure);
-    if (failure != 0) {
-        m_status = failure;
-        return false;
-    }
-    for (size_t i = header + 1; i < text.raw.size(); ++i) {
-        std::string line = skipLeading(readable(text.raw[i]));
+    int status = kNoKey; // what a section that ends without the key leaves
+    bool read = false;
+    int failure = walkSection(m_fileName, section, [&](const std::string& line) {
         if (!line.empty() && line[0] == '[')
-            break;
+            return false;
         std::string found;
         if (!entryKey(line, found)) {
             if (line.empty() || isCommentStart(line[0]))
-                continue;
-            m_status = kBadLine;
+                return true;
+            status = kBadLine;
             return false;
         }
         if (!sameKey(found, key))
-            continue;
+            return true;
+        status = 0;
         std::string raw = skipLeading(line.substr(line.find('=') + 1));
         if (raw.empty())
             return false; // an empty value counts as missing
         std::string expanded = expand(raw, true);
         if (expanded.size() >= kMaxValueLength) {
-            m_status = kBadLine;
+            status = kBadLine;
             return false;
         }
         value = expanded;
-        return true;
-    }
-    m_status = kNoKey;
-    return false;
+        read = true;
+        return false;
+    });
+    if (failure != 0)
+        status = failure;
+    if (status != 0)
+        m_status = status;
+    return read;
 }
 
 void SDKIniFile::GetProfString(const char* section, const char* key, const char* defaultValue, char* buffer,
@@ -622,25 +640,20 @@ KVTValSlist<KVATUString> SDKIniFile::GetSectionList()
 KVTValSlist<KVATUString> SDKIniFile::GetEntryList(const char* section)
 {
     KVTValSlist<KVATUString> keys;
-    ProfileText text;
-    int failure = 0;
-    size_t header = loadSection(m_fileName, section, text, failure);
-    if (failure != 0) {
-        m_status = failure;
-        return keys;
-    }
-    for (size_t i = header + 1; i < text.raw.size(); ++i) {
-        std::string line = skipLeading(readable(text.raw[i]));
+    int failure = walkSection(m_fileName, section, [&](const std::string& line) {
         if (line.size() <= 1)
-            break;
+            return false;
         // Headers are passed over like comments: a following section does not end the list.
         if (isCommentStart(line[0]) || line[0] == '[')
-            continue;
+            return true;
         size_t length = keyLength(line);
         if (length == 0)
-            break;
+            return false;
         keys.append(KVATUString(line.substr(0, length)));
-    }
+        return true;
+    });
+    if (failure != 0)
+        m_status = failure;
     return keys;
 }
 
@@ -648,30 +661,25 @@ bool SDKIniFile::GetSectionPairs(const char* section, KVATUStringDictionary<KVAT
 {
     if (CheckIfSectionExists(section) == 0)
         return false;
-    ProfileText text;
-    int failure = 0;
-    size_t header = loadSection(m_fileName, section, text, failure);
-    if (failure != 0) {
-        m_status = failure;
-        return true; // the file changed since the check
-    }
-    for (size_t i = header + 1; i < text.raw.size(); ++i) {
-        std::string line = skipLeading(readable(text.raw[i]));
+    int failure = walkSection(m_fileName, section, [&](const std::string& line) {
         if (line.size() <= 1 || line[0] == '[')
-            break;
+            return false;
         if (isCommentStart(line[0]))
-            continue;
+            return true;
         size_t length = keyLength(line);
         if (length == 0)
-            break;
+            return false;
         size_t equals = line.find_first_not_of(' ', length);
         if (equals == std::string::npos || line[equals] != '=')
-            break;
+            return false;
         // "key =" ending the line stops the reading; "key=" is an empty value.
         if (equals > length && equals + 1 == line.size())
-            break;
+            return false;
         pairs[KVATUString(line.substr(0, length))] = KVATUString(trimBlanks(line.substr(equals + 1)));
-    }
+        return true;
+    });
+    if (failure != 0)
+        m_status = failure; // the file changed since the check
     return true;
 }
 
