@@ -1,8 +1,9 @@
 #pragma once
 // Field helpers of the protocol's messages and records: walking the fields of a received
 // nested list (ByteStream field), moving fields that a record packed into a
-// scratch stream onto the end of a message, reading a text that may come as
-// a Buffer or a String, and packing texts and numbers only when set.
+// scratch stream onto the end of a message, reading a number of any integer
+// width and a text that may come as a Buffer or a String, and packing texts
+// and numbers only when set.
 //
 // Only a plain nested list (type byte exactly 15: neither compressed nor
 // enciphered) is opened; any other value holds no list of fields. Reads are
@@ -17,6 +18,18 @@
 class KVATPNamedMessage;
 
 inline bool KVATPIsNestedList(const KVATPField& f) { return f.TypeByte() == KVATUField::ByteStream; }
+
+// The number a field of any integer type up to 32 bits holds, by its type
+// byte: the 8-bit types from their own member (Int8 sign-extended), which
+// ValueUInt32Safe does not read, any other type as ValueUInt32Safe reads it.
+inline unsigned int KVATPNumberOfField(const KVATPField& f)
+{
+    switch (f.TypeByte()) {
+    case KVATUField::Int8: return static_cast<unsigned int>(static_cast<int>(f.Data().i8));
+    case KVATUField::Byte: return f.Data().u8;
+    default: return f.ValueUInt32Safe();
+    }
+}
 
 // Calls fn(KVATPField&) for every nested field of a plain nested list, in
 // order, and answers true; answers false (fn never called) for any other

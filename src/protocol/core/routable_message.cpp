@@ -1,6 +1,7 @@
 #include "protocol/core/routable_message.h"
 
 #include "protocol/core/name_map.h"
+#include "protocol/core/nested_fields.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 
@@ -11,20 +12,6 @@ namespace {
 
 constexpr unsigned short kTsSessionId = KVATPTSSessionId::TS_SESSIONID;
 constexpr unsigned short kExtTsSessionId = KVATPTSSessionId::EXT_TS_SESSIONID;
-
-// The value of a numeric field of any integer width up to 32 bits; 0 for any
-// other type.
-unsigned int FieldNumber(const KVATPField& f)
-{
-    switch (f.TypeByte()) {
-    case KVATUField::Int8:
-        return static_cast<unsigned int>(static_cast<int>(f.Data().i8));
-    case KVATUField::Byte:
-        return f.Data().u8;
-    default:
-        return f.ValueUInt32Safe();
-    }
-}
 
 // A nested field list that can be opened: a plain byte stream.
 bool IsOpenableStream(const KVATPField& f)
@@ -370,13 +357,13 @@ bool KVATPRoutableMessage::DecodeFieldData(KVATPField& f)
         m_hasSessionId = true;
         return true;
     case TS_ID:
-        m_tsId = FieldNumber(f);
+        m_tsId = KVATPNumberOfField(f);
         return true;
     case DESTINATION:
-        m_destination = FieldNumber(f) == USER_LIST ? USER_LIST : ALL_USERS;
+        m_destination = KVATPNumberOfField(f) == USER_LIST ? USER_LIST : ALL_USERS;
         return true;
     case ROUTE_TYPE:
-        m_routeType = FieldNumber(f);
+        m_routeType = KVATPNumberOfField(f);
         return true;
     case kTsSessionId:
     case kExtTsSessionId:
@@ -489,7 +476,7 @@ const KVATPStatusInfo& KVATPTSRoutableMessage::GetCmdStatus()
 bool KVATPTSRoutableMessage::DecodeFieldData(KVATPField& f)
 {
     if (f.Id() == CMD) {
-        m_cmd = FieldNumber(f);
+        m_cmd = KVATPNumberOfField(f);
         return true;
     }
     if (m_status.decode(f))

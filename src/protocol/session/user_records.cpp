@@ -27,17 +27,6 @@ KVATUString PlainText(KVATPField& f)
     return KVATPTextOfField(f);
 }
 
-// A number of any integer wire type (the Safe accessor does not read the
-// 8-bit types); 0 for the others.
-uint32_t NumberOf(const KVATPField& f)
-{
-    switch (f.TypeByte()) {
-    case KVATUField::Int8: return static_cast<uint32_t>(static_cast<int32_t>(f.Data().i8));
-    case KVATUField::Byte: return f.Data().u8;
-    default: return f.ValueUInt32Safe();
-    }
-}
-
 // A text as an enciphered Buffer holding it and its terminating zero; an
 // empty text packs nothing.
 void PackEnciphered(KVATUByteStream& s, unsigned short id, const KVATUString& text)
@@ -128,13 +117,13 @@ bool KVATPUserIdInfo::decode(KVATPField& f)
     case FULL_USERNAME: m_fullUserName = PlainText(f); return true;
     case MAJOR_REGION: m_majorRegion = PlainText(f); return true;
     case PASSWORD_HINT: m_passwordHint = PlainText(f); return true;
-    case USER_TYPE: m_userType = NumberOf(f); return true;
-    case LAST_LOGIN_TIME: m_lastLoginTime = static_cast<int32_t>(NumberOf(f)); return true;
-    case MANAGED_USER_TYPE: m_managedUserType = NumberOf(f); return true;
-    case USER_ID_DAYS_TO_EXPIRY: m_userIdDaysToExpiry = static_cast<uint16_t>(NumberOf(f)); return true;
-    case USER_ID_STATUS: m_userIdStatus = static_cast<uint16_t>(NumberOf(f)); return true;
-    case PASSWORD_DAYS_TO_EXPIRY: m_passwordDaysToExpiry = static_cast<uint16_t>(NumberOf(f)); return true;
-    case PASSWORD_STATUS: m_passwordStatus = static_cast<uint16_t>(NumberOf(f)); return true;
+    case USER_TYPE: m_userType = KVATPNumberOfField(f); return true;
+    case LAST_LOGIN_TIME: m_lastLoginTime = static_cast<int32_t>(KVATPNumberOfField(f)); return true;
+    case MANAGED_USER_TYPE: m_managedUserType = KVATPNumberOfField(f); return true;
+    case USER_ID_DAYS_TO_EXPIRY: m_userIdDaysToExpiry = static_cast<uint16_t>(KVATPNumberOfField(f)); return true;
+    case USER_ID_STATUS: m_userIdStatus = static_cast<uint16_t>(KVATPNumberOfField(f)); return true;
+    case PASSWORD_DAYS_TO_EXPIRY: m_passwordDaysToExpiry = static_cast<uint16_t>(KVATPNumberOfField(f)); return true;
+    case PASSWORD_STATUS: m_passwordStatus = static_cast<uint16_t>(KVATPNumberOfField(f)); return true;
     case USER_FEATURE_SET: m_featureSet.decode(f); return true;
     default: return false;
     }
@@ -198,13 +187,13 @@ bool KVATPUserInfo::decode(KVATPField& f)
 bool KVATPUserInfo::decode(KVATPField& f, unsigned int depth)
 {
     switch (f.Id()) {
-    case USER_STATUS: m_userStatus = static_cast<uint8_t>(NumberOf(f)); return true;
-    case USER_TYPE: m_userType = static_cast<uint8_t>(NumberOf(f)); return true;
-    case TS_PREF: m_traderPreferences = NumberOf(f); return true;
-    case LE_ID: m_legalEntityId = NumberOf(f); return true;
-    case MANAGED_USER_TYPE: m_managedUserType = NumberOf(f); return true;
-    case RFQ_PERMISSIONS: m_rfqPermission = NumberOf(f); return true;
-    case RFQ_USER_TIER_ID: m_rfqTier = static_cast<uint16_t>(NumberOf(f)); return true;
+    case USER_STATUS: m_userStatus = static_cast<uint8_t>(KVATPNumberOfField(f)); return true;
+    case USER_TYPE: m_userType = static_cast<uint8_t>(KVATPNumberOfField(f)); return true;
+    case TS_PREF: m_traderPreferences = KVATPNumberOfField(f); return true;
+    case LE_ID: m_legalEntityId = KVATPNumberOfField(f); return true;
+    case MANAGED_USER_TYPE: m_managedUserType = KVATPNumberOfField(f); return true;
+    case RFQ_PERMISSIONS: m_rfqPermission = KVATPNumberOfField(f); return true;
+    case RFQ_USER_TIER_ID: m_rfqTier = static_cast<uint16_t>(KVATPNumberOfField(f)); return true;
     case USER_RELATIONSHIP_TYPE: m_userRelationshipType = f.ValueUInt16Safe(); return true;
     case USERNAME: m_userName = PlainText(f); return true;
     case PASSWORD: m_password = PlainText(f); return true;
