@@ -1,6 +1,7 @@
 #include "protocol/core/nested_fields.h"
 
 #include "protocol/core/routable_message.h"
+#include "utilities/errors/errors.h"
 
 #include <cstring>
 
@@ -33,6 +34,17 @@ void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString
 {
     if (!text.empty())
         KVATPField::String(id, text.c_str()) >> s;
+}
+
+KVATPField KVATPTextBufferField(unsigned short id, const KVATUString& text, bool encrypt, const char* tooLongText)
+{
+    if (text.length() >= KVATUByteStream::MAX_DATA_SIZE) {
+        if (tooLongText != nullptr)
+            throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, tooLongText);
+        throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR,
+                             KVATUErrStr("Text too long for field ") + static_cast<unsigned int>(id));
+    }
+    return KVATPField::Buffer(id, text.c_str(), static_cast<unsigned short>(text.length() + 1), encrypt);
 }
 
 void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value)

@@ -66,5 +66,14 @@ KVATUString KVATPTextOfField(const KVATPField& f);
 void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text);
 void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value);
 
+// A Buffer field holding `text` and its terminating zero (length = text
+// length + 1), enciphered when `encrypt` is set (then it owns its bytes;
+// otherwise it refers to `text`, which must outlive its packing). A text whose
+// length + 1 does not fit the 16-bit length is refused, never cut short:
+// KVATUException 20006 with `tooLongText` when one is given, else 10004
+// "Text too long for field " and the id.
+KVATPField KVATPTextBufferField(unsigned short id, const KVATUString& text, bool encrypt,
+                                const char* tooLongText = nullptr);
+
 // The text pointer a descriptor gets: null for an empty text.
 inline const char* KVATPTextOrNull(const KVATUString& s) { return s.empty() ? nullptr : s.c_str(); }

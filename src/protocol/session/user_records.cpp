@@ -33,9 +33,7 @@ void PackEnciphered(KVATUByteStream& s, unsigned short id, const KVATUString& te
 {
     if (text.empty())
         return;
-    if (text.length() >= KVATUByteStream::MAX_DATA_SIZE)
-        throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, KVATUErrStr("Text too long for field ") + static_cast<unsigned int>(id));
-    KVATPField::Buffer(id, text.c_str(), static_cast<unsigned short>(text.length() + 1), true) >> s;
+    KVATPTextBufferField(id, text, true) >> s;
 }
 
 void PackByteIfSet(KVATUByteStream& s, unsigned short id, unsigned char value)

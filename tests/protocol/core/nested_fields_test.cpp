@@ -1,10 +1,12 @@
 #include "protocol/core/nested_fields.h"
 
 #include "protocol/session/disconnect_message.h"
+#include "support/error_test_support.h"
 #include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,4 +90,32 @@ TEST(NestedFields, AppendFieldsMovesEveryFieldAndRefreshesDecodedData)
     EXPECT_EQ(5u, m.GetDisconnectFlags());
     KVATPAppendFields(m, KVATUByteStream());
     EXPECT_EQ(4, m.GetNumFields());
+}
+
+// A 16-bit length cannot hold a text of 65,535 bytes and its zero: such a text
+// once went out as a one-byte buffer.
+TEST(NestedFields, TextBufferHoldsTheTextAndItsZeroOrIsRefused)
+{
+    const KVATUString name("trader");
+    for (const bool encrypt : {false, true}) {
+        SCOPED_TRACE(encrypt);
+        KVATPField f = KVATPTextBufferField(0xFF02, name, encrypt);
+        EXPECT_EQ(encrypt, f.IsEncrypted());
+        f.Decrypt();
+        ASSERT_EQ(KVATUField::Buffer, f.Type());
+        ASSERT_EQ(7, f.Data().buffer.len);
+        EXPECT_EQ(0, std::memcmp(f.Data().buffer.data, "trader", 7));
+    }
+
+    const KVATUString longest(std::string(65534, 'p').c_str());
+    EXPECT_EQ(65535, KVATPTextBufferField(0xFF03, longest, true).Data().buffer.len);
+
+    const KVATUString tooLong(std::string(65535, 'p').c_str());
+    const KVThrown plain = ErrorOf([&] { KVATPTextBufferField(0xFF03, tooLong, true); });
+    EXPECT_EQ(10004, plain.code) << plain;
+    EXPECT_EQ("Text too long for field 65283", plain.text);
+    const KVThrown own = ErrorOf([&] { KVATPTextBufferField(0xFF03, tooLong, true, "Bad parameters for login message"); });
+    EXPECT_EQ(20006, own.code) << own;
+    EXPECT_EQ(KVATUErr::ERROR, own.level);
+    EXPECT_EQ("Bad parameters for login message", own.text);
 }
