@@ -181,25 +181,27 @@ TEST(ConnectReplyMessage, ConstructorWritesItsFieldsInOrder)
               BodyIds(full));
 }
 
-TEST(ConnectReplyMessage, BadParametersAreRefused)
+TEST(ConnectReplyMessage, NullSessionIdIsRefused)
 {
     KVATI_CMD_STATUS_DESC ok{0, nullptr};
-    struct Row {
-        const char* name;
-        KVATI_CMD_STATUS_DESC* status;
-        const char* session;
-    } rows[] = {{"null status", nullptr, "S1"}, {"null session id", &ok, nullptr}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        try {
-            R m(1, r.status, r.session, KVATPTSSessionId(), 7, nullptr, 0);
-            ADD_FAILURE() << "built";
-        } catch (const KVATUException& e) {
-            EXPECT_EQ(20006, e.GetError());
-            EXPECT_EQ(KVATUErr::ERROR, e.GetErrorLevel());
-            EXPECT_STREQ("Bad parameters for connect reply message", e.GetText());
-        }
+    try {
+        R m(1, &ok, nullptr, KVATPTSSessionId(), 7, nullptr, 0);
+        ADD_FAILURE() << "built";
+    } catch (const KVATUException& e) {
+        EXPECT_EQ(20006, e.GetError());
+        EXPECT_EQ(KVATUErr::ERROR, e.GetErrorLevel());
+        EXPECT_STREQ("Bad parameters for connect reply message", e.GetText());
     }
+}
+
+TEST(ConnectReplyMessage, NullStatusIsTakenAsEmpty)
+{
+    R m(1, nullptr, "S1", KVATPTSSessionId(), 7, nullptr, 0);
+    EXPECT_EQ((std::vector<uint16_t>{R::CMD, R::CMDSTATUS, R::SESSIONID, R::TS_ID, R::TRADE_CONTROL_FLAGS}),
+              BodyIds(m));
+    Received<R> got(m);
+    EXPECT_EQ(0, got.GetCmdStatus()->status);
+    EXPECT_EQ(nullptr, got.GetCmdStatus()->text);
 }
 
 TEST(ConnectReplyMessage, DecodingRulesOfReceivedReplies)
