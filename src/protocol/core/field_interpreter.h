@@ -11,6 +11,8 @@
 
 #include "protocol/core/name_map.h"
 
-// True for the fields whose values are secret (the password fields and the
-// fields that carry enciphered values): their text is always empty.
+// True for the fields whose values are secret, whose text is always empty:
+// the password fields of KVATUField::IsPasswordField (PASSWORD, NEW_PASSWORD,
+// CONFIRMED_PASSWORD, PASSWORD_HINT) and the enciphered application property
+// fields 0xFB45 to 0xFB47.
 bool KVATPIsConcealedField(unsigned int id);

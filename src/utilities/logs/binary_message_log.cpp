@@ -41,11 +41,6 @@ uint16_t getU16(const char* p)
     return static_cast<uint16_t>((static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]));
 }
 
-bool isPassword(uint16_t id)
-{
-    return KVATUField::IsPasswordField(id);
-}
-
 // Bytes of a fixed-width value by field type; -1 for the types of variable
 // width, -2 for a type that does not occur on the wire.
 int fixedWidth(unsigned int type)
@@ -88,7 +83,7 @@ void maskPasswords(char* data, size_t length)
             if (zero == nullptr)
                 return;
             end = static_cast<size_t>(static_cast<const char*>(zero) - data);
-            if (isPassword(id))
+            if (KVATUField::IsPasswordField(id))
                 std::memset(data + start, '*', end - start);
             pos = end + 1;
             continue;
@@ -102,10 +97,10 @@ void maskPasswords(char* data, size_t length)
                 return;
             start = value + 4;
             end = start + getU16(data + value + 2);
-            if (!(typeByte & 0x40) && !(typeByte & 0x80) && !isPassword(id))
+            if (!(typeByte & 0x40) && !(typeByte & 0x80) && !KVATUField::IsPasswordField(id))
                 maskPasswords(data + start, end - start);
         }
-        if (isPassword(id))
+        if (KVATUField::IsPasswordField(id))
             std::memset(data + start, '*', end - start);
         pos = end;
     }

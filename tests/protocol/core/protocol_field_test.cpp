@@ -254,17 +254,26 @@ TEST(ProtocolField, PrintersMaskEncipheredValuesAndPasswords) {
     const std::string hidden = Printed(enciphered);
     EXPECT_NE(std::string::npos, hidden.find("[encrypted]"));
     EXPECT_NE(std::string::npos, hidden.find("(3 bytes)"));
-    const KVATPField password = KVATPField::String(0xFF02, "hunter2", KVATUField::String);
-    EXPECT_EQ(std::string::npos, Printed(password).find("hunter2"));
     EXPECT_NE(std::string::npos, Printed(KVATPField::UInt32(1, 4242u, KVATUField::UInt32)).find("4242"));
 
-    KVCapturedErrors errors;
-    ASSERT_TRUE(errors.installed());
-    errors.log() << KVATPField::UInt32(1, 987654u, KVATUField::UInt32) << password;
-    std::string all;
-    for (const std::string& line : errors.lines()) all += line + "\n";
-    EXPECT_NE(std::string::npos, all.find("987654"));
-    EXPECT_EQ(std::string::npos, all.find("hunter2"));
+    // PASSWORD, NEW_PASSWORD, CONFIRMED_PASSWORD and PASSWORD_HINT, as a
+    // String or a plain Buffer, to a stream or to the error log.
+    for (const unsigned short id : {0xFF02, 0xFFA5, 0xFFA6, 0xFB94}) {
+        SCOPED_TRACE(id);
+        const KVATPField password = KVATPField::String(id, "hunter2", KVATUField::String);
+        const KVATPField bytes = KVATPField::Buffer(id, "hunter2", 7, false);
+        EXPECT_EQ(std::string::npos, Printed(password).find("hunter2"));
+        EXPECT_EQ(std::string::npos, Printed(bytes).find("68756e74"));
+
+        KVCapturedErrors errors;
+        ASSERT_TRUE(errors.installed());
+        errors.log() << KVATPField::UInt32(1, 987654u, KVATUField::UInt32) << password << bytes;
+        std::string all;
+        for (const std::string& line : errors.lines()) all += line + "\n";
+        EXPECT_NE(std::string::npos, all.find("987654"));
+        EXPECT_EQ(std::string::npos, all.find("hunter2"));
+        EXPECT_EQ(std::string::npos, all.find("68756e74"));
+    }
 }
 
 TEST(ProtocolField, ReleasedOwnBytesStayWithTheCaller) {

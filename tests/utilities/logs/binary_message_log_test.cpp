@@ -109,6 +109,7 @@ TEST(BinaryMessageLog, MessageRecordHoldsTheTagAndTheWholeMessage)
               header(5, 24, 0, 3724007) + u16(11) + message + header(5, 24, 9, 3724007) + u16(13) + message);
 }
 
+// Each of the four password fields is masked, at the top level and nested.
 TEST(BinaryMessageLog, PasswordValuesAreMaskedAndTheLayoutKept)
 {
     KVTestDirectory dir;
@@ -124,6 +125,7 @@ TEST(BinaryMessageLog, PasswordValuesAreMaskedAndTheLayoutKept)
     m << KVATUField(0xFF02, "secret", 7, true, KVATUField::Buffer);
     m << KVATUField(0xFF03, nested, KVATUField::NotCompressed);
     m << KVATUField(0xFFA6, "again", KVATUField::String);
+    m << KVATUField(0xFB94, "clue", KVATUField::String);
     m << KVATUField(0x1235, "tail", KVATUField::String);
     const char* packed = m.GetBuffer();
     Bytes clear(packed, packed + m.GetBufferSize());
@@ -142,6 +144,7 @@ TEST(BinaryMessageLog, PasswordValuesAreMaskedAndTheLayoutKept)
     };
     mask("newpass");
     mask("again");
+    mask("clue");
     // The enciphered buffer: its 7 bytes after the length.
     size_t buffer = Bytes(packed, packed + m.GetBufferSize()).find(u16(0xFF02) + Bytes(1, '\x89'));
     ASSERT_NE(buffer, Bytes::npos);
