@@ -8,6 +8,7 @@
 // enciphered) is opened; any other value holds no list of fields. Reads are
 // bounded by the list's used bytes. Used by one thread at a time.
 
+#include "platform/export.h"
 #include "protocol/core/protocol_field.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/text/string_value.h"
@@ -42,16 +43,16 @@ bool KVATPForEachNestedField(const KVATPField& f, Fn fn)
 
 // Appends every field packed in `s` to `m`, in order, through the message's
 // own packing (which frees decoded data first).
-void KVATPAppendFields(KVATPNamedMessage& m, const KVATUByteStream& s);
+OMBX_EXPORT void KVATPAppendFields(KVATPNamedMessage& m, const KVATUByteStream& s);
 
 // A Buffer's bytes up to its first zero byte (all of them when it has none),
 // or the text of any other field ("" for a field without text).
-KVATUString KVATPTextOfField(const KVATPField& f);
+OMBX_EXPORT KVATUString KVATPTextOfField(const KVATPField& f);
 
 // Packs a String field when the text is not empty / a UInt32 field when the
 // value is not 0, at the stream's position.
-void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text);
-void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value);
+OMBX_EXPORT void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text);
+OMBX_EXPORT void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value);
 
 // The text pointer a descriptor gets: null for an empty text.
 inline const char* KVATPTextOrNull(const KVATUString& s) { return s.empty() ? nullptr : s.c_str(); }
