@@ -22,7 +22,9 @@ inline bool KVATPIsNestedList(const KVATPField& f) { return f.TypeByte() == KVAT
 // Calls fn(KVATPField&) for every nested field of a plain nested list, in
 // order, and answers true; answers false (fn never called) for any other
 // field. A malformed list throws KVATUException (10004, 10005) from the field
-// where it goes wrong; the nested fields refer into f's bytes.
+// where it goes wrong. Each nested field is deciphered first, as the fields
+// of a message body are: a plain one refers into f's bytes, a deciphered one
+// into a copy of its own that lives while fn runs.
 template <class Fn>
 bool KVATPForEachNestedField(const KVATPField& f, Fn fn)
 {
@@ -36,6 +38,7 @@ bool KVATPForEachNestedField(const KVATPField& f, Fn fn)
     while (nested.Loc() < static_cast<int>(nested.GetStreamSize())) {
         KVATPField g;
         g << nested;
+        g.Decrypt();
         fn(g);
     }
     return true;
@@ -46,7 +49,8 @@ bool KVATPForEachNestedField(const KVATPField& f, Fn fn)
 OMBX_EXPORT void KVATPAppendFields(KVATPNamedMessage& m, const KVATUByteStream& s);
 
 // A Buffer's bytes up to its first zero byte (all of them when it has none),
-// or the text of any other field ("" for a field without text).
+// or the text of any other field ("" for a field without text, and for a
+// value still enciphered).
 OMBX_EXPORT KVATUString KVATPTextOfField(const KVATPField& f);
 
 // Packs a String field when the text is not empty / a UInt32 field when the

@@ -135,6 +135,35 @@ TEST(ProtocolField, SafeAccessorsNeverFailOnAnotherType) {
     EXPECT_STREQ("", KVATPField::UInt16(7, 1).ValueBufferSafe());
 }
 
+// A text or bytes still enciphered read as a field without them, never as
+// the enciphered bytes; once deciphered they read as they are. The compressed
+// flag means nothing on a text.
+TEST(ProtocolField, SafeAccessorsNeverHandOutEncipheredBytes) {
+    KVATPField text = KVATPField::String(7, "secret", KVATUField::String);
+    text.Encrypt();
+    ASSERT_TRUE(text.IsEncrypted());
+    EXPECT_STREQ("", text.ValueStringSafe());
+    text.Decrypt();
+    EXPECT_STREQ("secret", text.ValueStringSafe());
+
+    KVATPField bytes = KVATPField::Buffer(7, "secret", 7, true);
+    EXPECT_STREQ("", bytes.ValueBufferSafe());
+    bytes.Decrypt();
+    EXPECT_STREQ("secret", bytes.ValueBufferSafe());
+
+    KVATUByteStream nested;
+    for (int i = 0; i < 20; ++i) KVATPField::String(8, "repeated text") >> nested;
+    KVATPField compressed(7, nested, KVATUField::CompressOnBuild);
+    ASSERT_TRUE(compressed.IsCompressed());
+    EXPECT_STREQ("", compressed.ValueBufferSafe());
+
+    const unsigned char wire[] = {0x00, 0x07, 0x48, 'a', 'b', 0x00};
+    KVATUByteStream s(reinterpret_cast<const char*>(wire), sizeof wire, 1);
+    KVATPField flagged;
+    flagged << s;
+    EXPECT_STREQ("ab", flagged.ValueStringSafe());
+}
+
 TEST(ProtocolField, DescriptorIsTakenWithoutCopying) {
     static const char text[] = "ABC";
     KVATI_FIELD_DESC d{};

@@ -253,6 +253,19 @@ TEST(ConnectReplyMessage, DecodingRulesOfReceivedReplies)
     EXPECT_EQ(nullptr, plain.GetCmdStatus()->text);
 }
 
+TEST(ConnectReplyMessage, EncipheredCurrenciesAreReadInTheClear)
+{
+    KVATUByteStream currencies;
+    KVATPField usd = KVATPField::String(R::CURRENCY, "USD");
+    usd.Encrypt();
+    usd >> currencies;
+    KVATPField::String(R::CURRENCY, "CHF") >> currencies;
+    KVATUByteStream body;
+    KVATPField(R::DOMINANT_CCY_LIST, currencies, KVATUField::NotCompressed) >> body;
+    ReceivedBody<R> m(body);
+    EXPECT_EQ((std::vector<std::string>{"USD", "CHF"}), Currencies(m));
+}
+
 TEST(ConnectReplyMessage, TradeModifyFlagsAreReadByTheirWireType)
 {
     struct Row {
