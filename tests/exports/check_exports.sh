@@ -94,15 +94,11 @@ while IFS= read -r mangled; do
     for prefix in "non-virtual thunk to " "virtual thunk to " "covariant return thunk to "; do
         entity=${entity#"$prefix"}
     done
-    line=""
-    kind=""
+    # The qualified name, and the redeclaration that tests it at global scope.
     case $entity in
     "vtable for "* | "VTT for "* | "typeinfo for "* | "typeinfo name for "*)
-        if is_specialisation "${entity#* for }"; then
-            continue
-        fi
-        line="static_assert(sizeof(${entity#* for }) > 0, \"\");"
-        kind=class
+        name="${entity#* for }::"  # the class is the scope
+        redeclaration=""
         ;;
     *"("*)
         # Drop trailing qualifiers, then split off the last parenthesised group.
@@ -116,33 +112,24 @@ while IFS= read -r mangled; do
             }
         }')
         name=${body:0:$((split - 1))}
-        params=${body:$((split - 1))}
-        if is_specialisation "$name"; then
-            continue
-        fi
-        scope=$(scope_of "$name")
-        if [ -n "$scope" ]; then
-            line="static_assert(sizeof($scope) > 0, \"\");"
-            kind=class
-        else
-            line="OmbxExportProbe $name$params;"
-            kind=redeclare
-        fi
+        redeclaration="OmbxExportProbe $body;"
         ;;
     *)
-        if is_specialisation "$entity"; then
-            continue
-        fi
-        scope=$(scope_of "$entity")
-        if [ -n "$scope" ]; then
-            line="static_assert(sizeof($scope) > 0, \"\");"
-            kind=class
-        else
-            line="extern OmbxExportProbe $entity;"
-            kind=redeclare
-        fi
+        name=$entity
+        redeclaration="extern OmbxExportProbe $entity;"
         ;;
     esac
+    if is_specialisation "$name"; then
+        continue
+    fi
+    scope=$(scope_of "$name")
+    if [ -n "$scope" ]; then
+        line="static_assert(sizeof($scope) > 0, \"\");"
+        kind=class
+    else
+        line=$redeclaration
+        kind=redeclare
+    fi
     printf '%s\n' "$line" >>"$probe"
     kinds+=("$kind")
     names+=("$demangled")
