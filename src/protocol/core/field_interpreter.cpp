@@ -7,6 +7,7 @@
 
 #include "api/ombx_api.h"
 #include "utilities/text/time_value.h"
+#include "utilities/wire/wire_field.h"
 
 namespace {
 
@@ -192,9 +193,10 @@ const InterpretedField* FindInterpretedField(unsigned int id)
     return it != end && it->id == id ? it : nullptr;
 }
 
-// PASSWORD, NEW_PASSWORD, CONFIRMED_PASSWORD and the enciphered application
-// property name, value and value list.
-constexpr uint16_t kConcealedFields[] = {0xFB45, 0xFB46, 0xFB47, 0xFF02, 0xFFA5, 0xFFA6};
+// PROPERTY_NAME_ENCRYPTED, PROPERTY_VALUE_ENCRYPTED and
+// PROPERTY_VALUE_LIST_ENCRYPTED: the enciphered application property fields.
+constexpr uint16_t kFirstEncipheredProperty = 0xFB45;
+constexpr uint16_t kLastEncipheredProperty = 0xFB47;
 
 // The integer a value of an integer wire type holds, read from the member its
 // type names (signed types sign-extended), so no byte beyond the value's own
@@ -238,10 +240,12 @@ KVATUString DecimalText(double d)
 
 bool KVATPIsConcealedField(unsigned int id)
 {
-    for (uint16_t concealed : kConcealedFields)
-        if (concealed == id)
-            return true;
-    return false;
+    // The password ids come from the one check that every printer and log
+    // uses, so that the lists cannot drift apart.
+    if (id > 0xFFFFu)
+        return false;
+    return KVATUField::IsPasswordField(static_cast<uint16_t>(id)) ||
+           (id >= kFirstEncipheredProperty && id <= kLastEncipheredProperty);
 }
 
 KVATUString KVATPNameMap::InterpretedFieldValueString(unsigned int id, unsigned int type,

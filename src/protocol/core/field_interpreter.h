@@ -9,8 +9,11 @@
 // enciphered values). Everything here is reentrant and may be called from any
 // thread.
 
+#include "platform/export.h"
 #include "protocol/core/name_map.h"
 
-// True for the fields whose values are secret (the password fields and the
-// fields that carry enciphered values): their text is always empty.
-bool KVATPIsConcealedField(unsigned int id);
+// True for the fields whose values are secret, whose text is always empty:
+// the password fields of KVATUField::IsPasswordField (PASSWORD, NEW_PASSWORD,
+// CONFIRMED_PASSWORD, PASSWORD_HINT) and the enciphered application property
+// fields 0xFB45 to 0xFB47.
+OMBX_EXPORT bool KVATPIsConcealedField(unsigned int id);

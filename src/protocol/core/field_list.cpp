@@ -14,6 +14,27 @@ constexpr uint16_t kFirstStateExt = 360;  // STATE_EXT_1
 constexpr uint16_t kLastStateExt = 369;   // STATE_EXT_10
 constexpr uint16_t kMultiUser = 537;      // MARKET_AVAILABILITY_MULTI_USER
 
+// Clears the price-improvement states of a STATE_EXT entry in the member its
+// type holds. A value of another type (a text, bytes, a decimal) is no state
+// word and is left as it is: masking its pointer or its bits would corrupt it.
+void ClearPriceImprovementStates(KVATI_FIELD_DESC& entry)
+{
+    constexpr uint32_t mask = KVATPFieldList::PRICE_IMPROVEMENT_MASK;
+    switch (entry.type) {
+    case KVATUField::Int8:
+    case KVATUField::Byte: entry.value.u8 = static_cast<uint8_t>(entry.value.u8 & mask); break;
+    case KVATUField::Int16:
+    case KVATUField::UInt16: entry.value.u16 = static_cast<uint16_t>(entry.value.u16 & mask); break;
+    case KVATUField::Int32:
+    case KVATUField::UInt32:
+    case KVATUField::DateTime:
+    case KVATUField::Date:
+    case KVATUField::Time:
+    case KVATUField::Enumerated: entry.value.u32 &= mask; break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 KVATPFieldList::KVATPFieldList(unsigned int capacity) : m_capacity(capacity) {}
@@ -118,8 +139,9 @@ void KVATPFieldList::append(const KVATPField& f)
     std::memset(&entry, 0, sizeof entry);
     entry.id = id;
     entry.type = plain.Type();
-    // A byte stream that could not be inflated has no value to show.
-    if (!plain.IsCompressed())
+    // A byte stream that could not be inflated has no value to show; the
+    // compressed flag means nothing on any other type.
+    if (plain.Type() != KVATUField::ByteStream || !plain.IsCompressed())
         entry.value = plain.Value();
 
     if (cache) {
@@ -153,7 +175,7 @@ KVATI_FIELD_DESC* KVATPFieldList::exportList(unsigned int& count, bool clearPric
             KVATI_FIELD_DESC& copy = m_standard[m_standardCount + n++];
             copy = entry;
             if (clearPriceImprovementStates)
-                copy.value.u32 &= PRICE_IMPROVEMENT_MASK;
+                ClearPriceImprovementStates(copy);
         } else if (entry.id == kMultiUser && includeMultiUser) {
             m_standard[m_standardCount + n++] = entry;
         }

@@ -55,7 +55,8 @@ public:
     void setCapacity(unsigned int n);
     // The standard entries followed by copies of the chosen custom entries:
     // every STATE_EXT entry (with the price-improvement states cleared when
-    // `clearPriceImprovementStates`) and, when `includeMultiUser`, entry 537.
+    // `clearPriceImprovementStates`, in an integer value only) and, when
+    // `includeMultiUser`, entry 537.
     // `count` receives their number. Null (count 0) when nothing was appended
     // since construction or the last reset. The array stays the list's and is
     // valid until the next append, reset or destruction.

@@ -254,8 +254,9 @@ public:
     // reads the part of the value it is defined on (low byte, low 16 bits or 32
     // bits). Bit-mask maps follow symbolic unless the field always shows
     // readable texts. Any other id or type gives
-    // DefaultInterpretedFieldValueString(type, value). Password fields and
-    // fields that carry enciphered values always give the empty text.
+    // DefaultInterpretedFieldValueString(type, value). The fields of
+    // KVATPIsConcealedField (the four password fields and the enciphered
+    // property fields) always give the empty text.
     static KVATUString InterpretedFieldValueString(unsigned int id, unsigned int type,
                                                    const KVATI_FIELD_VALUE& value, bool symbolic);
     // The text of a value by its wire type code alone: integers as numbers,

@@ -22,6 +22,8 @@ KVATUString KVATPTextOfField(const KVATPField& f)
 {
     if (f.Type() != KVATUField::Buffer)
         return KVATUString(f.ValueStringSafe());
+    if (f.IsEncrypted())
+        return KVATUString();  // not deciphered: no text to read
     const char* data = f.Data().buffer.data;
     const unsigned int len = f.Data().buffer.len;
     if (data == nullptr || len == 0)

@@ -9,6 +9,7 @@
 // enciphered) is opened; any other value holds no list of fields. Reads are
 // bounded by the list's used bytes. Used by one thread at a time.
 
+#include "platform/export.h"
 #include "protocol/core/protocol_field.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/text/string_value.h"
@@ -34,7 +35,9 @@ inline unsigned int KVATPNumberOfField(const KVATPField& f)
 // Calls fn(KVATPField&) for every nested field of a plain nested list, in
 // order, and answers true; answers false (fn never called) for any other
 // field. A malformed list throws KVATUException (10004, 10005) from the field
-// where it goes wrong; the nested fields refer into f's bytes.
+// where it goes wrong. Each nested field is deciphered first, as the fields
+// of a message body are: a plain one refers into f's bytes, a deciphered one
+// into a copy of its own that lives while fn runs.
 template <class Fn>
 bool KVATPForEachNestedField(const KVATPField& f, Fn fn)
 {
@@ -48,6 +51,7 @@ bool KVATPForEachNestedField(const KVATPField& f, Fn fn)
     while (nested.Loc() < static_cast<int>(nested.GetStreamSize())) {
         KVATPField g;
         g << nested;
+        g.Decrypt();
         fn(g);
     }
     return true;
@@ -55,16 +59,17 @@ bool KVATPForEachNestedField(const KVATPField& f, Fn fn)
 
 // Appends every field packed in `s` to `m`, in order, through the message's
 // own packing (which frees decoded data first).
-void KVATPAppendFields(KVATPNamedMessage& m, const KVATUByteStream& s);
+OMBX_EXPORT void KVATPAppendFields(KVATPNamedMessage& m, const KVATUByteStream& s);
 
 // A Buffer's bytes up to its first zero byte (all of them when it has none),
-// or the text of any other field ("" for a field without text).
-KVATUString KVATPTextOfField(const KVATPField& f);
+// or the text of any other field ("" for a field without text, and for a
+// value still enciphered).
+OMBX_EXPORT KVATUString KVATPTextOfField(const KVATPField& f);
 
 // Packs a String field when the text is not empty / a UInt32 field when the
 // value is not 0, at the stream's position.
-void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text);
-void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value);
+OMBX_EXPORT void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text);
+OMBX_EXPORT void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value);
 
 // A Buffer field holding `text` and its terminating zero (length = text
 // length + 1), enciphered when `encrypt` is set (then it owns its bytes;
@@ -72,8 +77,8 @@ void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value)
 // length + 1 does not fit the 16-bit length is refused, never cut short:
 // KVATUException 20006 with `tooLongText` when one is given, else 10004
 // "Text too long for field " and the id.
-KVATPField KVATPTextBufferField(unsigned short id, const KVATUString& text, bool encrypt,
-                                const char* tooLongText = nullptr);
+OMBX_EXPORT KVATPField KVATPTextBufferField(unsigned short id, const KVATUString& text, bool encrypt,
+                                            const char* tooLongText = nullptr);
 
 // The text pointer a descriptor gets: null for an empty text.
 inline const char* KVATPTextOrNull(const KVATUString& s) { return s.empty() ? nullptr : s.c_str(); }

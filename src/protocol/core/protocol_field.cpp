@@ -144,14 +144,16 @@ unsigned short KVATPField::ValueUInt16Safe() const {
 
 short KVATPField::ValueInt16Safe() const { return static_cast<short>(ValueUInt16Safe()); }
 
+// Still enciphered bytes are no text: they answer as a field without one.
 const char* KVATPField::ValueStringSafe() const {
-    if (Type() == KVATUField::String && m_value.str) return m_value.str;
+    if (Type() == KVATUField::String && !IsEncrypted() && m_value.str) return m_value.str;
     return "";
 }
 
 const char* KVATPField::ValueBufferSafe() const {
+    if (IsEncrypted()) return "";
     if (Type() == KVATUField::Buffer && m_value.buffer.data) return m_value.buffer.data;
-    if (Type() == KVATUField::ByteStream && m_value.stream.data) return m_value.stream.data;
+    if (Type() == KVATUField::ByteStream && !IsCompressed() && m_value.stream.data) return m_value.stream.data;
     return "";
 }
 

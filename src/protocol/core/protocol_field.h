@@ -78,9 +78,11 @@ public:
     // Type byte 3 to 7: the low 16 bits of the value; anything else 0.
     unsigned short ValueUInt16Safe() const;
     short ValueInt16Safe() const;
-    // The text of a String field; "" for a null text and for any other type.
+    // The text of a String field; "" for a null text, for a text still
+    // enciphered (Decrypt first) and for any other type.
     const char* ValueStringSafe() const;
-    // The bytes of a Buffer or ByteStream field; "" for null and any other type.
+    // The bytes of a Buffer or ByteStream field; "" for null, for bytes still
+    // enciphered or compressed (Decrypt, Uncompress first) and any other type.
     const char* ValueBufferSafe() const;
 
     // Hands the bytes the field owns (a deciphered or inflated copy of its

@@ -30,11 +30,11 @@ KVATPConnectReplyMessage::KVATPConnectReplyMessage(unsigned int command, KVATI_C
                                                    unsigned int tradeControlFlags)
     : KVATPNamedMessage(MESSAGE_TYPE)
 {
-    if (status == nullptr || sessionId == nullptr)
+    if (sessionId == nullptr)
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, kBadParameters);
     *this << KVATPField::UInt32(CMD, command);
-    *this << KVATPField::Int32(CMDSTATUS, status->status);
-    if (status->text != nullptr)
+    *this << KVATPField::Int32(CMDSTATUS, status != nullptr ? status->status : 0);
+    if (status != nullptr && status->text != nullptr)
         *this << KVATPField::String(STATUSTEXT, status->text);
     tsSessionId.Serialise(*this);
     *this << KVATPField::String(SESSIONID, sessionId);

@@ -65,8 +65,9 @@ public:
     // CMD, CMDSTATUS, STATUSTEXT (when the status text is not null), the
     // trading-session id (TS_SESSIONID and EXT_TS_SESSIONID, each when its
     // word is not 0), SESSIONID, TS_ID, TRADE_CONTROL_FLAGS and USERNAME
-    // (when given). A null status or session id throws KVATUException 20006
-    // "Bad parameters for connect reply message" and packs nothing.
+    // (when given). A null status is taken as an empty one: CMDSTATUS 0 and
+    // no STATUSTEXT. A null session id throws KVATUException 20006 "Bad
+    // parameters for connect reply message" and packs nothing.
     KVATPConnectReplyMessage(unsigned int command, KVATI_CMD_STATUS_DESC* const status, const char* sessionId,
                              const KVATPTSSessionId& tsSessionId, unsigned int tsId, const char* username,
                              unsigned int tradeControlFlags);

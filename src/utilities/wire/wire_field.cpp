@@ -28,6 +28,10 @@ constexpr uint16_t kPasswordIds[] = {0xFF02, 0xFFA5, 0xFFA6, 0xFB94};
 // each nested stream. Per thread, so that printing threads do not meet.
 thread_local unsigned int t_printDepth = 1;
 
+// Nested streams are printed by recursion: below this many levels a stream
+// shows its byte count only, so a peer's deep nesting cannot exhaust the stack.
+constexpr unsigned int kMaxPrintDepth = 32;
+
 struct NestedPrint {
     NestedPrint() { ++t_printDepth; }
     ~NestedPrint() { --t_printDepth; }
@@ -715,6 +719,8 @@ std::ostream& operator<<(std::ostream& os, const KVATUField& f) {
     case KVATUField::ByteStream:
         if (f.IsCompressed()) {
             os << '(' << f.GetCompressionLen() << " of original " << f.GetCompressionOriginalLen() << " bytes)\n";
+        } else if (t_printDepth >= kMaxPrintDepth) {
+            os << '(' << v.stream.len << " bytes)\n";
         } else {
             os << '\n';
             NestedPrint nested;

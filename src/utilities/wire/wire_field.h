@@ -214,5 +214,6 @@ private:
 
 // Prints the field on one line (a nested stream ends its own lines). The
 // values of password fields and of enciphered fields are not shown: the line
-// says "[encrypted]" and the byte count instead.
+// says "[encrypted]" and the byte count instead. A stream nested 32 levels
+// deep shows its byte count instead of its fields.
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATUField& f);

@@ -88,7 +88,10 @@ const Case kCases[] = {
     {"password as a string", 0xFF02, 8, Str("secret"), false, ""},
     {"new password as a string", 0xFFA5, 8, Str("secret"), false, ""},
     {"confirmed password as a string", 0xFFA6, 8, Str("secret"), false, ""},
+    {"password hint as a string", 0xFB94, 8, Str("secret"), false, ""},
+    {"enciphered property name as a string", 0xFB45, 8, Str("secret"), false, ""},
     {"enciphered property value as a string", 0xFB46, 8, Str("secret"), false, ""},
+    {"enciphered property value list as a string", 0xFB47, 8, Str("secret"), false, ""},
     {"enciphered type flag on a string", kPlain, 0x88, Str("secret"), false, ""},
     {"encrypted string type", kPlain, 12, Str("secret"), false, ""},
     // Plain ids, by wire type.
@@ -162,12 +165,12 @@ TEST(FieldInterpreter, ConcealsExactlyThePasswordAndEncipheredFields)
         for (const KVATPFieldDictionaryEntry& entry : part) {
             const std::string name = entry.name;
             const bool secret = name == "PASSWORD" || name == "NEW_PASSWORD" || name == "CONFIRMED_PASSWORD" ||
-                                name.find("_ENCRYPTED") != std::string::npos;
+                                name == "PASSWORD_HINT" || name.find("_ENCRYPTED") != std::string::npos;
             EXPECT_EQ(KVATPIsConcealedField(entry.id), secret) << name;
             concealed += secret ? 1 : 0;
         }
     }
-    EXPECT_EQ(concealed, 6);
+    EXPECT_EQ(concealed, 7);
 }
 
 }  // namespace

@@ -95,6 +95,63 @@ TEST(FieldList, PriceImprovementStatesAreClearedInTheExportOnly)
     EXPECT_EQ(entries[1].value.u32, 0xFFFFFFFFu);  // the kept entry was not masked
 }
 
+// A STATE_EXT value of another type than an integer is no state word: its
+// pointer or its bits are exported as they came.
+TEST(FieldList, PriceImprovementStatesAreClearedOnlyInIntegers)
+{
+    static const char text[] = "not a state word";
+    KVATPFieldList list;
+    list.append(KVATPField::String(kStateExt1, text));
+    list.append(KVATPField::Decimal(kStateExt2, 1.5));
+    list.append(KVATPField::UInt16(362, 0xFFFF));
+
+    unsigned int count = 0;
+    const KVATI_FIELD_DESC* entries = list.exportList(count, true, false);
+    ASSERT_EQ(count, 3u);
+    ASSERT_EQ(entries[0].value.str, text);
+    EXPECT_STREQ(entries[0].value.str, text);
+    EXPECT_EQ(entries[1].value.d, 1.5);
+    EXPECT_EQ(entries[2].value.u16, 0xFFF0);
+}
+
+// The compressed flag counts on byte streams only and the enciphered flag on
+// texts, buffers and byte streams: a flagged number or text is appended as
+// the value it carries.
+TEST(FieldList, FlagsCountOnlyOnTheTypesTheyApplyTo)
+{
+    struct Row {
+        const char* name;
+        std::vector<unsigned char> wire;
+        uint8_t type;
+        uint32_t number;
+        const char* text;
+    } rows[] = {
+        {"enciphered number", {0x01, 0x07, 0x86, 0x00, 0x00, 0x00, 0x05}, KVATUField::UInt32, 5, nullptr},
+        {"compressed number", {0x01, 0x07, 0x46, 0x00, 0x00, 0x00, 0x05}, KVATUField::UInt32, 5, nullptr},
+        {"both flags on a number", {0x01, 0x07, 0xC6, 0x00, 0x00, 0x00, 0x05}, KVATUField::UInt32, 5, nullptr},
+        {"compressed text", {0x01, 0x07, 0x48, 'a', 'b', 0x00}, KVATUField::String, 0, "ab"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        KVATUByteStream stream(reinterpret_cast<const char*>(r.wire.data()), static_cast<unsigned int>(r.wire.size()),
+                               1);
+        KVATPField f;
+        f << stream;
+        KVATPFieldList list;
+        list.append(f);
+        unsigned int count = 0;
+        const KVATI_FIELD_DESC* entries = list.exportList(count, false, false);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(entries[0].type, r.type);
+        if (r.text != nullptr) {
+            ASSERT_NE(entries[0].value.str, nullptr);
+            EXPECT_STREQ(entries[0].value.str, r.text);
+        } else {
+            EXPECT_EQ(entries[0].value.u32, r.number);
+        }
+    }
+}
+
 TEST(FieldList, CustomFieldsAreStandardWhileSwitchedOff)
 {
     KVATPProtocol::sm_bCustomFieldsEnabled = false;

@@ -363,12 +363,17 @@ TEST(FieldValue, PrintsAsTheFieldPrinterPrintsTheSameField)
     EXPECT_EQ(Printed(*cmd), "\t0xff05 (CMD,UInt32) 7");
     EXPECT_EQ(Printed(*cmd), Printed(KVATPField(cmd->field())));
 
-    // The password's bytes are never printed.
+    // The bytes or text of PASSWORD, NEW_PASSWORD, CONFIRMED_PASSWORD and
+    // PASSWORD_HINT are never printed.
     const char secret[] = "hunter2";
-    Value password = Make(0xFF02, 9, Bytes(secret, 7));
-    const std::string text = Printed(*password);
-    EXPECT_NE(text.find("[encrypted]"), std::string::npos) << text;
-    EXPECT_EQ(text.find("68756e74"), std::string::npos) << text;
+    for (const unsigned short id : {0xFF02, 0xFFA5, 0xFFA6, 0xFB94}) {
+        SCOPED_TRACE(id);
+        Value password = Make(id, 9, Bytes(secret, 7));
+        const std::string text = Printed(*password);
+        EXPECT_NE(text.find("[encrypted]"), std::string::npos) << text;
+        EXPECT_EQ(text.find("68756e74"), std::string::npos) << text;
+        EXPECT_EQ(Printed(*Make(id, 8, Text(secret))).find("hunter2"), std::string::npos);
+    }
 }
 
 // ------------------------------------------------------------ from a field

@@ -119,3 +119,39 @@ TEST(NestedFields, TextBufferHoldsTheTextAndItsZeroOrIsRefused)
     EXPECT_EQ(KVATUErr::ERROR, own.level);
     EXPECT_EQ("Bad parameters for login message", own.text);
 }
+
+// Nested fields reach the caller in the clear, as the fields of a message body
+// do, whatever reads them.
+TEST(NestedFields, EncipheredNestedFieldsAreDecipheredFirst)
+{
+    KVATUByteStream list;
+    KVATPField text = KVATPField::String(0xFFCF, "GBP");
+    text.Encrypt();
+    text >> list;
+    KVATPField::Buffer(0xFFD0, "10.0.0.1", 9, true) >> list;
+    KVATPField::String(0xFFCF, "EUR") >> list;
+    KVATPField f(0xFC92, list, KVATUField::NotCompressed);
+
+    std::vector<std::string> texts;
+    std::vector<bool> enciphered;
+    EXPECT_TRUE(KVATPForEachNestedField(f, [&](KVATPField& g) {
+        texts.push_back(KVATPTextOfField(g).c_str());
+        enciphered.push_back(g.IsEncrypted());
+    }));
+    EXPECT_EQ((std::vector<std::string>{"GBP", "10.0.0.1", "EUR"}), texts);
+    EXPECT_EQ((std::vector<bool>{false, false, false}), enciphered);
+}
+
+// Bytes that nobody deciphered are no text.
+TEST(NestedFields, TextOfAFieldStillEncipheredIsEmpty)
+{
+    KVATPField buffer = KVATPField::Buffer(0xFFD0, "10.0.0.1", 9, true);
+    EXPECT_STREQ("", KVATPTextOfField(buffer).c_str());
+    KVATPField text = KVATPField::String(0xFFCF, "GBP");
+    text.Encrypt();
+    EXPECT_STREQ("", KVATPTextOfField(text).c_str());
+    buffer.Decrypt();
+    text.Decrypt();
+    EXPECT_STREQ("10.0.0.1", KVATPTextOfField(buffer).c_str());
+    EXPECT_STREQ("GBP", KVATPTextOfField(text).c_str());
+}

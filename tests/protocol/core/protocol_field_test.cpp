@@ -135,6 +135,35 @@ TEST(ProtocolField, SafeAccessorsNeverFailOnAnotherType) {
     EXPECT_STREQ("", KVATPField::UInt16(7, 1).ValueBufferSafe());
 }
 
+// A text or bytes still enciphered read as a field without them, never as
+// the enciphered bytes; once deciphered they read as they are. The compressed
+// flag means nothing on a text.
+TEST(ProtocolField, SafeAccessorsNeverHandOutEncipheredBytes) {
+    KVATPField text = KVATPField::String(7, "secret", KVATUField::String);
+    text.Encrypt();
+    ASSERT_TRUE(text.IsEncrypted());
+    EXPECT_STREQ("", text.ValueStringSafe());
+    text.Decrypt();
+    EXPECT_STREQ("secret", text.ValueStringSafe());
+
+    KVATPField bytes = KVATPField::Buffer(7, "secret", 7, true);
+    EXPECT_STREQ("", bytes.ValueBufferSafe());
+    bytes.Decrypt();
+    EXPECT_STREQ("secret", bytes.ValueBufferSafe());
+
+    KVATUByteStream nested;
+    for (int i = 0; i < 20; ++i) KVATPField::String(8, "repeated text") >> nested;
+    KVATPField compressed(7, nested, KVATUField::CompressOnBuild);
+    ASSERT_TRUE(compressed.IsCompressed());
+    EXPECT_STREQ("", compressed.ValueBufferSafe());
+
+    const unsigned char wire[] = {0x00, 0x07, 0x48, 'a', 'b', 0x00};
+    KVATUByteStream s(reinterpret_cast<const char*>(wire), sizeof wire, 1);
+    KVATPField flagged;
+    flagged << s;
+    EXPECT_STREQ("ab", flagged.ValueStringSafe());
+}
+
 TEST(ProtocolField, DescriptorIsTakenWithoutCopying) {
     static const char text[] = "ABC";
     KVATI_FIELD_DESC d{};
@@ -254,17 +283,26 @@ TEST(ProtocolField, PrintersMaskEncipheredValuesAndPasswords) {
     const std::string hidden = Printed(enciphered);
     EXPECT_NE(std::string::npos, hidden.find("[encrypted]"));
     EXPECT_NE(std::string::npos, hidden.find("(3 bytes)"));
-    const KVATPField password = KVATPField::String(0xFF02, "hunter2", KVATUField::String);
-    EXPECT_EQ(std::string::npos, Printed(password).find("hunter2"));
     EXPECT_NE(std::string::npos, Printed(KVATPField::UInt32(1, 4242u, KVATUField::UInt32)).find("4242"));
 
-    KVCapturedErrors errors;
-    ASSERT_TRUE(errors.installed());
-    errors.log() << KVATPField::UInt32(1, 987654u, KVATUField::UInt32) << password;
-    std::string all;
-    for (const std::string& line : errors.lines()) all += line + "\n";
-    EXPECT_NE(std::string::npos, all.find("987654"));
-    EXPECT_EQ(std::string::npos, all.find("hunter2"));
+    // PASSWORD, NEW_PASSWORD, CONFIRMED_PASSWORD and PASSWORD_HINT, as a
+    // String or a plain Buffer, to a stream or to the error log.
+    for (const unsigned short id : {0xFF02, 0xFFA5, 0xFFA6, 0xFB94}) {
+        SCOPED_TRACE(id);
+        const KVATPField password = KVATPField::String(id, "hunter2", KVATUField::String);
+        const KVATPField bytes = KVATPField::Buffer(id, "hunter2", 7, false);
+        EXPECT_EQ(std::string::npos, Printed(password).find("hunter2"));
+        EXPECT_EQ(std::string::npos, Printed(bytes).find("68756e74"));
+
+        KVCapturedErrors errors;
+        ASSERT_TRUE(errors.installed());
+        errors.log() << KVATPField::UInt32(1, 987654u, KVATUField::UInt32) << password << bytes;
+        std::string all;
+        for (const std::string& line : errors.lines()) all += line + "\n";
+        EXPECT_NE(std::string::npos, all.find("987654"));
+        EXPECT_EQ(std::string::npos, all.find("hunter2"));
+        EXPECT_EQ(std::string::npos, all.find("68756e74"));
+    }
 }
 
 TEST(ProtocolField, ReleasedOwnBytesStayWithTheCaller) {

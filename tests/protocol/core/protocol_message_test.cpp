@@ -540,7 +540,9 @@ TEST(ProtocolMessage, CloneKeepsClassBodyAndStates) {
 
 TEST(ProtocolMessage, PrintingChangesNothingAndHidesSecrets) {
     KVATPMessage out(kTestType, KVATPMessage::COMPRESSED | KVATPMessage::ENCRYPTED, 5);
-    out << KVATPField::String(0xFF02, "hunter2", KVATUField::String);
+    // PASSWORD, NEW_PASSWORD, CONFIRMED_PASSWORD and PASSWORD_HINT.
+    for (const unsigned short id : {0xFF02, 0xFFA5, 0xFFA6, 0xFB94})
+        out << KVATPField::String(id, "hunter2", KVATUField::String);
     const char secret[] = {'t', 'o', 'p', 's', 'e', 'c'};
     out << KVATPField::Buffer(0xFF0E, secret, 6, true, KVATUField::Buffer);
     AddRepetitiveFields(out, 20);

@@ -180,25 +180,27 @@ TEST(ConnectReplyMessage, ConstructorWritesItsFieldsInOrder)
               BodyIds(full));
 }
 
-TEST(ConnectReplyMessage, BadParametersAreRefused)
+TEST(ConnectReplyMessage, NullSessionIdIsRefused)
 {
     KVATI_CMD_STATUS_DESC ok{0, nullptr};
-    struct Row {
-        const char* name;
-        KVATI_CMD_STATUS_DESC* status;
-        const char* session;
-    } rows[] = {{"null status", nullptr, "S1"}, {"null session id", &ok, nullptr}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        try {
-            R m(1, r.status, r.session, KVATPTSSessionId(), 7, nullptr, 0);
-            ADD_FAILURE() << "built";
-        } catch (const KVATUException& e) {
-            EXPECT_EQ(20006, e.GetError());
-            EXPECT_EQ(KVATUErr::ERROR, e.GetErrorLevel());
-            EXPECT_STREQ("Bad parameters for connect reply message", e.GetText());
-        }
+    try {
+        R m(1, &ok, nullptr, KVATPTSSessionId(), 7, nullptr, 0);
+        ADD_FAILURE() << "built";
+    } catch (const KVATUException& e) {
+        EXPECT_EQ(20006, e.GetError());
+        EXPECT_EQ(KVATUErr::ERROR, e.GetErrorLevel());
+        EXPECT_STREQ("Bad parameters for connect reply message", e.GetText());
     }
+}
+
+TEST(ConnectReplyMessage, NullStatusIsTakenAsEmpty)
+{
+    R m(1, nullptr, "S1", KVATPTSSessionId(), 7, nullptr, 0);
+    EXPECT_EQ((std::vector<uint16_t>{R::CMD, R::CMDSTATUS, R::SESSIONID, R::TS_ID, R::TRADE_CONTROL_FLAGS}),
+              BodyIds(m));
+    Received<R> got(m);
+    EXPECT_EQ(0, got.GetCmdStatus()->status);
+    EXPECT_EQ(nullptr, got.GetCmdStatus()->text);
 }
 
 TEST(ConnectReplyMessage, DecodingRulesOfReceivedReplies)
@@ -248,6 +250,19 @@ TEST(ConnectReplyMessage, DecodingRulesOfReceivedReplies)
     EXPECT_EQ(0, plain.GetNumTSInstTypes());
     EXPECT_EQ(nullptr, plain.GetSessionId());
     EXPECT_EQ(nullptr, plain.GetCmdStatus()->text);
+}
+
+TEST(ConnectReplyMessage, EncipheredCurrenciesAreReadInTheClear)
+{
+    KVATUByteStream currencies;
+    KVATPField usd = KVATPField::String(R::CURRENCY, "USD");
+    usd.Encrypt();
+    usd >> currencies;
+    KVATPField::String(R::CURRENCY, "CHF") >> currencies;
+    KVATUByteStream body;
+    KVATPField(R::DOMINANT_CCY_LIST, currencies, KVATUField::NotCompressed) >> body;
+    ReceivedBody<R> m(body);
+    EXPECT_EQ((std::vector<std::string>{"USD", "CHF"}), Currencies(m));
 }
 
 TEST(ConnectReplyMessage, TradeModifyFlagsAreReadByTheirWireType)

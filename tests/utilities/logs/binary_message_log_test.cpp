@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <pthread.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -109,6 +110,7 @@ TEST(BinaryMessageLog, MessageRecordHoldsTheTagAndTheWholeMessage)
               header(5, 24, 0, 3724007) + u16(11) + message + header(5, 24, 9, 3724007) + u16(13) + message);
 }
 
+// Each of the four password fields is masked, at the top level and nested.
 TEST(BinaryMessageLog, PasswordValuesAreMaskedAndTheLayoutKept)
 {
     KVTestDirectory dir;
@@ -124,6 +126,7 @@ TEST(BinaryMessageLog, PasswordValuesAreMaskedAndTheLayoutKept)
     m << KVATUField(0xFF02, "secret", 7, true, KVATUField::Buffer);
     m << KVATUField(0xFF03, nested, KVATUField::NotCompressed);
     m << KVATUField(0xFFA6, "again", KVATUField::String);
+    m << KVATUField(0xFB94, "clue", KVATUField::String);
     m << KVATUField(0x1235, "tail", KVATUField::String);
     const char* packed = m.GetBuffer();
     Bytes clear(packed, packed + m.GetBufferSize());
@@ -142,6 +145,7 @@ TEST(BinaryMessageLog, PasswordValuesAreMaskedAndTheLayoutKept)
     };
     mask("newpass");
     mask("again");
+    mask("clue");
     // The enciphered buffer: its 7 bytes after the length.
     size_t buffer = Bytes(packed, packed + m.GetBufferSize()).find(u16(0xFF02) + Bytes(1, '\x89'));
     ASSERT_NE(buffer, Bytes::npos);
@@ -151,6 +155,50 @@ TEST(BinaryMessageLog, PasswordValuesAreMaskedAndTheLayoutKept)
     EXPECT_NE(logged.find("tail"), Bytes::npos);
     // The message itself is not touched.
     EXPECT_EQ(Bytes(m.GetBuffer(), m.GetBuffer() + m.GetBufferSize()), clear);
+}
+
+// A peer may nest lists as deep as a message holds (seven bytes a level); the
+// password at the bottom is masked, on a thread whose stack is far smaller
+// than a walk by recursion over every level would need.
+TEST(BinaryMessageLog, DeeplyNestedPasswordsAreMaskedWithoutDeepRecursion)
+{
+    KVTestDirectory dir;
+    KVTestClock clock(kMarch7At010203);
+    KVATUBinaryMessageLog log("bin", dir.path(), "CL", "Srv");
+    size_t opening = readTestFile(dir.file("bin.07")).size();
+
+    Bytes nested = u16(0xFF02) + Bytes(1, '\x08') + "deepsecret" + Bytes(1, '\0');
+    for (int level = 0; level < 8000; ++level)
+        nested = u16(0x1234) + Bytes(1, '\x0F') + u16(1) + u16(static_cast<uint16_t>(nested.size())) + nested;
+    KVATUByteStream inner(nested.data(), static_cast<unsigned int>(nested.size()), 1);
+    KVATUMessage m(protocol(), 1, 0, 5);
+    m << KVATUField(0xFF03, inner, KVATUField::NotCompressed);
+    m.GetBuffer();
+
+    struct Job {
+        KVATUBinaryMessageLog* log;
+        KVATUMessage* message;
+    } job{&log, &m};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t writer;
+    ASSERT_EQ(pthread_create(
+                  &writer, &attr,
+                  [](void* p) -> void* {
+                      Job* j = static_cast<Job*>(p);
+                      KVATUTimeSnapshot now = at(kMarch7At010203);
+                      j->log->write(0, j->message, 11, now);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    ASSERT_EQ(pthread_join(writer, nullptr), 0);
+    pthread_attr_destroy(&attr);
+
+    Bytes record = readTestFile(dir.file("bin.07")).substr(opening);
+    EXPECT_EQ(record.find("deepsecret"), Bytes::npos);
+    EXPECT_NE(record.find("**********"), Bytes::npos);
 }
 
 TEST(BinaryMessageLog, RestartAppendsOnTheSameDayAndTruncatesAnOlderFile)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -477,6 +478,30 @@ TEST(WireField, PrintsOneLinePerFieldAndIndentsNestedStreams) {
              << compressed.GetCompressionSavingRatio() * 100 << "% (" << compressed.GetCompressionLen()
              << " of original 700 bytes)\n";
     EXPECT_EQ(expected.str(), Printed(compressed));
+}
+
+// A peer can nest streams thousands deep; the printer descends 32 levels and
+// shows the deeper stream's byte count, so its recursion stays shallow.
+TEST(WireField, PrinterStopsDescendingAtThirtyTwoLevels) {
+    KVATUByteStream level;
+    KVATUField(0x9, static_cast<char>(-1)) >> level;
+    for (int i = 0; i < 100; ++i) {
+        KVATUByteStream outer;
+        KVATUField(0x7, level, KVATUField::NotCompressed) >> outer;
+        level = outer;
+    }
+    const std::string text = Printed(KVATUField(0x1, level, KVATUField::NotCompressed));
+    std::istringstream lines(text);
+    std::string line, last;
+    size_t deepest = 0;
+    while (std::getline(lines, line)) {
+        deepest = std::max(deepest, line.find_first_not_of('\t'));
+        last = line;
+    }
+    EXPECT_EQ(32u, deepest);
+    EXPECT_EQ(std::string(32, '\t') + "0x7 (ByteStream) (" + std::to_string(7 * 69 + 4) + " bytes)", last);
+    EXPECT_EQ(std::string::npos, text.find("(Int8)"));
+    EXPECT_EQ("\t0xab (Int8) -1", Printed(KVATUField(0xAB, static_cast<char>(-1))));
 }
 
 TEST(WireField, PrinterNeverShowsPasswordsOrEncipheredValues) {
