@@ -46,8 +46,8 @@ extern "C" {
  *     since 1970), 13 Date, 14 Time,
  *     16 Enumerated                         i32 / u32
  *   8 String                                str (zero-terminated, may be null)
- *   9 Buffer                                buffer (length, then the bytes)
- *   10 Decimal                              d
+ *   9 Buffer, 12 EncryptedString            buffer (length, then the bytes)
+ *   10 Decimal, 11 FixedDecimal             d
  *   15 ByteStream                           stream (length, nested field
  *                                           count, then the packed bytes)
  * The 16-bit length of a buffer or byte stream lies in the low half of the
