@@ -12,6 +12,22 @@
  *
  * The structs are not synchronised: a descriptor belongs to the thread that
  * fills or reads it.
+ *
+ * Layout: members in the order given, each with its natural alignment (the
+ * library is built for LP64 Linux). A time is a signed 32-bit count of
+ * seconds since 1970, a date an unsigned CCYYMMDD, a clock time an unsigned
+ * HHMMSScc (the last two digits hundredths) and a mask an unsigned 32-bit set
+ * of bits. Where one word holds alternatives that depend on a type member,
+ * the header declares a union of named structs; copy a whole union, never a
+ * number of bytes.
+ *
+ * This header holds the field, status and first session descriptors; it
+ * includes the families built on them at its end:
+ *   api/core_descriptors.h        orders, markets, two-way orders, decoding
+ *   api/order_info_descriptors.h  the product-specific order information
+ *   api/dealing_descriptors.h     direct dealing, notifications, queries
+ *   api/session_descriptors.h     identification, logins, users, services
+ * Include this header, never one of those directly.
  */
 
 #include <stdint.h>
@@ -30,8 +46,8 @@ extern "C" {
  *     since 1970), 13 Date, 14 Time,
  *     16 Enumerated                         i32 / u32
  *   8 String                                str (zero-terminated, may be null)
- *   9 Buffer                                buffer (length, then the bytes)
- *   10 Decimal                              d
+ *   9 Buffer, 12 EncryptedString            buffer (length, then the bytes)
+ *   10 Decimal, 11 FixedDecimal             d
  *   15 ByteStream                           stream (length, nested field
  *                                           count, then the packed bytes)
  * The 16-bit length of a buffer or byte stream lies in the low half of the
@@ -160,3 +176,9 @@ typedef struct KVATI_OBSERVER_USER_INFO_DESC {
 #ifdef __cplusplus
 }
 #endif
+
+#define OMBX_API_DESCRIPTORS 1
+#include "api/core_descriptors.h"
+#include "api/order_info_descriptors.h"
+#include "api/dealing_descriptors.h"
+#include "api/session_descriptors.h"
