@@ -2,7 +2,6 @@
 
 #include "protocol/core/field_interpreter.h"
 #include "protocol/core/name_map.h"
-#include "protocol/session/user_records.h"
 
 #include <cstdio>
 
@@ -248,11 +247,6 @@ private:
     std::ostream& m_os;
     const char* m_indent;
 };
-
-bool IsSecretField(unsigned int id)
-{
-    return KVATPIsConcealedField(id) || id == KVATPUserIdInfo::PASSWORD_HINT;
-}
 
 void PrintTradeSettings(Lines& out, const KVATI_TRADE_SETTINGS_DESC& s)
 {
@@ -811,7 +805,7 @@ void PrintInstrumentData(Lines& out, const KVATI_INSTRUMENT_DATA_DESC& d)
         const KVATI_FIELD_DESC& f = d.fields[i];
         out("Field id\t[0x", Hex{f.id});
         out("Field Type\t[", NameMap::FieldTypeToString(f.type));
-        out("Field Value\t[", FieldValue{f.type, f.value, IsSecretField(f.id)});
+        out("Field Value\t[", FieldValue{f.type, f.value, KVATPIsConcealedField(f.id)});
     }
 }
 
