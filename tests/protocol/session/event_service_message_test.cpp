@@ -5,6 +5,7 @@
 #include "support/catalogue_round_trip.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
+#include "support/nested_list_field.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,6 @@ std::vector<BodyField> Inside(const BodyField& f)
 {
     return NestedFields(f.text, f.nestedCount);
 }
-
-// A list field over the given nested fields; the holder keeps the bytes.
-struct NestedField {
-    NestedField(unsigned short id, const std::vector<KVATPField>& fields)
-    {
-        for (const KVATPField& f : fields)
-            f >> nested;
-        field = KVATPField::DataBuffer(id, nested, KVATUField::NotCompressed);
-    }
-    KVATUByteStream nested;
-    KVATPField field;
-};
 
 void ExpectSameEvent(const ES::Event& a, const ES::Event& b)
 {
@@ -332,8 +321,8 @@ TEST(KVEventServiceMessage, AddressTakesEveryTextForm)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        const NestedField route(ES::SM_INFO, {KVATPField::UInt32(ES::EVENT_SERVICE_HANDLE, 4u), r.address});
-        const NestedField group(ES::EVENT_SERVICE_ROUTEINFO, {route.field});
+        const NestedListField route(ES::SM_INFO, {KVATPField::UInt32(ES::EVENT_SERVICE_HANDLE, 4u), r.address});
+        const NestedListField group(ES::EVENT_SERVICE_ROUTEINFO, {route.field});
         BuiltFrom<ES> m({group.field});
         ES::RouteInfo got;
         ASSERT_TRUE(m.GetRouteInfo(ES::SM_INFO, got));
@@ -348,10 +337,10 @@ TEST(KVEventServiceMessage, FieldsOfAWrongTypeGiveTheDefaults)
 {
     KVATPField hiddenUser = KVATPField::String(ES::USERNAME, "u");
     hiddenUser.Encrypt();
-    const NestedField user(ES::EVENT_SERVICE_ROUTEINFO, {hiddenUser, KVATPField::UInt32(ES::SESSIONID, 1u)});
-    const NestedField route(ES::CMSERVER_INFO, {KVATPField::String(ES::EVENT_SERVICE_HANDLE, "4"),
+    const NestedListField user(ES::EVENT_SERVICE_ROUTEINFO, {hiddenUser, KVATPField::UInt32(ES::SESSIONID, 1u)});
+    const NestedListField route(ES::CMSERVER_INFO, {KVATPField::String(ES::EVENT_SERVICE_HANDLE, "4"),
                                                 KVATPField::Decimal(ES::IP_ADDRESS, 1.0)});
-    const NestedField group(ES::EVENT_SERVICE_ROUTEINFO, {route.field});
+    const NestedListField group(ES::EVENT_SERVICE_ROUTEINFO, {route.field});
     KVATUByteStream packed;
     route.field >> packed;
     BuiltFrom<ES> m({KVATPField::String(ES::EVENT_TIME, "1"), KVATPField::String(ES::EVENT_TYPE, "2"),
@@ -377,13 +366,13 @@ TEST(KVEventServiceMessage, DeepAndCutBodiesDecodeSafely)
     } depths[] = {{32, 7}, {33, 0}, {2000, 0}};
     for (const auto& d : depths) {
         SCOPED_TRACE(d.levels);
-        std::vector<std::unique_ptr<NestedField>> levels;
-        levels.push_back(std::make_unique<NestedField>(
+        std::vector<std::unique_ptr<NestedListField>> levels;
+        levels.push_back(std::make_unique<NestedListField>(
             ES::CMSERVER_INFO, std::vector<KVATPField>{KVATPField::UInt32(ES::EVENT_SERVICE_HANDLE, 7u)}));
         for (int i = 1; i < d.levels; ++i)
             levels.push_back(
-                std::make_unique<NestedField>(ES::CMSERVER_INFO, std::vector<KVATPField>{levels.back()->field}));
-        const NestedField group(ES::EVENT_SERVICE_ROUTEINFO, {levels.back()->field});
+                std::make_unique<NestedListField>(ES::CMSERVER_INFO, std::vector<KVATPField>{levels.back()->field}));
+        const NestedListField group(ES::EVENT_SERVICE_ROUTEINFO, {levels.back()->field});
         BuiltFrom<ES> m({group.field});
         ASSERT_EQ(1u, m.GetEvent().routeInfos.count);
         EXPECT_EQ(d.handle, m.GetEvent().routeInfos.head->value.handle);

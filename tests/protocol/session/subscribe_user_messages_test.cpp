@@ -4,6 +4,7 @@
 #include "support/catalogue_round_trip.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
+#include "support/nested_list_field.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -56,18 +57,6 @@ std::vector<std::string> Texts(const KVTPtrSlist<KVATUString>& l)
         out.push_back(n->value->std());
     return out;
 }
-
-// A list field over the given nested fields; the holder keeps the bytes.
-struct NestedField {
-    NestedField(unsigned short id, const std::vector<KVATPField>& fields)
-    {
-        for (const KVATPField& f : fields)
-            f >> nested;
-        field = KVATPField::DataBuffer(id, nested, KVATUField::NotCompressed);
-    }
-    KVATUByteStream nested;
-    KVATPField field;
-};
 
 KVTValSlist<U> ThreeUsers()
 {
@@ -194,10 +183,10 @@ TEST(KVATPQuerySubscribeUserMessage, ALaterUserOfTheSameNameReplacesTheEarlier)
 
 TEST(KVATPQuerySubscribeUserMessage, FieldsOfAWrongTypeAreSkipped)
 {
-    const NestedField user(U::USER_INFO, {KVATPField::String(U::USERNAME, "u1")});
+    const NestedListField user(U::USER_INFO, {KVATPField::String(U::USERNAME, "u1")});
     KVATUByteStream packedUser;
     KVATPField::String(U::USERNAME, "u9") >> packedUser;
-    const NestedField list(Q::TRADER_LIST, {KVATPField::String(U::USER_INFO, "u0"), KVATPField::UInt32(U::USERNAME, 1u),
+    const NestedListField list(Q::TRADER_LIST, {KVATPField::String(U::USER_INFO, "u0"), KVATPField::UInt32(U::USERNAME, 1u),
                                             KVATPField(U::USER_INFO, packedUser, KVATUField::AlreadyCompressed),
                                             user.field});
     const std::vector<KVATPField> body = {KVATPField::String(R::CMD, "57"), KVATPField::String(Q::TRADER_LIST, "x"),
@@ -338,18 +327,18 @@ TEST(KVATPSubscribeUserMessage, SubscribedUserRecordsRoundTrip)
 
 TEST(KVATPSubscribeUserMessage, RecordFieldsApplyToTheLastRecord)
 {
-    const NestedField instruments(S::DOMINANT_INST_LIST,
+    const NestedListField instruments(S::DOMINANT_INST_LIST,
                                   {KVATPField::String(S::INSTNAME, "X"), KVATPField::String(S::INSTNAME, ""),
                                    KVATPField::UInt32(S::INSTNAME, 5u), KVATPField::String(0xFF01, "not"),
                                    KVATPField::String(S::INSTNAME, "Y")});
-    const NestedField routes(R::TS_SESSION_LIST, {KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 9u)});
+    const NestedListField routes(R::TS_SESSION_LIST, {KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 9u)});
     // Status before any record: skipped.
-    const NestedField early(S::SUBSCRIBED_USER_DETAILS, {KVATPField::UInt32(S::USER_STATUS, 1u), routes.field});
-    const NestedField a(S::SUBSCRIBED_USER_DETAILS,
+    const NestedListField early(S::SUBSCRIBED_USER_DETAILS, {KVATPField::UInt32(S::USER_STATUS, 1u), routes.field});
+    const NestedListField a(S::SUBSCRIBED_USER_DETAILS,
                         {KVATPField::String(S::SUBSCRIBED_USER, "a"), KVATPField::UInt32(S::USER_STATUS, 0x101u),
                          instruments.field});
     // No SUBSCRIBED_USER: adds to record a.
-    const NestedField later(S::SUBSCRIBED_USER_DETAILS, {routes.field});
+    const NestedListField later(S::SUBSCRIBED_USER_DETAILS, {routes.field});
     BuiltFrom<S> m({early.field, a.field, later.field}, KVATPMessage::ROUTABLE);
     ASSERT_EQ(1, m.GetNumSubscribedUsers());
     const KVATPSubscribedUserDetails& r = *m.GetSubscribedUsers().head->value;
@@ -360,7 +349,7 @@ TEST(KVATPSubscribeUserMessage, RecordFieldsApplyToTheLastRecord)
     EXPECT_EQ(0u, r.getTSSessionId().GetLegacyId());
 
     // The field's answer: true when it held a user or a trading-session list.
-    const NestedField statusOnly(S::SUBSCRIBED_USER_DETAILS, {KVATPField::UInt32(S::USER_STATUS, 1u)});
+    const NestedListField statusOnly(S::SUBSCRIBED_USER_DETAILS, {KVATPField::UInt32(S::USER_STATUS, 1u)});
     KVATPField withUser(a.field), withRoutes(later.field), neither(statusOnly.field);
     BuiltFrom<S> scratch({}, KVATPMessage::ROUTABLE);
     EXPECT_TRUE(scratch.DecodeFieldData(withUser));
@@ -372,10 +361,10 @@ TEST(KVATPSubscribeUserMessage, FieldsOfAWrongTypeAreSkipped)
 {
     KVATPField enciphered = KVATPField::String(R::USERNAME, "hidden");
     enciphered.Encrypt();
-    const NestedField names(S::TRADER_LIST, {KVATPField::UInt32(R::USERNAME, 1u), enciphered,
+    const NestedListField names(S::TRADER_LIST, {KVATPField::UInt32(R::USERNAME, 1u), enciphered,
                                              KVATPField::Buffer(R::USERNAME, "buf\0", 4, false),
                                              KVATPField::String(R::USERNAME, "u1")});
-    const NestedField record(S::SUBSCRIBED_USER_DETAILS,
+    const NestedListField record(S::SUBSCRIBED_USER_DETAILS,
                              {KVATPField::UInt32(S::SUBSCRIBED_USER, 1u), KVATPField::String(S::SUBSCRIBED_USER, "a"),
                               KVATPField::UInt32(S::SUBSCRIBED_USER_TS_SESSIONID, 3u),
                               KVATPField::String(S::USER_STATUS, "1"),

@@ -4,6 +4,7 @@
 #include "support/catalogue_round_trip.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
+#include "support/nested_list_field.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -39,19 +40,6 @@ std::vector<std::string> UserNames(const KVTValSlist<KVATPUserInfo>& users)
         out.push_back(n->value.getUserName().std());
     return out;
 }
-
-// A USER_INFO list field over the given nested fields; the holder keeps the
-// bytes the field refers to.
-struct NestedField {
-    NestedField(unsigned short id, const std::vector<KVATPField>& fields)
-    {
-        for (const KVATPField& f : fields)
-            f >> nested;
-        field = KVATPField::DataBuffer(id, nested, KVATUField::NotCompressed);
-    }
-    KVATUByteStream nested;
-    KVATPField field;
-};
 
 class Registry : public ::testing::Environment {
 public:
@@ -158,7 +146,7 @@ TEST(KVATPUserStatusMessage, OnlyNestedListsAreUsersAndTheLastDestinationWins)
 {
     KVATUByteStream one;
     KVATPField::String(KVATPUserInfo::USERNAME, "u1") >> one;
-    const NestedField user(M::USER_INFO, {KVATPField::String(KVATPUserInfo::USERNAME, "u1")});
+    const NestedListField user(M::USER_INFO, {KVATPField::String(KVATPUserInfo::USERNAME, "u1")});
     const std::vector<KVATPField> body = {
         KVATPField::Byte(R::DESTINATION, 2),
         KVATPField::String(M::USER_INFO, "u0"),
@@ -181,11 +169,11 @@ TEST(KVATPUserStatusMessage, CutAndHostileBodiesDecodeSafely)
         sent.AddUserStatus(u);
     ForEachCutBody<M>(sent, [](M& m) { EXPECT_LE(m.GetUserList().count, 3u); });
 
-    std::vector<std::unique_ptr<NestedField>> levels;
-    levels.push_back(std::make_unique<NestedField>(
+    std::vector<std::unique_ptr<NestedListField>> levels;
+    levels.push_back(std::make_unique<NestedListField>(
         M::USER_INFO, std::vector<KVATPField>{KVATPField::String(KVATPUserInfo::USERNAME, "deep")}));
     for (int i = 0; i < 2000; ++i)
-        levels.push_back(std::make_unique<NestedField>(M::USER_INFO, std::vector<KVATPField>{levels.back()->field}));
+        levels.push_back(std::make_unique<NestedListField>(M::USER_INFO, std::vector<KVATPField>{levels.back()->field}));
     BuiltFrom<M> m({levels.back()->field}, KVATPMessage::ROUTABLE);
     ASSERT_EQ(1u, m.GetUserList().count);
     EXPECT_EQ("", m.GetUserList().head->value.getUserName().std());
