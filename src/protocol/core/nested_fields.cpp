@@ -30,11 +30,6 @@ KVATUString KVATPTextOfField(const KVATPField& f)
     return KVATUString(data, zero ? static_cast<unsigned int>(static_cast<const char*>(zero) - data) : len);
 }
 
-KVATUString KVATPClearTextOfField(const KVATPField& f)
-{
-    return f.IsEncrypted() ? KVATUString() : KVATPTextOfField(f);
-}
-
 void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text)
 {
     if (!text.empty())

@@ -60,9 +60,6 @@ void KVATPAppendFields(KVATPNamedMessage& m, const KVATUByteStream& s);
 // A Buffer's bytes up to its first zero byte (all of them when it has none),
 // or the text of any other field ("" for a field without text).
 KVATUString KVATPTextOfField(const KVATPField& f);
-// The same for the readers that do not decipher: a value still flagged
-// enciphered holds no readable text and gives "".
-KVATUString KVATPClearTextOfField(const KVATPField& f);
 
 // Packs a String field when the text is not empty / a UInt32 field when the
 // value is not 0, at the stream's position.

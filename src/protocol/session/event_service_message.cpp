@@ -76,7 +76,7 @@ bool KVEventServiceMessage::RouteInfo::Decode(KVATPField& f, unsigned int depth)
     case IP_ADDRESS:
         if (f.IsEncrypted())
             f.Decrypt();
-        ipAddress = KVATPClearTextOfField(f);
+        ipAddress = KVATPTextOfField(f);
         break;
     default:
         break;
@@ -245,8 +245,8 @@ void KVEventServiceMessage::DecodeGroup(const KVATPField& f)
                 m_event.routeInfos.append(route);
             break;
         }
-        case USERNAME: m_event.userName = KVATPClearTextOfField(g); break;
-        case SESSIONID: m_event.sessionId = KVATPClearTextOfField(g); break;
+        case USERNAME: m_event.userName = KVATPTextOfField(g); break;
+        case SESSIONID: m_event.sessionId = KVATPTextOfField(g); break;
         default: break;
         }
     });

@@ -9,7 +9,7 @@
 namespace {
 
 // The text of a nested name field; false when it holds none (a type that
-// is no text, or a value still enciphered: these lists are not deciphered).
+// is no text, or a value still enciphered).
 bool NameOf(const KVATPField& f, KVATUString& name)
 {
     if (f.IsEncrypted() || (f.Type() != KVATUField::String && f.Type() != KVATUField::Buffer))
@@ -243,7 +243,8 @@ bool KVATPSubscribeUserMessage::DecodeSubscribedUserDetails(const KVATPField& f)
             held = true;
             return;
         }
-        KVATPSubscribedUserDetails* current = m_subscribedUsers.tail != nullptr ? m_subscribedUsers.tail->value : nullptr;
+        KVATPSubscribedUserDetails* current =
+            m_subscribedUsers.tail != nullptr ? m_subscribedUsers.tail->value : nullptr;
         switch (g.Id()) {
         case SUBSCRIBED_USER_TS_SESSIONID:
         case TS_SESSION_LIST: {

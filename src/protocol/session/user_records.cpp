@@ -141,8 +141,8 @@ void KVATPUserIdInfo::writeToStream(std::ostream& os) const
         os << " Managed User Type [" << KVATPNameMap::ManagedUserTypeToString(m_managedUserType, false).c_str()
            << "]";
     if (m_lastLoginTime != 0)
-        os << " Last Login [" << KVATUTime(m_lastLoginTime).AsString(KVATUTime::dateAndTime, KVATUTime::gmt, false).c_str()
-           << " GMT]";
+        os << " Last Login ["
+           << KVATUTime(m_lastLoginTime).AsString(KVATUTime::dateAndTime, KVATUTime::gmt, false).c_str() << " GMT]";
     if (m_userIdStatus != 0)
         os << " User Id [" << KVATPNameMap::UserIdStatusToString(m_userIdStatus) << "] expires in ["
            << m_userIdDaysToExpiry << "] days";

@@ -257,7 +257,8 @@ TEST(MessageCatalogue, UserTraceAndEventRowsCreateTheirClasses)
         {52, Ignored, [](const KVATUMessage* m) { return dynamic_cast<const KVEventServiceMessage*>(m) != nullptr; }},
         {55, Thrown,
          [](const KVATUMessage* m) { return dynamic_cast<const KVATPQuerySubscribeUserMessage*>(m) != nullptr; }},
-        {56, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPSubscribeUserMessage*>(m) != nullptr; }},
+        {56, Thrown,
+         [](const KVATUMessage* m) { return dynamic_cast<const KVATPSubscribeUserMessage*>(m) != nullptr; }},
         {60, Ignored,
          [](const KVATUMessage* m) {
              return dynamic_cast<const KVATPTraceRouteMessage*>(m) != nullptr &&

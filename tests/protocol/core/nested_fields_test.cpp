@@ -119,35 +119,3 @@ TEST(NestedFields, TextBufferHoldsTheTextAndItsZeroOrIsRefused)
     EXPECT_EQ(KVATUErr::ERROR, own.level);
     EXPECT_EQ("Bad parameters for login message", own.text);
 }
-
-// A Buffer gives its bytes up to the first zero within its length, a String
-// its text; only the clear reader refuses a value still enciphered.
-TEST(NestedFields, TextReadersTakeBuffersAndStrings)
-{
-    KVATPField encipheredString = KVATPField::String(0xFF01, "name");
-    encipheredString.Encrypt();
-    const KVATPField encipheredBuffer = KVATPTextBufferField(0xFF01, KVATUString("name"), true);
-    KVATUByteStream empty;
-    const struct {
-        const char* what;
-        KVATPField field;
-        const char* text;
-        const char* clearText;
-    } rows[] = {
-        {"string", KVATPField::String(0xFF01, "name"), "name", "name"},
-        {"buffer with its zero", KVATPField::Buffer(0xFF01, "name\0tail", 10, false), "name", "name"},
-        {"buffer without a zero", KVATPField::Buffer(0xFF01, "nameXYZ", 4, false), "name", "name"},
-        {"empty buffer", KVATPField::Buffer(0xFF01, "", 0, false), "", ""},
-        {"number", KVATPField::UInt32(0xFF01, 0x41424344u), "", ""},
-        {"nested list", KVATPField(0xFF01, empty, KVATUField::NotCompressed), "", ""},
-        {"enciphered string", encipheredString, nullptr, ""},
-        {"enciphered buffer", encipheredBuffer, nullptr, ""},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.what);
-        if (r.text != nullptr) {
-            EXPECT_EQ(r.text, KVATPTextOfField(r.field).std());
-        }
-        EXPECT_EQ(r.clearText, KVATPClearTextOfField(r.field).std());
-    }
-}

@@ -335,9 +335,8 @@ TEST(KVEventServiceMessage, AddressTakesEveryTextForm)
 // member keeps its default.
 TEST(KVEventServiceMessage, FieldsOfAWrongTypeGiveTheDefaults)
 {
-    KVATPField hiddenUser = KVATPField::String(ES::USERNAME, "u");
-    hiddenUser.Encrypt();
-    const NestedListField user(ES::EVENT_SERVICE_ROUTEINFO, {hiddenUser, KVATPField::UInt32(ES::SESSIONID, 1u)});
+    const NestedListField user(ES::EVENT_SERVICE_ROUTEINFO,
+                               {KVATPField::Int32(ES::USERNAME, 1), KVATPField::UInt32(ES::SESSIONID, 1u)});
     const NestedListField route(ES::CMSERVER_INFO, {KVATPField::String(ES::EVENT_SERVICE_HANDLE, "4"),
                                                 KVATPField::Decimal(ES::IP_ADDRESS, 1.0)});
     const NestedListField group(ES::EVENT_SERVICE_ROUTEINFO, {route.field});

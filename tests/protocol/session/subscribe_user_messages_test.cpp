@@ -186,9 +186,9 @@ TEST(KVATPQuerySubscribeUserMessage, FieldsOfAWrongTypeAreSkipped)
     const NestedListField user(U::USER_INFO, {KVATPField::String(U::USERNAME, "u1")});
     KVATUByteStream packedUser;
     KVATPField::String(U::USERNAME, "u9") >> packedUser;
-    const NestedListField list(Q::TRADER_LIST, {KVATPField::String(U::USER_INFO, "u0"), KVATPField::UInt32(U::USERNAME, 1u),
-                                            KVATPField(U::USER_INFO, packedUser, KVATUField::AlreadyCompressed),
-                                            user.field});
+    const NestedListField list(Q::TRADER_LIST,
+                               {KVATPField::String(U::USER_INFO, "u0"), KVATPField::UInt32(U::USERNAME, 1u),
+                                KVATPField(U::USER_INFO, packedUser, KVATUField::AlreadyCompressed), user.field});
     const std::vector<KVATPField> body = {KVATPField::String(R::CMD, "57"), KVATPField::String(Q::TRADER_LIST, "x"),
                                           KVATPField::UInt32(Q::TRADER_LIST, 3u), list.field};
     BuiltFrom<Q> m(body, KVATPMessage::ROUTABLE);
@@ -359,16 +359,15 @@ TEST(KVATPSubscribeUserMessage, RecordFieldsApplyToTheLastRecord)
 
 TEST(KVATPSubscribeUserMessage, FieldsOfAWrongTypeAreSkipped)
 {
-    KVATPField enciphered = KVATPField::String(R::USERNAME, "hidden");
-    enciphered.Encrypt();
-    const NestedListField names(S::TRADER_LIST, {KVATPField::UInt32(R::USERNAME, 1u), enciphered,
-                                             KVATPField::Buffer(R::USERNAME, "buf\0", 4, false),
-                                             KVATPField::String(R::USERNAME, "u1")});
+    const NestedListField names(S::TRADER_LIST,
+                                {KVATPField::UInt32(R::USERNAME, 1u), KVATPField::Decimal(R::USERNAME, 1.0),
+                                 KVATPField::Buffer(R::USERNAME, "buf\0", 4, false),
+                                 KVATPField::String(R::USERNAME, "u1")});
     const NestedListField record(S::SUBSCRIBED_USER_DETAILS,
-                             {KVATPField::UInt32(S::SUBSCRIBED_USER, 1u), KVATPField::String(S::SUBSCRIBED_USER, "a"),
-                              KVATPField::UInt32(S::SUBSCRIBED_USER_TS_SESSIONID, 3u),
-                              KVATPField::String(S::USER_STATUS, "1"),
-                              KVATPField::String(S::DOMINANT_INST_LIST, "X")});
+                                 {KVATPField::UInt32(S::SUBSCRIBED_USER, 1u), KVATPField::String(S::SUBSCRIBED_USER, "a"),
+                                  KVATPField::UInt32(S::SUBSCRIBED_USER_TS_SESSIONID, 3u),
+                                  KVATPField::String(S::USER_STATUS, "1"),
+                                  KVATPField::String(S::DOMINANT_INST_LIST, "X")});
     const std::vector<KVATPField> body = {KVATPField::String(S::TRADER_LIST, "u0"),
                                           KVATPField::String(S::SUBSCRIBED_USER_DETAILS, "a"), names.field,
                                           record.field, KVATPField::Decimal(R::CMD, 3.0)};

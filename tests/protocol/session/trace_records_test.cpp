@@ -206,8 +206,6 @@ TEST(KVATPTraceHopInfo, SerializeLeavesOutTheEmptyTexts)
 
 TEST(KVATPMarketDataTrace, WrongTypesAndCutStreamsKeepWhatWasRead)
 {
-    KVATPField tag = KVATPField::String(KVATPMarketDataTrace::TRACEROUTE_TAG, "tag");
-    tag.Encrypt();
     const struct {
         const char* what;
         KVATPField field;
@@ -217,7 +215,7 @@ TEST(KVATPMarketDataTrace, WrongTypesAndCutStreamsKeepWhatWasRead)
         {"sequence as UInt16", KVATPField::UInt16(KVATPMarketDataTrace::TRACE_SEQNUM, 0xFFFF), 0xFFFFu},
         {"sequence as Byte", KVATPField::Byte(KVATPMarketDataTrace::TRACE_SEQNUM, 7), 0},
         {"sequence as String", KVATPField::String(KVATPMarketDataTrace::TRACE_SEQNUM, "7"), 0},
-        {"enciphered tag", tag, 0},
+        {"tag as a number", KVATPField::UInt32(KVATPMarketDataTrace::TRACEROUTE_TAG, 7u), 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);

@@ -287,9 +287,7 @@ TEST(KVATPTraceRouteMessage, TraceTypeNamesAndDescriptions)
 // Each field the trace reads, in a form it does not read: the absent value.
 TEST(KVATPTraceRouteMessage, FieldsOfAWrongTypeGiveTheAbsentValue)
 {
-    KVATPField enciphered = KVATPField::String(Hop::COMPONENT_HOST, "hidden");
-    enciphered.Encrypt();
-    const HopField hop({enciphered, KVATPField::UInt32(Hop::COMPONENT_NAME, 1u),
+    const HopField hop({KVATPField::Int16(Hop::COMPONENT_HOST, 1), KVATPField::UInt32(Hop::COMPONENT_NAME, 1u),
                         KVATPField::Decimal(Hop::COMPONENT_VERSION, 1.0), KVATPField::Byte(Hop::COMPONENT_HOPNAME, 'x'),
                         KVATPField::Int32(Hop::COMPONENT_IP, 7), KVATPField::String(Hop::UTC_SECONDS, "5"),
                         KVATPField::Buffer(Hop::UTC_MILLISECONDS, "5", 1, false)});

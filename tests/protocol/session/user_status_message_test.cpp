@@ -173,7 +173,8 @@ TEST(KVATPUserStatusMessage, CutAndHostileBodiesDecodeSafely)
     levels.push_back(std::make_unique<NestedListField>(
         M::USER_INFO, std::vector<KVATPField>{KVATPField::String(KVATPUserInfo::USERNAME, "deep")}));
     for (int i = 0; i < 2000; ++i)
-        levels.push_back(std::make_unique<NestedListField>(M::USER_INFO, std::vector<KVATPField>{levels.back()->field}));
+        levels.push_back(
+            std::make_unique<NestedListField>(M::USER_INFO, std::vector<KVATPField>{levels.back()->field}));
     BuiltFrom<M> m({levels.back()->field}, KVATPMessage::ROUTABLE);
     ASSERT_EQ(1u, m.GetUserList().count);
     EXPECT_EQ("", m.GetUserList().head->value.getUserName().std());

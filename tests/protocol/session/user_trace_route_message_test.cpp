@@ -112,8 +112,9 @@ TEST(KVATPUserTraceRouteMessage, RoundTripsItsHopsAndDecodesAfresh)
 TEST(KVATPUserTraceRouteMessage, TextsOfAWrongTypeAreEmpty)
 {
     KVATUByteStream empty;
-    BuiltFrom<UTR> m({KVATPField::UInt32(UTR::USER_TAG, 1u), KVATPField(UTR::INSTNAME, empty, KVATUField::NotCompressed)},
-                     KVATPMessage::ROUTABLE);
+    BuiltFrom<UTR> m(
+        {KVATPField::UInt32(UTR::USER_TAG, 1u), KVATPField(UTR::INSTNAME, empty, KVATUField::NotCompressed)},
+        KVATPMessage::ROUTABLE);
     KVATUString instrument("x"), tag("y");
     EXPECT_FALSE(m.GetMarketTraceId(instrument, tag));
     EXPECT_EQ("", instrument.std());
