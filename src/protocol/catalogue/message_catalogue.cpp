@@ -14,9 +14,12 @@
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/extended_message.h"
 #include "protocol/session/file_transfer_message.h"
+#include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/trace_route_message.h"
+#include "protocol/session/user_status_message.h"
+#include "protocol/session/user_trace_route_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -33,8 +36,9 @@ public:
 constexpr KVATUMessageDesc::Creator kPlain = &KVATPMessageCatalogue::InterimMessage;
 constexpr KVATUMessageDesc::Creator kRoutable = &KVATPMessageCatalogue::InterimRoutableMessage;
 
-// The trace-route creator takes no type; the received header sets it.
+// The trace-route creators take no type; the received header sets it.
 KVATUMessage* CreateTraceRoute(unsigned short) { return KVATPTraceRouteMessage::CreateInstance(); }
+KVATUMessage* CreateUserTraceRoute(unsigned short) { return KVATPUserTraceRouteMessage::CreateInstance(); }
 
 // The registered types in the order of registration; the comment names the
 // class whose CreateInstance takes the row's place.
@@ -81,18 +85,18 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {42, "Register Broker", kRoutable},                     // KVATPRegisterBrokerMessage
     {43, "Observer", kRoutable},                            // KVATPObserverMessage
     {44, "Trade", kRoutable},                               // KVATPTradeMessage
-    {48, "User Status", kRoutable},                         // KVATPUserStatusMessage
+    {48, "User Status", &KVATPUserStatusMessage::CreateInstance},
     {49, "System Command", kRoutable},                      // KVATPSystemCommandMessage
     {50, "Set Session", kRoutable},                         // KVATPSetSessionMessage
     {51, "Authenticate Trader", &KVATPAuthenticateTraderMessage::CreateInstance},
     {54, "Exchange Account", kRoutable},                    // KVATPExchangeAccountMessage
-    {55, "Query Subscribed Users", kRoutable},              // KVATPQuerySubscribeUserMessage
-    {56, "Subscribe to one or more Users", kRoutable},      // KVATPSubscribeUserMessage
+    {55, "Query Subscribed Users", &KVATPQuerySubscribeUserMessage::CreateInstance},
+    {56, "Subscribe to one or more Users", &KVATPSubscribeUserMessage::CreateInstance},
     {59, "2-Way Order", kRoutable},                         // KVATP2WayOrderMessage
     {52, "Event Service", &KVEventServiceMessage::CreateInstance},
     {60, "Trace Route", &CreateTraceRoute},
     {61, "Set Instrument Data", kRoutable},                 // KVATPSubmitInstrumentDataMessage
-    {62, "User Trace Route", kRoutable},                    // KVATPUserTraceRouteMessage (through an adapter taking the type)
+    {62, "User Trace Route", &CreateUserTraceRoute},
     {63, "User Details", kRoutable},                        // KVATPUserDetailsMessage
     {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
     {65, "Dynamic Component", kPlain},                      // KVATPDynamicComponentMessage

@@ -1,6 +1,7 @@
 #include "protocol/session/event_service_message.h"
 
 #include "protocol/core/creator_type.h"
+#include "protocol/core/nested_fields.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 #include "utilities/text/time_value.h"
@@ -19,6 +20,9 @@ const char* const kEventTypeNames[] = {
     "INFORMATION", "WARNING",        "ERROR",   "STARTUP",    "ONLINE",       "OFFLINE",          "TERMINATED",
     "ABORTED",     "HEARTBEAT_LOST", "STOPPED", "USER_ORDER", "USER_SERVICE", "USER_SERVICE_ACK",
 };
+
+// Route groups may nest; deeper than this they are not read.
+constexpr unsigned int kMaxRouteNesting = 32;
 
 } // namespace
 
@@ -45,6 +49,39 @@ const char* KVEventServiceMessage::RouteInfo::DescribeType(uint32_t routeType)
     case SM_INFO: return "SM_INFO";
     default: return "UNKNOWN";
     }
+}
+
+void KVEventServiceMessage::RouteInfo::Serialise(KVATUByteStream& s) const
+{
+    KVATUByteStream group;
+    KVATPField::UInt32(EVENT_SERVICE_HANDLE, handle) >> group;
+    if (!ipAddress.empty())
+        KVATPTextBufferField(IP_ADDRESS, ipAddress, true) >> group;
+    KVATPField::DataBuffer(static_cast<int>(routeType), group, KVATUField::NotCompressed) >> s;
+}
+
+bool KVEventServiceMessage::RouteInfo::Decode(KVATPField& f, unsigned int depth)
+{
+    switch (f.Id()) {
+    case EVENT_SERVICE_HANDLE:
+        handle = f.ValueUInt32Safe();
+        break;
+    case CMSERVER_INFO:
+    case SM_INFO:
+        routeType = static_cast<routeInfoType>(f.Id());
+        // Groups nested deeper than this are no route but a hostile stream.
+        if (depth < kMaxRouteNesting)
+            KVATPForEachNestedField(f, [&](KVATPField& g) { Decode(g, depth + 1); });
+        break;
+    case IP_ADDRESS:
+        if (f.IsEncrypted())
+            f.Decrypt();
+        ipAddress = KVATPTextOfField(f);
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 KVATUString KVEventServiceMessage::RouteInfo::Describe() const
@@ -120,21 +157,103 @@ KVEventServiceMessage::KVEventServiceMessage()
     SetType(MESSAGE_TYPE);
 }
 
+KVEventServiceMessage::KVEventServiceMessage(const Event& event) : KVATPNamedMessage(MESSAGE_TYPE), m_event(event)
+{
+    *this << KVATPField::DateTime(EVENT_TIME, static_cast<long>(event.eventTime));
+    *this << KVATPField::UInt32(EVENT_TYPE, static_cast<unsigned int>(event.eventType));
+    *this << KVATPField::String(SERVICE_NAME, event.serviceName.c_str());
+    *this << KVATPField::String(HOST_NAME, event.hostName.c_str());
+    *this << KVATPField::String(APPLICATION_NAME, event.applicationName.c_str());
+    *this << KVATPField::String(SERVICE_DATA, event.serviceData.c_str());
+    if (!event.userName.empty() || !event.sessionId.empty()) {
+        KVATUByteStream user;
+        KVATPPackTextIfSet(user, USERNAME, event.userName);
+        KVATPPackTextIfSet(user, SESSIONID, event.sessionId);
+        *this << KVATPField::DataBuffer(EVENT_SERVICE_ROUTEINFO, user, KVATUField::NotCompressed);
+    }
+    for (const KVSListNode<RouteInfo>* node = event.routeInfos.head; node != nullptr; node = node->next)
+        AppendRouteGroup(node->value);
+}
+
 KVEventServiceMessage::~KVEventServiceMessage() = default;
+
+void KVEventServiceMessage::AppendRouteGroup(const RouteInfo& route)
+{
+    KVATUByteStream group;
+    route.Serialise(group);
+    *this << KVATPField::DataBuffer(EVENT_SERVICE_ROUTEINFO, group, KVATUField::NotCompressed);
+}
+
+const KVEventServiceMessage::Event& KVEventServiceMessage::GetEvent()
+{
+    EnsureFieldData();
+    return m_event;
+}
+
+void KVEventServiceMessage::AddRouteInfo(const RouteInfo& route)
+{
+    EnsureFieldData();
+    RouteInfo held;
+    if (route.routeType == NO_ROUTE || m_event.GetRouteInfo(route.routeType, held))
+        return;
+    // Packing frees the decoded event; the next getter reads it back from
+    // the fields, the new route included.
+    AppendRouteGroup(route);
+}
+
+bool KVEventServiceMessage::GetRouteInfo(routeInfoType routeType, RouteInfo& route)
+{
+    EnsureFieldData();
+    return m_event.GetRouteInfo(routeType, route);
+}
+
+KVATUString KVEventServiceMessage::Describe(DescribeLevel_e level)
+{
+    EnsureFieldData();
+    if (level != Level1 && level != Level2)
+        return GetName(false);
+    return m_event.serviceName + " from " + m_event.applicationName;
+}
 
 void KVEventServiceMessage::GetFieldData()
 {
-    FreeFieldData();
-    m_event = Event();
-    m_decoded = 0;
-    if (HasByteStream()) {
-        StartOfData();
-        while (GetByteStream().GetIndex() < GetNumFields()) {
-            KVATPField f;
-            *this >> f;
-            CheckField(f);
+    DecodeEachField([this](KVATPField& f) {
+        switch (f.Id()) {
+        case EVENT_TIME: m_event.eventTime = f.ValueInt32Safe(); break;
+        case EVENT_TYPE: m_event.eventType = static_cast<type>(f.ValueUInt32Safe()); break;
+        case SERVICE_NAME: m_event.serviceName = KVATPTextOfField(f); break;
+        case HOST_NAME: m_event.hostName = KVATPTextOfField(f); break;
+        case APPLICATION_NAME: m_event.applicationName = KVATPTextOfField(f); break;
+        case SERVICE_DATA: m_event.serviceData = KVATPTextOfField(f); break;
+        case EVENT_SERVICE_ROUTEINFO: DecodeGroup(f); break;
+        default: CheckField(f); break;
         }
-        StartOfData();
-    }
-    m_decoded = 1;
+    });
+}
+
+void KVEventServiceMessage::DecodeGroup(const KVATPField& f)
+{
+    KVATPForEachNestedField(f, [this](KVATPField& g) {
+        switch (g.Id()) {
+        case CMSERVER_INFO:
+        case SM_INFO: {
+            RouteInfo route;
+            route.Decode(g);
+            RouteInfo held;
+            // The first route of a type stays.
+            if (!m_event.GetRouteInfo(route.routeType, held))
+                m_event.routeInfos.append(route);
+            break;
+        }
+        case USERNAME: m_event.userName = KVATPTextOfField(g); break;
+        case SESSIONID: m_event.sessionId = KVATPTextOfField(g); break;
+        default: break;
+        }
+    });
+}
+
+void KVEventServiceMessage::FreeFieldData()
+{
+    m_event = Event();
+    KVATPNamedMessage::FreeFieldData();
 }

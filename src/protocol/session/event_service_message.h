@@ -1,12 +1,14 @@
 #pragma once
 // KVEventServiceMessage (type 52, "Event Service"): carries one event of the
-// network's event service, with the routes by which it travelled. Here: the
-// registry's decoding form with its creator, and the two public records that
-// the message carries and that applications read directly, Event and
-// RouteInfo.
+// network's event service (a typed notice with its time, the service, host
+// and application it concerns, free text, the user and session it belongs
+// to) and the routes by which it travelled, at most one per route type. Not
+// routable. The event and its routes are public records that applications
+// read directly.
 //
-// The records are plain values that own their texts and route lists; they
-// are not synchronised (one thread at a time).
+// Received events are owned copies, rebuilt from the body whenever it is
+// decoded. The records and the message are not synchronised (one thread at a
+// time).
 
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
@@ -15,9 +17,23 @@
 
 #include <cstdint>
 
+class KVATPField;
+class KVATUByteStream;
+
 class OMBX_EXPORT KVEventServiceMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 52;
+    static constexpr unsigned short EVENT_TIME = 0xFBC4;
+    static constexpr unsigned short EVENT_TYPE = 0xFBC5;
+    static constexpr unsigned short SERVICE_NAME = 0xFBC6;
+    static constexpr unsigned short HOST_NAME = 0xFBC7;
+    static constexpr unsigned short APPLICATION_NAME = 0xFBC8;
+    static constexpr unsigned short SERVICE_DATA = 0xFBC9;
+    static constexpr unsigned short EVENT_SERVICE_ROUTEINFO = 0xFCAD;
+    static constexpr unsigned short EVENT_SERVICE_HANDLE = 0xFCAE;
+    static constexpr unsigned short IP_ADDRESS = 0xFFD0;
+    static constexpr unsigned short USERNAME = 0xFF01;
+    static constexpr unsigned short SESSIONID = 0xFF04;
 
     // Event types.
     enum type : uint32_t {
@@ -62,6 +78,18 @@ public:
         KVATUString ipAddress;
         uint32_t handle = 0;
         routeInfoType routeType = NO_ROUTE;
+
+    private:
+        friend class KVEventServiceMessage;
+
+        // Packs the route's group into `s`: one ByteStream field whose id is
+        // the route type, holding EVENT_SERVICE_HANDLE and, when the address
+        // is set, IP_ADDRESS (the text and its zero, enciphered).
+        void Serialise(KVATUByteStream& s) const;
+        // One field of a route's group into the route; a CMSERVER_INFO or
+        // SM_INFO group is read field by field, down to 32 levels of
+        // nesting. Always true.
+        bool Decode(KVATPField& f, unsigned int depth = 0);
     };
 
     struct OMBX_EXPORT Event {
@@ -102,11 +130,31 @@ public:
     // A new empty message for decoding; the type is not looked at. Null only
     // when memory runs out.
     static KVATUMessage* CreateInstance(unsigned short type);
+
+    // The event's fields: EVENT_TIME, EVENT TYPE and the four texts (empty
+    // ones included), the user group when the user name or the session id is
+    // set, then one route group per route in list order. A route address too
+    // long for a field throws KVATUException 10004.
+    explicit KVEventServiceMessage(const Event& event);
     ~KVEventServiceMessage() override;
 
-    // The decoding form reads no event fields of its own: the event keeps its
-    // defaults and every field goes to the common field check.
+    // Decodes first when needed.
+    const Event& GetEvent();
+    // Appends the route and its group, unless its type is 0 or the event
+    // already holds a route of that type. Decodes first.
+    void AddRouteInfo(const RouteInfo& route);
+    // Event::GetRouteInfo of the decoded event.
+    bool GetRouteInfo(routeInfoType routeType, RouteInfo& route);
+
+    // Levels 1 and 2: "<service> from <application>"; other levels the
+    // registered name.
+    KVATUString Describe(DescribeLevel_e level) override;
+
+    // The event's fields into the event; every other field goes to the
+    // common field check. Groups that are no plain nested list are skipped.
     void GetFieldData() override;
+    // Back to the default event.
+    void FreeFieldData() override;
 
 protected:
     // The decoding form (type 52, a default event, no body yet).
@@ -117,4 +165,8 @@ protected:
 private:
     KVEventServiceMessage(const KVEventServiceMessage&) = delete;
     KVEventServiceMessage& operator=(const KVEventServiceMessage&) = delete;
+
+    void AppendRouteGroup(const RouteInfo& route);
+    // The nested fields of one EVENT_SERVICE_ROUTEINFO group into the event.
+    void DecodeGroup(const KVATPField& f);
 };

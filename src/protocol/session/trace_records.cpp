@@ -92,11 +92,11 @@ bool KVATPTraceHopInfo::Decode(const KVATPField& f)
         return false;
     return KVATPForEachNestedField(f, [this](const KVATPField& n) {
         switch (n.Id()) {
-        case COMPONENT_HOST: m_hostName = n.ValueStringSafe(); break;
-        case COMPONENT_NAME: m_component = n.ValueStringSafe(); break;
-        case COMPONENT_VERSION: m_version = n.ValueStringSafe(); break;
-        case COMPONENT_HOPNAME: m_hopName = n.ValueStringSafe(); break;
-        case COMPONENT_IP: m_ip = n.ValueStringSafe(); break;
+        case COMPONENT_HOST: m_hostName = KVATPTextOfField(n); break;
+        case COMPONENT_NAME: m_component = KVATPTextOfField(n); break;
+        case COMPONENT_VERSION: m_version = KVATPTextOfField(n); break;
+        case COMPONENT_HOPNAME: m_hopName = KVATPTextOfField(n); break;
+        case COMPONENT_IP: m_ip = KVATPTextOfField(n); break;
         case UTC_SECONDS: m_utcSeconds = n.ValueInt32Safe(); break;
         case UTC_MILLISECONDS: m_utcMilliseconds = n.ValueUInt16Safe(); break;
         default: break;
@@ -141,7 +141,7 @@ bool KVATPMarketDataTrace::Decode(KVATUByteStream& s)
             f << s;
             switch (f.Id()) {
             case TRACE_SEQNUM: m_sequenceNumber = f.ValueUInt32Safe(); break;
-            case TRACEROUTE_TAG: m_userTag = f.ValueStringSafe(); break;
+            case TRACEROUTE_TAG: m_userTag = KVATPTextOfField(f); break;
             case KVATPTSSessionId::TS_SESSIONID:
             case KVATPTSSessionId::EXT_TS_SESSIONID: m_tsSessionId.Decode(f); break;
             case KVATPTraceHopInfo::TRACEROUTE_HOP_LIST: {

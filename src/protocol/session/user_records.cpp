@@ -5,6 +5,7 @@
 #include "protocol/core/nested_fields.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/text/time_value.h"
 
 #include <new>
 #include <ostream>
@@ -50,7 +51,7 @@ void PackUInt16IfSet(KVATUByteStream& s, unsigned short id, unsigned short value
 
 // USER_INFO may nest USER_INFO; deeper than this is not a user record but a
 // malformed (or hostile) stream, and is ignored rather than recursed into.
-constexpr unsigned int kMaxUserInfoNesting = 8;
+constexpr unsigned int kMaxUserInfoNesting = 32;
 
 // Appends a new copy of `value`; the list owns it.
 template <class T>
@@ -125,6 +126,35 @@ bool KVATPUserIdInfo::decode(KVATPField& f)
     case USER_FEATURE_SET: m_featureSet.decode(f); return true;
     default: return false;
     }
+}
+
+void KVATPUserIdInfo::writeToStream(std::ostream& os) const
+{
+    os << "User [" << m_userName.c_str() << "]";
+    if (!m_fullUserName.empty())
+        os << " Name [" << m_fullUserName.c_str() << "]";
+    if (!m_majorRegion.empty())
+        os << " Region [" << m_majorRegion.c_str() << "]";
+    if (m_userType != 0)
+        os << " Type [" << KVATPNameMap::UserTypeToString(m_userType) << "]";
+    if (m_managedUserType != 0)
+        os << " Managed User Type [" << KVATPNameMap::ManagedUserTypeToString(m_managedUserType, false).c_str()
+           << "]";
+    if (m_lastLoginTime != 0)
+        os << " Last Login ["
+           << KVATUTime(m_lastLoginTime).AsString(KVATUTime::dateAndTime, KVATUTime::gmt, false).c_str() << " GMT]";
+    if (m_userIdStatus != 0)
+        os << " User Id [" << KVATPNameMap::UserIdStatusToString(m_userIdStatus) << "] expires in ["
+           << m_userIdDaysToExpiry << "] days";
+    if (m_passwordStatus != 0)
+        os << " Password [" << KVATPNameMap::PasswordStatusToString(m_passwordStatus) << "] expires in ["
+           << m_passwordDaysToExpiry << "] days";
+}
+
+std::ostream& operator<<(std::ostream& os, const KVATPUserIdInfo& info)
+{
+    info.writeToStream(os);
+    return os;
 }
 
 // ---------------------------------------------------------------- KVATPUserInfo

@@ -96,6 +96,10 @@ public:
     const KVATPFeatureSetInfo& featureSetInfo() const { return m_featureSet; }
     KVATPFeatureSetInfo& featureSetInfo() { return m_featureSet; }
 
+    // One line for the logs: "User [name]", then " Label [value]" for every
+    // other member that is set. The password hint is never printed.
+    void writeToStream(std::ostream& os) const;
+
 private:
     KVATUString m_userName;
     KVATUString m_fullUserName;
@@ -110,6 +114,9 @@ private:
     uint16_t m_passwordStatus = 0;
     KVATPFeatureSetInfo m_featureSet;
 };
+
+// KVATPUserIdInfo::writeToStream.
+OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATPUserIdInfo& info);
 
 // Wire form: one USER_INFO ByteStream field holding, each only when set,
 // USER_STATUS (Byte), USERNAME, PASSWORD, FULL_USERNAME (enciphered
@@ -160,7 +167,8 @@ public:
     void serialise(KVATUByteStream& s) const;
     // One user-info field into its member, or a USER_INFO field's nested
     // fields (deciphered where flagged; a USER_INFO that is not a plain
-    // nested list is ignored): true. Any other id: false, nothing changed.
+    // nested list, or nested deeper than 32 levels, is ignored): true. Any
+    // other id: false, nothing changed.
     bool decode(KVATPField& f);
 
     // The descriptor borrows this record's texts (null for an empty text):
@@ -225,6 +233,9 @@ public:
     unsigned int getUserStatus() const { return m_userStatus; }
 
 private:
+    // The subscription message fills the records it decodes.
+    friend class KVATPSubscribeUserMessage;
+
     void copyInstruments(const KVATPSubscribedUserDetails& other);
 
     KVATUString m_userName;

@@ -4,7 +4,12 @@
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/routable_message.h"
+#include "protocol/session/event_service_message.h"
 #include "protocol/session/ratify_message.h"
+#include "protocol/session/subscribe_user_messages.h"
+#include "protocol/session/trace_route_message.h"
+#include "protocol/session/user_status_message.h"
+#include "protocol/session/user_trace_route_message.h"
 #include "support/error_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/errors/errors.h"
@@ -236,4 +241,47 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         }
     }
     EXPECT_GE(checked, 14);
+}
+
+// The rows of the user, subscription, trace-route and event messages: each
+// creates its own class, and answers another type by its policy.
+TEST(MessageCatalogue, UserTraceAndEventRowsCreateTheirClasses)
+{
+    enum Policy { Thrown, Ignored };
+    const struct {
+        unsigned short type;
+        Policy policy;
+        bool (*isOwnClass)(const KVATUMessage*);
+    } rows[] = {
+        {48, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPUserStatusMessage*>(m) != nullptr; }},
+        {52, Ignored, [](const KVATUMessage* m) { return dynamic_cast<const KVEventServiceMessage*>(m) != nullptr; }},
+        {55, Thrown,
+         [](const KVATUMessage* m) { return dynamic_cast<const KVATPQuerySubscribeUserMessage*>(m) != nullptr; }},
+        {56, Thrown,
+         [](const KVATUMessage* m) { return dynamic_cast<const KVATPSubscribeUserMessage*>(m) != nullptr; }},
+        {60, Ignored,
+         [](const KVATUMessage* m) {
+             return dynamic_cast<const KVATPTraceRouteMessage*>(m) != nullptr &&
+                    dynamic_cast<const KVATPUserTraceRouteMessage*>(m) == nullptr;
+         }},
+        {62, Ignored,
+         [](const KVATUMessage* m) { return dynamic_cast<const KVATPUserTraceRouteMessage*>(m) != nullptr; }},
+    };
+    KVATPProtocol& p = KVATPProtocol::Instance();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.type);
+        const KVATUMessageDesc::Creator create = p.GetMessageDesc(r.type)->GetCreator();
+        KVCapturedErrors errors;
+        ASSERT_TRUE(errors.installed());
+        std::unique_ptr<KVATUMessage> own(create(r.type));
+        EXPECT_TRUE(r.isOwnClass(own.get()));
+        std::unique_ptr<KVATUMessage> other;
+        const KVThrown e = ErrorOf([&] { other.reset(create(3)); });
+        EXPECT_EQ(r.policy == Thrown, e.thrown) << e;
+        if (r.policy == Ignored) {
+            EXPECT_TRUE(r.isOwnClass(other.get()));
+            EXPECT_EQ(r.type, other->GetType());
+        }
+        EXPECT_EQ(r.policy == Thrown ? 1u : 0u, errors.records().size());
+    }
 }

@@ -177,3 +177,63 @@ TEST(KVATPMarketDataTrace, DecodeAndHops)
     EXPECT_EQ(0u, none.GetTraceSequenceNumber());
     EXPECT_EQ(0u, none.GetHopList().count);
 }
+
+TEST(KVATPTraceHopInfo, SerializeLeavesOutTheEmptyTexts)
+{
+    const struct {
+        Hop hop;
+        std::vector<uint16_t> ids;
+    } rows[] = {
+        {Hop(), {Hop::UTC_SECONDS, Hop::UTC_MILLISECONDS}},
+        {Hop("", "C", "", "NETWORK", "", 1, 2),
+         {Hop::COMPONENT_NAME, Hop::COMPONENT_HOPNAME, Hop::UTC_SECONDS, Hop::UTC_MILLISECONDS}},
+        {Hop("H", "", "1.0", "", "10.0.0.1", 1, 2),
+         {Hop::COMPONENT_HOST, Hop::COMPONENT_IP, Hop::UTC_SECONDS, Hop::COMPONENT_VERSION, Hop::UTC_MILLISECONDS}},
+    };
+    for (const auto& r : rows) {
+        KVATUByteStream s;
+        r.hop.Serialize(s);
+        std::vector<uint16_t> ids;
+        s.Start();
+        for (unsigned int i = 0; i < s.GetNumFields(); ++i) {
+            KVATPField f;
+            f << s;
+            ids.push_back(f.Id());
+        }
+        EXPECT_EQ(r.ids, ids);
+    }
+}
+
+TEST(KVATPMarketDataTrace, WrongTypesAndCutStreamsKeepWhatWasRead)
+{
+    const struct {
+        const char* what;
+        KVATPField field;
+        unsigned int seqno;
+    } rows[] = {
+        {"sequence as Int16 widens its sign", KVATPField::Int16(KVATPMarketDataTrace::TRACE_SEQNUM, -1), 0xFFFFFFFFu},
+        {"sequence as UInt16", KVATPField::UInt16(KVATPMarketDataTrace::TRACE_SEQNUM, 0xFFFF), 0xFFFFu},
+        {"sequence as Byte", KVATPField::Byte(KVATPMarketDataTrace::TRACE_SEQNUM, 7), 0},
+        {"sequence as String", KVATPField::String(KVATPMarketDataTrace::TRACE_SEQNUM, "7"), 0},
+        {"tag as a number", KVATPField::UInt32(KVATPMarketDataTrace::TRACEROUTE_TAG, 7u), 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        KVATUByteStream s;
+        r.field >> s;
+        const KVATPMarketDataTrace t(s);
+        EXPECT_EQ(r.seqno, t.GetTraceSequenceNumber());
+        EXPECT_EQ("", t.GetUserTag().std());
+    }
+
+    // A stream cut inside its third field: the first two stay read.
+    KVATUByteStream whole;
+    KVATPField::UInt32(KVATPMarketDataTrace::TRACE_SEQNUM, 9u) >> whole;
+    KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 4u) >> whole;
+    KVATPField::String(KVATPMarketDataTrace::TRACEROUTE_TAG, "tag") >> whole;
+    KVATUByteStream cut(whole.GetData(), whole.GetStreamSize() - 2u, whole.GetNumFields());
+    const KVATPMarketDataTrace t(cut);
+    EXPECT_EQ(9u, t.GetTraceSequenceNumber());
+    EXPECT_EQ(4u, t.GetTSSessionId().GetExtSessionId());
+    EXPECT_EQ("", t.GetUserTag().std());
+}

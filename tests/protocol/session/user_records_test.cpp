@@ -2,6 +2,7 @@
 
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
+#include "protocol/core/name_map.h"
 #include "protocol/core/protocol_field.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
@@ -574,13 +575,58 @@ TEST(KVATPUserInfo, NestedUserInfoIsReadAndDeepNestingIsCutOff)
     EXPECT_EQ("outer", info.getUserName().std());
     EXPECT_EQ("Inner Name", info.getFullUserName().std());
 
-    // Hundreds of levels: read down to a bounded depth, no stack exhaustion.
-    Packed1 deep = NestedList(KVATPUserInfo::USER_INFO, {KVATPField::String(KVATPUserInfo::USERNAME, "bottom")});
-    for (int i = 0; i < 600; ++i)
-        deep = NestedList(KVATPUserInfo::USER_INFO, {deep->field});
-    KVATPUserInfo cut;
-    EXPECT_TRUE(cut.decode(deep->field));
-    EXPECT_EQ("", cut.getUserName().std());
+    // Read down to 32 levels of nesting and no deeper: hundreds of levels
+    // end without exhausting the stack.
+    const struct {
+        int levels;
+        const char* name;
+    } depths[] = {{32, "bottom"}, {33, ""}, {600, ""}};
+    for (const auto& d : depths) {
+        SCOPED_TRACE(d.levels);
+        Packed1 deep = NestedList(KVATPUserInfo::USER_INFO, {KVATPField::String(KVATPUserInfo::USERNAME, "bottom")});
+        for (int i = 1; i < d.levels; ++i)
+            deep = NestedList(KVATPUserInfo::USER_INFO, {deep->field});
+        KVATPUserInfo cut;
+        EXPECT_TRUE(cut.decode(deep->field));
+        EXPECT_EQ(d.name, cut.getUserName().std());
+    }
+}
+
+// Every field a user info reads, in a form it does not read: no crash, and
+// the member keeps its absent value.
+TEST(KVATPUserInfo, EveryFieldOfAWrongTypeGivesTheAbsentValue)
+{
+    using F = KVATPUserInfo;
+    const unsigned short numbers[] = {F::USER_STATUS, F::USER_TYPE, F::TS_PREF, F::LE_ID, F::MANAGED_USER_TYPE,
+                                      F::RFQ_PERMISSIONS, F::RFQ_USER_TIER_ID, F::USER_RELATIONSHIP_TYPE};
+    const unsigned short texts[] = {F::USERNAME, F::PASSWORD, F::FULL_USERNAME, F::LE_NAME, F::LE_SHORT_NAME};
+    KVATUByteStream empty;
+    for (unsigned short id : numbers) {
+        for (KVATPField wrong : {KVATPField::String(id, "9"), KVATPField::Buffer(id, "9", 1, false),
+                                 KVATPField::Decimal(id, 9.0), KVATPField::Int64(id, 9LL),
+                                 KVATPField(id, empty, KVATUField::NotCompressed)}) {
+            SCOPED_TRACE(testing::Message() << std::hex << id << " type " << int(wrong.TypeByte()));
+            KVATPUserInfo info;
+            EXPECT_TRUE(info.decode(wrong));
+            ExpectSameUserInfo(KVATPUserInfo(), info);
+        }
+    }
+    for (unsigned short id : texts) {
+        for (KVATPField wrong : {KVATPField::UInt32(id, 0x41424344u), KVATPField::Byte(id, 'A'),
+                                 KVATPField::Decimal(id, 1.0), KVATPField(id, empty, KVATUField::NotCompressed)}) {
+            SCOPED_TRACE(testing::Message() << std::hex << id << " type " << int(wrong.TypeByte()));
+            KVATPUserInfo info;
+            EXPECT_TRUE(info.decode(wrong));
+            ExpectSameUserInfo(KVATPUserInfo(), info);
+        }
+    }
+    // A nested list still compressed (its inflation failed) holds no user.
+    KVATUByteStream one;
+    KVATPField::String(F::USERNAME, "u1") >> one;
+    KVATPField compressed(F::USER_INFO, one, KVATUField::AlreadyCompressed);
+    KVATPUserInfo info;
+    EXPECT_TRUE(info.decode(compressed));
+    EXPECT_EQ("", info.getUserName().std());
 }
 
 TEST(KVATPUserInfo, FillBorrowsTheTextsAndPrintsNoSecrets)
@@ -616,6 +662,45 @@ TEST(KVATPUserInfo, FillBorrowsTheTextsAndPrintsNoSecrets)
     std::ostringstream none;
     empty.writeToStream(none);
     EXPECT_EQ("\n", none.str());
+}
+
+TEST(KVATPUserIdInfo, PrintsOneLineWithoutTheHint)
+{
+    KVATPUserIdInfo full(KVATUString("anna"));
+    full.fullUserName("Anna Andersson");
+    full.majorRegion("EMEA");
+    full.passwordHint("first car");
+    full.userType(2);
+    full.lastLoginTime(86400);
+    full.userIdStatus(1);
+    full.userIdDaysToExpiry(30);
+    full.passwordStatus(2);
+    full.passwordDaysToExpiry(12);
+
+    const struct {
+        const char* what;
+        KVATPUserIdInfo info;
+        std::string line;
+    } rows[] = {
+        {"empty", KVATPUserIdInfo(), "User []"},
+        {"a name and a hint", [] {
+             KVATPUserIdInfo i(KVATUString("bob"));
+             i.passwordHint("secret hint");
+             return i;
+         }(), "User [bob]"},
+        {"every member", full,
+         std::string("User [anna] Name [Anna Andersson] Region [EMEA] Type [") + KVATPNameMap::UserTypeToString(2) +
+             "] Last Login [01/02/70 00:00:00 GMT] User Id [" + KVATPNameMap::UserIdStatusToString(1) +
+             "] expires in [30] days Password [" + KVATPNameMap::PasswordStatusToString(2) +
+             "] expires in [12] days"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::ostringstream printed;
+        printed << r.info;
+        EXPECT_EQ(r.line, printed.str());
+        EXPECT_EQ(std::string::npos, printed.str().find("hint"));
+    }
 }
 
 TEST(KVATPUserInfo, TooLongATextIsRefusedNotCut)
