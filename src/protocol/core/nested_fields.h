@@ -61,10 +61,21 @@ void KVATPAppendFields(KVATPNamedMessage& m, const KVATUByteStream& s);
 // or the text of any other field ("" for a field without text).
 KVATUString KVATPTextOfField(const KVATPField& f);
 
+// The text of a String field, pointing into the bytes the field refers to
+// (never null for a String); null for a field of any other type, which holds
+// no text that a decoder may point at.
+inline const char* KVATPStringOrNull(const KVATPField& f)
+{
+    return f.Type() == KVATUField::String ? f.ValueStringSafe() : nullptr;
+}
+
 // Packs a String field when the text is not empty / a UInt32 field when the
 // value is not 0, at the stream's position.
 void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text);
 void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value);
+
+// Packs KVATPTextBufferField(id, text, true) when the text is not empty.
+void KVATPPackEncipheredTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text);
 
 // A Buffer field holding `text` and its terminating zero (length = text
 // length + 1), enciphered when `encrypt` is set (then it owns its bytes;
