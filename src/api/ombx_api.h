@@ -157,6 +157,35 @@ typedef struct KVATI_OBSERVER_USER_INFO_DESC {
 
 /* ---- end of user lists and observed users ---- */
 
+/* ---- identification and legal-entity descriptors ---- */
+
+/* What the application says about itself when it opens its session. */
+typedef struct KVATI_IDENTIFICATION_DESC {
+    const char* company;
+    const char* applicationName;
+    const char* applicationVersion;
+    const char* platform;
+    const char* operatingSystem;
+} KVATI_IDENTIFICATION_DESC;
+
+/* The identification with the application's version number and build. */
+typedef struct KVATI_INTERNAL_IDENTIFICATION_DESC {
+    KVATI_IDENTIFICATION_DESC identification;
+    uint32_t applicationVersionNumber;
+    const char* buildTime;
+    uint32_t buildStatus;
+    uint32_t buildNumber;
+} KVATI_INTERNAL_IDENTIFICATION_DESC;
+
+/* A legal entity: its id, name and short name. */
+typedef struct KVATI_LEGAL_ENTITY_DESC {
+    uint32_t legalEntityId;
+    const char* name;
+    const char* shortName;
+} KVATI_LEGAL_ENTITY_DESC;
+
+/* ---- end of identification and legal-entity descriptors ---- */
+
 #ifdef __cplusplus
 }
 #endif
