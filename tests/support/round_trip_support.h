@@ -16,6 +16,14 @@
 //
 // A frame whose header is refused throws (as CreateInbound does); a message
 // of another class than M fails the test and answers null.
+//
+// For decoders given what no sender should send:
+//   FieldsOfEachType(id)               one field of the id in each wire type
+//                                      a peer can send (1-10 and 15);
+//   ExpectWrongTypesReadAsAbsent<M>    a field of each type a decoder does not
+//                                      take reads as the absent value;
+//   ExpectDamagedFramesAreSafe<M>      every cut and many altered bytes of a
+//                                      frame decode without a crash.
 
 #include "protocol/core/protocol_message.h"
 #include "utilities/wire/byte_stream.h"
@@ -23,7 +31,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 using KVFrame = std::vector<char>;
@@ -84,4 +96,109 @@ template <class M = KVATPMessage>
 std::unique_ptr<M> ReceiveBody(unsigned short type, const KVATUByteStream& body, unsigned char flags = 0)
 {
     return ReceiveFrame<M>(FrameFromBody(type, body, flags));
+}
+
+// ---------------------------------------------------------------- hostile input
+
+struct KVTypedField {
+    const char* name;
+    KVATPField field;
+};
+
+// One field of `id` for each wire type a peer can send: numbers 7 (Int8 -7),
+// the String "x7", the Buffer "b7" and its zero, a Decimal, a ByteStream of
+// one String field.
+inline std::vector<KVTypedField> FieldsOfEachType(unsigned short id)
+{
+    static const char buffer[] = "b7";
+    // The fields refer to these bytes, which live as long as the tests.
+    static KVATUByteStream nested = [] {
+        KVATUByteStream s;
+        KVATPField::String(0xFF01, "nested") >> s;
+        return s;
+    }();
+    const KVATPField stream(id, nested, KVATUField::NotCompressed);
+    return {
+        {"Int8", KVATPField::Char(id, static_cast<char>(-7))},
+        {"Byte", KVATPField::Byte(id, 7)},
+        {"Int16", KVATPField::Int16(id, 7)},
+        {"UInt16", KVATPField::UInt16(id, 7)},
+        {"Int32", KVATPField::Int32(id, 7)},
+        {"UInt32", KVATPField::UInt32(id, 7u)},
+        {"DateTime", KVATPField::DateTime(id, 7L)},
+        {"String", KVATPField::String(id, "x7")},
+        {"Buffer", KVATPField::Buffer(id, buffer, sizeof buffer, false)},
+        {"Decimal", KVATPField::Decimal(id, 7.5)},
+        {"ByteStream", stream},
+    };
+}
+
+// The wire types that read as numbers, and those that read as texts.
+inline std::set<unsigned char> IntegerTypes() { return {1, 2, 3, 4, 5, 6, 7}; }
+inline std::set<unsigned char> TextTypes() { return {KVATUField::String, KVATUField::Buffer}; }
+
+// One id a decoder reads: the types it takes, a getter written as text, and
+// what that getter gives when the field is absent.
+template <class M>
+struct KVDecodedField {
+    unsigned short id;
+    std::set<unsigned char> accepted;
+    std::function<std::string(M&)> read;
+    std::string absent;
+};
+
+// For each field and each wire type it does not accept: a received message of
+// `type` whose body is that one field reads the absent value.
+template <class M>
+void ExpectWrongTypesReadAsAbsent(unsigned short type, const std::vector<KVDecodedField<M>>& fields)
+{
+    for (const KVDecodedField<M>& d : fields) {
+        for (const KVTypedField& t : FieldsOfEachType(d.id)) {
+            if (d.accepted.count(t.field.Type()) != 0)
+                continue;
+            SCOPED_TRACE(std::to_string(d.id) + " as " + t.name);
+            KVATUByteStream body;
+            t.field >> body;
+            std::unique_ptr<M> m = ReceiveBody<M>(type, body);
+            ASSERT_NE(nullptr, m);
+            EXPECT_EQ(d.absent, d.read(*m));
+        }
+    }
+}
+
+// Reads every getter and description of a received message.
+template <class M>
+using KVReadAll = std::function<void(M&)>;
+
+// Every cut of `frame`'s body (the header announcing the shorter body) and
+// the body with each byte replaced by 0x00, 0xFF, 0x0F (ByteStream) and 0x89
+// (enciphered Buffer) is received and read through `readAll`: a malformed
+// body is an error the message keeps to itself, never a crash or a read out
+// of bounds (run under AddressSanitizer).
+template <class M>
+void ExpectDamagedFramesAreSafe(const KVFrame& frame, const KVReadAll<M>& readAll)
+{
+    const size_t header = static_cast<size_t>(KVATPMessage::GetHeaderSize());
+    ASSERT_GE(frame.size(), header);
+    const size_t body = frame.size() - header;
+    std::vector<KVFrame> damaged;
+    for (size_t cut = 0; cut < body; ++cut) {
+        KVFrame f(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(header + cut));
+        // The data size sits in the header's last two bytes, big-endian.
+        f[header - 2] = static_cast<char>((cut >> 8) & 0xFF);
+        f[header - 1] = static_cast<char>(cut & 0xFF);
+        damaged.push_back(f);
+    }
+    for (size_t at = header; at < frame.size(); ++at) {
+        for (unsigned char b : {0x00, 0xFF, 0x0F, 0x89}) {
+            KVFrame f(frame);
+            f[at] = static_cast<char>(b);
+            damaged.push_back(f);
+        }
+    }
+    for (const KVFrame& f : damaged) {
+        std::unique_ptr<M> m = ReceiveFrame<M>(f);
+        ASSERT_NE(nullptr, m);
+        readAll(*m);
+    }
 }
