@@ -31,6 +31,13 @@ inline unsigned int KVATPNumberOfField(const KVATPField& f)
     }
 }
 
+// True for a field of an integer type up to 32 bits (Int8 to DateTime), the
+// types KVATPNumberOfField reads.
+inline bool KVATPIsIntegerField(const KVATPField& f)
+{
+    return f.TypeByte() >= KVATUField::Int8 && f.TypeByte() <= KVATUField::DateTime;
+}
+
 // Calls fn(KVATPField&) for every nested field of a plain nested list, in
 // order, and answers true; answers false (fn never called) for any other
 // field. A malformed list throws KVATUException (10004, 10005) from the field

@@ -130,24 +130,26 @@ TEST(NestedFields, NumberOfFieldWidensEveryIntegerTypeAndGivesZeroOtherwise)
         const char* name;
         KVATPField field;
         unsigned int expected;
+        bool integer;  // KVATPIsIntegerField
     } rows[] = {
-        {"Int8", KVATPField::Char(0xFF0D, static_cast<char>(-2)), 0xFFFFFFFEu},
-        {"Byte", KVATPField::Byte(0xFF0D, 0xF0), 0xF0u},
-        {"Int16", KVATPField::Int16(0xFF0D, -3), 0xFFFFFFFDu},
-        {"UInt16", KVATPField::UInt16(0xFF0D, 0xFFFE), 0xFFFEu},
-        {"Int32", KVATPField::Int32(0xFF0D, -4), 0xFFFFFFFCu},
-        {"UInt32", KVATPField::UInt32(0xFF0D, 0x80000001u), 0x80000001u},
-        {"DateTime", KVATPField::DateTime(0xFF0D, 1700000000L), 1700000000u},
-        {"String", KVATPField::String(0xFF0D, "12"), 0},
-        {"enciphered String", enciphered, 0},
-        {"Buffer", KVATPField::Buffer(0xFF0D, "\x01\x02\x03\x04", 4, false), 0},
-        {"Decimal", KVATPField::Decimal(0xFF0D, 5.0), 0},
-        {"Int64", KVATPField::Int64(0xFF0D, 6LL), 0},
-        {"Empty", KVATPField(0xFF0D), 0},
+        {"Int8", KVATPField::Char(0xFF0D, static_cast<char>(-2)), 0xFFFFFFFEu, true},
+        {"Byte", KVATPField::Byte(0xFF0D, 0xF0), 0xF0u, true},
+        {"Int16", KVATPField::Int16(0xFF0D, -3), 0xFFFFFFFDu, true},
+        {"UInt16", KVATPField::UInt16(0xFF0D, 0xFFFE), 0xFFFEu, true},
+        {"Int32", KVATPField::Int32(0xFF0D, -4), 0xFFFFFFFCu, true},
+        {"UInt32", KVATPField::UInt32(0xFF0D, 0x80000001u), 0x80000001u, true},
+        {"DateTime", KVATPField::DateTime(0xFF0D, 1700000000L), 1700000000u, true},
+        {"String", KVATPField::String(0xFF0D, "12"), 0, false},
+        {"enciphered String", enciphered, 0, false},
+        {"Buffer", KVATPField::Buffer(0xFF0D, "\x01\x02\x03\x04", 4, false), 0, false},
+        {"Decimal", KVATPField::Decimal(0xFF0D, 5.0), 0, false},
+        {"Int64", KVATPField::Int64(0xFF0D, 6LL), 0, false},
+        {"Empty", KVATPField(0xFF0D), 0, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(r.expected, KVATPNumberOfField(r.field));
+        EXPECT_EQ(r.integer, KVATPIsIntegerField(r.field));
     }
 }
 
