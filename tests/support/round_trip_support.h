@@ -148,9 +148,11 @@ struct KVDecodedField {
 };
 
 // For each field and each wire type it does not accept: a received message of
-// `type` whose body is that one field reads the absent value.
+// `type` whose body is the `lead` fields (a kind, say, that the field needs to
+// be read at all) and then that one field reads the absent value.
 template <class M>
-void ExpectWrongTypesReadAsAbsent(unsigned short type, const std::vector<KVDecodedField<M>>& fields)
+void ExpectWrongTypesReadAsAbsent(unsigned short type, const std::vector<KVDecodedField<M>>& fields,
+                                  const std::vector<KVATPField>& lead = {})
 {
     for (const KVDecodedField<M>& d : fields) {
         for (const KVTypedField& t : FieldsOfEachType(d.id)) {
@@ -158,6 +160,8 @@ void ExpectWrongTypesReadAsAbsent(unsigned short type, const std::vector<KVDecod
                 continue;
             SCOPED_TRACE(std::to_string(d.id) + " as " + t.name);
             KVATUByteStream body;
+            for (const KVATPField& f : lead)
+                f >> body;
             t.field >> body;
             std::unique_ptr<M> m = ReceiveBody<M>(type, body);
             ASSERT_NE(nullptr, m);
