@@ -14,6 +14,7 @@
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/extended_message.h"
 #include "protocol/session/file_transfer_message.h"
+#include "protocol/session/ident_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/trace_route_message.h"
@@ -50,7 +51,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {9, "Register", kPlain},                                // KVATPRegisterMessage
     {11, "Ratify", &KVATPRatifyMessage::CreateInstance},
     {12, "Text", kPlain},                                   // KVATPTextMessage
-    {13, "Ident", kPlain},                                  // KVATPIdentMessage
+    {13, "Ident", &KVATPIdentMessage::CreateInstance},
     {8, "Logout Peers", kPlain},                            // KVATPLogoutPeersMessage
     {14, "User", kPlain},                                   // KVATPUserMessage
     {15, "XML", kPlain},                                    // KVATPXMLMessage
