@@ -15,6 +15,7 @@
 #include "protocol/session/extended_message.h"
 #include "protocol/session/file_transfer_message.h"
 #include "protocol/session/ident_message.h"
+#include "protocol/session/login_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/trace_route_message.h"
@@ -40,7 +41,7 @@ KVATUMessage* CreateTraceRoute(unsigned short) { return KVATPTraceRouteMessage::
 // The registered types in the order of registration; the comment names the
 // class whose CreateInstance takes the row's place.
 constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
-    {1, "Login", kPlain},                                   // KVATPLoginMessage
+    {1, "Login", &KVATPLoginMessage::CreateInstance},
     {2, "System Reply", &KVATPSystemReplyMessage::CreateInstance},
     {3, "Logout", kPlain},                                  // KVATPLogoutMessage
     {4, "Connect", &KVATPConnectMessage::CreateInstance},
