@@ -124,7 +124,8 @@ TEST(LoginMessage, EveryGetterRoundTrips)
     EXPECT_EQ("bob", Str(in->GetUsername()));
     EXPECT_EQ("Co", Text(in->GetIdent().appCompany()));
 
-    std::unique_ptr<L> bare = RoundTrip<L>(*std::unique_ptr<L>(new L("amy", nullptr, 0, nullptr, 0)));
+    L bareSent("amy", nullptr, 0, nullptr, 0);
+    std::unique_ptr<L> bare = RoundTrip<L>(bareSent);
     ASSERT_NE(nullptr, bare);
     EXPECT_EQ("", Text(bare->GetPassword()));
     EXPECT_EQ(nullptr, bare->GetSessionId());
