@@ -16,6 +16,7 @@
 #include "protocol/session/file_transfer_message.h"
 #include "protocol/session/ident_message.h"
 #include "protocol/session/login_message.h"
+#include "protocol/session/logout_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/trace_route_message.h"
@@ -43,7 +44,7 @@ KVATUMessage* CreateTraceRoute(unsigned short) { return KVATPTraceRouteMessage::
 constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {1, "Login", &KVATPLoginMessage::CreateInstance},
     {2, "System Reply", &KVATPSystemReplyMessage::CreateInstance},
-    {3, "Logout", kPlain},                                  // KVATPLogoutMessage
+    {3, "Logout", &KVATPLogoutMessage::CreateInstance},
     {4, "Connect", &KVATPConnectMessage::CreateInstance},
     {5, "Connect Reply", &KVATPConnectReplyMessage::CreateInstance},
     {6, "Disconnect", &KVATPDisconnectMessage::CreateInstance},
@@ -53,7 +54,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {11, "Ratify", &KVATPRatifyMessage::CreateInstance},
     {12, "Text", kPlain},                                   // KVATPTextMessage
     {13, "Ident", &KVATPIdentMessage::CreateInstance},
-    {8, "Logout Peers", kPlain},                            // KVATPLogoutPeersMessage
+    {8, "Logout Peers", &KVATPLogoutPeersMessage::CreateInstance},
     {14, "User", kPlain},                                   // KVATPUserMessage
     {15, "XML", kPlain},                                    // KVATPXMLMessage
     {17, "Snoop", kPlain},                                  // KVATPSnoopMessage
