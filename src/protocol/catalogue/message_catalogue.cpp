@@ -18,6 +18,7 @@
 #include "protocol/session/login_message.h"
 #include "protocol/session/logout_message.h"
 #include "protocol/session/ratify_message.h"
+#include "protocol/session/set_password_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/trace_route_message.h"
 #include "utilities/errors/errors.h"
@@ -59,7 +60,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {15, "XML", kPlain},                                    // KVATPXMLMessage
     {17, "Snoop", kPlain},                                  // KVATPSnoopMessage
     {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
-    {18, "Set Password", kPlain},                           // KVATPSetPasswordMessage
+    {18, "Set Password", &KVATPSetPasswordMessage::CreateInstance},
     {20, "Post RFQ", kRoutable},                            // KVATPPostRFQMessage
     {21, "Notify RFQ", kRoutable},                          // KVATPNotifyRFQMessage
     {22, "Post Quote", kRoutable},                          // KVATPPostQuoteMessage
