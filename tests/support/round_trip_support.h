@@ -24,6 +24,9 @@
 //                                      take reads as the absent value;
 //   ExpectDamagedFramesAreSafe<M>      every cut and many altered bytes of a
 //                                      frame decode without a crash.
+//
+// And for descriptions: ExpectDescriptions checks a table of texts by level
+// and that none shows a secret; DescribeAtEveryLevel just runs them.
 
 #include "protocol/core/protocol_message.h"
 #include "utilities/wire/byte_stream.h"
@@ -205,4 +208,32 @@ void ExpectDamagedFramesAreSafe(const KVFrame& frame, const KVReadAll<M>& readAl
         ASSERT_NE(nullptr, m);
         readAll(*m);
     }
+}
+
+// ---------------------------------------------------------------- descriptions
+
+struct KVDescription {
+    KVATUMessage* message;
+    KVATUMessage::DescribeLevel_e level;
+    std::string text;
+};
+
+// Each row's message describes itself at the row's level as the row says;
+// no description contains any of `secrets`.
+inline void ExpectDescriptions(const std::vector<KVDescription>& rows, const std::vector<std::string>& secrets = {})
+{
+    for (const KVDescription& r : rows) {
+        SCOPED_TRACE(r.text);
+        const KVATUString d = r.message->Describe(r.level);
+        const std::string text(d.c_str(), d.length());
+        EXPECT_EQ(r.text, text);
+        for (const std::string& secret : secrets)
+            EXPECT_EQ(std::string::npos, text.find(secret)) << secret;
+    }
+}
+
+inline void DescribeAtEveryLevel(KVATUMessage& m)
+{
+    for (auto level : {KVATUMessage::Level0, KVATUMessage::Level1, KVATUMessage::Level2, KVATUMessage::Level3})
+        m.Describe(level);
 }

@@ -55,11 +55,6 @@ std::string Joined(const KVATPIdentInfo& r)
     return all;
 }
 
-std::string Describe(KVATPIdentMessage& m, KVATUMessage::DescribeLevel_e level)
-{
-    return Text(m.Describe(level));
-}
-
 }  // namespace
 
 TEST(IdentMessage, WritesTheWholeIdentificationAndRoundTrips)
@@ -107,21 +102,13 @@ TEST(IdentMessage, DescribesItsApplication)
     KVATPIdentInfo noCompany = Ident(true);
     noCompany.setExternalIdent(KVATI_IDENTIFICATION_DESC{nullptr, "Desk", "2.1", nullptr, nullptr});
     KVATPIdentMessage anonymous(noCompany);
-    struct Row {
-        KVATPIdentMessage* m;
-        KVATUMessage::DescribeLevel_e level;
-        std::string text;
-    } rows[] = {
+    ExpectDescriptions({
         {&full, KVATUMessage::Level1, "Desk"},
         {&full, KVATUMessage::Level2, "Company Co Application Desk (2.1) API Version 1.4.13"},
         {&full, KVATUMessage::Level3, ""},
         {&full, KVATUMessage::Level0, "Ident"},
         {&anonymous, KVATUMessage::Level2, "Company  Application Desk (2.1) API Version 1.4.13"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.level);
-        EXPECT_EQ(r.text, Describe(*r.m, r.level));
-    }
+    });
 }
 
 TEST(IdentMessage, PrintsOneLabelledLineAnItemAndLeavesTheStreamDecimal)
@@ -175,8 +162,7 @@ TEST(IdentMessage, DamagedFramesAreSafe)
     ExpectDamagedFramesAreSafe<KVATPIdentMessage>(FrameOf(sent), [](KVATPIdentMessage& m) {
         Members(m.GetIdentInfo());
         m.GetRequestId();
-        for (auto level : {KVATUMessage::Level0, KVATUMessage::Level1, KVATUMessage::Level2, KVATUMessage::Level3})
-            m.Describe(level);
+        DescribeAtEveryLevel(m);
         std::ostringstream os;
         os << m;
     });

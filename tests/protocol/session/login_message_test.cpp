@@ -30,8 +30,6 @@ KVATPIdentInfo Ident()
 
 std::vector<uint16_t> Ids(const KVATPMessage& m) { return BodyIds(m); }
 
-std::string Describe(L& m, KVATUMessage::DescribeLevel_e level) { return Text(m.Describe(level)); }
-
 const unsigned char kEncipheredBuffer = KVATUField::Buffer | KVATUField::ENCRYPTED_FLAG;
 
 }  // namespace
@@ -178,56 +176,34 @@ TEST(LoginMessage, DescriptionsNeverShowThePassword)
     KVATPIdentInfo unknown;
     L noType("bob", "hunter2", 0, unknown, 0, nullptr, nullptr, false);
     BuiltFrom<L> nobody({KVATPField::String(L::PASSWORD, "hunter2")});
-    struct Row {
-        L* m;
-        KVATUMessage::DescribeLevel_e level;
-        std::string text;
-    } rows[] = {
-        {&full, KVATUMessage::Level1, "Login Request"},
-        {&full, KVATUMessage::Level2, "Login Request for bob with [Client External:Recovery]"},
-        {&full, KVATUMessage::Level3, "bob"},
-        {&full, KVATUMessage::Level0, "Login"},
-        {&noType, KVATUMessage::Level2, "Login Request for bob with [Unknown:Unknown]"},
-        {&nobody, KVATUMessage::Level2, "Login Request for Not Specified with [Unknown:Unknown]"},
-        {&nobody, KVATUMessage::Level3, "Not Specified"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.text);
-        const std::string text = Describe(*r.m, r.level);
-        EXPECT_EQ(r.text, text);
-        EXPECT_EQ(std::string::npos, text.find("hunter2"));
-        EXPECT_EQ(std::string::npos, text.find("10.1.1.1"));
-    }
+    ExpectDescriptions(
+        {
+            {&full, KVATUMessage::Level1, "Login Request"},
+            {&full, KVATUMessage::Level2, "Login Request for bob with [Client External:Recovery]"},
+            {&full, KVATUMessage::Level3, "bob"},
+            {&full, KVATUMessage::Level0, "Login"},
+            {&noType, KVATUMessage::Level2, "Login Request for bob with [Unknown:Unknown]"},
+            {&nobody, KVATUMessage::Level2, "Login Request for Not Specified with [Unknown:Unknown]"},
+            {&nobody, KVATUMessage::Level3, "Not Specified"},
+        },
+        {"hunter2", "10.1.1.1"});
 }
 
 TEST(LoginMessage, MissingOrOversizedArgumentsAreRefused)
 {
     const std::string huge(65535, 'p');  // with its zero one byte more than a field holds
-    struct Row {
-        const char* name;
-        std::function<void()> build;
-        std::string text;
-    } rows[] = {
-        {"full without user", [] { L m(nullptr, "pw", 1, Ident(), 0, nullptr, nullptr, true); },
-         "Bad parameters for login message"},
-        {"full without password", [] { L m("bob", nullptr, 1, Ident(), 0, nullptr, nullptr, true); },
-         "Bad parameters for login message"},
-        {"short without user", [] { L m(nullptr, "pw", 0, nullptr, 0); }, "Bad parameters for login message"},
-        {"enciphered password too long", [&] { L m("bob", huge.c_str(), 1, Ident(), 0, nullptr, nullptr, true); },
-         "Bad parameters for login message"},
+    const std::string bad = "Bad parameters for login message";
+    ExpectRefusals({
+        {"full without user", [] { L m(nullptr, "pw", 1, Ident(), 0, nullptr, nullptr, true); }, 20006, bad},
+        {"full without password", [] { L m("bob", nullptr, 1, Ident(), 0, nullptr, nullptr, true); }, 20006, bad},
+        {"short without user", [] { L m(nullptr, "pw", 0, nullptr, 0); }, 20006, bad},
+        {"enciphered password too long",
+         [&] { L m("bob", huge.c_str(), 1, Ident(), 0, nullptr, nullptr, true); }, 20006, bad},
         {"address too long", [&] { L("bob", nullptr, 0, nullptr, 0).SetSMIPAddress(KVATUString(huge.c_str())); },
-         "Bad parameters for login message"},
-        {"null password set", [] { L("bob", nullptr, 0, nullptr, 0).SetPassword(nullptr, true); },
+         20006, bad},
+        {"null password set", [] { L("bob", nullptr, 0, nullptr, 0).SetPassword(nullptr, true); }, 20006,
          "Missing password in login message"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const KVThrown e = ErrorOf(r.build);
-        ASSERT_TRUE(e.thrown);
-        EXPECT_EQ(20006, e.code);
-        EXPECT_EQ(KVATUErr::ERROR, e.level);
-        EXPECT_EQ(r.text, e.text);
-    }
+    });
 }
 
 TEST(LoginMessage, ErrorAboutALoginRebuildsTheLogin)
@@ -278,7 +254,6 @@ TEST(LoginMessage, DamagedFramesAreSafe)
         Text(m.GetIdent().sdkPrimarySM());
         m.GetSystemPref();
         m.GetLoginRequestType();
-        for (auto level : {KVATUMessage::Level0, KVATUMessage::Level1, KVATUMessage::Level2, KVATUMessage::Level3})
-            m.Describe(level);
+        DescribeAtEveryLevel(m);
     });
 }

@@ -18,7 +18,6 @@ using LO = KVATPLogoutMessage;
 using LP = KVATPLogoutPeersMessage;
 
 std::string Str(const char* s) { return s ? s : "<null>"; }
-std::string Text(const KVATUString& s) { return std::string(s.c_str(), s.length()); }
 
 std::vector<std::string> Peers(LP& m)
 {
@@ -67,22 +66,14 @@ TEST(LogoutMessage, DescribesTheSession)
 {
     LO session("S1", 0, nullptr);
     LO userOnly("bob", nullptr, 0, nullptr);
-    struct Row {
-        LO* m;
-        KVATUMessage::DescribeLevel_e level;
-        std::string text;
-    } rows[] = {
+    ExpectDescriptions({
         {&session, KVATUMessage::Level1, "Logout Request"},
         {&session, KVATUMessage::Level2, "Logout Request For S1"},
         {&session, KVATUMessage::Level3, "S1"},
         {&session, KVATUMessage::Level0, "Logout"},
         {&userOnly, KVATUMessage::Level2, "Logout Request For Not Specified"},
         {&userOnly, KVATUMessage::Level3, "Not Specified"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.text);
-        EXPECT_EQ(r.text, Text(r.m->Describe(r.level)));
-    }
+    });
 }
 
 TEST(LogoutPeersMessage, SkipsNullPeersAndGrowsItsArray)
@@ -129,44 +120,25 @@ TEST(LogoutPeersMessage, DescribesTheRequestingUser)
     const char* peers[] = {"amy"};
     LP m("bob", peers, 1);
     BuiltFrom<LP> nobody({KVATPField::UInt32(0xFC1F, 1u)});
-    struct Row {
-        LP* m;
-        KVATUMessage::DescribeLevel_e level;
-        std::string text;
-    } rows[] = {
+    ExpectDescriptions({
         {&m, KVATUMessage::Level1, "Logout Peers Request"},
         {&m, KVATUMessage::Level2, "Logout Peers Of bob"},
         {&m, KVATUMessage::Level3, "bob"},
         {&m, KVATUMessage::Level0, "Logout Peers"},
         {&nobody, KVATUMessage::Level2, "Logout Peers Of Not Specified"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.text);
-        EXPECT_EQ(r.text, Text(r.m->Describe(r.level)));
-    }
+    });
 }
 
 TEST(LogoutMessages, MissingArgumentsAreRefused)
 {
     const char* peers[] = {"amy", "ben"};
-    struct Row {
-        const char* name;
-        std::function<void()> build;
-        std::string text;
-    } rows[] = {
-        {"no session id", [] { LO m(nullptr, 0, "r"); }, "Bad parameters for logout message"},
-        {"neither user nor session", [] { LO m(nullptr, nullptr, 1, "r"); }, "Bad parameters for logout message"},
-        {"peers without a user", [&] { LP m(nullptr, peers, 2); }, "Bad parameters for peer logout message"},
-        {"a count without peers", [] { LP m("bob", nullptr, 2); }, "Bad parameters for peer logout message"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const KVThrown e = ErrorOf(r.build);
-        ASSERT_TRUE(e.thrown);
-        EXPECT_EQ(20006, e.code);
-        EXPECT_EQ(KVATUErr::ERROR, e.level);
-        EXPECT_EQ(r.text, e.text);
-    }
+    ExpectRefusals({
+        {"no session id", [] { LO m(nullptr, 0, "r"); }, 20006, "Bad parameters for logout message"},
+        {"neither user nor session", [] { LO m(nullptr, nullptr, 1, "r"); }, 20006,
+         "Bad parameters for logout message"},
+        {"peers without a user", [&] { LP m(nullptr, peers, 2); }, 20006, "Bad parameters for peer logout message"},
+        {"a count without peers", [] { LP m("bob", nullptr, 2); }, 20006, "Bad parameters for peer logout message"},
+    });
 }
 
 TEST(LogoutMessages, FieldsOfAWrongTypeReadAsAbsent)
@@ -194,15 +166,13 @@ TEST(LogoutMessages, DamagedFramesAreSafe)
         Str(m.GetSessionId());
         Str(m.GetReason());
         m.GetSystemPref();
-        for (auto level : {KVATUMessage::Level0, KVATUMessage::Level1, KVATUMessage::Level2, KVATUMessage::Level3})
-            m.Describe(level);
+        DescribeAtEveryLevel(m);
     });
     const char* peers[] = {"amy", "ben", "cat"};
     LP logoutPeers("bob", peers, 3);
     ExpectDamagedFramesAreSafe<LP>(FrameOf(logoutPeers), [](LP& m) {
         Str(m.GetUser());
         Peers(m);
-        for (auto level : {KVATUMessage::Level0, KVATUMessage::Level1, KVATUMessage::Level2, KVATUMessage::Level3})
-            m.Describe(level);
+        DescribeAtEveryLevel(m);
     });
 }

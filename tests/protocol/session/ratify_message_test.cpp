@@ -426,8 +426,7 @@ TEST(RatifyMessage, DamagedFramesAreSafe)
         m.IsEmpty();
         Str(m.GetUsername());
         Str(m.GetSessionId());
-        for (auto level : {KVATUMessage::Level0, KVATUMessage::Level1, KVATUMessage::Level2, KVATUMessage::Level3})
-            m.Describe(level);
+        DescribeAtEveryLevel(m);
         try {
             delete m.GetErrorSourceMessage();
         } catch (const KVATUException&) {

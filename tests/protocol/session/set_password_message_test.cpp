@@ -96,47 +96,29 @@ TEST(SetPasswordMessage, DescriptionsShowOnlyTheUser)
     SP sent("S1", "bob", "old-pw", "new-pw", "confirmed-pw", "the-hint");
     std::unique_ptr<SP> in = RoundTrip<SP>(sent);
     ASSERT_NE(nullptr, in);
-    struct Row {
-        KVATUMessage::DescribeLevel_e level;
-        std::string text;
-    } rows[] = {
-        {KVATUMessage::Level1, "Change Password For User bob"},
-        {KVATUMessage::Level2, "Change Password For User bob"},
-        {KVATUMessage::Level3, "bob"},
-        {KVATUMessage::Level0, "Set Password"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.level);
-        const std::string text = Text(in->Describe(r.level));
-        EXPECT_EQ(r.text, text);
-        for (const char* secret : {"old-pw", "new-pw", "confirmed-pw", "the-hint"})
-            EXPECT_EQ(std::string::npos, text.find(secret)) << secret;
-    }
+    ExpectDescriptions(
+        {
+            {in.get(), KVATUMessage::Level1, "Change Password For User bob"},
+            {in.get(), KVATUMessage::Level2, "Change Password For User bob"},
+            {in.get(), KVATUMessage::Level3, "bob"},
+            {in.get(), KVATUMessage::Level0, "Set Password"},
+        },
+        {"old-pw", "new-pw", "confirmed-pw", "the-hint"});
 }
 
 TEST(SetPasswordMessage, MissingOrOversizedArgumentsAreRefused)
 {
     const std::string huge(65535, 'p');
-    struct Row {
-        const char* name;
-        std::function<void()> build;
-    } rows[] = {
-        {"no session", [] { SP m(nullptr, "u", "p", "n", "c", "h"); }},
-        {"no user", [] { SP m("s", nullptr, "p", "n", "c", "h"); }},
-        {"no password", [] { SP m("s", "u", nullptr, "n", "c", "h"); }},
-        {"no new password", [] { SP m("s", "u", "p", nullptr, "c", "h"); }},
-        {"no confirmed password", [] { SP m("s", "u", "p", "n", nullptr, "h"); }},
-        {"password too long", [&] { SP m("s", "u", huge.c_str(), "n", "c", nullptr); }},
-        {"hint too long", [&] { SP m("s", "u", "p", "n", "c", huge.c_str()); }},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        const KVThrown e = ErrorOf(r.build);
-        ASSERT_TRUE(e.thrown);
-        EXPECT_EQ(20006, e.code);
-        EXPECT_EQ(KVATUErr::ERROR, e.level);
-        EXPECT_EQ("Bad parameters for set password message", e.text);
-    }
+    const std::string bad = "Bad parameters for set password message";
+    ExpectRefusals({
+        {"no session", [] { SP m(nullptr, "u", "p", "n", "c", "h"); }, 20006, bad},
+        {"no user", [] { SP m("s", nullptr, "p", "n", "c", "h"); }, 20006, bad},
+        {"no password", [] { SP m("s", "u", nullptr, "n", "c", "h"); }, 20006, bad},
+        {"no new password", [] { SP m("s", "u", "p", nullptr, "c", "h"); }, 20006, bad},
+        {"no confirmed password", [] { SP m("s", "u", "p", "n", nullptr, "h"); }, 20006, bad},
+        {"password too long", [&] { SP m("s", "u", huge.c_str(), "n", "c", nullptr); }, 20006, bad},
+        {"hint too long", [&] { SP m("s", "u", "p", "n", "c", huge.c_str()); }, 20006, bad},
+    });
 }
 
 TEST(SetPasswordMessage, FieldsOfAWrongTypeReadAsAbsent)
@@ -161,7 +143,6 @@ TEST(SetPasswordMessage, DamagedFramesAreSafe)
     SP sent("S1", "bob", "old", "new", "new", "hint");
     ExpectDamagedFramesAreSafe<SP>(FrameOf(sent), [](SP& m) {
         Getters(m);
-        for (auto level : {KVATUMessage::Level0, KVATUMessage::Level1, KVATUMessage::Level2, KVATUMessage::Level3})
-            m.Describe(level);
+        DescribeAtEveryLevel(m);
     });
 }

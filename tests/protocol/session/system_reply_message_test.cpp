@@ -166,8 +166,6 @@ std::unique_ptr<SR> FullReply()
     return m;
 }
 
-std::string Describe(SR& m, KVATUMessage::DescribeLevel_e level) { return Text(m.Describe(level)); }
-
 }  // namespace
 
 TEST(SystemReplyMessage, ConstructorsWriteTheirFieldsInOrder)
@@ -357,37 +355,29 @@ TEST(SystemReplyMessage, DescriptionsShowTheCommandAndWhomButNoSecret)
     twoSystems.AddTradingSystem(Details(8, "", ""));
     SR logout(30, KVATPStatusInfo(), Identity(), nullptr);
     SR unknown(0, nullptr, "bob", nullptr, nullptr, 0);
-    struct Row {
-        const char* name;
-        SR* m;
-        KVATUMessage::DescribeLevel_e level;
-        std::string text;
-    } rows[] = {
-        {"login accepted, 1", full.get(), KVATUMessage::Level1, "Login Accepted"},
-        {"login accepted, 2", full.get(), KVATUMessage::Level2, "Login Accepted User bob"},
-        {"login accepted, 3", full.get(), KVATUMessage::Level3, "bob"},
-        {"login accepted, other", full.get(), KVATUMessage::Level0, "System Reply"},
-        {"rejected session", &sessionOnly, KVATUMessage::Level2, "Login Rejected Session S5"},
-        {"rejected session, 3", &sessionOnly, KVATUMessage::Level3, "S5"},
-        {"terminated, nobody", &nobody, KVATUMessage::Level2, "Login Terminated Session Not Specified"},
-        {"terminated, nobody, 3", &nobody, KVATUMessage::Level3, "Not Specified"},
-        {"status, 2", &status, KVATUMessage::Level2,
-         std::string("Status : ") + KVATPNameMap::StatusToString(18) + " link lost"},
-        {"status, one trading system", &status, KVATUMessage::Level3, "TS:7"},
-        {"status, two trading systems", &twoSystems, KVATUMessage::Level3, ""},
-        {"logout, 2", &logout, KVATUMessage::Level2, "Logout Accepted"},
-        {"logout, 3", &logout, KVATUMessage::Level3, "bob"},
-        {"command 0, 2", &unknown, KVATUMessage::Level2, KVATPNameMap::SystemCommandToString(0)},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        std::unique_ptr<SR> in = RoundTrip<SR>(*r.m);
-        ASSERT_NE(nullptr, in);
-        const std::string text = Describe(*in, r.level);
-        EXPECT_EQ(r.text, text);
-        for (const char* secret : {"s3cret", "pet's name", "Acme"})
-            EXPECT_EQ(std::string::npos, text.find(secret)) << secret;
+    std::vector<std::unique_ptr<SR>> in;
+    for (SR* sent : {full.get(), &sessionOnly, &nobody, &status, &twoSystems, &logout, &unknown}) {
+        in.push_back(RoundTrip<SR>(*sent));
+        ASSERT_NE(nullptr, in.back());
     }
+    ExpectDescriptions(
+        {
+            {in[0].get(), KVATUMessage::Level1, "Login Accepted"},
+            {in[0].get(), KVATUMessage::Level2, "Login Accepted User bob"},
+            {in[0].get(), KVATUMessage::Level3, "bob"},
+            {in[0].get(), KVATUMessage::Level0, "System Reply"},
+            {in[1].get(), KVATUMessage::Level2, "Login Rejected Session S5"},
+            {in[1].get(), KVATUMessage::Level3, "S5"},
+            {in[2].get(), KVATUMessage::Level2, "Login Terminated Session Not Specified"},
+            {in[2].get(), KVATUMessage::Level3, "Not Specified"},
+            {in[3].get(), KVATUMessage::Level2, std::string("Status : ") + KVATPNameMap::StatusToString(18) + " link lost"},
+            {in[3].get(), KVATUMessage::Level3, "TS:7"},  // the only trading system
+            {in[4].get(), KVATUMessage::Level3, ""},      // two of them
+            {in[5].get(), KVATUMessage::Level2, "Logout Accepted"},
+            {in[5].get(), KVATUMessage::Level3, "bob"},
+            {in[6].get(), KVATUMessage::Level2, KVATPNameMap::SystemCommandToString(0)},
+        },
+        {"s3cret", "pet's name", "Acme"});
 }
 
 TEST(SystemReplyMessage, FieldsOfAWrongTypeReadAsAbsent)
@@ -450,7 +440,6 @@ TEST(SystemReplyMessage, DamagedFramesAreSafe)
         m.GetTradingSubSystem(0);
         Text(m.GetSMIPAddress());
         Text(m.GetBrokerName());
-        for (auto level : {KVATUMessage::Level0, KVATUMessage::Level1, KVATUMessage::Level2, KVATUMessage::Level3})
-            m.Describe(level);
+        DescribeAtEveryLevel(m);
     });
 }
