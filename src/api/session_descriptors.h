@@ -22,8 +22,8 @@ extern "C" {
 /* Who the application is; given when the session is opened. */
 typedef struct KVATI_IDENTIFICATION_DESC {
     const char* company;
-    const char* application;
-    const char* version;
+    const char* applicationName;
+    const char* applicationVersion;
     const char* platform;
     const char* operatingSystem;
 } KVATI_IDENTIFICATION_DESC;

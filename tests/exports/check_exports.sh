@@ -52,9 +52,11 @@ if [ ! -s "$work/missing" ]; then
     exit 0
 fi
 
-# One probe line per candidate, after every header.
+# One probe line per candidate, after every header. The public C header comes
+# first: its family headers may only be included through it.
 probe="$work/probe.cpp"
 {
+    [ -f "$src/api/ombx_api.h" ] && echo '#include "api/ombx_api.h"'
     (cd "$src" && find . -name '*.h' | sed 's|^\./||' | sort | sed 's|.*|#include "&"|')
     echo 'struct OmbxExportProbe {};'
 } >"$probe"

@@ -14,8 +14,12 @@
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/extended_message.h"
 #include "protocol/session/file_transfer_message.h"
-#include "protocol/session/subscribe_user_messages.h"
+#include "protocol/session/ident_message.h"
+#include "protocol/session/login_message.h"
+#include "protocol/session/logout_message.h"
 #include "protocol/session/ratify_message.h"
+#include "protocol/session/set_password_message.h"
+#include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/trace_route_message.h"
 #include "protocol/session/user_status_message.h"
@@ -43,9 +47,9 @@ KVATUMessage* CreateUserTraceRoute(unsigned short) { return KVATPUserTraceRouteM
 // The registered types in the order of registration; the comment names the
 // class whose CreateInstance takes the row's place.
 constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
-    {1, "Login", kPlain},                                   // KVATPLoginMessage
+    {1, "Login", &KVATPLoginMessage::CreateInstance},
     {2, "System Reply", &KVATPSystemReplyMessage::CreateInstance},
-    {3, "Logout", kPlain},                                  // KVATPLogoutMessage
+    {3, "Logout", &KVATPLogoutMessage::CreateInstance},
     {4, "Connect", &KVATPConnectMessage::CreateInstance},
     {5, "Connect Reply", &KVATPConnectReplyMessage::CreateInstance},
     {6, "Disconnect", &KVATPDisconnectMessage::CreateInstance},
@@ -54,13 +58,13 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {9, "Register", kPlain},                                // KVATPRegisterMessage
     {11, "Ratify", &KVATPRatifyMessage::CreateInstance},
     {12, "Text", kPlain},                                   // KVATPTextMessage
-    {13, "Ident", kPlain},                                  // KVATPIdentMessage
-    {8, "Logout Peers", kPlain},                            // KVATPLogoutPeersMessage
+    {13, "Ident", &KVATPIdentMessage::CreateInstance},
+    {8, "Logout Peers", &KVATPLogoutPeersMessage::CreateInstance},
     {14, "User", kPlain},                                   // KVATPUserMessage
     {15, "XML", kPlain},                                    // KVATPXMLMessage
     {17, "Snoop", kPlain},                                  // KVATPSnoopMessage
     {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
-    {18, "Set Password", kPlain},                           // KVATPSetPasswordMessage
+    {18, "Set Password", &KVATPSetPasswordMessage::CreateInstance},
     {20, "Post RFQ", kRoutable},                            // KVATPPostRFQMessage
     {21, "Notify RFQ", kRoutable},                          // KVATPNotifyRFQMessage
     {22, "Post Quote", kRoutable},                          // KVATPPostQuoteMessage

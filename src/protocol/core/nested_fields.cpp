@@ -49,6 +49,12 @@ KVATPField KVATPTextBufferField(unsigned short id, const KVATUString& text, bool
     return KVATPField::Buffer(id, text.c_str(), static_cast<unsigned short>(text.length() + 1), encrypt);
 }
 
+void KVATPPackEncipheredTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text)
+{
+    if (!text.empty())
+        KVATPTextBufferField(id, text, true) >> s;
+}
+
 void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value)
 {
     if (value != 0)

@@ -32,6 +32,13 @@ inline unsigned int KVATPNumberOfField(const KVATPField& f)
     }
 }
 
+// True for a field of an integer type up to 32 bits (Int8 to DateTime), the
+// types KVATPNumberOfField reads.
+inline bool KVATPIsIntegerField(const KVATPField& f)
+{
+    return f.TypeByte() >= KVATUField::Int8 && f.TypeByte() <= KVATUField::DateTime;
+}
+
 // Calls fn(KVATPField&) for every nested field of a plain nested list, in
 // order, and answers true; answers false (fn never called) for any other
 // field. A malformed list throws KVATUException (10004, 10005) from the field
@@ -66,10 +73,21 @@ OMBX_EXPORT void KVATPAppendFields(KVATPNamedMessage& m, const KVATUByteStream& 
 // value still enciphered).
 OMBX_EXPORT KVATUString KVATPTextOfField(const KVATPField& f);
 
+// The text of a String field, pointing into the bytes the field refers to
+// (never null for a String); null for a field of any other type, which holds
+// no text that a decoder may point at.
+inline const char* KVATPStringOrNull(const KVATPField& f)
+{
+    return f.Type() == KVATUField::String ? f.ValueStringSafe() : nullptr;
+}
+
 // Packs a String field when the text is not empty / a UInt32 field when the
 // value is not 0, at the stream's position.
 OMBX_EXPORT void KVATPPackTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text);
 OMBX_EXPORT void KVATPPackNumberIfSet(KVATUByteStream& s, unsigned short id, uint32_t value);
+
+// Packs KVATPTextBufferField(id, text, true) when the text is not empty.
+OMBX_EXPORT void KVATPPackEncipheredTextIfSet(KVATUByteStream& s, unsigned short id, const KVATUString& text);
 
 // A Buffer field holding `text` and its terminating zero (length = text
 // length + 1), enciphered when `encrypt` is set (then it owns its bytes;

@@ -76,7 +76,7 @@ void KVATPNamedMessage::EnsureFieldData() const
 void KVATPNamedMessage::DecodeInbound() { GetFieldData(); }
 
 void KVATPNamedMessage::DecodeEachField(const std::function<void(KVATPField&)>& take,
-                                        const std::function<void()>& finish)
+                                        const std::function<void()>& finish, FieldRestore restore)
 {
     // A second decoding starts from the initial values, so nothing is
     // decoded twice.
@@ -90,7 +90,7 @@ void KVATPNamedMessage::DecodeEachField(const std::function<void(KVATPField&)>& 
             while (GetByteStream().GetIndex() < GetNumFields()) {
                 KVATPField f;
                 *this >> f;
-                if (f.IsEncrypted() || f.IsCompressed())
+                if (restore == FieldRestore::DecipherAndInflate && (f.IsEncrypted() || f.IsCompressed()))
                     RetainFieldData(f);
                 take(f);
             }

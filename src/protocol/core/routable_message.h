@@ -63,14 +63,21 @@ protected:
     // empty text, a null buffer or byte stream as an empty one.
     void PackField(KVATI_FIELD_DESC* d);
 
+    // How DecodeEachField hands over a field that is flagged enciphered or
+    // compressed: restored (the message keeps the restored copy), or as
+    // received, for the messages whose fields are never enciphered.
+    enum class FieldRestore { DecipherAndInflate, AsReceived };
+
     // The decoding loop of every GetFieldData: frees what was decoded before
     // (FreeFieldData), then hands every field of the body, from its start and
-    // deciphered and inflated where flagged, to `take`, runs `finish` (when
-    // given) and sets the decoded flag. A malformed body ends the loop with its
-    // KVATUException, which passes on after `finish`; what was decoded up to
-    // there stands, and the flag is set.
+    // deciphered and inflated where flagged (unless `restore` says
+    // AsReceived), to `take`, runs `finish` (when given) and sets the decoded
+    // flag. A malformed body ends the loop with its KVATUException, which
+    // passes on after `finish`; what was decoded up to there stands, and the
+    // flag is set.
     void DecodeEachField(const std::function<void(KVATPField&)>& take,
-                         const std::function<void()>& finish = nullptr);
+                         const std::function<void()>& finish = nullptr,
+                         FieldRestore restore = FieldRestore::DecipherAndInflate);
 
     // Runs GetFieldData unless the body is decoded. A decoding error (already
     // in the error log) leaves the members as far as decoding got.

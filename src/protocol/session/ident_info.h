@@ -10,12 +10,15 @@
 //
 // A text setter given a null text stores the record's default text, fixed
 // at construction. A plain value, not synchronised: it belongs to one thread
-// at a time.
+// at a time. fieldIDs may be called from any thread.
 
+#include "api/ombx_api.h"
 #include "platform/export.h"
+#include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class KVATPField;
 class KVATUByteStream;
@@ -49,6 +52,33 @@ public:
     KVATPIdentInfo(const KVATPIdentInfo& other) = default;
     KVATPIdentInfo& operator=(const KVATPIdentInfo& other) = default;
     ~KVATPIdentInfo() = default;
+
+    // The twenty identification field ids: IDENT_SDK_VERSION_ID,
+    // IDENT_SDK_VERSION, IDENT_BUILD_DATE, IDENT_PLATFORM,
+    // IDENT_ADDITIONAL_INFO, IP_ADDRESS, the four addresses 0xFB7D-0xFB80,
+    // IDENT_COMPANY, IDENT_APPLICATION, IDENT_VERSION,
+    // IDENT_APPLICATION_VERSION_ID, COMPONENT_TYPE, the build time, status and
+    // number, USER_PLATFORM, USER_OS. Made once, on first use.
+    static const KVTValSlist<int>& fieldIDs();
+
+    // The five texts of the descriptor, in its order, into company,
+    // application name, version, platform and operating system; a null text
+    // stores the default text.
+    void setExternalIdent(const KVATI_IDENTIFICATION_DESC& d);
+    // setExternalIdent of the external part, then the version number, the
+    // build time (null: the default text), the build status and number. The
+    // component type is left as it is.
+    void setInternalIdent(const KVATI_INTERNAL_IDENTIFICATION_DESC& d);
+    // Clears the descriptor, then points each text at this record's text,
+    // null where that is empty. The internal form's build time is always a
+    // pointer (to "" when empty). The pointers are valid while this record
+    // lives unchanged.
+    void fill(KVATI_IDENTIFICATION_DESC& d) const;
+    void fill(KVATI_INTERNAL_IDENTIFICATION_DESC& d) const;
+    // Every text becomes the default text, every number 0.
+    void clear();
+    // Every empty text becomes `text` (null: nothing changes); the rest stays.
+    void setEmptyStrings(const char* text);
 
     // Application part.
     const KVATUString& appCompany() const { return m_appCompany; }
@@ -96,15 +126,32 @@ public:
     // the build status, APPLICATION_BUILD_NUMBER. Fails only as packing into
     // the stream does (KVATUException 10004).
     void serialiseApplicationIdent(KVATUByteStream& s) const;
+    // serialiseApplicationIdent, then with the same rule the library part:
+    // IDENT_SDK_VERSION_ID, IDENT_SDK_VERSION, IDENT_BUILD_DATE,
+    // IDENT_PLATFORM, IDENT_ADDITIONAL_INFO, then IP_ADDRESS and the four
+    // addresses 0xFB7D-0xFB80 as enciphered Buffers of the text and its zero.
+    // A text too long for a field throws KVATUException 10004.
+    void serialise(KVATUByteStream& s) const;
     // One of the twenty identification fields: its value into its member
-    // (texts copied), true; any other id: false, nothing changed. The host
-    // address and the session-manager and proxy addresses are read from a
-    // Buffer (its bytes up to the first zero byte) or from a String; an
-    // enciphered field is deciphered first.
+    // (texts copied), true; any other id: false, nothing changed. Texts are
+    // read from a String or from a Buffer (its bytes up to the first zero
+    // byte within its length), numbers from any integer type; a field of
+    // another type gives the empty text or 0. An enciphered field is
+    // deciphered first.
     bool decode(KVATPField& f);
 
 private:
     KVATUString OrDefault(const char* v) const { return v != nullptr ? KVATUString(v) : m_defaultText; }
+    // Calls fn(KVATUString&) for every text member (the default text aside).
+    template <class Fn>
+    void ForEachText(Fn fn)
+    {
+        for (KVATUString* t : {&m_appCompany, &m_appName, &m_appVersionName, &m_appPlatform, &m_appOS,
+                               &m_appBuildTime, &m_sdkVersionName, &m_sdkBuildDate, &m_sdkPlatform,
+                               &m_sdkAdditionalInfo, &m_sdkHostIPAddress, &m_sdkConnectedSM, &m_sdkPrimarySM,
+                               &m_sdkSecondarySM, &m_sdkProxyAddress})
+            fn(*t);
+    }
 
     KVATUString m_appCompany;
     KVATUString m_appName;

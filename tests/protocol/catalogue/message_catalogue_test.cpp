@@ -183,14 +183,30 @@ TEST(MessageCatalogue, WrongTypePolicies)
 // class, without a report) and with another type (by the type's policy).
 TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
 {
-    enum Policy { Built, BuiltInformation, Null, Thrown, Ignored };
-    auto policyOf = [](unsigned short id) {
-        switch (id) {
-        case 4: return BuiltInformation;
-        case 27: case 37: case 65: return Null;
-        case 52: case 60: case 62: return Ignored;
-        default: return (id >= 1 && id <= 18) || id == 30 || id == 31 || id == 51 ? Built : Thrown;
-        }
+    enum Policy { Built, BuiltInformation, Null, Thrown, Ignored, NoRow };
+    struct PolicyRow {
+        unsigned short id;
+        Policy policy;
+    };
+    const PolicyRow policies[] = {
+        // The session and administration messages: 20002 recorded and the
+        // message built, recorded and null, thrown, or the type not looked at.
+        {1, Built}, {2, Built}, {3, Built}, {8, Built}, {11, Built}, {12, Built}, {13, Built}, {14, Built},
+        {15, Built}, {17, Built}, {18, Built}, {31, Built},
+        {65, Null},
+        {26, Thrown}, {29, Thrown}, {40, Thrown}, {48, Thrown}, {49, Thrown}, {50, Thrown}, {55, Thrown},
+        {56, Thrown}, {63, Thrown},
+        {52, Ignored}, {60, Ignored}, {62, Ignored},
+        // Connections, components, properties, releases and the rest.
+        {4, BuiltInformation}, {5, Built}, {6, Built}, {30, Built}, {51, Built},
+        {27, Null}, {37, Null},
+        {32, Thrown}, {41, Thrown},
+    };
+    auto policyOf = [&](unsigned short id) {
+        for (const PolicyRow& r : policies)
+            if (r.id == id)
+                return r.policy;
+        return NoRow;
     };
     const KVATUMessageDesc::Creator interim[] = {&KVATPMessageCatalogue::InterimMessage,
                                                  &KVATPMessageCatalogue::InterimRoutableMessage};
@@ -225,6 +241,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
             EXPECT_EQ(text, x.text);
         }
         const Policy policy = policyOf(e.id);
+        ASSERT_NE(NoRow, policy) << "no policy row for type " << e.id;
         EXPECT_EQ(policy == Thrown, x.thrown);
         EXPECT_EQ(policy == Built || policy == BuiltInformation || policy == Ignored, m != nullptr);
         if (m != nullptr) {
@@ -240,7 +257,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
             EXPECT_EQ(text, records[0].text);
         }
     }
-    EXPECT_GE(checked, 14);
+    EXPECT_GE(checked, 19);
 }
 
 // The rows of the user, subscription, trace-route and event messages: each

@@ -155,3 +155,66 @@ TEST(NestedFields, TextOfAFieldStillEncipheredIsEmpty)
     EXPECT_STREQ("10.0.0.1", KVATPTextOfField(buffer).c_str());
     EXPECT_STREQ("GBP", KVATPTextOfField(text).c_str());
 }
+
+// Byte and Int8 fields read 0 through the 32-bit accessor; the shared reader
+// widens every integer type up to 32 bits by its own width and sign.
+TEST(NestedFields, NumberOfFieldWidensEveryIntegerTypeAndGivesZeroOtherwise)
+{
+    KVATPField enciphered = KVATPField::String(0xFF0D, "7");
+    enciphered.Encrypt();
+    struct Row {
+        const char* name;
+        KVATPField field;
+        unsigned int expected;
+        bool integer;  // KVATPIsIntegerField
+    } rows[] = {
+        {"Int8", KVATPField::Char(0xFF0D, static_cast<char>(-2)), 0xFFFFFFFEu, true},
+        {"Byte", KVATPField::Byte(0xFF0D, 0xF0), 0xF0u, true},
+        {"Int16", KVATPField::Int16(0xFF0D, -3), 0xFFFFFFFDu, true},
+        {"UInt16", KVATPField::UInt16(0xFF0D, 0xFFFE), 0xFFFEu, true},
+        {"Int32", KVATPField::Int32(0xFF0D, -4), 0xFFFFFFFCu, true},
+        {"UInt32", KVATPField::UInt32(0xFF0D, 0x80000001u), 0x80000001u, true},
+        {"DateTime", KVATPField::DateTime(0xFF0D, 1700000000L), 1700000000u, true},
+        {"String", KVATPField::String(0xFF0D, "12"), 0, false},
+        {"enciphered String", enciphered, 0, false},
+        {"Buffer", KVATPField::Buffer(0xFF0D, "\x01\x02\x03\x04", 4, false), 0, false},
+        {"Decimal", KVATPField::Decimal(0xFF0D, 5.0), 0, false},
+        {"Int64", KVATPField::Int64(0xFF0D, 6LL), 0, false},
+        {"Empty", KVATPField(0xFF0D), 0, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.expected, KVATPNumberOfField(r.field));
+        EXPECT_EQ(r.integer, KVATPIsIntegerField(r.field));
+    }
+}
+
+TEST(NestedFields, TextReadersStopAtTheBufferAndPointOnlyAtStrings)
+{
+    const char noZero[] = {'a', 'b', 'c'};
+    struct Row {
+        const char* name;
+        KVATPField field;
+        std::string text;
+        const char* pointed;  // what KVATPStringOrNull gives; null for none
+    } rows[] = {
+        {"String", KVATPField::String(0xFF01, "bob"), "bob", "bob"},
+        {"empty String", KVATPField::String(0xFF01, ""), "", ""},
+        {"Buffer with its zero", KVATPField::Buffer(0xFF01, "bob\0tail", 9, false), "bob", nullptr},
+        {"Buffer without a zero", KVATPField::Buffer(0xFF01, noZero, sizeof noZero, false), "abc", nullptr},
+        {"empty Buffer", KVATPField::Buffer(0xFF01, "", 0, false), "", nullptr},
+        {"UInt32", KVATPField::UInt32(0xFF01, 0x41424300u), "", nullptr},
+        {"Byte", KVATPField::Byte(0xFF01, 'A'), "", nullptr},
+        {"Empty", KVATPField(0xFF01), "", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const KVATUString text = KVATPTextOfField(r.field);
+        EXPECT_EQ(r.text, std::string(text.c_str(), text.length()));
+        const char* p = KVATPStringOrNull(r.field);
+        if (r.pointed == nullptr)
+            EXPECT_EQ(nullptr, p);
+        else
+            EXPECT_STREQ(r.pointed, p);
+    }
+}

@@ -1,12 +1,15 @@
 #include "protocol/session/ident_info.h"
 
 #include "protocol/core/protocol_field.h"
+#include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -222,4 +225,245 @@ TEST(IdentInfo, DecodeRefusesOtherIdsAndLeavesTheRecordUnchanged)
     KVATPField text = KVATPField::String(KVATPIdentInfo::IDENT_SDK_VERSION_ID, "12");
     EXPECT_TRUE(r.decode(text));
     EXPECT_EQ(0u, r.sdkVersionNumber());
+}
+
+namespace {
+
+using IdType = std::pair<unsigned short, unsigned char>;
+
+// The identification field ids, in the record's list order.
+std::vector<int> FieldIds()
+{
+    std::vector<int> ids;
+    for (const KVSListNode<int>* n = KVATPIdentInfo::fieldIDs().head; n != nullptr; n = n->next)
+        ids.push_back(n->value);
+    return ids;
+}
+
+bool IsNumberId(unsigned short id)
+{
+    using I = KVATPIdentInfo;
+    return id == I::IDENT_APPLICATION_VERSION_ID || id == I::COMPONENT_TYPE ||
+           id == I::IDENT_APPLICATION_BUILD_STATUS || id == I::APPLICATION_BUILD_NUMBER ||
+           id == I::IDENT_SDK_VERSION_ID;
+}
+
+// The member a field id fills, as text.
+std::string MemberOf(const KVATPIdentInfo& r, unsigned short id)
+{
+    using I = KVATPIdentInfo;
+    switch (id) {
+    case I::IDENT_COMPANY: return Text(r.appCompany());
+    case I::IDENT_APPLICATION: return Text(r.appNameId());
+    case I::IDENT_VERSION: return Text(r.appVersionName());
+    case I::USER_PLATFORM: return Text(r.appPlatform());
+    case I::USER_OS: return Text(r.appOS());
+    case I::IDENT_APPLICATION_VERSION_ID: return std::to_string(r.appVersionNumber());
+    case I::COMPONENT_TYPE: return std::to_string(r.appComponentType());
+    case I::IDENT_APPLICATION_BUILD_TIME: return Text(r.appBuildTime());
+    case I::IDENT_APPLICATION_BUILD_STATUS: return std::to_string(r.appBuildStatus());
+    case I::APPLICATION_BUILD_NUMBER: return std::to_string(r.appBuildNumber());
+    case I::IDENT_SDK_VERSION: return Text(r.sdkVersionName());
+    case I::IDENT_BUILD_DATE: return Text(r.sdkBuildDate());
+    case I::IDENT_PLATFORM: return Text(r.sdkPlatform());
+    case I::IDENT_ADDITIONAL_INFO: return Text(r.sdkAdditionalInfo());
+    case I::IP_ADDRESS: return Text(r.sdkHostIPAddress());
+    case I::CONNECTED_SM: return Text(r.sdkConnectedSM());
+    case I::PRIMARY_SM: return Text(r.sdkPrimarySM());
+    case I::SECONDARY_SM: return Text(r.sdkSecondarySM());
+    case I::PROXY_ADDRESS: return Text(r.sdkProxyAddress());
+    case I::IDENT_SDK_VERSION_ID: return std::to_string(r.sdkVersionNumber());
+    default: return "<no member>";
+    }
+}
+
+std::vector<IdType> Serialised(const KVATPIdentInfo& r)
+{
+    KVATUByteStream s;
+    r.serialise(s);
+    std::vector<IdType> out;
+    for (const KVATPField& f : FieldsOf(s))
+        out.emplace_back(f.Id(), f.TypeByte());
+    return out;
+}
+
+}  // namespace
+
+TEST(IdentInfo, SerialiseWritesTheApplicationPartThenTheLibraryPart)
+{
+    using I = KVATPIdentInfo;
+    const unsigned char enciphered = KVATUField::Buffer | KVATUField::ENCRYPTED_FLAG;
+    const std::vector<IdType> expected = {
+        {I::IDENT_COMPANY, KVATUField::String},
+        {I::IDENT_APPLICATION, KVATUField::String},
+        {I::IDENT_VERSION, KVATUField::String},
+        {I::USER_PLATFORM, KVATUField::String},
+        {I::USER_OS, KVATUField::String},
+        {I::IDENT_APPLICATION_VERSION_ID, KVATUField::UInt32},
+        {I::COMPONENT_TYPE, KVATUField::UInt32},
+        {I::IDENT_APPLICATION_BUILD_TIME, KVATUField::String},
+        {I::IDENT_APPLICATION_BUILD_STATUS, KVATUField::UInt32},
+        {I::APPLICATION_BUILD_NUMBER, KVATUField::UInt32},
+        {I::IDENT_SDK_VERSION_ID, KVATUField::UInt32},
+        {I::IDENT_SDK_VERSION, KVATUField::String},
+        {I::IDENT_BUILD_DATE, KVATUField::String},
+        {I::IDENT_PLATFORM, KVATUField::String},
+        {I::IDENT_ADDITIONAL_INFO, KVATUField::String},
+        {I::IP_ADDRESS, enciphered},
+        {I::CONNECTED_SM, enciphered},
+        {I::PRIMARY_SM, enciphered},
+        {I::SECONDARY_SM, enciphered},
+        {I::PROXY_ADDRESS, enciphered},
+    };
+    EXPECT_EQ(expected, Serialised(FilledRecord("")));
+
+    // The addresses carry their text and its zero, enciphered.
+    KVATUByteStream s;
+    FilledRecord("").serialise(s);
+    KVATPField proxy = FieldsOf(s).back();
+    proxy.Decrypt();
+    EXPECT_EQ(std::string("proxy:8080", 11), std::string(proxy.Data().buffer.data, proxy.Data().buffer.len));
+
+    // Only what is set: a company and a component type make two fields.
+    KVATPIdentInfo some;
+    some.appComponentType(4);
+    KVATPField company = KVATPField::String(I::IDENT_COMPANY, "Co");
+    some.decode(company);
+    EXPECT_EQ((std::vector<IdType>{{I::IDENT_COMPANY, KVATUField::String}, {I::COMPONENT_TYPE, KVATUField::UInt32}}),
+              Serialised(some));
+    EXPECT_TRUE(Serialised(KVATPIdentInfo("dflt")).empty());
+}
+
+TEST(IdentInfo, DecodeReadsEveryTextFromAStringOrABufferAndNumbersOfAnyWidth)
+{
+    for (int id : FieldIds()) {
+        const unsigned short i = static_cast<unsigned short>(id);
+        const bool number = IsNumberId(i);
+        struct Row {
+            const char* name;
+            KVATPField field;
+            std::string expected;
+        } rows[] = {
+            {"String", KVATPField::String(i, "t1"), number ? "0" : "t1"},
+            {"enciphered Buffer", KVATPField::Buffer(i, "t2\0x", 4, true), number ? "0" : "t2"},
+            {"Buffer without a zero", KVATPField::Buffer(i, "t3", 2, false), number ? "0" : "t3"},
+            {"Byte", KVATPField::Byte(i, 9), number ? "9" : ""},
+            {"UInt16", KVATPField::UInt16(i, 0x1234), number ? "4660" : ""},
+            {"UInt32", KVATPField::UInt32(i, 0x01040D00u), number ? "17042688" : ""},
+            {"Decimal", KVATPField::Decimal(i, 2.5), number ? "0" : ""},
+        };
+        for (Row& r : rows) {
+            SCOPED_TRACE(std::to_string(id) + " as " + r.name);
+            KVATPIdentInfo record("dflt");
+            EXPECT_TRUE(record.decode(r.field));
+            EXPECT_EQ(r.expected, MemberOf(record, i));
+        }
+    }
+}
+
+TEST(IdentInfo, FieldIdsAreTheTwentyIdsInOrderMadeOnce)
+{
+    using I = KVATPIdentInfo;
+    const std::vector<int> expected = {
+        I::IDENT_SDK_VERSION_ID, I::IDENT_SDK_VERSION, I::IDENT_BUILD_DATE, I::IDENT_PLATFORM,
+        I::IDENT_ADDITIONAL_INFO, I::IP_ADDRESS, I::CONNECTED_SM, I::PRIMARY_SM, I::SECONDARY_SM,
+        I::PROXY_ADDRESS, I::IDENT_COMPANY, I::IDENT_APPLICATION, I::IDENT_VERSION,
+        I::IDENT_APPLICATION_VERSION_ID, I::COMPONENT_TYPE, I::IDENT_APPLICATION_BUILD_TIME,
+        I::IDENT_APPLICATION_BUILD_STATUS, I::APPLICATION_BUILD_NUMBER, I::USER_PLATFORM, I::USER_OS};
+    EXPECT_EQ(0xFB0F, expected.front());
+    EXPECT_EQ(0xFCB3, expected.back());
+    // Two threads asking first see the same complete list.
+    const KVTValSlist<int>* seen[2] = {nullptr, nullptr};
+    std::thread a([&] { seen[0] = &I::fieldIDs(); });
+    std::thread b([&] { seen[1] = &I::fieldIDs(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(&I::fieldIDs(), seen[0]);
+    EXPECT_EQ(expected, FieldIds());
+}
+
+TEST(IdentInfo, SetIdentCopiesTheDescriptorsWithTheDefaultTextForNulls)
+{
+    KVATI_INTERNAL_IDENTIFICATION_DESC d{{"Co", "App", nullptr, "x86", nullptr}, 0x0102, nullptr, 3, 44};
+    struct Row {
+        const char* defaultText;
+        std::string missing;
+    } rows[] = {{"n/a", "n/a"}, {"", ""}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.defaultText);
+        KVATPIdentInfo external(r.defaultText);
+        external.setExternalIdent(d.identification);
+        EXPECT_EQ("Co", Text(external.appCompany()));
+        EXPECT_EQ("App", Text(external.appNameId()));
+        EXPECT_EQ(r.missing, Text(external.appVersionName()));
+        EXPECT_EQ("x86", Text(external.appPlatform()));
+        EXPECT_EQ(r.missing, Text(external.appOS()));
+        EXPECT_EQ(0u, external.appVersionNumber());
+
+        KVATPIdentInfo internal(r.defaultText);
+        internal.appComponentType(6);
+        internal.setInternalIdent(d);
+        EXPECT_EQ("Co", Text(internal.appCompany()));
+        EXPECT_EQ(r.missing, Text(internal.appVersionName()));
+        EXPECT_EQ(0x0102u, internal.appVersionNumber());
+        EXPECT_EQ(r.missing, Text(internal.appBuildTime()));
+        EXPECT_EQ(3u, internal.appBuildStatus());
+        EXPECT_EQ(44u, internal.appBuildNumber());
+        EXPECT_EQ(6u, internal.appComponentType());  // not part of the descriptor
+    }
+}
+
+TEST(IdentInfo, FillPointsAtTheTextsAndLeavesEmptyOnesNull)
+{
+    KVATPIdentInfo r;
+    r.setInternalIdent(KVATI_INTERNAL_IDENTIFICATION_DESC{{"Co", "App", "1.0", "", "Linux"}, 5, nullptr, 1, 2});
+    KVATI_IDENTIFICATION_DESC e;
+    std::memset(&e, 0xAB, sizeof e);
+    r.fill(e);
+    EXPECT_STREQ("Co", e.company);
+    EXPECT_STREQ("App", e.applicationName);
+    EXPECT_STREQ("1.0", e.applicationVersion);
+    EXPECT_EQ(nullptr, e.platform);
+    EXPECT_STREQ("Linux", e.operatingSystem);
+
+    KVATI_INTERNAL_IDENTIFICATION_DESC i;
+    std::memset(&i, 0xAB, sizeof i);
+    r.fill(i);
+    EXPECT_STREQ("Co", i.identification.company);
+    EXPECT_EQ(nullptr, i.identification.platform);
+    EXPECT_EQ(5u, i.applicationVersionNumber);
+    ASSERT_NE(nullptr, i.buildTime);  // always a text, empty here
+    EXPECT_STREQ("", i.buildTime);
+    EXPECT_EQ(1u, i.buildStatus);
+    EXPECT_EQ(2u, i.buildNumber);
+
+    KVATI_IDENTIFICATION_DESC none;
+    KVATPIdentInfo().fill(none);
+    EXPECT_EQ(nullptr, none.company);
+    EXPECT_EQ(nullptr, none.operatingSystem);
+}
+
+TEST(IdentInfo, ClearAndSetEmptyStrings)
+{
+    KVATPIdentInfo full = FilledRecord("dflt");
+    full.setEmptyStrings("?");
+    ExpectSameMembers(FilledRecord("dflt"), full);  // nothing was empty
+
+    full.clear();
+    for (int id : FieldIds())
+        EXPECT_EQ(IsNumberId(static_cast<unsigned short>(id)) ? "0" : "dflt",
+                  MemberOf(full, static_cast<unsigned short>(id)))
+            << id;
+
+    KVATPIdentInfo some;
+    KVATPField company = KVATPField::String(KVATPIdentInfo::IDENT_COMPANY, "Co");
+    some.decode(company);
+    some.setEmptyStrings("?");
+    some.setEmptyStrings(nullptr);
+    for (int id : FieldIds()) {
+        const unsigned short i = static_cast<unsigned short>(id);
+        const std::string expected = IsNumberId(i) ? "0" : (i == KVATPIdentInfo::IDENT_COMPANY ? "Co" : "?");
+        EXPECT_EQ(expected, MemberOf(some, i)) << id;
+    }
 }
