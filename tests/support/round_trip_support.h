@@ -23,12 +23,16 @@
 //   ExpectWrongTypesReadAsAbsent<M>    a field of each type a decoder does not
 //                                      take reads as the absent value;
 //   ExpectDamagedFramesAreSafe<M>      every cut and many altered bytes of a
-//                                      frame decode without a crash.
+//                                      frame decode without a crash;
+//   ForEachCutBody<M>(sent, read)      every shorter prefix of a body, with
+//                                      the field count of the whole, decoded
+//                                      as M and handed to `read`.
 //
 // And for descriptions: ExpectDescriptions checks a table of texts by level
 // and that none shows a secret; DescribeAtEveryLevel just runs them.
 
 #include "protocol/core/protocol_message.h"
+#include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +103,20 @@ template <class M = KVATPMessage>
 std::unique_ptr<M> ReceiveBody(unsigned short type, const KVATUByteStream& body, unsigned char flags = 0)
 {
     return ReceiveFrame<M>(FrameFromBody(type, body, flags));
+}
+
+// Every shorter prefix of `sent`'s body, with the field count of the whole,
+// decoded as M and handed to `read`.
+template <class M, class Read>
+void ForEachCutBody(const KVATPMessage& sent, Read read)
+{
+    const KVATUByteStream& body = sent.GetByteStream();
+    for (unsigned int len = 0; len < body.GetStreamSize(); ++len) {
+        const KVATUByteStream cut(body.GetData(), len, body.GetNumFields());
+        ReceivedBody<M> m(cut);
+        m.SetFlags(sent.GetFlags());
+        read(static_cast<M&>(m));
+    }
 }
 
 // ---------------------------------------------------------------- hostile input

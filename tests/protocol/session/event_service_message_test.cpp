@@ -2,7 +2,7 @@
 
 #include "protocol/core/nested_fields.h"
 #include "protocol/core/protocol_registry.h"
-#include "support/catalogue_round_trip.h"
+#include "support/round_trip_support.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
 #include "support/nested_list_field.h"
@@ -227,7 +227,7 @@ TEST(KVEventServiceMessage, EventRoundTripsThroughTheCatalogue)
     sent.userName = "u";
     sent.sessionId = "s";
     ES m(sent);
-    std::unique_ptr<ES> got = ThroughCatalogue<ES>(m);
+    std::unique_ptr<ES> got = RoundTrip<ES>(m);
     ASSERT_NE(nullptr, got);
     ExpectSameEvent(sent, got->GetEvent());
     ES::RouteInfo route;
@@ -240,7 +240,7 @@ TEST(KVEventServiceMessage, EventRoundTripsThroughTheCatalogue)
     partial.sessionId = "s";
     partial.routeInfos.append(ES::RouteInfo(ES::CMSERVER_INFO, "", 8));
     ES p(partial);
-    std::unique_ptr<ES> back = ThroughCatalogue<ES>(p);
+    std::unique_ptr<ES> back = RoundTrip<ES>(p);
     ASSERT_NE(nullptr, back);
     ExpectSameEvent(partial, back->GetEvent());
 

@@ -1,7 +1,7 @@
 #include "protocol/session/subscribe_user_messages.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "support/catalogue_round_trip.h"
+#include "support/round_trip_support.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
 #include "support/nested_list_field.h"
@@ -128,7 +128,7 @@ TEST(KVATPQuerySubscribeUserMessage, ConstructorsWriteTheUserTwiceThenTheCommand
 TEST(KVATPQuerySubscribeUserMessage, AnswerRoundTripsEveryUserThroughTheCatalogue)
 {
     Q sent(57, "bob", "s1", ThreeUsers());
-    std::unique_ptr<Q> got = ThroughCatalogue<Q>(sent);
+    std::unique_ptr<Q> got = RoundTrip<Q>(sent);
     ASSERT_NE(nullptr, got);
     EXPECT_EQ(57u, got->GetCommand());
     EXPECT_STREQ("bob", got->GetUsername());
@@ -302,7 +302,7 @@ TEST(KVATPSubscribeUserMessage, SubscribedUserRecordsRoundTrip)
     EXPECT_EQ(0u, empty[1].nestedCount);
     EXPECT_EQ(0u, empty[3].nestedCount);
 
-    std::unique_ptr<S> got = ThroughCatalogue<S>(sent);
+    std::unique_ptr<S> got = RoundTrip<S>(sent);
     ASSERT_NE(nullptr, got);
     EXPECT_EQ(61u, got->GetCommand());
     EXPECT_EQ(7u, got->GetTsId());

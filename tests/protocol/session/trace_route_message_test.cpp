@@ -1,7 +1,7 @@
 #include "protocol/session/trace_route_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "support/catalogue_round_trip.h"
+#include "support/round_trip_support.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
@@ -182,7 +182,7 @@ TEST(KVATPTraceRouteMessage, HopsRoundTripThroughTheCatalogue)
         clock.set(h.seconds, h.ms);
         sent.AddComponentHop(h.ident, h.hopName);
     }
-    std::unique_ptr<TRM> got = ThroughCatalogue<TRM>(sent);
+    std::unique_ptr<TRM> got = RoundTrip<TRM>(sent);
     ASSERT_NE(nullptr, got);
     EXPECT_EQ(9u, got->GetTraceSequenceNumber());
     EXPECT_STREQ("Admin", got->GetTraceTypeName());

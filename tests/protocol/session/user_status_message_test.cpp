@@ -1,7 +1,7 @@
 #include "protocol/session/user_status_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "support/catalogue_round_trip.h"
+#include "support/round_trip_support.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
 #include "support/nested_list_field.h"
@@ -85,7 +85,7 @@ TEST(KVATPUserStatusMessage, RoundTripsThroughTheCatalogue)
     M sent("bob", "S1", KVATPTSSessionId(5, 6), 7);
     for (const KVATPUserInfo& u : kUsers)
         sent.AddUserStatus(u);
-    std::unique_ptr<M> got = ThroughCatalogue<M>(sent);
+    std::unique_ptr<M> got = RoundTrip<M>(sent);
     ASSERT_NE(nullptr, got);
     EXPECT_STREQ("bob", got->GetUsername());
     EXPECT_STREQ("S1", got->GetSessionId());

@@ -1,7 +1,7 @@
 #include "protocol/session/user_trace_route_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "support/catalogue_round_trip.h"
+#include "support/round_trip_support.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
@@ -72,7 +72,7 @@ TEST(KVATPUserTraceRouteMessage, MarketTraceIdTravelsOnlyWhenComplete)
             r.sent ? std::vector<uint16_t>{UTR::USER_TAG, UTR::INSTNAME} : std::vector<uint16_t>{};
         EXPECT_EQ(expected, added);
 
-        std::unique_ptr<UTR> got = ThroughCatalogue<UTR>(m);
+        std::unique_ptr<UTR> got = RoundTrip<UTR>(m);
         ASSERT_NE(nullptr, got);
         KVATUString instrument, tag;
         EXPECT_EQ(r.sent, got->GetMarketTraceId(instrument, tag));
@@ -87,7 +87,7 @@ TEST(KVATPUserTraceRouteMessage, RoundTripsItsHopsAndDecodesAfresh)
     UTR sent(KVATPTSSessionId(5, 6), 7, "S1", 11);
     sent.SetMarketTraceId("EUR 5Y", "tag1");
     sent.AddComponentHop(TRComponentIdent("OMBX_API", "1.4.13"), "NETWORK");
-    std::unique_ptr<UTR> got = ThroughCatalogue<UTR>(sent);
+    std::unique_ptr<UTR> got = RoundTrip<UTR>(sent);
     ASSERT_NE(nullptr, got);
     EXPECT_EQ(11u, got->GetTraceSequenceNumber());
     ASSERT_EQ(1u, got->GetHopCount());
