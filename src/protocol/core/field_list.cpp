@@ -152,7 +152,10 @@ KVATI_FIELD_DESC* KVATPFieldList::exportList(unsigned int& count, bool clearPric
         if (entry.id >= kFirstStateExt && entry.id <= kLastStateExt) {
             KVATI_FIELD_DESC& copy = m_standard[m_standardCount + n++];
             copy = entry;
-            if (clearPriceImprovementStates)
+            // The states are bits of a number: a peer's text, bytes or
+            // decimal under the same id are passed on untouched, never
+            // turned into a pointer elsewhere.
+            if (clearPriceImprovementStates && entry.type >= KVATUField::Int8 && entry.type <= KVATUField::DateTime)
                 copy.value.u32 &= PRICE_IMPROVEMENT_MASK;
         } else if (entry.id == kMultiUser && includeMultiUser) {
             m_standard[m_standardCount + n++] = entry;

@@ -95,6 +95,27 @@ TEST(FieldList, PriceImprovementStatesAreClearedInTheExportOnly)
     EXPECT_EQ(entries[1].value.u32, 0xFFFFFFFFu);  // the kept entry was not masked
 }
 
+TEST(FieldList, ClearingPriceImprovementStatesLeavesAStateThatIsNoNumberIntact)
+{
+    static const char text[] = "not a state word";
+    static const char bytes[] = "raw";
+    KVATPFieldList list;
+    list.append(KVATPField::String(kStateExt1, text));
+    list.append(KVATPField::Buffer(kStateExt2, bytes, 3, false));
+    list.append(KVATPField::Decimal(362, 2.5));
+    list.append(KVATPField::UInt16(363, 0xFFFF));
+
+    unsigned int count = 0;
+    const KVATI_FIELD_DESC* entries = list.exportList(count, true, false);
+    ASSERT_EQ(count, 4u);
+    EXPECT_EQ(entries[0].value.str, text);
+    EXPECT_STREQ(entries[0].value.str, "not a state word");
+    EXPECT_EQ(entries[1].value.buffer.data, bytes);
+    EXPECT_EQ(entries[1].value.buffer.len, 3u);
+    EXPECT_EQ(entries[2].value.d, 2.5);
+    EXPECT_EQ(entries[3].value.u16, 0xFFF0u);  // a narrower state word still loses its states
+}
+
 TEST(FieldList, CustomFieldsAreStandardWhileSwitchedOff)
 {
     KVATPProtocol::sm_bCustomFieldsEnabled = false;
