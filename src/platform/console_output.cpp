@@ -18,7 +18,7 @@ std::ostream& standardStream(OMBXOutputChannel channel)
     return channel == OMBX_STANDARD_ERROR ? std::cerr : std::cout;
 }
 
-// Unbuffered: every piece goes straight on, so that the stream keeps no
+// Unbuffered: every write goes straight on, so that the stream keeps no
 // state between writers and text never waits in it.
 class OutputBuffer final : public std::streambuf {
 public:

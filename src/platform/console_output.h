@@ -20,7 +20,7 @@ enum OMBXOutputChannel { OMBX_STANDARD_OUTPUT = 1, OMBX_STANDARD_ERROR = 2 };
 class OMBXOutputHook {
 public:
     virtual ~OMBXOutputHook() = default;
-    // `size` bytes of text for the channel; a line may come in several pieces.
+    // `size` bytes of text for the channel; a line may come in several calls.
     virtual void write(OMBXOutputChannel channel, const char* text, size_t size) = 0;
 };
 
