@@ -1,12 +1,20 @@
 // Reads arbitrary bytes as a received protocol message: the 15 header bytes
 // go to CreateInbound, the rest is the body as far as the input has it. The
 // message is built (inflated, deciphered), every field read with its
-// deciphered or inflated copy kept by the message, printed with and without
-// the always-log switch, cloned, filtered and acknowledged, and a restored
-// message sent and received again must give back the same body. Any crash,
-// sanitizer report or broken round trip is a finding.
+// deciphered or inflated copy kept by the message, made a typed value
+// (KVATPFieldValue::create, flag bits and all) and an entry of a field list,
+// printed with and without the always-log switch, cloned, filtered and
+// acknowledged; the field list is exported, and a restored message sent and
+// received again must give back the same body. The header's sequence number
+// switches the registry's custom and cache fields and the export's options.
+// Any crash, sanitizer report or broken round trip is a finding.
 
+#include "fuzz_support.h"
+
+#include "protocol/core/field_list.h"
+#include "protocol/core/field_value.h"
 #include "protocol/core/protocol_message.h"
+#include "protocol/core/protocol_registry.h"
 #include "protocol/session/ratify_message.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
@@ -56,7 +64,39 @@ void Print(KVATPMessage& m) {
     KVATPMessage::SetAlwaysLogFields(false);
 }
 
-void ReadFields(KVATPMessage& m) {
+// The typed value a cache would keep of a received field, read back every way.
+void MakeValue(const KVATPField& f) {
+    std::unique_ptr<KVATPFieldValue> v(KVATPFieldValue::create(f));
+    if (!v) return;
+    const KVATI_FIELD_DESC d = v->field();
+    std::unique_ptr<KVATPFieldValue> again(KVATPFieldValue::create(d));
+    if (again) (void)again->update(d.value);
+    (void)v->update(d.value);
+    (void)v->Int8();
+    (void)v->UInt32();
+    (void)v->Decimal();
+    Touch(v->String());
+    unsigned short len = 0;
+    char* data = nullptr;
+    v->Buffer(len, &data);
+    std::ostringstream line;
+    line << *v;
+    KVATUByteStream packed;
+    try {
+        packed << *v;
+    } catch (const KVATUException&) {
+    }
+}
+
+// The header's sequence number chooses the options of the export.
+void Export(KVATPFieldList& list, unsigned int options) {
+    unsigned int count = 0;
+    KVATI_FIELD_DESC* entries = list.exportList(count, (options & 4) != 0, (options & 8) != 0);
+    for (unsigned int i = 0; entries != nullptr && i < count; ++i) Touch(entries[i]);
+    for (const auto* n = list.getCacheList().head; n != nullptr; n = n->next) Touch(*n->value);
+}
+
+void ReadFields(KVATPMessage& m, KVATPFieldList* list) {
     m.StartOfData();
     for (unsigned int i = 0; i < m.GetNumFields(); ++i) {
         KVATPField f;
@@ -66,6 +106,8 @@ void ReadFields(KVATPMessage& m) {
         } catch (const KVATUException&) {
             return;
         }
+        MakeValue(f);
+        if (list) list->append(f);
         (void)f.Value();
         (void)f.ValueStringSafe();
         (void)f.ValueBufferSafe();
@@ -79,9 +121,13 @@ void ReadFields(KVATPMessage& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    DiscardConsoleOutput();
     Register();
     std::unique_ptr<KVATPMessage> m(Receive(reinterpret_cast<const char*>(data), size));
     if (!m) return 0;
+    const unsigned int options = m->GetSeqno();
+    KVATPProtocol::sm_bCustomFieldsEnabled = (options & 1) != 0;
+    KVATPProtocol::sm_bMarketDataCacheFieldsEnabled = (options & 2) != 0;
 
     const bool undecodable = m->IsCompressed();
     Print(*m);
@@ -89,9 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<KVATPMessage> clone(m->Clone());
     if (clone) {
         Print(*clone);
-        ReadFields(*clone);
+        ReadFields(*clone, nullptr);
     }
-    ReadFields(*m);
+    {
+        KVATPFieldList list(options >> 4 & 0x1F);
+        ReadFields(*m, &list);
+        Export(list, options);
+        list.reset();
+    }
 
     KVTValSlist<int> ids;
     ids.append(0xFF0D);

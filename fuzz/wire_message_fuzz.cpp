@@ -4,6 +4,8 @@
 // unchanged, and the message printed. Any crash, sanitizer report or broken
 // round trip is a finding.
 
+#include "fuzz_support.h"
+
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 #include "utilities/wire/wire_field.h"
@@ -70,6 +72,7 @@ void ReadFields(KVATUByteStream& s, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    DiscardConsoleOutput();
     KVATUProtocol& protocol = Protocol();
     std::unique_ptr<KVATUMessage> m;
     try {

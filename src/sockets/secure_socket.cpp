@@ -85,14 +85,14 @@ void OMBXSecureSocketImpl::ExchangeKeys()
                             static_cast<unsigned char>(m_exchangeNumber >> 8),
                             static_cast<unsigned char>(m_exchangeNumber)};
     unsigned char peer[4] = {0, 0, 0, 0};
-    // The plain socket's operations: the numbers are neither enciphered nor
-    // counted in the positions.
+    // The plain transfers: the numbers are neither enciphered nor counted in
+    // the positions.
     auto sendOwn = [&] {
-        if (OMBXSocket::sendAtLeast(reinterpret_cast<const char*>(own), 4) != 4)
+        if (plainSend(reinterpret_cast<const char*>(own), 4) != 4)
             failExchange("the connection closed while sending this end's number");
     };
     auto receivePeer = [&] {
-        int got = OMBXSocket::recvAtLeast(reinterpret_cast<char*>(peer), 4);
+        int got = plainReceive(reinterpret_cast<char*>(peer), 4);
         if (got != 4)
             failExchange("the peer's number did not arrive whole (" + std::to_string(got) + " of 4 bytes)");
     };
@@ -120,9 +120,19 @@ void OMBXSecureSocketImpl::DecryptBuffer(char* buffer, int length) const
     transform(buffer, length, KVATUCipherSettings::DeriveKey(m_peerNumber), m_receivePosition);
 }
 
+int OMBXSecureSocketImpl::plainReceive(char* buffer, int count) const
+{
+    return OMBXSocket::recvAtLeast(buffer, count);
+}
+
+int OMBXSecureSocketImpl::plainSend(const char* buffer, int count) const
+{
+    return OMBXSocket::sendAtLeast(buffer, count);
+}
+
 int OMBXSecureSocketImpl::recvAtLeast(char* buffer, int count) const
 {
-    int got = OMBXSocket::recvAtLeast(buffer, count);
+    int got = plainReceive(buffer, count);
     DecryptBuffer(buffer, got);
     return got;
 }
@@ -133,7 +143,7 @@ int OMBXSecureSocketImpl::sendAtLeast(const char* buffer, int count) const
     std::vector<char> copy(buffer, buffer + count);
     uint32_t start = m_sendPosition;
     EncryptBuffer(copy.data(), count);
-    int sent = OMBXSocket::sendAtLeast(copy.data(), count);
+    int sent = plainSend(copy.data(), count);
     m_sendPosition = start + static_cast<uint32_t>(sent);
     return sent;
 }

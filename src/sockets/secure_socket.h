@@ -51,16 +51,25 @@ public:
     uint32_t sendPosition() const { return m_sendPosition; }
     uint32_t receivePosition() const { return m_receivePosition; }
 
-private:
-    friend class OMBXSecureSocketFactory;
+protected:
     // Takes the connected socket's handle and generates this end's number.
     OMBXSecureSocketImpl(OMBXLayerSocketPortal::SocketRole role, const OMBXSocket& socket);
 
-    void GenerateKeys();
     // Sends and receives the two numbers; throws KVATUException 10016 on any
     // failure, including a peer number that does not arrive whole. Does not
     // close the socket (the factory does).
     void ExchangeKeys();
+
+    // The transfers below the cipher: the numbers of the exchange and the
+    // enciphered bytes. The socket's own receive and send; a subclass may
+    // carry the bytes elsewhere (the fuzz targets read them from memory).
+    virtual int plainReceive(char* buffer, int count) const;
+    virtual int plainSend(const char* buffer, int count) const;
+
+private:
+    friend class OMBXSecureSocketFactory;
+
+    void GenerateKeys();
     void EncryptBuffer(char* buffer, int length) const;
     void DecryptBuffer(char* buffer, int length) const;
 

@@ -57,7 +57,10 @@ fi
 probe="$work/probe.cpp"
 {
     [ -f "$src/api/ombx_api.h" ] && echo '#include "api/ombx_api.h"'
-    (cd "$src" && find . -name '*.h' | sed 's|^\./||' | sort | sed 's|.*|#include "&"|')
+    # A header that names OMBX_INTERNAL_HEADER declares what stays inside the
+    # library on purpose; its declarations count as not in a public header.
+    (cd "$src" && find . -name '*.h' | sed 's|^\./||' | sort |
+        while read -r h; do grep -q OMBX_INTERNAL_HEADER "$h" || echo "#include \"$h\""; done)
     echo 'struct OmbxExportProbe {};'
 } >"$probe"
 first=$(($(wc -l <"$probe") + 1))

@@ -4,6 +4,7 @@
 #include "utilities/wire/cipher_settings.h"
 #include "support/error_test_support.h"
 #include "support/log_test_support.h"
+#include "support/memory_socket.h"
 #include "support/script_peer.h"
 #include "utilities/logs/error_log.h"
 
@@ -142,6 +143,32 @@ TEST_F(HandKeys, ServerSendsItsNumberFirstAndEnciphersWithIt)
         EXPECT_EQ(portal.sendAtLeast("pong", 4), 4);
     }
     EXPECT_TRUE(client.finish()) << client.failure();
+}
+
+TEST_F(HandKeys, ASubclassCarriesTheExchangeAndTheCipherThroughItsOwnTransfers)
+{
+    const uint32_t clientNumber = 0x00000100;
+    KVMemorySocket plain(bigEndian(clientNumber) + xorStream("tail", key(clientNumber), 0));
+    KVMemorySecureSocket server(OMBXLayerSocketPortalImpl::SERVER, plain);
+    server.exchange();
+    EXPECT_EQ(server.peerNumber(), clientNumber);
+    ASSERT_EQ(plain.sent(), bigEndian(server.exchangeNumber()));
+
+    char buffer[16] = {0};
+    ASSERT_EQ(server.recvAtLeast(buffer, 10), 4);
+    EXPECT_EQ(std::string(buffer, 4), "tail");
+    EXPECT_EQ(server.sendAtLeast("AB", 2), 2);
+    EXPECT_EQ(plain.sent().substr(4), xorStream("AB", key(server.exchangeNumber()), 0));
+
+    KVMemorySocket shortNumber(std::string("\x12\x34", 2));
+    KVMemorySecureSocket client(OMBXLayerSocketPortalImpl::CLIENT, shortNumber);
+    try {
+        client.exchange();
+        ADD_FAILURE() << "a number of two bytes was taken";
+    } catch (const KVATUException& e) {
+        EXPECT_EQ(e.GetError(), 10016);
+    }
+    EXPECT_EQ(shortNumber.sent(), "");  // the client waits for the server's number first
 }
 
 TEST(SecureSocket, KeyExchangeFailuresAre10016AndCloseTheSocketOnce)

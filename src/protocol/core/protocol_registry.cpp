@@ -1,5 +1,6 @@
 #include "protocol/core/protocol_registry.h"
 
+#include "platform/console_output.h"
 #include "protocol/core/field_dictionary.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/routable_message.h"
@@ -9,7 +10,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <mutex>
 #include <new>
 #include <ostream>
@@ -106,7 +106,7 @@ KVATPProtocol& KVATPProtocol::Instance()
         // Nothing works without the protocol: say so and end the process,
         // with a failure status so that whoever started it sees the failure.
         KVATUException fatal(KVATP_ERR_PROTOCOL_INIT, KVATUErr::FATAL, "Failed to initialise Ombrix Protocol");
-        std::cout << fatal.GetErrorLevelText() << " : " << fatal.GetText() << std::endl;
+        OMBXOutputStream(OMBX_STANDARD_OUTPUT) << fatal.GetErrorLevelText() << " : " << fatal.GetText() << std::endl;
         std::exit(EXIT_FAILURE);
     }
     // Messages made from now on use the registry. A bare protocol that a

@@ -310,8 +310,20 @@ void KVATPConnectReplyMessage::FreeFieldData()
 
 void KVATPConnectReplyMessage::DecodeInstrumentData(const KVATPField& f)
 {
-    // A second INSTRUMENT_DATA adds to the same list.
-    KVATPForEachNestedField(f, [&](KVATPField& g) { m_defaultMarketData.append(g); });
+    // A second INSTRUMENT_DATA adds to the same list. Appending may move the
+    // list's array, so the descriptor is aimed at it again also when a
+    // malformed nested field ends the walk.
+    try {
+        KVATPForEachNestedField(f, [&](KVATPField& g) { m_defaultMarketData.append(g); });
+    } catch (...) {
+        ExportInstrumentData();
+        throw;
+    }
+    ExportInstrumentData();
+}
+
+void KVATPConnectReplyMessage::ExportInstrumentData()
+{
     if (m_defaultMarketData.numFields() == 0)
         return;
     if (!m_defaultInstrumentData)

@@ -141,6 +141,8 @@ protected:
 
 private:
     void DecodeInstrumentData(const KVATPField& f);
+    // The default instrument data's descriptor over the list as it stands.
+    void ExportInstrumentData();
     void DecodeCurrencies(const KVATPField& f);
 
     uint32_t m_command = 0;

@@ -1,10 +1,11 @@
 #include "utilities/logs/app_info_registry.h"
 
+#include "platform/console_output.h"
 #include "utilities/logs/platform_description.h"
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 
 namespace {
 
@@ -39,7 +40,7 @@ KVAppInfoReg::~KVAppInfoReg()
     for (Entry*& entry : m_entries) {
         if (entry == nullptr)
             continue;
-        std::cerr << "AppInfoReg: " << entry->name << "is still registered" << std::endl;
+        OMBXOutputStream(OMBX_STANDARD_ERROR) << "AppInfoReg: " << entry->name << "is still registered" << std::endl;
         delete entry;
         entry = nullptr;
     }
@@ -72,7 +73,7 @@ void KVAppInfoReg::Register(AppInfoRegEntryEntryType_e type, const char* name,
                          versionInt};
         return;
     }
-    std::cerr << "AppInfoReg: Insufficent space to register [" << orEmpty(name) << "]"
+    OMBXOutputStream(OMBX_STANDARD_ERROR) << "AppInfoReg: Insufficent space to register [" << orEmpty(name) << "]"
               << std::endl;
 }
 
@@ -89,7 +90,7 @@ void KVAppInfoReg::UnRegister(const char* name)
         }
     }
     if (!removed)
-        std::cerr << "AppInfoReg: Cannot remove entry [" << orEmpty(name) << "] as name invalid"
+        OMBXOutputStream(OMBX_STANDARD_ERROR) << "AppInfoReg: Cannot remove entry [" << orEmpty(name) << "] as name invalid"
                   << std::endl;
 }
 

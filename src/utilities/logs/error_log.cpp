@@ -1,10 +1,11 @@
 #include "utilities/logs/error_log.h"
 
 #include "platform/clock.h"
+#include "platform/console_output.h"
 #include "utilities/concurrency/locks.h"
 #include "utilities/text/time_value.h"
 
-#include <iostream>
+#include <ostream>
 
 namespace {
 
@@ -155,7 +156,7 @@ void KVATUErrLog::Write(const char* p, unsigned int n)
 std::ostream& KVATUErrLog::Stream()
 {
     KVATUErrLog* log = Final();
-    return log ? log->KVATULog::Stream() : std::cerr;
+    return log ? log->KVATULog::Stream() : OMBXOutputStream(OMBX_STANDARD_ERROR);
 }
 
 KVATUErr::ErrorLevel KVATUErrLog::SetErrorLevel(KVATUErr::ErrorLevel level)

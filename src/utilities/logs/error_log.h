@@ -64,8 +64,9 @@ public:
     KVATUErrLog& operator<<(const KVATUErr& err);
 
     void Write(const char* p, unsigned int n);
-    // The final log's file stream; std::cerr when there is none. Writers hold
-    // FileLock() (through the topic log) while they use it.
+    // The final log's file stream; standard error (OMBXOutputStream) when
+    // there is none. Writers hold FileLock() (through the topic log) while
+    // they use it.
     std::ostream& Stream();
     // Sets the final log's threshold and answers the previous one (level
     // itself when there is no final log).

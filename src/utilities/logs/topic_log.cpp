@@ -1,6 +1,7 @@
 #include "utilities/logs/topic_log.h"
 
 #include "platform/clock.h"
+#include "platform/console_output.h"
 #include "platform/threads.h"
 #include "utilities/logs/error_log.h"
 #include "utilities/concurrency/locks.h"
@@ -8,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <mutex>
 #include <new>
 #include <string>
@@ -16,6 +16,17 @@
 #include <vector>
 
 namespace {
+
+// The console, through the library's output hook.
+std::ostream& standardOutput()
+{
+    return OMBXOutputStream(OMBX_STANDARD_OUTPUT);
+}
+
+std::ostream& standardError()
+{
+    return OMBXOutputStream(OMBX_STANDARD_ERROR);
+}
 
 // The process-wide state of the topic log. The registry and the depths are
 // guarded by the topic log's lock; the flags and the output are atomics,
@@ -27,7 +38,7 @@ struct KVTopicLogImpl {
     std::atomic<bool> functionTracing{false};
     std::atomic<bool> milliseconds{true};
     std::atomic<int> output{KVTopicLog::STREAM};
-    std::atomic<std::ostream*> stream{&std::cout};
+    std::atomic<std::ostream*> stream{&standardOutput()};
     // The application error log that output LOGFILE writes into.
     KVATUErrLog* fileLog = nullptr;
     std::vector<KVTopicLog::Topic*> topics;
@@ -82,7 +93,7 @@ std::string trailingBlanksRemoved(const char* text)
 
 [[noreturn]] void failArguments(const std::string& message, int code)
 {
-    std::cerr << message << std::endl;
+    standardError() << message << std::endl;
     std::exit(code);
 }
 
@@ -94,7 +105,7 @@ std::ostream* currentStream(KVTopicLogImpl& d)
     std::ostream* s = d.stream.load();
     if (d.output == KVTopicLog::LOGFILE &&
         (d.fileLog != KVATUErrLog::theAppLog || s != &d.fileLog->Stream()))
-        return &std::cout;
+        return &standardOutput();
     return s;
 }
 
@@ -240,12 +251,12 @@ void KVTopicLog::SetOutput(OUTPUT output, std::ostream* stream, bool showPositio
             d.stream = &d.fileLog->Stream();
         } else {
             d.output = STREAM;
-            d.stream = &std::cout;
+            d.stream = &standardOutput();
         }
     } else if (output == STREAM) {
         d.stream = stream;
     } else {
-        d.stream = &std::cout;
+        d.stream = &standardOutput();
     }
 }
 
@@ -257,7 +268,7 @@ KVTopicLog::OUTPUT KVTopicLog::GetOutput()
 std::ostream& KVTopicLog::Stream()
 {
     std::ostream* s = currentStream(impl());
-    return s ? *s : std::cerr;
+    return s ? *s : standardError();
 }
 
 std::ostream& KVTopicLog::Log(const Topic& topic)
@@ -266,7 +277,7 @@ std::ostream& KVTopicLog::Log(const Topic& topic)
     KVMutexLockGuard guard(GetLock());
     std::ostream* s = currentStream(d);
     if (s == nullptr)
-        return std::cerr;
+        return standardError();
     if (d.output == LOGFILE && d.fileLog != nullptr && d.fileLog == KVATUErrLog::theAppLog)
         d.fileLog->CheckRollover();
 
@@ -301,7 +312,7 @@ std::ostream& KVTopicLog::EndLog()
 {
     std::ostream* s = currentStream(impl());
     if (s == nullptr)
-        return std::cerr;
+        return standardError();
     *s << std::endl;
     return *s;
 }
@@ -311,7 +322,7 @@ std::ostream& KVTopicLog::LogEnd(const char* file, int line)
     KVTopicLogImpl& d = impl();
     std::ostream* s = currentStream(d);
     if (s == nullptr)
-        return std::cerr;
+        return standardError();
     if (d.showPosition)
         *s << " [" << (file ? file : "") << ":" << line << "]";
     return *s;
@@ -420,7 +431,7 @@ void KVTopicLog::InitTopics(const KVTValSlist<KVATUString>& arguments)
             match->Enable(on);
         } else if (verb == "list") {
             for (Topic* topic : registeredTopics())
-                std::cout << "\t" << topic->Name() << "\t" << topic->Description() << "\t"
+                standardOutput() << "\t" << topic->Name() << "\t" << topic->Description() << "\t"
                           << (topic->IsEnabled() ? "true" : "false") << std::endl;
             std::exit(0);
         } else if (verb == "output") {

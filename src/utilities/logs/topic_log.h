@@ -72,15 +72,17 @@ public:
 
     // The topic log's lock; writers hold it from Log() to the line end.
     static KVMutexLock& GetLock();
-    // LOGFILE: the application error log's file (without one: std::cout, and
-    // the output becomes STREAM); CONSOLE: std::cout; STREAM: stream (null
-    // for none). showPosition makes LogEnd append the source position.
+    // LOGFILE: the application error log's file (without one: standard
+    // output, and the output becomes STREAM); CONSOLE: standard output;
+    // STREAM: stream (null for none). Standard output and standard error are
+    // the library's output streams (OMBXOutputStream). showPosition makes
+    // LogEnd append the source position.
     static void SetOutput(OUTPUT output, std::ostream* stream, bool showPosition);
     static OUTPUT GetOutput();
-    // The current stream; std::cerr when none is set.
+    // The current stream; standard error when none is set.
     static std::ostream& Stream();
     // Writes the line prefix and answers the stream to go on writing to;
-    // std::cerr (nothing written) when no stream is set.
+    // standard error (nothing written) when no stream is set.
     static std::ostream& Log(const Topic& topic);
     // Ends the line.
     static std::ostream& EndLog();

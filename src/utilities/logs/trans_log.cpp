@@ -1,12 +1,13 @@
 #include "utilities/logs/trans_log.h"
 
 #include "platform/clock.h"
+#include "platform/console_output.h"
 #include "utilities/concurrency/locks.h"
 #include "utilities/text/time_value.h"
 #include "utilities/wire/wire_message.h"
 
 #include <cstdio>
-#include <iostream>
+#include <ostream>
 
 namespace {
 
@@ -159,7 +160,7 @@ void KVATUTransLog::WriteBinary(KVATUMessage& message, char type)
 std::ostream& KVATUTransLog::Stream()
 {
     KVATUTransLog* log = FinalLog();
-    return log ? log->KVATULog::Stream() : std::cout;
+    return log ? log->KVATULog::Stream() : OMBXOutputStream(OMBX_STANDARD_OUTPUT);
 }
 
 void KVATUTransLog::CheckRollover()
@@ -185,7 +186,7 @@ KVATUTransRecord::~KVATUTransRecord()
 
 std::ostream& KVATUTransRecord::Stream()
 {
-    return m_log ? m_log->Stream() : std::cout;
+    return m_log ? m_log->Stream() : OMBXOutputStream(OMBX_STANDARD_OUTPUT);
 }
 
 // The shared operators, instantiated once for every user of the library.

@@ -63,7 +63,8 @@ public:
     void WriteBinary(const char* data, int n, char type);
     // The message's whole buffer (header and body) as one binary record.
     void WriteBinary(KVATUMessage& message, char type);
-    // The final log's file stream; std::cout when there is none.
+    // The final log's file stream; standard output (OMBXOutputStream) when
+    // there is none.
     std::ostream& Stream();
     // Runs the final log's roll-over test.
     void CheckRollover();
@@ -112,7 +113,7 @@ public:
             *m_log << value;
         return *this;
     }
-    // The stream of the record's log (std::cout when there is none).
+    // The stream of the record's log (standard output when there is none).
     std::ostream& Stream();
 
 private:

@@ -1,5 +1,6 @@
 #include "utilities/profile/ini_profile.h"
 
+#include "platform/console_output.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -12,7 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <iostream>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -235,7 +236,7 @@ std::string environmentValue(const std::string& name)
 {
     std::string value;
     if (!OMBXGetEnvironment(name.c_str(), value)) {
-        std::cerr << "Warning: inifile environment var not defined `" << name << "`" << std::endl;
+        OMBXOutputStream(OMBX_STANDARD_ERROR) << "Warning: inifile environment var not defined `" << name << "`" << std::endl;
         return std::string();
     }
     return escapeForCommandPass(value);
@@ -245,7 +246,7 @@ std::string commandOutput(const std::string& command)
 {
     std::string output;
     if (!OMBXRunCommand(command, output, kMaxCommandOutput)) {
-        std::cerr << "Error: inifile expression evaluation failed `" << command << "`" << std::endl;
+        OMBXOutputStream(OMBX_STANDARD_ERROR) << "Error: inifile expression evaluation failed `" << command << "`" << std::endl;
         return std::string();
     }
     return output;

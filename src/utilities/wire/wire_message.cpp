@@ -1,5 +1,6 @@
 #include "utilities/wire/wire_message.h"
 
+#include "platform/console_output.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 #include "utilities/wire/wire_field.h"
@@ -7,7 +8,9 @@
 
 #include <atomic>
 #include <cstdio>
-#include <iostream>
+#include <ostream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -117,9 +120,12 @@ KVATUMessage& KVATUMessage::operator<<(const KVATUField& f) {
     KVATUByteStream& body = Body(m_stream);
     const unsigned int size = f.Size();
     if (GetBufferSize() + size > GetMaxDataSize()) {
-        std::cout << "WARNING: KVATUMessage - Adding field with size[" << size << "] "
-                  << "To Message with size [" << GetBufferSize() << "] "
-                  << "Is greater that max size of [" << GetMaxDataSize() << "]" << std::endl;
+        std::ostringstream line;
+        line << "WARNING: KVATUMessage - Adding field with size[" << size << "] "
+             << "To Message with size [" << GetBufferSize() << "] "
+             << "Is greater that max size of [" << GetMaxDataSize() << "]" << std::endl;
+        const std::string text = line.str();
+        OMBXWriteOutput(OMBX_STANDARD_OUTPUT, text.data(), text.size());
     }
     f >> body;
     return *this;

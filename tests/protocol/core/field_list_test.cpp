@@ -100,18 +100,22 @@ TEST(FieldList, PriceImprovementStatesAreClearedInTheExportOnly)
 TEST(FieldList, PriceImprovementStatesAreClearedOnlyInIntegers)
 {
     static const char text[] = "not a state word";
+    static const char bytes[] = "raw";
     KVATPFieldList list;
     list.append(KVATPField::String(kStateExt1, text));
     list.append(KVATPField::Decimal(kStateExt2, 1.5));
     list.append(KVATPField::UInt16(362, 0xFFFF));
+    list.append(KVATPField::Buffer(363, bytes, 3, false));
 
     unsigned int count = 0;
     const KVATI_FIELD_DESC* entries = list.exportList(count, true, false);
-    ASSERT_EQ(count, 3u);
+    ASSERT_EQ(count, 4u);
     ASSERT_EQ(entries[0].value.str, text);
     EXPECT_STREQ(entries[0].value.str, text);
     EXPECT_EQ(entries[1].value.d, 1.5);
-    EXPECT_EQ(entries[2].value.u16, 0xFFF0);
+    EXPECT_EQ(entries[2].value.u16, 0xFFF0);  // a narrower state word still loses its states
+    EXPECT_EQ(entries[3].value.buffer.data, bytes);
+    EXPECT_EQ(entries[3].value.buffer.len, 3u);
 }
 
 // The compressed flag counts on byte streams only and the enciphered flag on

@@ -309,6 +309,31 @@ TEST(ConnectReplyMessage, DefaultMarketDataLeavesMultiUserAvailabilityOut)
     EXPECT_EQ(360, d->fields[1].id);
 }
 
+TEST(ConnectReplyMessage, DefaultMarketDataFollowsAListThatGrewBeforeItBrokeOff)
+{
+    KVATUByteStream first;
+    KVATPField::UInt32(100, 100u) >> first;
+    // Enough fields to move the list's array, then one of an unknown type.
+    KVATUByteStream second;
+    for (unsigned short id = 101; id <= 112; ++id)
+        KVATPField::UInt32(id, id) >> second;
+    const char unknownType[] = {0x00, 0x01, 0x1E};
+    KVATUByteStream broken(unknownType, sizeof unknownType, 1);
+    second += broken;
+    KVATUByteStream body;
+    KVATPField(R::INSTRUMENT_DATA, first, KVATUField::NotCompressed) >> body;
+    KVATPField(R::INSTRUMENT_DATA, second, KVATUField::NotCompressed) >> body;
+    ReceivedBody<R> m(body);
+
+    const KVATI_INSTRUMENT_DATA_DESC* d = m.GetDefaultInstrumentData();
+    ASSERT_NE(nullptr, d);
+    ASSERT_EQ(13, d->numFields);  // what was read before the broken field stands
+    for (uint16_t i = 0; i < d->numFields; ++i) {
+        EXPECT_EQ(100 + i, d->fields[i].id);
+        EXPECT_EQ(100u + i, d->fields[i].value.u32);
+    }
+}
+
 TEST(ConnectReplyMessage, DecodingAgainAfterAnAppendHoldsNothingTwice)
 {
     std::unique_ptr<R> m = Bare();

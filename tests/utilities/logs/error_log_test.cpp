@@ -1,5 +1,6 @@
 #include "utilities/logs/error_log.h"
 
+#include "platform/console_output.h"
 #include "support/log_test_support.h"
 #include "utilities/errors/errors.h"
 
@@ -83,7 +84,7 @@ TEST(ErrorLog, HandleWithoutTargetDropsEverything)
     EXPECT_FALSE(handle.IsValid());
     EXPECT_EQ(handle.GetErrorLevel(), KVATUErr::WARNING);
     EXPECT_EQ(handle.SetErrorLevel(KVATUErr::DEBUG), KVATUErr::DEBUG);
-    EXPECT_EQ(&handle.Stream(), &std::cerr);
+    EXPECT_EQ(&handle.Stream(), &OMBXOutputStream(OMBX_STANDARD_ERROR));
     KVATUErr record(1, KVATUErr::FATAL, "nowhere");
     EXPECT_EQ(&(handle << record), &handle);
     EXPECT_EQ(&(handle << "text" << std::endl), &handle);

@@ -1,6 +1,8 @@
 #include "utilities/logs/topic_log.h"
 
+#include "platform/console_output.h"
 #include "platform/threads.h"
+#include "support/captured_output.h"
 #include "support/log_test_support.h"
 #include "utilities/logs/error_log.h"
 #include "utilities/concurrency/locks.h"
@@ -70,17 +72,17 @@ TEST_F(TopicLogTest, WithoutStreamEverythingAnswersStandardError)
 {
     KVTopicLog::Topic topic("TEST", true);
     KVTopicLog::SetOutput(KVTopicLog::STREAM, nullptr, false);
-    EXPECT_EQ(&KVTopicLog::Stream(), &std::cerr);
-    EXPECT_EQ(&KVTopicLog::Log(topic), &std::cerr);
-    EXPECT_EQ(&KVTopicLog::EndLog(), &std::cerr);
-    EXPECT_EQ(&KVTopicLog::LogEnd("f.cpp", 3), &std::cerr);
+    EXPECT_EQ(&KVTopicLog::Stream(), &OMBXOutputStream(OMBX_STANDARD_ERROR));
+    EXPECT_EQ(&KVTopicLog::Log(topic), &OMBXOutputStream(OMBX_STANDARD_ERROR));
+    EXPECT_EQ(&KVTopicLog::EndLog(), &OMBXOutputStream(OMBX_STANDARD_ERROR));
+    EXPECT_EQ(&KVTopicLog::LogEnd("f.cpp", 3), &OMBXOutputStream(OMBX_STANDARD_ERROR));
     EXPECT_TRUE(out.str().empty());
 }
 
 TEST_F(TopicLogTest, ConsoleAndStreamOutputs)
 {
     KVTopicLog::SetOutput(KVTopicLog::CONSOLE, &out, false);
-    EXPECT_EQ(&KVTopicLog::Stream(), &std::cout);
+    EXPECT_EQ(&KVTopicLog::Stream(), &OMBXOutputStream(OMBX_STANDARD_OUTPUT));
     EXPECT_EQ(KVTopicLog::GetOutput(), KVTopicLog::CONSOLE);
     KVTopicLog::SetOutput(KVTopicLog::STREAM, &out, false);
     EXPECT_EQ(&KVTopicLog::Stream(), &out);
@@ -91,7 +93,7 @@ TEST_F(TopicLogTest, LogFileBeforeAnyErrorLogFallsBackToStandardOutput)
     ASSERT_EQ(KVATUErrLog::theAppLog, nullptr);
     KVTopicLog::SetOutput(KVTopicLog::LOGFILE, &out, false);
     EXPECT_EQ(KVTopicLog::GetOutput(), KVTopicLog::STREAM);
-    EXPECT_EQ(&KVTopicLog::Stream(), &std::cout);
+    EXPECT_EQ(&KVTopicLog::Stream(), &OMBXOutputStream(OMBX_STANDARD_OUTPUT));
 }
 
 TEST_F(TopicLogTest, LogFileWritesIntoTheApplicationErrorLog)
@@ -119,11 +121,10 @@ TEST_F(TopicLogTest, LogFileWhoseErrorLogIsDestroyedFallsBackToStandardOutput)
         ASSERT_TRUE(captured.installed());
         KVTopicLog::SetOutput(KVTopicLog::LOGFILE, nullptr, false);
     }
-    testing::internal::CaptureStdout();
+    KVCapturedOutput console;
     line(topic, "after the log");
-    EXPECT_EQ(&KVTopicLog::Stream(), &std::cout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "10:15:02:000:(" + threadId() + ")[SESS] after the log\n");
+    EXPECT_EQ(&KVTopicLog::Stream(), &OMBXOutputStream(OMBX_STANDARD_OUTPUT));
+    EXPECT_EQ(console.output(), "10:15:02:000:(" + threadId() + ")[SESS] after the log\n");
 }
 
 TEST_F(TopicLogTest, TopicLinesAndErrorRecordsFromTwoThreadsStayWhole)
@@ -296,6 +297,12 @@ TEST_F(TopicLogTest, InitTopicsAppliesItsClausesAndGoesOn)
     EXPECT_TRUE(beat.IsEnabled());
 }
 
+// Sends the library's standard output to standard error, where a death test
+// can read it.
+struct OutputToStandardError : OMBXOutputHook {
+    void write(OMBXOutputChannel, const char* text, size_t size) override { std::cerr.write(text, size); }
+};
+
 class TopicLogDeathTest : public TopicLogTest {
 protected:
     void SetUp() override
@@ -336,11 +343,12 @@ TEST_F(TopicLogDeathTest, ListPrintsTheTopicsAndEndsWithCodeZero)
             KVTopicLog::InitTopics(args);
         },
         ::testing::ExitedWithCode(0), "^$");
-    // The listing goes to standard output; check its form in a child that
-    // sends standard output to standard error.
+    // The listing goes to standard output; check its form in a child whose
+    // output hook sends it to standard error.
     EXPECT_EXIT(
         {
-            std::cout.rdbuf(std::cerr.rdbuf());
+            OutputToStandardError toError;
+            OMBXSetOutputHook(&toError);
             KVTopicLog::InitTopics(args);
         },
         ::testing::ExitedWithCode(0), "^\tSESS\tSession Manager connection\ttrue\n$");

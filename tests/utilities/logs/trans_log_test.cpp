@@ -1,5 +1,6 @@
 #include "utilities/logs/trans_log.h"
 
+#include "platform/console_output.h"
 #include "support/log_test_support.h"
 #include "utilities/errors/errors.h"
 #include "utilities/wire/wire_message.h"
@@ -83,12 +84,12 @@ TEST(TransLog, HandlesBeforeAnyLogUseStandardOutputAndWriteNothing)
 {
     ASSERT_EQ(KVATUTransLog::theAppLog, nullptr);
     KVATUTransLog handle;
-    EXPECT_EQ(&handle.Stream(), &std::cout);
+    EXPECT_EQ(&handle.Stream(), &OMBXOutputStream(OMBX_STANDARD_OUTPUT));
     EXPECT_EQ(handle.FinalLog(), nullptr);
     handle << Transaction << "dropped" << Commit;
     handle.WriteBinary("x", 1, 'I');
     { KVATUTransRecord record(handle); record << "dropped too"; }
-    EXPECT_EQ(&KVATUTransRecord(handle).Stream(), &std::cout);
+    EXPECT_EQ(&KVATUTransRecord(handle).Stream(), &OMBXOutputStream(OMBX_STANDARD_OUTPUT));
 }
 
 TEST(TransLog, HandlesForwardToTheApplicationLogAndLockTheFinalLog)

@@ -4,6 +4,7 @@
 #include "utilities/errors/errors.h"
 #include "utilities/wire/wire_field.h"
 #include "utilities/wire/wire_protocol.h"
+#include "support/captured_output.h"
 #include "support/error_test_support.h"
 #include "support/wire_test_helpers.h"
 
@@ -130,18 +131,17 @@ TEST(WireMessage, WarnsWhenAFieldTakesTheMessagePastTheLimit) {
     std::vector<char> body(65000, 0);
     KVATUMessage m(Protocol(), 1, 1, 0, 0, 65000, body.data());
     std::string text(600, 'x');
-    testing::internal::CaptureStdout();
+    KVCapturedOutput console;
     EXPECT_EQ(10004, ErrorOf([&] { m << KVATUField(3, text.c_str(), KVATUField::String); }).code);
-    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ("WARNING: KVATUMessage - Adding field with size[604] To Message with size [65015] "
               "Is greater that max size of [65535]\n",
-              out);
+              console.output());
     EXPECT_EQ(65000u, m.GetDataSize());
 
     // Past the 65,535-byte message but within the body: warned and packed.
-    testing::internal::CaptureStdout();
+    console.clear();
     m << KVATUField(4, std::string(530, 'y').c_str(), KVATUField::String);
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("WARNING"));
+    EXPECT_NE(std::string::npos, console.output().find("WARNING"));
     EXPECT_EQ(65534u, m.GetDataSize());
 }
 

@@ -1,0 +1,666 @@
+// Writes the seeds of the fuzz targets with the library's own encoders, so
+// that every decoder starts from well-formed input with consistent counts:
+// messages of each class with their nested lists, records, the socket
+// handshakes and exchanges of both sides, and the texts of the text parsers.
+// The clock is fixed, so that the same library writes the same seeds.
+//
+//     seed_writer <corpus directory>      (the fuzz_seeds target runs it on fuzz/corpus)
+//
+// Each target's directory gets files named for what they hold; files of the
+// same name are replaced, other files are left alone.
+
+#include "fuzz_namespace.h"
+#include "fuzz_support.h"
+#include "support/memory_socket.h"
+
+#include "platform/clock.h"
+#include "platform/sockets.h"
+#include "protocol/catalogue/message_catalogue.h"
+#include "protocol/core/protocol_field.h"
+#include "protocol/core/protocol_message.h"
+#include "protocol/core/protocol_registry.h"
+#include "protocol/core/routable_message.h"
+#include "protocol/core/ts_session_id.h"
+#include "protocol/session/app_property_collection.h"
+#include "protocol/session/app_property_message.h"
+#include "protocol/session/app_release_info.h"
+#include "protocol/session/app_release_message.h"
+#include "protocol/session/authenticate_trader_message.h"
+#include "protocol/session/component_message.h"
+#include "protocol/session/component_version_info.h"
+#include "protocol/session/compressed_data_message.h"
+#include "protocol/session/connect_message.h"
+#include "protocol/session/connect_reply_message.h"
+#include "protocol/session/directory_listing.h"
+#include "protocol/session/disconnect_message.h"
+#include "protocol/session/extended_message.h"
+#include "protocol/session/feature_info.h"
+#include "protocol/session/file_transfer_message.h"
+#include "protocol/session/ident_info.h"
+#include "protocol/session/ratify_message.h"
+#include "protocol/session/system_reply_message.h"
+#include "protocol/session/trace_records.h"
+#include "protocol/session/trace_route_message.h"
+#include "protocol/session/trading_system_details.h"
+#include "protocol/session/user_records.h"
+#include "protocol/trading-data/trade_settings.h"
+#include "sockets/socket_factory.h"
+#include "utilities/errors/errors.h"
+#include "utilities/profile/ini_profile.h"
+#include "utilities/wire/byte_stream.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::filesystem::path g_corpus;
+
+void Write(const char* target, const char* name, const std::string& bytes)
+{
+    const std::filesystem::path dir = g_corpus / target;
+    std::filesystem::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", (dir / name).c_str());
+        std::exit(1);
+    }
+}
+
+std::string Bytes(const KVATUByteStream& s)
+{
+    return std::string(s.GetData(), s.GetStreamSize());
+}
+
+std::string BigEndian(uint32_t n)
+{
+    return std::string{static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                       static_cast<char>(n)};
+}
+
+// Packs the field and sets extra flag bits on its type byte, as a peer may.
+void PackFlagged(KVATUByteStream& s, const KVATUField& f, unsigned char flags)
+{
+    const int at = s.Loc();
+    f >> s;
+    s.GetData()[at + 2] = static_cast<char>(static_cast<unsigned char>(s.GetData()[at + 2]) | flags);
+}
+
+class FixedClock : public OMBXRealTimeSource {
+public:
+    OMBXRealTime now() const override
+    {
+        OMBXRealTime t;
+        t.seconds = 1772705702;  // 2026-03-05 10:15:02 UTC
+        t.milliseconds = 250;
+        return t;
+    }
+};
+
+// ------------------------------------------------------------ protocol message
+
+// The whole wire form: header, then body.
+std::string Wire(KVATPMessage& m)
+{
+    const char* buffer = m.GetBuffer();
+    return std::string(buffer, m.GetBufferSize());
+}
+
+void ProtocolSeeds()
+{
+    // The flagged numbers that once made typed-value creation recurse for
+    // ever, then flagged texts, bytes and lists, as the typed values read them.
+    {
+        KVATPMessage m(12, 0, 0);
+        KVATUByteStream& s = m.GetByteStream();
+        PackFlagged(s, KVATUField(0x0107, 5u, KVATUField::UInt32), KVATUField::ENCRYPTED_FLAG);
+        PackFlagged(s, KVATUField(0x0108, 6u, KVATUField::UInt32), KVATUField::COMPRESSED_FLAG);
+        PackFlagged(s, KVATUField(0x0109, 7, KVATUField::Int32),
+                    KVATUField::ENCRYPTED_FLAG | KVATUField::COMPRESSED_FLAG);
+        PackFlagged(s, KVATUField(0x010A, static_cast<short>(-3)), KVATUField::ENCRYPTED_FLAG);
+        PackFlagged(s, KVATUField(0x010B, 2.5, KVATUField::Decimal), KVATUField::COMPRESSED_FLAG);
+        PackFlagged(s, KVATUField(0x010C, static_cast<long>(86400)), KVATUField::ENCRYPTED_FLAG);
+        KVATUField(0x010D, "enciphered text", KVATUField::String) >> s;
+        KVATUField text(0x010E, "enciphered in place", KVATUField::String);
+        text.Encrypt();
+        text >> s;
+        KVATUField(0x010F, "bytes\0with zero", 15, true, KVATUField::Buffer) >> s;
+        KVATUByteStream nested;
+        for (int i = 0; i < 20; ++i)
+            KVATUField(0x0110, "a value that repeats and compresses", KVATUField::String) >> nested;
+        KVATUField(0x0111, nested, KVATUField::CompressOnBuild) >> s;
+        KVATUField list(0x0112, nested, KVATUField::NotCompressed);
+        list.Encrypt();
+        list >> s;
+        m.GetByteStream().End();
+        Write("protocol_message", "flagged_fields", Wire(m));
+    }
+    // Custom and cache fields of a field list, with every export option (the
+    // sequence number's low bits switch them).
+    {
+        KVATPMessage m(12, 0, 0x0F | (3 << 4));
+        KVATUByteStream& s = m.GetByteStream();
+        for (unsigned short id = 360; id <= 369; ++id)
+            KVATUField(id, 0xFFFFFFFFu - id, KVATUField::UInt32) >> s;
+        KVATUField(537, 1u, KVATUField::UInt32) >> s;
+        KVATUByteStream compound;
+        KVATUField(374, "instrument", KVATUField::String) >> compound;
+        KVATUField(373, compound, KVATUField::NotCompressed) >> s;
+        KVATUField(375, "quoted bytes", 12, true, KVATUField::Buffer) >> s;
+        PackFlagged(s, KVATUField(376, 9u, KVATUField::UInt32), KVATUField::ENCRYPTED_FLAG);
+        Write("protocol_message", "field_list_export", Wire(m));
+    }
+}
+
+// ------------------------------------------------------------ registry message
+
+// [catalogue row][header flags][body] of a message packed for sending.
+std::string RegistryInput(KVATPMessage& m)
+{
+    const std::string wire = Wire(m);
+    unsigned short protocolId = 0, version = 0, type = 0, fields = 0, size = 0;
+    unsigned int seqno = 0;
+    unsigned char flags = 0;
+    KVATPMessage::Protocol().UnpackHeader(wire.data(), protocolId, version, seqno, type, flags, fields, size);
+    const KVATPMessageCatalogue::Rows rows = KVATPMessageCatalogue::Entries();
+    size_t row = 0;
+    while (row < rows.count && rows.entries[row].id != type)
+        ++row;
+    if (row == rows.count) {
+        std::fprintf(stderr, "type %u is not in the catalogue\n", type);
+        std::exit(1);
+    }
+    return std::string{static_cast<char>(row), static_cast<char>(flags)} + wire.substr(KVATUProtocol::HEADER_SIZE);
+}
+
+KVATPFeatureSetInfo Features()
+{
+    KVATPFeatureSetInfo set;
+    KVATPFeatureRFQInfo rfq;
+    rfq.featureName("RFQ");
+    rfq.permissions(0x0103);
+    rfq.RFQTierId(2);
+    set.set(rfq);
+    KVATPFeatureTradingInfo trading;
+    trading.featureName("Trading");
+    trading.privileges(0x80000001u);
+    trading.contributionMask(0x0F);
+    set.set(trading);
+    KVATPFeatureSystemInfo system;
+    system.privileges(7);
+    set.set(system);
+    return set;
+}
+
+KVATPComponentVersionInfo Version(const char* ident, unsigned int from, unsigned int to)
+{
+    KVATPComponentVersionInfo v;
+    v.setIdent(KVATUString(ident));
+    v.SetVersionInfo(KVATUString("1.4.13"));
+    v.setFromVersion(from);
+    v.setToVersion(to);
+    v.setDaysRemaining(30);
+    v.setInfoURL(KVATUString("http://updates.example/info"));
+    v.setSupportText(KVATUString("Call the desk"));
+    v.setRepoFilename(KVATUString("client-1.4.13.pkg"));
+    v.setClientFilename(KVATUString("client.pkg"));
+    v.setFileType(1);
+    return v;
+}
+
+// Named texts rather than the local host's, so that the seeds do not depend
+// on the machine that writes them.
+KVATPTraceHopInfo Hop(const char* hopName)
+{
+    return KVATPTraceHopInfo(KVATUString("gw1.example"), KVATUString("Gateway"), KVATUString("3.1"),
+                             KVATUString(hopName), KVATUString("10.1.2.3"), 1772705702, 250);
+}
+
+KVATPIdentInfo Ident()
+{
+    KVATPIdentInfo ident("unknown");
+    ident.appComponentType(3);
+    ident.sdkVersionName("1.4.13");
+    ident.sdkHostIPAddress(KVATUString("10.1.2.3"));
+    ident.sdkPrimarySM("sm1.example:7001");
+    return ident;
+}
+
+void RegistrySeeds()
+{
+    const KVATPTSSessionId ts(0x00030007u, 0x00300007u);
+    KVATI_CMD_STATUS_DESC ok{0, "accepted"};
+    {
+        KVATPConnectReplyMessage m(3, &ok, "session-1", ts, 42, "trader", 0x11);
+        m.SetInternalTradingProperties(1);
+        m.SetExternalTradingProperties(2);
+        m.SetTradingPref(3);
+        m.SetTradingPref2(4);
+        KVATI_EXCHANGE_INFO_DESC exchange{7, 0x1F};
+        m.SetExchangeInfo(exchange);
+        m.SetCheckoutBusinessInfo(KVATUString("Business"), KVATUString("BUS"));
+        KVTValSlist<KVATPField> fields;
+        fields.append(KVATPField::String(4, "EUR/USD"));
+        fields.append(KVATPField::UInt32(360, 5u));
+        fields.append(KVATPField::Decimal(6, 1.0825));
+        fields.append(KVATPField::Buffer(7, "raw", 3, true));
+        m.SetDefaultMarketData(fields);
+        m.SetTradeSettings(KVATPTradeSettings(1, 2));
+        m.AddInstType(5);
+        m.AddInstType(9);
+        m.SetDisconnectFlags(1);
+        KVTValSlist<KVATUString> currencies;
+        currencies.append(KVATUString("EUR"));
+        currencies.append(KVATUString("USD"));
+        currencies.append(KVATUString("JPY"));
+        m.SetDominantCCYList(currencies);
+        m.SetMinOutrightTime(300);
+        m.SetTickerGroup("G10");
+        m.SetTradeModifyFlags(6);
+        Write("registry_message", "connect_reply", RegistryInput(m));
+    }
+    {
+        KVATPConnectMessage m("session-1", 42, 3, "secret", "trader", Ident(), "tag", true);
+        m.SetAPIVersionId(0x010413);
+        m.SetLocalConnectionId(9);
+        m.SetManagedUserType(2);
+        m.SetFullName("Full Name");
+        m.SetTradeSettings(KVATPTradeSettings(4, 0));
+        Write("registry_message", "connect", RegistryInput(m));
+    }
+    {
+        KVATPSystemReplyMessage m(1, KVATPStatusInfo(0, "logged in"), 42);
+        KVATPTradingSystemDetails first;
+        first.tradingSystemId = 42;
+        first.description = KVATUString("Rates");
+        first.source = KVATUString("SM1");
+        first.featureSetInfo = Features();
+        m.AddTradingSystem(first);
+        KVATPTradingSystemDetails second;
+        second.tradingSystemId = 43;
+        second.source = KVATUString("SM2");
+        m.AddTradingSystem(second);
+        Write("registry_message", "system_reply", RegistryInput(m));
+    }
+    {
+        KVATPDisconnectMessage m("session-1", ts, 42, 3, "end of day", "trader");
+        m.SetDisconnectFlags(2);
+        Write("registry_message", "disconnect", RegistryInput(m));
+    }
+    {
+        KVATPApplicationPropertyCollection properties(KVATUString("Blotter"), KVATUString("2.0"), 200);
+        properties.setPropertyCategory(4);
+        properties.setProperty(KVATUString("colour"), KVATUString("blue"), PropertyInfo::String, true);
+        properties.setIntegerProperty(KVATUString("rows"), -40, false);
+        properties.setBooleanProperty(KVATUString("visible"), true, true);
+        properties.setTime_tProperty(KVATUString("saved"), 1772705702L, false);
+        properties.setBufferProperty(KVATUString("layout"),
+                                     KVATUString(std::string(2000, 'x').c_str()), false);
+        KVATPApplicationPropertyCollection::PropertyValueList columns;
+        columns.append(PropertyInfo(KVATUString("price")));
+        columns.append(PropertyInfo(KVATUString("size"), PropertyInfo::UnsignedInteger, false));
+        properties.setProperty(KVATUString("columns"), columns);
+        KVATPApplicationPropertyMessage m(KVATUString("trader"), KVATUString("session-1"), 2);
+        (void)m.SetProperties(properties, true, true);
+        Write("registry_message", "application_property", RegistryInput(m));
+    }
+    {
+        KVATPComponentMessage m("Gateway", "3.1", static_cast<KVATPComponentMessage::ApplicationType>(4));
+        m.SetProperty("USERS", "alice bob");
+        m.SetBooleanProperty("ACTIVE", true);
+        m.SetIntegerProperty("PORT", 7001);
+        m.SetComponentIdent("gw-1");
+        m.SetComponentVersionInt(301);
+        Write("registry_message", "component", RegistryInput(m));
+    }
+    {
+        KVATPAppReleaseMessage m("trader", "session-1", 1, 77, &ok, KVATPRoutableMessage::SM_NOTIFY);
+        KVATPAppReleaseInfo info;
+        info.setVersionStatus(2);
+        info.setUpgradeMethod(1);
+        info.setSupportURL(KVATUString("http://support.example"));
+        info.setSupportSOSText(KVATUString("Urgent"));
+        info.setCurrentVersionInfo(Version("client", 100, 0));
+        info.setRequiredVersionInfo(Version("client", 100, 113));
+        m.AddReleaseInfo(info);
+        Write("registry_message", "application_release", RegistryInput(m));
+    }
+    {
+        KVATPFileTransferMessage m("reports", KVATPFileTransferMessage::DIRECTORY_LIST_ACCEPTED, 5, &ok);
+        KVATPDirectory directory("reports");
+        directory.addDirectoryEntry(KVATPDirectoryEntry("day.csv", 1200, 1772700000, KVATPDirectoryEntry::FILE_TYPE_FILE));
+        directory.addDirectoryEntry(KVATPDirectoryEntry("old", 0, 1772600000, KVATPDirectoryEntry::FILE_TYPE_DIRECTORY));
+        m.AddDirectoryList(directory);
+        const std::string data(600, 'd');
+        m.AddFileData(data.data(), static_cast<unsigned short>(data.size()), true);
+        Write("registry_message", "file_transfer", RegistryInput(m));
+    }
+    {
+        // The trace route has no sending form: its fields on a routable message.
+        KVATPRoutableMessage m(42, KVATPRoutableMessage::SM_POST, KVATPTraceRouteMessage::MESSAGE_TYPE,
+                               KVATPRoutableMessage::ALL_USERS);
+        m << KVATPField::UInt32(KVATPTraceRouteMessage::TRACEROUTE_TYPE, KVATPTraceRouteMessage::ADMIN);
+        m << KVATPField::UInt32(KVATPTraceRouteMessage::TRACE_SEQNUM, 12u);
+        m << KVATPField::DateTime(KVATPTraceRouteMessage::SENDTIME, 1772705702L);
+        m << KVATPField::UInt16(KVATPTraceRouteMessage::MILLISECS, 250);
+        for (const char* hopName : {"in", "out"}) {
+            KVATUByteStream hop;
+            Hop(hopName).Serialize(hop);
+            m << KVATPField(KVATPTraceRouteMessage::TRACEROUTE_HOP_LIST, hop, KVATUField::NotCompressed);
+        }
+        Write("registry_message", "trace_route", RegistryInput(m));
+    }
+    {
+        KVFuzzTexts texts;
+        texts.add(0xFB50, "first");
+        texts.add(0xFB51, "second");
+        KVATPExtendedMessage m(texts);
+        Write("registry_message", "extended", RegistryInput(m));
+        KVFuzzEmpty empty;
+        KVATPExtendedMessage e(empty);
+        Write("registry_message", "extended_empty", RegistryInput(e));
+    }
+    {
+        const std::string data(3000, 'c');
+        KVATPCompressedDataMessage m(8, data.data(), static_cast<unsigned int>(data.size()), "session-1", ts, 42);
+        Write("registry_message", "compressed_data", RegistryInput(m));
+    }
+    {
+        KVATPAuthenticateTraderMessage m("trader", "session-1");
+        Write("registry_message", "authenticate_trader", RegistryInput(m));
+    }
+    {
+        KVATPRatifyMessage m(KVATPRatifyMessage::NACK, 17, 3, &ok);
+        Write("registry_message", "ratify", RegistryInput(m));
+    }
+    {
+        KVATPRoutableMessage m("session-1", ts, 42, KVATPRoutableMessage::TS_NOTIFY, 21, "trader");
+        KVTValSlist<KVATPTSSessionId> routes;
+        routes.append(KVATPTSSessionId(0x00040001u, 0));
+        routes.append(KVATPTSSessionId(0, 0x00500002u));
+        routes.append(KVATPTSSessionId(0x00060003u, 0x00600003u));
+        m.AddRouteList(routes, 0);
+        Write("registry_message", "routable_route_list", RegistryInput(m));
+    }
+}
+
+// ------------------------------------------------------------------- records
+
+void WriteRecord(KVFuzzRecord kind, const char* name, const KVATUByteStream& s)
+{
+    Write("record", name, std::string(1, static_cast<char>(kind)) + Bytes(s));
+}
+
+void RecordSeeds()
+{
+    {
+        KVATUByteStream s;
+        Features().serialise(s, KVATPFeatureInfo::FEATURE_SET);
+        Features().serialise(s, KVATPFeatureInfo::USER_FEATURE_SET);
+        WriteRecord(RECORD_FEATURE_SET, "feature_set", s);
+    }
+    {
+        KVATPUserIdInfo info(KVATUString("trader"));
+        info.fullUserName("Full Name");
+        info.majorRegion("EMEA");
+        info.passwordHint("hint");
+        info.userType(1);
+        info.lastLoginTime(1772705000);
+        info.managedUserType(2);
+        info.userIdDaysToExpiry(10);
+        info.userIdStatus(1);
+        info.passwordDaysToExpiry(20);
+        info.passwordStatus(2);
+        info.featureSetInfo() = Features();
+        KVATUByteStream s;
+        info.serialise(s);
+        WriteRecord(RECORD_USER_ID_INFO, "user_id_info", s);
+    }
+    {
+        KVATPUserInfo info(1, KVATUString("trader"), KVATUString("secret"), KVATUString("Full Name"), 2, 0x10, 77,
+                           KVATUString("Bank"), KVATUString("BNK"), 3, 4, 0x1F);
+        info.setUserRelationshipType(5);
+        KVATUByteStream s;
+        info.serialise(s);
+        WriteRecord(RECORD_USER_INFO, "user_info", s);
+    }
+    {
+        KVATPStringList small;
+        small.append(KVATUString("one"));
+        small.append(KVATUString("two"));
+        KVATPStringList large;
+        for (int i = 0; i < 40; ++i)
+            large.append(KVATUString("a repeated value"));
+        KVATUByteStream s;
+        small.serialise(0xFB50, 0xFB51, s);
+        large.serialise(0xFB50, 0xFB51, s);
+        WriteRecord(RECORD_STRING_LIST, "string_lists", s);
+    }
+    {
+        KVATUByteStream s;
+        Ident().serialiseApplicationIdent(s);
+        KVATUField(KVATPIdentInfo::IP_ADDRESS, "10.1.2.3\0", 9, true, KVATUField::Buffer) >> s;
+        KVATUField(KVATPIdentInfo::CONNECTED_SM, "sm1.example:7001", KVATUField::String) >> s;
+        KVATUField(KVATPIdentInfo::PROXY_ADDRESS, "proxy", 5, false, KVATUField::Buffer) >> s;
+        KVATUField(KVATPIdentInfo::IDENT_SDK_VERSION_ID, 0x010413u, KVATUField::UInt32) >> s;
+        WriteRecord(RECORD_IDENT_INFO, "ident_info", s);
+    }
+    {
+        KVATPAppReleaseInfo info;
+        info.setVersionStatus(1);
+        info.setUpgradeMethod(2);
+        info.setSupportText(KVATUString("Call"));
+        info.setCurrentVersionInfo(Version("client", 100, 0));
+        info.setRequiredVersionInfo(Version("client", 100, 113));
+        KVATUByteStream s;
+        info.serialise(s);
+        WriteRecord(RECORD_APP_RELEASE_INFO, "app_release_info", s);
+    }
+    {
+        KVATUByteStream s;
+        Version("client", 100, 113).serialise(KVATPAppReleaseInfo::APP_REQUIRED_VERSION_INFO, s);
+        KVATPComponentVersionInfo().serialise(KVATPAppReleaseInfo::APP_CURRENT_VERSION_INFO, s);
+        WriteRecord(RECORD_COMPONENT_VERSION, "component_versions", s);
+    }
+    {
+        KVATUByteStream s;
+        KVATPTradeSettings(1, 2).serialise(s);
+        KVATPTradeSettings(0, 9).serialise(s);
+        WriteRecord(RECORD_TRADE_SETTINGS, "trade_settings", s);
+    }
+    {
+        KVATPDirectory directory("reports");
+        directory.addDirectoryEntry(KVATPDirectoryEntry("day.csv", 1200, 1772700000, KVATPDirectoryEntry::FILE_TYPE_FILE));
+        directory.addDirectoryEntry(KVATPDirectoryEntry("old", 0, 1772600000, KVATPDirectoryEntry::FILE_TYPE_DIRECTORY));
+        KVATUByteStream s;
+        directory.serialise(s);
+        KVATPDirectoryEntry("single", 5, 1, KVATPDirectoryEntry::FILE_TYPE_FILE).serialise(s);
+        WriteRecord(RECORD_DIRECTORY, "directory", s);
+    }
+    auto hops = [](KVATUByteStream& s) {
+        for (const char* hopName : {"in", "out"}) {
+            KVATUByteStream hop;
+            Hop(hopName).Serialize(hop);
+            KVATPField(KVATPTraceHopInfo::TRACEROUTE_HOP_LIST, hop, KVATUField::NotCompressed) >> s;
+        }
+    };
+    {
+        KVATUByteStream s;
+        hops(s);
+        WriteRecord(RECORD_TRACE_HOPS, "trace_hops", s);
+    }
+    {
+        KVATUByteStream s;
+        KVATPField::UInt32(KVATPMarketDataTrace::TRACE_SEQNUM, 99u) >> s;
+        KVATPField::String(KVATPMarketDataTrace::TRACEROUTE_TAG, "probe") >> s;
+        KVATPTSSessionId(0x00030007u, 0x00300007u).Serialise(s);
+        hops(s);
+        WriteRecord(RECORD_MARKET_DATA_TRACE, "market_data_trace", s);
+    }
+    {
+        KVATUByteStream s;
+        KVATPTSSessionId(0x00030007u, 0x00300007u).Serialise(s);
+        WriteRecord(RECORD_TRADING_SESSION_ID, "trading_session_id", s);
+    }
+    {
+        KVATUByteStream s;
+        KVATPField::Char(1, 'c') >> s;
+        KVATPField::Byte(2, 0xFE) >> s;
+        KVATPField::Int16(3, -2) >> s;
+        KVATPField::UInt16(4, 65000) >> s;
+        KVATPField::Int32(5, -70000) >> s;
+        KVATPField::UInt32(6, 4000000000u) >> s;
+        KVATPField::DateTime(7, 1772705702L) >> s;
+        KVATPField::String(8, "text") >> s;
+        KVATPField::Buffer(9, "bytes", 5, true) >> s;
+        KVATPField::Decimal(10, -0.5) >> s;
+        KVATUByteStream nested;
+        KVATPField::String(11, "inner") >> nested;
+        KVATPField(12, nested, KVATUField::NotCompressed) >> s;
+        PackFlagged(s, KVATUField(0x0107, 5u, KVATUField::UInt32), KVATUField::ENCRYPTED_FLAG);
+        PackFlagged(s, KVATUField(0x0108, 6u, KVATUField::UInt32),
+                    KVATUField::ENCRYPTED_FLAG | KVATUField::COMPRESSED_FLAG);
+        WriteRecord(RECORD_FIELD_VALUES, "field_values", s);
+    }
+}
+
+// -------------------------------------------------------------------- sockets
+
+const std::string kPreamble(OMBXLayerSocketFactory::Preamble(), OMBXLayerSocketFactory::PREAMBLE_LENGTH);
+
+// What a peer whose number is `number` sends after the exchange when it means
+// `plain`: the enciphering is an XOR, so deciphering the plain text with the
+// peer's key gives the cipher text.
+std::string Enciphered(OMBXLayerSocketPortal::SocketRole role, uint32_t number, const std::string& plain)
+{
+    KVMemorySocket wire(BigEndian(number) + plain);
+    KVMemorySecureSocket reader(role, wire);
+    reader.exchange();
+    std::string out(plain.size(), '\0');
+    if (!plain.empty())
+        (void)reader.recvAtLeast(&out[0], static_cast<int>(out.size()));
+    return BigEndian(number) + out;
+}
+
+// What the server side sends when it accepts `offer` (its "OK" lines).
+std::string ServerAnswer(const char* offer)
+{
+    KVMemorySocket client(std::string(offer) + "\n");
+    OMBXLayerSocketFactory* factory = OMBXLayerSocketFactory::instance();
+    try {
+        const KVATUString type = factory->StartCreateSocket(OMBXLayerSocketPortal::SERVER, client, "OmbrixSecure Unsecure");
+        OMBXLayerSocketPortal portal = factory->FinishCreateSocket(OMBXLayerSocketPortal::SERVER, client, type);
+    } catch (const KVATUException&) {
+        // The enciphered type's exchange has no system socket here; the
+        // answer lines are sent before it.
+    }
+    return client.sent();
+}
+
+// What the client side sends to offer `offer`, up to its wait for the answer.
+std::string ClientOffer(const char* offer)
+{
+    KVMemorySocket server("");
+    try {
+        (void)OMBXLayerSocketFactory::instance()->StartCreateSocket(OMBXLayerSocketPortal::CLIENT, server, offer);
+    } catch (const OMBXIOError&) {
+        // No answer arrives.
+    }
+    return server.sent();
+}
+
+void WriteSocket(KVFuzzSocketScenario scenario, const char* name, const std::string& bytes)
+{
+    Write("socket", name, std::string(1, static_cast<char>(scenario)) + bytes);
+}
+
+void SocketSeeds()
+{
+    const std::string payload = "\x01\x02first message of the session";
+    const std::string secureAnswer = ServerAnswer("OmbrixSecure");
+    WriteSocket(SOCKET_CLIENT_BEST, "client_best_secure",
+                secureAnswer + Enciphered(OMBXLayerSocketPortal::CLIENT, 0x00000100, payload));
+    WriteSocket(SOCKET_CLIENT_SECURE, "client_secure",
+                secureAnswer + Enciphered(OMBXLayerSocketPortal::CLIENT, 0x12345678, payload));
+    WriteSocket(SOCKET_CLIENT_LIST, "client_unsecure", ServerAnswer("Unsecure") + payload);
+    WriteSocket(SOCKET_CLIENT_LIST, "client_refused", "ERROR\n- the server only supports the following security types: X\n");
+    const std::string offer = ClientOffer("Unsecure OmbrixSecure");
+    WriteSocket(SOCKET_SERVER, "server_secure", offer + Enciphered(OMBXLayerSocketPortal::SERVER, 0x01020304, payload));
+    WriteSocket(SOCKET_SERVER, "server_unsecure", ClientOffer("Unsecure") + payload);
+    WriteSocket(SOCKET_SERVER_NO_PREAMBLE, "server_no_preamble",
+                offer.substr(kPreamble.size()) + Enciphered(OMBXLayerSocketPortal::SERVER, 0xFFFFFFFF, payload));
+}
+
+// ---------------------------------------------------------------------- texts
+
+void WriteText(KVFuzzText kind, const char* name, const std::string& text)
+{
+    Write("text", name, std::string(1, static_cast<char>(kind)) + text);
+}
+
+void TextSeeds()
+{
+    WriteText(TEXT_DOTTED_QUAD, "dotted_quad", OMBXDottedQuad(OMBXParseDottedQuad("192.168.10.1")));
+    WriteText(TEXT_DOTTED_QUAD, "dotted_quad_short_forms", "0x7f.1");
+    WriteText(TEXT_DOTTED_QUAD, "address", OMBXDottedQuad(OMBXParseDottedQuad("10.0.0.2")) + ":7001");
+    WriteText(TEXT_SESSION_ID, "session_id", KVATPTSSessionId(0x00030007u, 0x00300007u).AsString().std());
+    WriteText(TEXT_SESSION_ID, "session_id_legacy", KVATPTSSessionId(0u, 0x00300007u).AsString().std());
+
+    // A profile written by the profile writer, then lines it reads but does
+    // not write: comments, expansions, escapes and the compound values.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "ombx-seed-writer";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "profile.ini").string();
+    std::ofstream(path, std::ios::trunc) << "[Session]\n";
+    SDKIniFile profile;
+    if (!profile.SetFile(path.c_str())) {
+        std::fprintf(stderr, "cannot use %s\n", path.c_str());
+        std::exit(1);
+    }
+    profile.SetProfString("Session", "Host", "sm1.example:7001");
+    profile.SetProfInt("Session", "Timeout", 30);
+    profile.SetProfString("Session", "Login", "trader\\secret");
+    profile.SetProfString("Session", "Trace", "on");
+    profile.SetProfString("Logs", "Directory", "%HOME%/logs");
+    profile.SetProfString("Logs", "Level", "-3");
+    std::ostringstream written;
+    profile.WriteToStream(written, false);
+    std::filesystem::remove_all(dir);
+    WriteText(TEXT_INI_PROFILE, "ini_profile",
+              "# comment\n! another\n; third\n" + written.str() +
+                  "Escaped=a\\%b\\\\c %UNSET_NAME% 100%\nPort=65536\n\n[Empty]\n[Last]\nKey = value  \r\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus directory>\n", argv[0]);
+        return 2;
+    }
+    g_corpus = argv[1];
+    DiscardConsoleOutput();
+    FixedClock clock;
+    OMBXSetRealTimeSource(&clock);
+    KVATPProtocol::Instance().RegisterMarketDataFields();
+    RegisterFuzzNamespace();
+    try {
+        ProtocolSeeds();
+        RegistrySeeds();
+        RecordSeeds();
+        SocketSeeds();
+        TextSeeds();
+    } catch (const KVATUException& e) {
+        std::fprintf(stderr, "seed writing failed: %s\n", e.GetText());
+        return 1;
+    }
+    OMBXSetRealTimeSource(nullptr);
+    return 0;
+}
