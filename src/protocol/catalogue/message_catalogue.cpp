@@ -22,6 +22,7 @@
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/trace_route_message.h"
+#include "protocol/session/user_details_message.h"
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "utilities/errors/errors.h"
@@ -101,7 +102,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {60, "Trace Route", &CreateTraceRoute},
     {61, "Set Instrument Data", kRoutable},                 // KVATPSubmitInstrumentDataMessage
     {62, "User Trace Route", &CreateUserTraceRoute},
-    {63, "User Details", kRoutable},                        // KVATPUserDetailsMessage
+    {63, "User Details", &KVATPUserDetailsMessage::CreateInstance},
     {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
     {65, "Dynamic Component", kPlain},                      // KVATPDynamicComponentMessage
     {66, "Client Observer", kRoutable},                     // KVATPClientObserverMessage

@@ -8,6 +8,7 @@
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/trace_route_message.h"
+#include "protocol/session/user_details_message.h"
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "support/error_test_support.h"
@@ -283,6 +284,7 @@ TEST(MessageCatalogue, UserTraceAndEventRowsCreateTheirClasses)
          }},
         {62, Ignored,
          [](const KVATUMessage* m) { return dynamic_cast<const KVATPUserTraceRouteMessage*>(m) != nullptr; }},
+        {63, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPUserDetailsMessage*>(m) != nullptr; }},
     };
     KVATPProtocol& p = KVATPProtocol::Instance();
     for (const auto& r : rows) {
