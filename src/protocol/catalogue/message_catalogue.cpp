@@ -21,6 +21,7 @@
 #include "protocol/session/set_password_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_reply_message.h"
+#include "protocol/session/text_message.h"
 #include "protocol/session/trace_route_message.h"
 #include "protocol/session/user_details_message.h"
 #include "protocol/session/user_status_message.h"
@@ -58,7 +59,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {10, "Notify", kPlain},                                 // KVATPNotifyMessage
     {9, "Register", kPlain},                                // KVATPRegisterMessage
     {11, "Ratify", &KVATPRatifyMessage::CreateInstance},
-    {12, "Text", kPlain},                                   // KVATPTextMessage
+    {12, "Text", &KVATPTextMessage::CreateInstance},
     {13, "Ident", &KVATPIdentMessage::CreateInstance},
     {8, "Logout Peers", &KVATPLogoutPeersMessage::CreateInstance},
     {14, "User", kPlain},                                   // KVATPUserMessage
