@@ -24,6 +24,7 @@
 #include "protocol/session/text_message.h"
 #include "protocol/session/trace_route_message.h"
 #include "protocol/session/user_details_message.h"
+#include "protocol/session/user_message.h"
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "utilities/errors/errors.h"
@@ -62,7 +63,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {12, "Text", &KVATPTextMessage::CreateInstance},
     {13, "Ident", &KVATPIdentMessage::CreateInstance},
     {8, "Logout Peers", &KVATPLogoutPeersMessage::CreateInstance},
-    {14, "User", kPlain},                                   // KVATPUserMessage
+    {14, "User", &KVATPUserMessage::CreateInstance},
     {15, "XML", kPlain},                                    // KVATPXMLMessage
     {17, "Snoop", kPlain},                                  // KVATPSnoopMessage
     {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
@@ -73,7 +74,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {23, "Notify Quote", kRoutable},                        // KVATPNotifyQuoteMessage
     {24, "Notify Service", kRoutable},                      // KVATPNotifyServiceMessage
     {25, "Register RFQ", kRoutable},                        // KVATPRegisterRFQMessage
-    {26, "Routable User", kRoutable},                       // KVATPRoutableUserMessage
+    {26, "Routable User", &KVATPRoutableUserMessage::CreateInstance},
     {27, "Component", &KVATPComponentMessage::CreateInstance},
     {28, "Instrument Query Result", kRoutable},             // KVATPInstQueryResultMessage
     {29, "HTTP", kRoutable},                                // KVATPHTTPMessage

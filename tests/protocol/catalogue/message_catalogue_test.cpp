@@ -9,6 +9,7 @@
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/trace_route_message.h"
 #include "protocol/session/user_details_message.h"
+#include "protocol/session/user_message.h"
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "support/error_test_support.h"
@@ -271,6 +272,7 @@ TEST(MessageCatalogue, UserTraceAndEventRowsCreateTheirClasses)
         Policy policy;
         bool (*isOwnClass)(const KVATUMessage*);
     } rows[] = {
+        {26, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPRoutableUserMessage*>(m) != nullptr; }},
         {48, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPUserStatusMessage*>(m) != nullptr; }},
         {52, Ignored, [](const KVATUMessage* m) { return dynamic_cast<const KVEventServiceMessage*>(m) != nullptr; }},
         {55, Thrown,
