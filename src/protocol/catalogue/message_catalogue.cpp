@@ -14,6 +14,7 @@
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/extended_message.h"
 #include "protocol/session/file_transfer_message.h"
+#include "protocol/session/http_message.h"
 #include "protocol/session/ident_message.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/logout_message.h"
@@ -77,7 +78,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {26, "Routable User", &KVATPRoutableUserMessage::CreateInstance},
     {27, "Component", &KVATPComponentMessage::CreateInstance},
     {28, "Instrument Query Result", kRoutable},             // KVATPInstQueryResultMessage
-    {29, "HTTP", kRoutable},                                // KVATPHTTPMessage
+    {29, "HTTP", &KVATPHTTPMessage::CreateInstance},
     {30, "EXTENDED", &KVATPExtendedMessage::CreateInstance},
     {31, "Round Trip", kPlain},                             // KVATPRoundTripMessage
     {32, "Compressed Data", &KVATPCompressedDataMessage::CreateInstance},

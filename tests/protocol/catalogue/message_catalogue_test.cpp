@@ -5,6 +5,7 @@
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/session/event_service_message.h"
+#include "protocol/session/http_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/trace_route_message.h"
@@ -273,6 +274,7 @@ TEST(MessageCatalogue, UserTraceAndEventRowsCreateTheirClasses)
         bool (*isOwnClass)(const KVATUMessage*);
     } rows[] = {
         {26, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPRoutableUserMessage*>(m) != nullptr; }},
+        {29, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPHTTPMessage*>(m) != nullptr; }},
         {48, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPUserStatusMessage*>(m) != nullptr; }},
         {52, Ignored, [](const KVATUMessage* m) { return dynamic_cast<const KVEventServiceMessage*>(m) != nullptr; }},
         {55, Thrown,
