@@ -20,6 +20,7 @@
 #include "protocol/session/logout_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/set_password_message.h"
+#include "protocol/session/snoop_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/text_message.h"
@@ -66,7 +67,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {8, "Logout Peers", &KVATPLogoutPeersMessage::CreateInstance},
     {14, "User", &KVATPUserMessage::CreateInstance},
     {15, "XML", kPlain},                                    // KVATPXMLMessage
-    {17, "Snoop", kPlain},                                  // KVATPSnoopMessage
+    {17, "Snoop", &KVATPSnoopMessage::CreateInstance},
     {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
     {18, "Set Password", &KVATPSetPasswordMessage::CreateInstance},
     {20, "Post RFQ", kRoutable},                            // KVATPPostRFQMessage
