@@ -1172,7 +1172,8 @@ TEST(KVATPUserDetails, DescriptorRoundTripOwnsAndFreesEverything)
     ExpectSameAttribute(*d.getAttributes().head->value, *again.getAttributes().head->value);
     KVATPUserDetails::destroyStruct(nullptr);
 
-    KVATI_USER_DETAILS_DESC* empty = KVATPUserDetails().cloneStruct();
+    const KVATPUserDetails none;
+    KVATI_USER_DETAILS_DESC* empty = none.cloneStruct();
     EXPECT_EQ(0u, empty->numAttributes);
     EXPECT_EQ(nullptr, empty->attributes);
     EXPECT_STREQ("", empty->userName);
