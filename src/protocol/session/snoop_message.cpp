@@ -14,18 +14,18 @@ const unsigned int KVATPSnoopMessage::sm_uiMaxMessages = 30;
 
 namespace {
 
-struct Piece {
+struct Span {
     const char* data;
     uint32_t length;
 };
 
 unsigned int HeaderSize() { return static_cast<unsigned int>(KVATPMessage::GetHeaderSize()); }
 
-// A new received message from a copied header and its data in pieces; null
-// unless the header is whole and accepted and the pieces fill exactly the
+// A new received message from a copied header and its data in spans; null
+// unless the header is whole and accepted and the spans fill exactly the
 // data it announces, so that nothing is written past the message's data or
 // left unfilled.
-KVATPMessage* MessageFrom(const char* header, uint32_t headerLength, const std::vector<Piece>& pieces)
+KVATPMessage* MessageFrom(const char* header, uint32_t headerLength, const std::vector<Span>& spans)
 {
     if (header == nullptr || headerLength != HeaderSize())
         return nullptr;
@@ -38,12 +38,12 @@ KVATPMessage* MessageFrom(const char* header, uint32_t headerLength, const std::
     if (m == nullptr)
         return nullptr;
     uint64_t total = 0;
-    for (const Piece& p : pieces)
+    for (const Span& p : spans)
         total += p.length;
     if (total != m->GetDataSize())
         return nullptr;
     char* out = m->GetData();
-    for (const Piece& p : pieces) {
+    for (const Span& p : spans) {
         if (p.length > 0)
             std::memcpy(out, p.data, p.length);
         out += p.length;
@@ -110,15 +110,15 @@ KVATPMessage* KVATPSnoopMessage::ExtractMessage(KVATPSnoopMessage** parts, int c
 {
     if (parts == nullptr || count <= 0)
         return nullptr;
-    std::vector<Piece> pieces;
+    std::vector<Span> spans;
     for (int i = 0; i < count; ++i) {
         const Entry* e = parts[i] != nullptr ? parts[i]->EntryAt(0) : nullptr;
         if (e == nullptr)
             return nullptr;
-        pieces.push_back({e->data, e->dataLength});
+        spans.push_back({e->data, e->dataLength});
     }
     const Entry* first = parts[0]->EntryAt(0);
-    return MessageFrom(first->header, first->headerLength, pieces);
+    return MessageFrom(first->header, first->headerLength, spans);
 }
 
 KVATPSnoopMessage::KVATPSnoopMessage() { SetType(MESSAGE_TYPE); }
