@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------- fields
@@ -97,6 +98,20 @@ inline std::vector<uint16_t> BodyIds(const KVATPMessage& m)
         ids.push_back(f.id);
     return ids;
 }
+
+// (id, type byte with its flags) of every field of the body, in order.
+using KVIdType = std::pair<uint16_t, uint8_t>;
+inline std::vector<KVIdType> BodyIdsAndTypes(const KVATPMessage& m)
+{
+    std::vector<KVIdType> out;
+    for (const BodyField& f : BodyFields(m))
+        out.emplace_back(f.id, f.typeByte);
+    return out;
+}
+
+// A decoded text, or n decoded bytes, for assertions: "<null>" for null.
+inline std::string TextOrNull(const char* s) { return s != nullptr ? s : "<null>"; }
+inline std::string BytesOrNull(const char* b, unsigned int n) { return b != nullptr ? std::string(b, n) : "<null>"; }
 
 // The nested fields of a plain ByteStream field's bytes.
 inline std::vector<BodyField> NestedFields(const std::string& bytes, unsigned int numFields)

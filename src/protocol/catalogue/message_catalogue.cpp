@@ -14,14 +14,19 @@
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/extended_message.h"
 #include "protocol/session/file_transfer_message.h"
+#include "protocol/session/http_message.h"
 #include "protocol/session/ident_message.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/logout_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/set_password_message.h"
+#include "protocol/session/snoop_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_reply_message.h"
+#include "protocol/session/text_message.h"
 #include "protocol/session/trace_route_message.h"
+#include "protocol/session/user_details_message.h"
+#include "protocol/session/user_message.h"
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "utilities/errors/errors.h"
@@ -57,12 +62,12 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {10, "Notify", kPlain},                                 // KVATPNotifyMessage
     {9, "Register", kPlain},                                // KVATPRegisterMessage
     {11, "Ratify", &KVATPRatifyMessage::CreateInstance},
-    {12, "Text", kPlain},                                   // KVATPTextMessage
+    {12, "Text", &KVATPTextMessage::CreateInstance},
     {13, "Ident", &KVATPIdentMessage::CreateInstance},
     {8, "Logout Peers", &KVATPLogoutPeersMessage::CreateInstance},
-    {14, "User", kPlain},                                   // KVATPUserMessage
+    {14, "User", &KVATPUserMessage::CreateInstance},
     {15, "XML", kPlain},                                    // KVATPXMLMessage
-    {17, "Snoop", kPlain},                                  // KVATPSnoopMessage
+    {17, "Snoop", &KVATPSnoopMessage::CreateInstance},
     {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
     {18, "Set Password", &KVATPSetPasswordMessage::CreateInstance},
     {20, "Post RFQ", kRoutable},                            // KVATPPostRFQMessage
@@ -71,10 +76,10 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {23, "Notify Quote", kRoutable},                        // KVATPNotifyQuoteMessage
     {24, "Notify Service", kRoutable},                      // KVATPNotifyServiceMessage
     {25, "Register RFQ", kRoutable},                        // KVATPRegisterRFQMessage
-    {26, "Routable User", kRoutable},                       // KVATPRoutableUserMessage
+    {26, "Routable User", &KVATPRoutableUserMessage::CreateInstance},
     {27, "Component", &KVATPComponentMessage::CreateInstance},
     {28, "Instrument Query Result", kRoutable},             // KVATPInstQueryResultMessage
-    {29, "HTTP", kRoutable},                                // KVATPHTTPMessage
+    {29, "HTTP", &KVATPHTTPMessage::CreateInstance},
     {30, "EXTENDED", &KVATPExtendedMessage::CreateInstance},
     {31, "Round Trip", kPlain},                             // KVATPRoundTripMessage
     {32, "Compressed Data", &KVATPCompressedDataMessage::CreateInstance},
@@ -101,7 +106,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {60, "Trace Route", &CreateTraceRoute},
     {61, "Set Instrument Data", kRoutable},                 // KVATPSubmitInstrumentDataMessage
     {62, "User Trace Route", &CreateUserTraceRoute},
-    {63, "User Details", kRoutable},                        // KVATPUserDetailsMessage
+    {63, "User Details", &KVATPUserDetailsMessage::CreateInstance},
     {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
     {65, "Dynamic Component", kPlain},                      // KVATPDynamicComponentMessage
     {66, "Client Observer", kRoutable},                     // KVATPClientObserverMessage

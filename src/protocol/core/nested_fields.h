@@ -100,3 +100,15 @@ OMBX_EXPORT KVATPField KVATPTextBufferField(unsigned short id, const KVATUString
 
 // The text pointer a descriptor gets: null for an empty text.
 inline const char* KVATPTextOrNull(const KVATUString& s) { return s.empty() ? nullptr : s.c_str(); }
+
+// The bytes of a plain Buffer field (neither enciphered nor compressed) and
+// their number: true. Any other field holds no bytes a decoder may point at:
+// false, nothing set.
+inline bool KVATPBufferOf(const KVATPField& f, const char*& data, uint32_t& length)
+{
+    if (f.TypeByte() != KVATUField::Buffer)
+        return false;
+    data = f.Data().buffer.data;
+    length = f.Data().buffer.len;
+    return true;
+}

@@ -53,6 +53,31 @@ void PackUInt16IfSet(KVATUByteStream& s, unsigned short id, unsigned short value
 // malformed (or hostile) stream, and is ignored rather than recursed into.
 constexpr unsigned int kMaxUserInfoNesting = 32;
 
+// A new descriptor set by `fill`; nothing is left allocated when it throws.
+template <class Desc, class Fill>
+Desc* NewFilled(Fill fill)
+{
+    Desc* d = new Desc();
+    try {
+        fill(*d);
+    } catch (...) {
+        delete d;
+        throw;
+    }
+    return d;
+}
+
+// Frees what `release` frees of a descriptor from NewFilled, then the
+// descriptor; null does nothing.
+template <class Desc, class Release>
+void DestroyFilled(Desc* d, Release release)
+{
+    if (d == nullptr)
+        return;
+    release(*d);
+    delete d;
+}
+
 // Appends a new copy of `value`; the list owns it.
 template <class T>
 void AppendCopy(KVTPtrSlist<T>& list, const T& value)
@@ -378,14 +403,7 @@ bool KVATPStringList::decode(KVATPField& f)
 
 KVATI_STRING_LIST_DESC* KVATPStringList::cloneStruct() const
 {
-    KVATI_STRING_LIST_DESC* d = new KVATI_STRING_LIST_DESC{0, nullptr};
-    try {
-        fill(*d);
-    } catch (...) {
-        delete d;
-        throw;
-    }
-    return d;
+    return NewFilled<KVATI_STRING_LIST_DESC>([this](KVATI_STRING_LIST_DESC& d) { fill(d); });
 }
 
 void KVATPStringList::fill(KVATI_STRING_LIST_DESC& d) const
@@ -409,13 +427,7 @@ void KVATPStringList::release(KVATI_STRING_LIST_DESC& d)
     d.count = 0;
 }
 
-void KVATPStringList::destroyStruct(KVATI_STRING_LIST_DESC* d)
-{
-    if (d == nullptr)
-        return;
-    release(*d);
-    delete d;
-}
+void KVATPStringList::destroyStruct(KVATI_STRING_LIST_DESC* d) { DestroyFilled(d, &KVATPStringList::release); }
 
 void KVATPStringList::writeToStream(std::ostream& os) const
 {
@@ -430,6 +442,13 @@ KVATPUserAttribute::KVATPUserAttribute() = default;
 
 KVATPUserAttribute::KVATPUserAttribute(const char* name, const char* key, const char* group)
     : m_name(KVATUString(name)), m_key(KVATUString(key)), m_group(KVATUString(group))
+{
+}
+
+KVATPUserAttribute::KVATPUserAttribute(const KVATI_USER_ATTRIBUTE_DESC& d)
+    : m_name(KVATUString(d.name)), m_key(KVATUString(d.key)), m_value(KVATUString(d.value)),
+      m_modified(d.modified != 0), m_group(KVATUString(d.group)), m_width(d.width),
+      m_valueList(d.allowedValues != nullptr ? new KVATPStringList(*d.allowedValues) : nullptr)
 {
 }
 
@@ -477,6 +496,75 @@ void KVATPUserAttribute::setValueList(const KVATI_STRING_LIST_DESC& list)
     m_valueList = built;
 }
 
+void KVATPUserAttribute::serialise(KVATUByteStream& s) const
+{
+    KVATUByteStream nested;
+    KVATPPackTextIfSet(nested, USER_ATTR_NAME, m_name);
+    KVATPPackTextIfSet(nested, USER_ATTR_KEY, m_key);
+    KVATPPackTextIfSet(nested, USER_ATTR_VALUE, m_value);
+    if (m_valueList != nullptr)
+        m_valueList->serialise(USER_ATTR_LIST, USER_ATTR_STRING, nested);
+    KVATPPackTextIfSet(nested, USER_ATTR_GROUP, m_group);
+    PackUInt16IfSet(nested, USER_ATTR_WIDTH, m_width);
+    KVATPField::Byte(USER_ATTR_MODIFIED, m_modified ? 1 : 0) >> nested;
+    KVATPField::DataBuffer(TRADER_ATTRIBUTE, nested, KVATUField::NotCompressed) >> s;
+}
+
+bool KVATPUserAttribute::decode(KVATPField& f)
+{
+    if (f.Id() != TRADER_ATTRIBUTE || !KVATPIsNestedList(f))
+        return false;
+    bool allKnown = true;
+    KVATPForEachNestedField(f, [&](KVATPField& g) {
+        switch (g.Id()) {
+        case USER_ATTR_NAME: m_name = KVATPTextOfField(g); break;
+        case USER_ATTR_KEY: m_key = KVATPTextOfField(g); break;
+        case USER_ATTR_VALUE: m_value = KVATPTextOfField(g); break;
+        case USER_ATTR_GROUP: m_group = KVATPTextOfField(g); break;
+        case USER_ATTR_MODIFIED: m_modified = KVATPNumberOfField(g) != 0; break;
+        case USER_ATTR_WIDTH: m_width = g.ValueUInt16Safe(); break;
+        case USER_ATTR_LIST: {
+            delete m_valueList;
+            m_valueList = nullptr;
+            KVTPtrHolder<KVATPStringList> list(new KVATPStringList());
+            // A list that is no readable nested list is no value list.
+            if (list->decode(g))
+                m_valueList = list.release();
+            break;
+        }
+        default: allKnown = false; break;
+        }
+    });
+    return allKnown;
+}
+
+void KVATPUserAttribute::fill(KVATI_USER_ATTRIBUTE_DESC& d) const
+{
+    d.name = KVATPTextOrNull(m_name);
+    d.key = KVATPTextOrNull(m_key);
+    d.value = KVATPTextOrNull(m_value);
+    d.allowedValues = nullptr;
+    d.modified = m_modified ? 1 : 0;
+    d.group = KVATPTextOrNull(m_group);
+    d.width = m_width;
+    if (m_valueList != nullptr)
+        d.allowedValues = m_valueList->cloneStruct();
+}
+
+void KVATPUserAttribute::release(KVATI_USER_ATTRIBUTE_DESC& d)
+{
+    KVATPStringList::destroyStruct(d.allowedValues);
+    d.allowedValues = nullptr;
+}
+
+void KVATPUserAttribute::writeToStream(std::ostream& os) const
+{
+    os << "Name [" << m_name << "] Key [" << m_key << "] Value [" << m_value << "] Group [" << m_group
+       << "] Width [" << m_width << "] " << (m_modified ? "Modified" : "Unchanged") << "\n";
+    if (m_valueList != nullptr)
+        m_valueList->writeToStream(os);
+}
+
 // ---------------------------------------------------------------- KVATPUserDetails
 
 KVATPUserDetails::KVATPUserDetails() = default;
@@ -492,6 +580,15 @@ KVATPUserDetails::KVATPUserDetails(const KVATUString& userName, const KVATUStrin
                                    const KVTPtrSlist<KVATPUserAttribute>& attributes)
     : KVATPUserDetails(userName, sessionId, 0, attributes)
 {
+}
+
+KVATPUserDetails::KVATPUserDetails(const KVATI_USER_DETAILS_DESC& d)
+    : m_userName(KVATUString(d.userName)), m_sessionId(KVATUString(d.sessionId)), m_forceType(d.forceType)
+{
+    if (d.attributes == nullptr)
+        return;
+    for (uint32_t i = 0; i < d.numAttributes; ++i)
+        AppendCopy(m_attributes, KVATPUserAttribute(d.attributes[i]));
 }
 
 KVATPUserDetails::KVATPUserDetails(const KVATPUserDetails& other)
@@ -524,4 +621,82 @@ void KVATPUserDetails::copyAttributeList(const KVTPtrSlist<KVATPUserAttribute>& 
     for (const KVSListNode<KVATPUserAttribute*>* node = list.head; node != nullptr && node->value != nullptr;
          node = node->next)
         AppendCopy(m_attributes, *node->value);
+}
+
+void KVATPUserDetails::serialise(KVATUByteStream& s) const
+{
+    KVATUByteStream nested;
+    for (const KVSListNode<KVATPUserAttribute*>* node = m_attributes.head; node != nullptr; node = node->next)
+        node->value->serialise(nested);
+    KVATPField::DataBuffer(TRADER_DETAILS, nested, KVATUField::NotCompressed) >> s;
+    KVATPPackNumberIfSet(s, USER_INFO_CAPTURE_FORCE_TYPE, m_forceType);
+}
+
+bool KVATPUserDetails::decode(KVATPField& f)
+{
+    switch (f.Id()) {
+    case TRADER_DETAILS:
+        return KVATPForEachNestedField(f, [this](KVATPField& g) {
+            // An attribute that is no nested list holds nothing to decode.
+            if (g.Id() != KVATPUserAttribute::TRADER_ATTRIBUTE || !KVATPIsNestedList(g))
+                return;
+            KVTPtrHolder<KVATPUserAttribute> attribute(new KVATPUserAttribute());
+            attribute->decode(g);
+            m_attributes.append(attribute.get());
+            attribute.release();
+        });
+    case USER_INFO_CAPTURE_FORCE_TYPE:
+        m_forceType = f.ValueUInt32Safe();
+        return true;
+    default:
+        return false;
+    }
+}
+
+KVATI_USER_DETAILS_DESC* KVATPUserDetails::cloneStruct() const
+{
+    return NewFilled<KVATI_USER_DETAILS_DESC>([this](KVATI_USER_DETAILS_DESC& d) { fill(d); });
+}
+
+void KVATPUserDetails::fill(KVATI_USER_DETAILS_DESC& d) const
+{
+    d = KVATI_USER_DETAILS_DESC();
+    d.userName = m_userName.c_str();
+    d.sessionId = m_sessionId.c_str();
+    d.forceType = m_forceType;
+    if (m_attributes.count == 0)
+        return;
+    // Zeroed, so that releasing after a failed fill frees only what was made.
+    d.attributes = new KVATI_USER_ATTRIBUTE_DESC[m_attributes.count]();
+    d.numAttributes = m_attributes.count;
+    try {
+        uint32_t i = 0;
+        for (const KVSListNode<KVATPUserAttribute*>* node = m_attributes.head; node != nullptr; node = node->next)
+            node->value->fill(d.attributes[i++]);
+    } catch (...) {
+        release(d);
+        throw;
+    }
+}
+
+void KVATPUserDetails::release(KVATI_USER_DETAILS_DESC& d)
+{
+    if (d.attributes != nullptr) {
+        for (uint32_t i = 0; i < d.numAttributes; ++i)
+            KVATPUserAttribute::release(d.attributes[i]);
+        delete[] d.attributes;
+    }
+    d.attributes = nullptr;
+    d.numAttributes = 0;
+}
+
+void KVATPUserDetails::destroyStruct(KVATI_USER_DETAILS_DESC* d) { DestroyFilled(d, &KVATPUserDetails::release); }
+
+void KVATPUserDetails::writeToStream(std::ostream& os) const
+{
+    os << "Username [" << m_userName << "]\n"
+       << "Session Id [" << m_sessionId << "]\n"
+       << "Force Type [" << m_forceType << "]\n";
+    for (const KVSListNode<KVATPUserAttribute*>* node = m_attributes.head; node != nullptr; node = node->next)
+        node->value->writeToStream(os);
 }

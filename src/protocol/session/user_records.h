@@ -281,10 +281,27 @@ public:
     void writeToStream(std::ostream& os) const;
 };
 
+// Wire form: one TRADER_ATTRIBUTE ByteStream field holding, each only when
+// set, USER_ATTR_NAME, USER_ATTR_KEY, USER_ATTR_VALUE (Strings), USER_ATTR_LIST
+// (the value list, when it holds a text), USER_ATTR_GROUP (String),
+// USER_ATTR_WIDTH (UInt16), then USER_ATTR_MODIFIED (Byte 1 or 0) always.
 class OMBX_EXPORT KVATPUserAttribute {
 public:
+    static constexpr unsigned short TRADER_ATTRIBUTE = 0xFCB7;
+    static constexpr unsigned short USER_ATTR_NAME = 0xFCB8;
+    static constexpr unsigned short USER_ATTR_KEY = 0xFCB9;
+    static constexpr unsigned short USER_ATTR_VALUE = 0xFCBA;
+    static constexpr unsigned short USER_ATTR_MODIFIED = 0xFCBB;
+    static constexpr unsigned short USER_ATTR_LIST = 0xFCBC;
+    static constexpr unsigned short USER_ATTR_GROUP = 0xFCBD;
+    static constexpr unsigned short USER_ATTR_WIDTH = 0xFCBE;
+    static constexpr unsigned short USER_ATTR_STRING = 0xFCBF;
+
     // Every text empty, not modified, width 0, no value list.
     KVATPUserAttribute();
+    // Copies of the descriptor's texts (null as the empty text), modified when
+    // its byte is not 0, its width, and a value list when it has one.
+    explicit KVATPUserAttribute(const KVATI_USER_ATTRIBUTE_DESC& d);
     // Name, key and group (null as the empty text); the rest as by default.
     KVATPUserAttribute(const char* name, const char* key, const char* group);
     // Deep: the copy owns a copy of the value list.
@@ -313,6 +330,25 @@ public:
     // Null when the attribute has no value list.
     const KVATPStringList* getValueList() const { return m_valueList; }
 
+    // Appends the TRADER_ATTRIBUTE field at the stream's end. Too large for a
+    // nested stream: KVATUException 10004, `s` unchanged.
+    void serialise(KVATUByteStream& s) const;
+    // A plain TRADER_ATTRIBUTE nested list: each nested field it knows
+    // replaces its member (a value list that cannot be read leaves none), and
+    // the answer is true when every nested field was known. Any other field:
+    // false, nothing changed.
+    bool decode(KVATPField& f);
+
+    // Sets all seven members: texts borrowed from this attribute (null when
+    // empty), the value list as a new descriptor from cloneStruct (null when
+    // there is none). Free it with release.
+    void fill(KVATI_USER_ATTRIBUTE_DESC& d) const;
+    // Destroys the value-list descriptor of a filled descriptor.
+    static void release(KVATI_USER_ATTRIBUTE_DESC& d);
+    // One line "Name [..] Key [..] Value [..] Group [..] Width [..] Modified"
+    // (or "Unchanged"), then the value list's line when there is one.
+    void writeToStream(std::ostream& os) const;
+
 private:
     KVATUString m_name;
     KVATUString m_key;
@@ -323,10 +359,19 @@ private:
     KVATPStringList* m_valueList = nullptr;
 };
 
+// Wire form: TRADER_DETAILS (ByteStream, never compressed) holding one
+// TRADER_ATTRIBUTE per attribute in order, then USER_INFO_CAPTURE_FORCE_TYPE
+// (UInt32) when the force type is not 0.
 class OMBX_EXPORT KVATPUserDetails {
 public:
+    static constexpr unsigned short TRADER_DETAILS = 0xFCB6;
+    static constexpr unsigned short USER_INFO_CAPTURE_FORCE_TYPE = 0xFCC8;
+
     // No attributes, empty texts, force type 0.
     KVATPUserDetails();
+    // Copies of the descriptor's texts (null as the empty text), its force
+    // type and one attribute per entry of its array (none for a null array).
+    explicit KVATPUserDetails(const KVATI_USER_DETAILS_DESC& d);
     // Copies of the attributes in list order, up to the first null entry.
     KVATPUserDetails(const KVATUString& userName, const KVATUString& sessionId, unsigned int forceType,
                      const KVTPtrSlist<KVATPUserAttribute>& attributes);
@@ -347,7 +392,32 @@ public:
     const KVATUString& getSessionId() const { return m_sessionId; }
     const KVTPtrSlist<KVATPUserAttribute>& getAttributes() const { return m_attributes; }
 
+    // Appends TRADER_DETAILS and, when set, the force type at the stream's
+    // end. Too large for a nested stream: KVATUException 10004.
+    void serialise(KVATUByteStream& s) const;
+    // A plain TRADER_DETAILS nested list appends one attribute per nested
+    // TRADER_ATTRIBUTE list (also one holding fields it does not know), other
+    // nested fields skipped: true. USER_INFO_CAPTURE_FORCE_TYPE sets the force
+    // type (Int16 sign-extended, UInt16, or 32 bits; any other type 0): true.
+    // Anything else: false, nothing changed.
+    bool decode(KVATPField& f);
+
+    // A new descriptor: user name and session id borrowed from this record
+    // (never null), the force type, and a new array of one filled attribute
+    // descriptor per attribute (null when there are none). Valid while the
+    // record lives unchanged; free it with destroyStruct.
+    KVATI_USER_DETAILS_DESC* cloneStruct() const;
+    // Frees a descriptor from cloneStruct and everything it holds; null does
+    // nothing.
+    static void destroyStruct(KVATI_USER_DETAILS_DESC* d);
+    // "Username [..]", "Session Id [..]" and "Force Type [..]" lines, then
+    // each attribute's lines in order.
+    void writeToStream(std::ostream& os) const;
+
 private:
+    void fill(KVATI_USER_DETAILS_DESC& d) const;
+    static void release(KVATI_USER_DETAILS_DESC& d);
+
     // With `replace` the current attributes are deleted first; then a copy of
     // every attribute of `list` is appended, up to the first null entry.
     void copyAttributeList(const KVTPtrSlist<KVATPUserAttribute>& list, bool replace);

@@ -5,9 +5,12 @@
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/session/event_service_message.h"
+#include "protocol/session/http_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/trace_route_message.h"
+#include "protocol/session/user_details_message.h"
+#include "protocol/session/user_message.h"
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "support/error_test_support.h"
@@ -270,6 +273,8 @@ TEST(MessageCatalogue, UserTraceAndEventRowsCreateTheirClasses)
         Policy policy;
         bool (*isOwnClass)(const KVATUMessage*);
     } rows[] = {
+        {26, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPRoutableUserMessage*>(m) != nullptr; }},
+        {29, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPHTTPMessage*>(m) != nullptr; }},
         {48, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPUserStatusMessage*>(m) != nullptr; }},
         {52, Ignored, [](const KVATUMessage* m) { return dynamic_cast<const KVEventServiceMessage*>(m) != nullptr; }},
         {55, Thrown,
@@ -283,6 +288,7 @@ TEST(MessageCatalogue, UserTraceAndEventRowsCreateTheirClasses)
          }},
         {62, Ignored,
          [](const KVATUMessage* m) { return dynamic_cast<const KVATPUserTraceRouteMessage*>(m) != nullptr; }},
+        {63, Thrown, [](const KVATUMessage* m) { return dynamic_cast<const KVATPUserDetailsMessage*>(m) != nullptr; }},
     };
     KVATPProtocol& p = KVATPProtocol::Instance();
     for (const auto& r : rows) {

@@ -825,3 +825,385 @@ TEST(KVATPStringList, DescriptorsPointAtTheListsTexts)
     list.writeToStream(printed);
     EXPECT_EQ("[a] [] [c] \n", printed.str());
 }
+
+// ---------------------------------------------------------------- attributes and details
+
+namespace {
+
+using A = KVATPUserAttribute;
+using D = KVATPUserDetails;
+
+KVATPUserAttribute FullAttribute(const std::vector<std::string>& values)
+{
+    KVATPUserAttribute a("colour", "key", "group");
+    a.setValue("blue");
+    a.setModified(true);
+    a.setWidth(12);
+    a.setValueList(Strings(values));
+    return a;
+}
+
+// The nested fields of the one field `packed` holds.
+std::vector<BodyField> NestedOfOnly(const KVATUByteStream& packed)
+{
+    const std::vector<BodyField> top = Packed(packed);
+    EXPECT_EQ(1u, top.size());
+    return top.empty() ? std::vector<BodyField>() : NestedFields(top[0].text, top[0].nestedCount);
+}
+
+void ExpectSameAttribute(const KVATPUserAttribute& a, const KVATPUserAttribute& b)
+{
+    EXPECT_EQ(a.getName().std(), b.getName().std());
+    EXPECT_EQ(a.getKey().std(), b.getKey().std());
+    EXPECT_EQ(a.getValue().std(), b.getValue().std());
+    EXPECT_EQ(a.getGroup().std(), b.getGroup().std());
+    EXPECT_EQ(a.getModified(), b.getModified());
+    EXPECT_EQ(a.getWidth(), b.getWidth());
+    EXPECT_EQ(a.getValueList() != nullptr, b.getValueList() != nullptr);
+    EXPECT_EQ(Texts(a.getValueList()), Texts(b.getValueList()));
+}
+
+KVATPUserAttribute Decoded(const KVATPUserAttribute& a, bool expectKnown = true)
+{
+    KVATUByteStream s;
+    a.serialise(s);
+    KVATPUserAttribute back;
+    ForEachPacked(s, [&](KVATPField& f) { EXPECT_EQ(expectKnown, back.decode(f)); });
+    return back;
+}
+
+} // namespace
+
+TEST(KVATPUserAttribute, PacksOnlyTheSetMembersAndTheModifiedMarkAlways)
+{
+    KVATPUserAttribute onlyName;
+    onlyName.setName("colour");
+    KVATPUserAttribute emptyList = FullAttribute({});
+    const struct {
+        const char* name;
+        KVATPUserAttribute attribute;
+        std::vector<IdType> nested;
+        unsigned int modified;
+    } cases[] = {
+        {"only a name", onlyName, {{A::USER_ATTR_NAME, KVATUField::String}, {A::USER_ATTR_MODIFIED, KVATUField::Byte}},
+         0},
+        {"every member",
+         FullAttribute({"red", "blue"}),
+         {{A::USER_ATTR_NAME, KVATUField::String},
+          {A::USER_ATTR_KEY, KVATUField::String},
+          {A::USER_ATTR_VALUE, KVATUField::String},
+          {A::USER_ATTR_LIST, KVATUField::ByteStream},  // too short to shrink: sent plain
+          {A::USER_ATTR_GROUP, KVATUField::String},
+          {A::USER_ATTR_WIDTH, KVATUField::UInt16},
+          {A::USER_ATTR_MODIFIED, KVATUField::Byte}},
+         1},
+        {"an empty value list packs none",
+         emptyList,
+         {{A::USER_ATTR_NAME, KVATUField::String},
+          {A::USER_ATTR_KEY, KVATUField::String},
+          {A::USER_ATTR_VALUE, KVATUField::String},
+          {A::USER_ATTR_GROUP, KVATUField::String},
+          {A::USER_ATTR_WIDTH, KVATUField::UInt16},
+          {A::USER_ATTR_MODIFIED, KVATUField::Byte}},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVATUByteStream s;
+        c.attribute.serialise(s);
+        ASSERT_EQ(1u, Packed(s).size());
+        EXPECT_EQ(A::TRADER_ATTRIBUTE, Packed(s)[0].id);
+        EXPECT_EQ(KVATUField::ByteStream, Packed(s)[0].typeByte);
+        const std::vector<BodyField> nested = NestedOfOnly(s);
+        EXPECT_EQ(c.nested, IdsAndTypes(nested));
+        const BodyField top = Packed(s)[0];
+        KVATUByteStream view(top.text.data(), static_cast<unsigned int>(top.text.size()), top.nestedCount);
+        EXPECT_EQ(c.modified, FieldsOf(view).back().Data().u8);
+
+        const KVATPUserAttribute back = Decoded(c.attribute);
+        // An empty value list comes back as none.
+        EXPECT_EQ(c.attribute.getValueList() != nullptr && c.attribute.getValueList()->count > 0,
+                  back.getValueList() != nullptr);
+        EXPECT_EQ(Texts(c.attribute.getValueList()), Texts(back.getValueList()));
+        EXPECT_EQ(c.attribute.getName().std(), back.getName().std());
+        EXPECT_EQ(c.attribute.getKey().std(), back.getKey().std());
+        EXPECT_EQ(c.attribute.getValue().std(), back.getValue().std());
+        EXPECT_EQ(c.attribute.getGroup().std(), back.getGroup().std());
+        EXPECT_EQ(c.attribute.getModified(), back.getModified());
+        EXPECT_EQ(c.attribute.getWidth(), back.getWidth());
+    }
+
+    // A long value list goes compressed and comes back whole.
+    std::vector<std::string> many(150, "a value that repeats");
+    const KVATPUserAttribute big = FullAttribute(many);
+    KVATUByteStream s;
+    big.serialise(s);
+    EXPECT_EQ(KVATUField::ByteStream | KVATUField::COMPRESSED_FLAG, NestedOfOnly(s)[3].typeByte);
+    ExpectSameAttribute(big, Decoded(big));
+}
+
+TEST(KVATPUserAttribute, DecodingRulesForEachNestedField)
+{
+    // A compressed value list whose deflated bytes are damaged: it cannot be inflated.
+    KVATUByteStream compressible;
+    for (int i = 0; i < 100; ++i)
+        KVATPField::String(A::USER_ATTR_STRING, "compressible text") >> compressible;
+    KVATUByteStream damagedBytes;
+    KVATPField(A::USER_ATTR_LIST, compressible, KVATUField::CompressOnBuild) >> damagedBytes;
+    ASSERT_NE(0, damagedBytes.GetData()[2] & KVATUField::COMPRESSED_FLAG);
+    for (unsigned int i = 12; i < damagedBytes.GetStreamSize(); i += 3)
+        damagedBytes.GetData()[i] = static_cast<char>(damagedBytes.GetData()[i] ^ 0x5A);
+    damagedBytes.Start();
+    KVATPField damagedList;
+    damagedList << damagedBytes;
+
+    const struct {
+        const char* what;
+        std::vector<KVATPField> nested;
+        bool known;
+        unsigned int width;
+        bool modified;
+        bool hasList;
+        std::string name;
+    } cases[] = {
+        {"width as Int16 -1 keeps 16 bits", {KVATPField::Int16(A::USER_ATTR_WIDTH, -1)}, true, 65535, false, true,
+         "old"},
+        {"width as UInt32 keeps the low half", {KVATPField::UInt32(A::USER_ATTR_WIDTH, 0x10005u)}, true, 5, false,
+         true, "old"},
+        {"width as Byte is 0", {KVATPField::Byte(A::USER_ATTR_WIDTH, 9)}, true, 0, false, true, "old"},
+        {"modified as UInt32 2", {KVATPField::UInt32(A::USER_ATTR_MODIFIED, 2u)}, true, 7, true, true, "old"},
+        {"modified as String is unchanged", {KVATPField::String(A::USER_ATTR_MODIFIED, "1")}, true, 7, false, true,
+         "old"},
+        {"a name as Buffer", {KVATPField::Buffer(A::USER_ATTR_NAME, "buf\0x", 5, false)}, true, 7, false, true,
+         "buf"},
+        {"a name as UInt32 is empty", {KVATPField::UInt32(A::USER_ATTR_NAME, 5u)}, true, 7, false, true, ""},
+        {"a list that is no list removes the old one", {KVATPField::String(A::USER_ATTR_LIST, "red")}, true, 7,
+         false, false, "old"},
+        {"a list that cannot be inflated removes the old one", {damagedList}, true, 7, false, false, "old"},
+        {"an unknown field is skipped, the rest taken",
+         {KVATPField::String(0xFF01, "x"), KVATPField::String(A::USER_ATTR_NAME, "new")}, false, 7, false, true,
+         "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KVATPUserAttribute a("old", "", "");
+        a.setWidth(7);
+        a.setValueList(Strings({"kept"}));
+        const Packed1 f = NestedList(A::TRADER_ATTRIBUTE, c.nested);
+        KVATPField field(f->field);
+        EXPECT_EQ(c.known, a.decode(field));
+        EXPECT_EQ(c.width, a.getWidth());
+        EXPECT_EQ(c.modified, a.getModified());
+        EXPECT_EQ(c.hasList, a.getValueList() != nullptr);
+        EXPECT_EQ(c.name, a.getName().std());
+    }
+
+    // Not a TRADER_ATTRIBUTE list: refused, nothing changed.
+    const Packed1 otherId = NestedList(D::TRADER_DETAILS, {KVATPField::String(A::USER_ATTR_NAME, "x")});
+    for (KVATPField f : {KVATPField::String(A::TRADER_ATTRIBUTE, "x"), otherId->field}) {
+        KVATPUserAttribute a("old", "", "");
+        EXPECT_FALSE(a.decode(f));
+        EXPECT_EQ("old", a.getName().std());
+    }
+}
+
+TEST(KVATPUserAttribute, DescriptorsBorrowTheTextsAndCloneTheValueList)
+{
+    const char* values[] = {"red", nullptr, "blue"};
+    KVATI_STRING_LIST_DESC list{3, values};
+    const KVATI_USER_ATTRIBUTE_DESC in{"colour", nullptr, "red", &list, 2, "", 40};
+    const KVATPUserAttribute a(in);
+    EXPECT_EQ("colour", a.getName().std());
+    EXPECT_EQ("", a.getKey().std());
+    EXPECT_TRUE(a.getModified());
+    EXPECT_EQ(40u, a.getWidth());
+    EXPECT_EQ((std::vector<std::string>{"red", "blue"}), Texts(a.getValueList()));
+    const KVATI_USER_ATTRIBUTE_DESC bare{nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0};
+    EXPECT_EQ(nullptr, KVATPUserAttribute(bare).getValueList());
+
+    KVATI_USER_ATTRIBUTE_DESC out;
+    std::memset(&out, 0xAB, sizeof out);
+    a.fill(out);
+    EXPECT_EQ(a.getName().c_str(), out.name);
+    EXPECT_EQ(nullptr, out.key);  // an empty text is null
+    EXPECT_EQ(a.getValue().c_str(), out.value);
+    EXPECT_EQ(nullptr, out.group);
+    EXPECT_EQ(1u, out.modified);
+    EXPECT_EQ(40u, out.width);
+    ASSERT_NE(nullptr, out.allowedValues);
+    ASSERT_EQ(2u, out.allowedValues->count);
+    EXPECT_STREQ("blue", out.allowedValues->strings[1]);
+    KVATPUserAttribute::release(out);
+    EXPECT_EQ(nullptr, out.allowedValues);
+
+    KVATPUserAttribute(bare).fill(out);
+    EXPECT_EQ(nullptr, out.allowedValues);
+    EXPECT_EQ(0u, out.modified);
+    KVATPUserAttribute::release(out);
+
+    std::ostringstream printed;
+    a.writeToStream(printed);
+    EXPECT_EQ("Name [colour] Key [] Value [red] Group [] Width [40] Modified\n[red] [blue] \n", printed.str());
+    std::ostringstream plain;
+    KVATPUserAttribute("n", "k", "g").writeToStream(plain);
+    EXPECT_EQ("Name [n] Key [k] Value [] Group [g] Width [0] Unchanged\n", plain.str());
+}
+
+TEST(KVATPUserDetails, PacksTheAttributesThenTheForceTypeWhenSet)
+{
+    KVTPtrSlist<KVATPUserAttribute> list;
+    list.append(new KVATPUserAttribute(FullAttribute({"x"})));
+    list.append(new KVATPUserAttribute("second", "", ""));
+    const struct {
+        const char* name;
+        KVATPUserDetails details;
+        std::vector<IdType> top;
+        unsigned int attributes;
+    } cases[] = {
+        {"force type 0", KVATPUserDetails("u", "s", 0, list), {{D::TRADER_DETAILS, KVATUField::ByteStream}}, 2},
+        {"force type set",
+         KVATPUserDetails("u", "s", 0x80000001u, list),
+         {{D::TRADER_DETAILS, KVATUField::ByteStream}, {D::USER_INFO_CAPTURE_FORCE_TYPE, KVATUField::UInt32}},
+         2},
+        {"no attributes", KVATPUserDetails(), {{D::TRADER_DETAILS, KVATUField::ByteStream}}, 0},
+    };
+    list.clearAndDestroy();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVATUByteStream s;
+        c.details.serialise(s);
+        const std::vector<BodyField> top = Packed(s);
+        EXPECT_EQ(c.top, IdsAndTypes(top));
+        EXPECT_EQ(c.attributes, top[0].nestedCount);
+        for (const BodyField& a : NestedFields(top[0].text, top[0].nestedCount))
+            EXPECT_EQ((IdType{A::TRADER_ATTRIBUTE, KVATUField::ByteStream}), (IdType{a.id, a.typeByte}));
+
+        KVATPUserDetails back;
+        ForEachPacked(s, [&](KVATPField& f) { EXPECT_TRUE(back.decode(f)); });
+        EXPECT_EQ(c.details.getForceType(), back.getForceType());
+        ASSERT_EQ(c.attributes, back.getAttributes().count);
+        const auto* want = c.details.getAttributes().head;
+        for (const auto* got = back.getAttributes().head; got != nullptr; got = got->next, want = want->next)
+            ExpectSameAttribute(*want->value, *got->value);
+    }
+}
+
+TEST(KVATPUserDetails, DecodingRulesForEachField)
+{
+    const Packed1 attribute = NestedList(A::TRADER_ATTRIBUTE, {KVATPField::String(A::USER_ATTR_NAME, "a")});
+    const Packed1 oddAttribute = NestedList(A::TRADER_ATTRIBUTE, {KVATPField::String(0xFF01, "?")});
+    // Another field among the attributes, an attribute that is no nested list,
+    // and one holding a field it does not know (still appended).
+    const Packed1 details = NestedList(D::TRADER_DETAILS, {attribute->field, KVATPField::String(0xFF01, "x"),
+                                                           KVATPField::String(A::TRADER_ATTRIBUTE, "y"),
+                                                           oddAttribute->field});
+    KVATUByteStream one;
+    attribute->field >> one;
+    KVATPField stillCompressed(D::TRADER_DETAILS, one, KVATUField::AlreadyCompressed);
+    const struct {
+        const char* name;
+        KVATPField field;
+        bool taken;
+        unsigned int force;
+        unsigned int attributes;  // after one already present
+    } cases[] = {
+        {"force type as Int16 -1 is sign-extended", KVATPField::Int16(D::USER_INFO_CAPTURE_FORCE_TYPE, -1), true,
+         0xFFFFFFFFu, 1},
+        {"force type as UInt16 65535", KVATPField::UInt16(D::USER_INFO_CAPTURE_FORCE_TYPE, 65535), true, 65535, 1},
+        {"force type as UInt32", KVATPField::UInt32(D::USER_INFO_CAPTURE_FORCE_TYPE, 0x12345678u), true, 0x12345678u,
+         1},
+        {"force type as Byte is 0", KVATPField::Byte(D::USER_INFO_CAPTURE_FORCE_TYPE, 7), true, 0, 1},
+        {"force type as String is 0", KVATPField::String(D::USER_INFO_CAPTURE_FORCE_TYPE, "7"), true, 0, 1},
+        {"attributes are appended to those present", details->field, true, 9, 3},
+        {"details that are no nested list", KVATPField::String(D::TRADER_DETAILS, "x"), false, 9, 1},
+        {"details still compressed", stillCompressed, false, 9, 1},
+        {"another id", KVATPField::UInt32(0xFF05, 1u), false, 9, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVTPtrSlist<KVATPUserAttribute> present;
+        present.append(new KVATPUserAttribute("present", "", ""));
+        KVATPUserDetails d("u", "s", 9, present);
+        present.clearAndDestroy();
+        KVATPField f(c.field);
+        EXPECT_EQ(c.taken, d.decode(f));
+        EXPECT_EQ(c.force, d.getForceType());
+        ASSERT_EQ(c.attributes, d.getAttributes().count);
+        if (c.attributes == 3) {
+            EXPECT_EQ("a", d.getAttributes().head->next->value->getName().std());
+            EXPECT_EQ("", d.getAttributes().tail->value->getName().std());
+        }
+    }
+}
+
+TEST(KVATPUserDetails, DescriptorRoundTripOwnsAndFreesEverything)
+{
+    const char* values[] = {"red", "green"};
+    KVATI_STRING_LIST_DESC list{2, values};
+    KVATI_USER_ATTRIBUTE_DESC attributes[] = {{"colour", "c", "red", &list, 1, "look", 10},
+                                              {"size", nullptr, nullptr, nullptr, 0, nullptr, 0}};
+    const KVATI_USER_DETAILS_DESC in{"anna", nullptr, 3, 2, attributes};
+    const KVATPUserDetails d(in);
+    EXPECT_EQ("anna", d.getUserName().std());
+    EXPECT_EQ("", d.getSessionId().std());
+    EXPECT_EQ(3u, d.getForceType());
+    ASSERT_EQ(2u, d.getAttributes().count);
+
+    KVATI_USER_DETAILS_DESC* out = d.cloneStruct();
+    ASSERT_NE(nullptr, out);
+    EXPECT_STREQ("anna", out->userName);
+    ASSERT_NE(nullptr, out->sessionId);  // never null
+    EXPECT_STREQ("", out->sessionId);
+    EXPECT_EQ(3u, out->forceType);
+    ASSERT_EQ(2u, out->numAttributes);
+    EXPECT_STREQ("colour", out->attributes[0].name);
+    EXPECT_STREQ("look", out->attributes[0].group);
+    EXPECT_EQ(1u, out->attributes[0].modified);
+    EXPECT_EQ(10u, out->attributes[0].width);
+    ASSERT_NE(nullptr, out->attributes[0].allowedValues);
+    EXPECT_EQ(2u, out->attributes[0].allowedValues->count);
+    EXPECT_STREQ("green", out->attributes[0].allowedValues->strings[1]);
+    EXPECT_STREQ("size", out->attributes[1].name);
+    EXPECT_EQ(nullptr, out->attributes[1].key);
+    EXPECT_EQ(nullptr, out->attributes[1].allowedValues);
+    // The descriptor makes equal details again.
+    const KVATPUserDetails again(*out);
+    KVATPUserDetails::destroyStruct(out);
+    ExpectSameAttribute(*d.getAttributes().head->value, *again.getAttributes().head->value);
+    KVATPUserDetails::destroyStruct(nullptr);
+
+    const KVATPUserDetails none;
+    KVATI_USER_DETAILS_DESC* empty = none.cloneStruct();
+    EXPECT_EQ(0u, empty->numAttributes);
+    EXPECT_EQ(nullptr, empty->attributes);
+    EXPECT_STREQ("", empty->userName);
+    KVATPUserDetails::destroyStruct(empty);
+
+    // A count with a null array counts as no attributes.
+    const KVATI_USER_DETAILS_DESC noArray{nullptr, "s", 0, 5, nullptr};
+    EXPECT_EQ(0u, KVATPUserDetails(noArray).getAttributes().count);
+
+    std::ostringstream printed;
+    d.writeToStream(printed);
+    EXPECT_EQ("Username [anna]\nSession Id []\nForce Type [3]\n"
+              "Name [colour] Key [c] Value [red] Group [look] Width [10] Modified\n[red] [green] \n"
+              "Name [size] Key [] Value [] Group [] Width [0] Unchanged\n",
+              printed.str());
+}
+
+TEST(KVATPUserDetails, TooManyAttributesForANestedStreamAreRefused)
+{
+    KVTPtrSlist<KVATPUserAttribute> list;
+    const std::string value(20000, 'v');  // TRADER_DETAILS is never compressed
+    for (int i = 0; i < 4; ++i) {
+        KVATPUserAttribute* a = new KVATPUserAttribute("n", "", "");
+        a->setValue(value.c_str());
+        list.append(a);
+    }
+    const KVATPUserDetails d("u", "s", 1, list);
+    list.clearAndDestroy();
+    KVATUByteStream s;
+    const KVThrown e = ErrorOf([&] { d.serialise(s); });
+    EXPECT_EQ(10004, e.code) << e;
+    EXPECT_EQ(0u, s.GetNumFields());
+}
