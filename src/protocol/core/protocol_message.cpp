@@ -333,18 +333,21 @@ void KVATPMessage::RestoreBody() {
 
 // ---------------------------------------------------------------- fields
 
-KVATPMessage& KVATPMessage::operator<<(const KVATPField& f) {
-    RestoreBody();
-    End();
+KVATPMessage& KVATPMessage::AddField(const KVATPField& f) {
+    // A plain body needs no restoring.
+    if (m_compressed || m_encrypted) RestoreBody();
+    // Without a body the generic message refuses the field.
+    if (m_stream) m_stream->End();
     KVATUMessage::operator<<(f);
     return *this;
 }
 
-KVATPMessage& KVATPMessage::operator>>(KVATPField& f) {
-    const bool restoring = m_compressed || m_encrypted;
-    RestoreBody();
-    // Restoring replaces or rewrites the body: read it from its start.
-    if (restoring && !m_compressed && !m_encrypted) Start();
+KVATPMessage& KVATPMessage::ReadField(KVATPField& f) {
+    if (m_compressed || m_encrypted) {
+        RestoreBody();
+        // Restoring replaces or rewrites the body: read it from its start.
+        if (!m_compressed && !m_encrypted) Start();
+    }
     KVATUMessage::operator>>(f);
     return *this;
 }

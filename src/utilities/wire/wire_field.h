@@ -13,11 +13,16 @@
 // process-wide setting made once at start-up, before messages are built.
 
 #include "platform/export.h"
+#include "utilities/wire/byte_stream.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 
-class KVATUByteStream;
+// The fast paths of packing and reading are inlined at every call, where the
+// field's type is often known and most of their tests fold away.
+#define KVATU_FAST_PATH inline __attribute__((always_inline))
 
 // The value of a field, in the member that its type selects.
 union KVATUDataRep {
@@ -106,39 +111,68 @@ public:
     // Constructors: every one sets the id and the type byte, no own bytes and
     // no compressed form. Texts and bytes are referred to, not copied (except
     // when enciphering) and must outlive the field's use.
-    explicit KVATUField(FieldType t);  // id 0, no value: the form a field is read into
-    KVATUField();                      // id 0, Empty
-    explicit KVATUField(int id);       // Empty
-    KVATUField(int id, char v);              // Int8
-    KVATUField(int id, unsigned char v);     // Byte
-    KVATUField(int id, short v);             // Int16
-    KVATUField(int id, unsigned short v);    // UInt16
-    // DateTime: seconds since 1970 UTC, 32 bits on the wire.
-    KVATUField(int id, long seconds);
+    // Id 0, no value: the form a field is read into.
+    explicit KVATUField(FieldType t) : m_type(static_cast<uint8_t>(t)) {}
+    KVATUField() = default;                                           // id 0, Empty
+    explicit KVATUField(int id) : m_id(static_cast<uint16_t>(id)) {}  // Empty
+    KVATUField(int id, char v) : m_id(static_cast<uint16_t>(id)), m_type(Int8) { m_value.i8 = static_cast<int8_t>(v); }
+    KVATUField(int id, unsigned char v) : m_id(static_cast<uint16_t>(id)), m_type(Byte) { m_value.u8 = v; }
+    KVATUField(int id, short v) : m_id(static_cast<uint16_t>(id)), m_type(Int16) { m_value.i16 = v; }
+    KVATUField(int id, unsigned short v) : m_id(static_cast<uint16_t>(id)), m_type(UInt16) { m_value.u16 = v; }
+    // DateTime: seconds since 1970 UTC, signed 32 bits on the wire.
+    KVATUField(int id, long seconds) : m_id(static_cast<uint16_t>(id)), m_type(DateTime) {
+        m_value.i32 = static_cast<int32_t>(seconds);
+    }
     // A 32-bit value of type t (numeric types only; other types hold no value).
-    KVATUField(int id, int v, FieldType t);
+    KVATUField(int id, int v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+        SetNumber(t, v);
+    }
     // A string (t is String); a null text packs as the empty string.
-    KVATUField(int id, const char* s, FieldType t);
-    KVATUField(int id, char* s, FieldType t);
+    KVATUField(int id, const char* s, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+        if ((t & TYPE_MASK) == String || (t & TYPE_MASK) == EncryptedString) m_value.str = s;
+    }
+    KVATUField(int id, char* s, FieldType t) : KVATUField(id, static_cast<const char*>(s), t) {}
     // The unsigned 32-bit types UInt32, Date, Time and Enumerated (others hold no value).
-    KVATUField(int id, unsigned int v, FieldType t);
-    KVATUField(int id, long long v, FieldType t);           // Int64
-    KVATUField(int id, unsigned long long v, FieldType t);  // UInt64
+    KVATUField(int id, unsigned int v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+        SetNumber(t, v);
+    }
+    KVATUField(int id, long long v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+        SetNumber(t, v);
+    }
+    KVATUField(int id, unsigned long long v, FieldType t)
+        : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+        if ((t & TYPE_MASK) == UInt64)
+            m_value.u64 = v;
+        else
+            SetNumber(t, static_cast<int64_t>(v));
+    }
     // Decimal; a NaN throws KVATUException 10019.
-    KVATUField(int id, double v, FieldType t);
+    KVATUField(int id, double v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+        if (std::isnan(v)) ThrowNaN(id);
+        m_value.d = v;
+    }
     // Fixed decimal scaled by the category (see the .cpp); a NaN, or a value
     // outside the signed 32-bit range once scaled, throws KVATUException 10019.
     KVATUField(int id, double v, DecimalCategory c, FieldType t);
     // Buffer of `len` bytes; with `encrypt` the bytes are copied and enciphered.
-    KVATUField(int id, const char* data, unsigned short len, bool encrypt, FieldType t);
-    KVATUField(int id, char* data, unsigned short len, bool encrypt, FieldType t);
+    KVATUField(int id, const char* data, unsigned short len, bool encrypt, FieldType t)
+        : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+        if ((t & TYPE_MASK) != Buffer) return;
+        m_value.buffer.len = data ? len : 0;
+        m_value.buffer.data = data;
+        if (encrypt) Encrypt();
+    }
+    KVATUField(int id, char* data, unsigned short len, bool encrypt, FieldType t)
+        : KVATUField(id, static_cast<const char*>(data), len, encrypt, t) {}
     // ByteStream over the used data of `s` (referred to): compressed at once
     // for CompressOnBuild, marked compressed (type byte 0x4F) for AlreadyCompressed.
     KVATUField(int id, KVATUByteStream& s, FieldCompressionType c);
 
     KVATUField(const KVATUField& other);
     KVATUField& operator=(const KVATUField& other);
-    virtual ~KVATUField();
+    virtual ~KVATUField() {
+        if (m_own) ReleaseOwn();
+    }
 
     virtual unsigned short Id() const { return m_id; }
     // The field type (low five bits of the type byte).
@@ -164,11 +198,15 @@ public:
 
     // Packs the field at the stream's position; no room throws 10004, a type
     // that cannot be packed 10005. A failed pack leaves the stream unchanged.
-    void operator>>(KVATUByteStream& s) const;
+    KVATU_FAST_PATH void operator>>(KVATUByteStream& s) const {
+        if (!AppendFast(s, KVATUByteStream::MAX_DATA_SIZE, false)) Pack(s, PackedSize());
+    }
     // Reads the next field of the stream into this field. Past the end, or a
     // value running past the used data, throws 10004; an unknown type 10005.
     // A failed read leaves the stream's position and this field unchanged.
-    void operator<<(KVATUByteStream& s);
+    KVATU_FAST_PATH void operator<<(KVATUByteStream& s) {
+        if (!ReadFast(s)) Read(s);
+    }
 
     // Field cipher for String, Buffer and ByteStream values; other types, and
     // values already in the wanted state, are left alone.
@@ -204,7 +242,90 @@ protected:
     uint32_t m_wireSize = 0;           // size of the field in the stream it was read from
 
 private:
-    void SetNumber(FieldType t, int64_t v);
+    friend class KVATUMessage;
+
+    void SetNumber(FieldType t, int64_t v) {
+        switch (t & TYPE_MASK) {
+        case Int8:
+        case Byte: m_value.u8 = static_cast<uint8_t>(v); break;
+        case Int16:
+        case UInt16: m_value.u16 = static_cast<uint16_t>(v); break;
+        case Int32:
+        case UInt32:
+        case DateTime:
+        case Date:
+        case Time:
+        case Enumerated: m_value.u32 = static_cast<uint32_t>(v); break;
+        case Int64:
+        case UInt64: m_value.i64 = v; break;
+        case Decimal: m_value.d = static_cast<double>(v); break;
+        default: break;  // no numeric value for this type
+        }
+    }
+    [[noreturn]] static void ThrowNaN(int id);
+
+    // How the fast paths take each type: a big-endian number of
+    // kNumberBytes bytes (a Decimal as the bits of its double, Empty as none),
+    // a text, a counted buffer, a nested list, a fixed decimal, or not at all.
+    enum FastKind : uint8_t { NotFast, FastNumber, FastText, FastBuffer, FastList, FastFixed };
+    static constexpr FastKind kFastKinds[32] = {
+        NotFast,    FastNumber, FastNumber, FastNumber, FastNumber, FastNumber, FastNumber, FastNumber,
+        FastText,   FastBuffer, FastNumber, FastFixed,  NotFast,    FastNumber, FastNumber, FastList,
+        FastNumber, FastNumber, FastNumber, FastNumber, NotFast,    NotFast,    NotFast,    NotFast,
+        NotFast,    NotFast,    NotFast,    NotFast,    NotFast,    NotFast,    NotFast,    NotFast};
+    static constexpr uint8_t kNumberBytes[32] = {0, 1, 1, 2, 2, 4, 4, 4, 0, 0, 8, 0, 0, 4, 4, 0,
+                                                 4, 0, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // A fixed decimal of category 1-4 is read as its scaled value times this.
+    static constexpr double kFixedUnits[5] = {0.0, 0.0001, 0.000001, 0.00000001, 1.0};
+    // The fast paths move a field's fixed part as one 8-byte word, which
+    // relies on the numeric members of KVATUDataRep all starting at its first
+    // byte: true on a little-endian machine. Elsewhere they never apply.
+    static constexpr bool kFastPaths = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    // The low `n` bytes (0-8) of `v`, most significant first, as the first
+    // bytes of an 8-byte store. REQUIRES: 8 bytes writable at p.
+    static void PutWord(char* p, uint64_t v, unsigned int n) {
+        const uint64_t word = n != 0 ? __builtin_bswap64(v << (64 - 8 * n)) : 0;
+        std::memcpy(p, &word, sizeof word);
+    }
+    // The 8 bytes at `p` as one big-endian number. REQUIRES: 8 bytes readable at p.
+    static uint64_t GetWord(const char* p) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return __builtin_bswap64(word);
+    }
+    // Packed sizes of the types whose size does not depend on the value; the
+    // types 0, 12 and 20-31 count their id and type byte only.
+    static constexpr uint8_t kFixedSizes[32] = {3, 4, 4, 5, 5, 7, 7, 7, 3, 3, 11, 9, 3, 7, 7, 3,
+                                                7, 3, 11, 11, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+    unsigned int PackedSize() const {
+        switch (m_type & TYPE_MASK) {
+        case String:
+        case EncryptedString:
+            return FIELD_OVERHEAD + static_cast<unsigned int>(m_value.str ? std::strlen(m_value.str) : 0) + 1;
+        case Buffer: return FIELD_OVERHEAD + 2 + m_value.buffer.len;
+        case ByteStream: return FIELD_OVERHEAD + 4 + m_value.stream.len;
+        default: return kFixedSizes[m_type & TYPE_MASK];
+        }
+    }
+    // Packs the field whose PackedSize() is `size` (see operator>>).
+    void Pack(KVATUByteStream& s, unsigned int size) const;
+    // Reads the next field of the stream (see operator<<).
+    void Read(KVATUByteStream& s);
+
+    // The fast paths of packing and reading, beside Pack and Read: they give
+    // the same bytes, values and stream state, and answer false, having
+    // changed nothing, where they do not apply (Pack and Read then take the
+    // field, and report what is wrong with it).
+    //
+    // Appends a field of any type that can be packed at the end of a stream
+    // with its own buffer and room for the field and 8 bytes more, when the
+    // used data stays within `limit` bytes. The stream's position must stand
+    // at the end, or with `toEnd` is first moved there.
+    bool AppendFast(KVATUByteStream& s, unsigned int limit, bool toEnd) const;
+    // Reads a field of any type that can be read into a field that owns no
+    // bytes, where the used data holds the whole field and at least 8 bytes
+    // behind its type byte.
+    bool ReadFast(KVATUByteStream& s);
     // Makes the value (String, Buffer, ByteStream) the field's own copy.
     void MakeOwn();
     void CopyFrom(const KVATUField& other);
@@ -216,3 +337,124 @@ private:
 // values of password fields and of enciphered fields are not shown: the line
 // says "[encrypted]" and the byte count instead.
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATUField& f);
+
+KVATU_FAST_PATH bool KVATUField::AppendFast(KVATUByteStream& s, unsigned int limit, bool toEnd) const {
+    // The field's values first: where the field was just built they are
+    // known here, and no store to the stream can hide them.
+    const uint8_t typeByte = m_type;
+    const uint16_t id = m_id;
+    const unsigned int t = typeByte & TYPE_MASK;
+    uint64_t word = 0;        // the fixed part behind the type byte
+    unsigned int wordBytes = 0;
+    const char* bytes = nullptr;
+    size_t count = 0;         // bytes copied behind the fixed part
+    switch (kFastPaths ? kFastKinds[t] : NotFast) {
+    case FastNumber:
+        word = m_value.u64;
+        wordBytes = kNumberBytes[t];
+        break;
+    case FastFixed:
+        word = (static_cast<uint64_t>(m_value.fixed.category) << 40) |
+               (static_cast<uint64_t>(m_value.fixed.decimals) << 32) | static_cast<uint32_t>(m_value.fixed.value);
+        wordBytes = 6;
+        break;
+    case FastText:
+        bytes = m_value.str ? m_value.str : "";
+        count = std::strlen(bytes) + 1;  // with the terminator
+        break;
+    case FastBuffer:
+        word = m_value.buffer.len;
+        wordBytes = 2;
+        bytes = m_value.buffer.data;
+        count = m_value.buffer.len;
+        break;
+    case FastList:
+        word = (static_cast<uint64_t>(m_value.stream.numFields) << 16) | m_value.stream.len;
+        wordBytes = 4;
+        bytes = m_value.stream.data;
+        count = m_value.stream.len;
+        break;
+    default: return false;
+    }
+    const size_t size = FIELD_OVERHEAD + wordBytes + count;
+    const unsigned int length = s.GetStreamSize();
+    char* p = s.GetData() + length;
+    if (!s.GetBuffer() || (!toEnd && s.GetPosition() != p)) return false;
+    if (length + size + 8 > s.GetDataSize() || length + size > limit) return false;
+    p[0] = static_cast<char>(id >> 8);
+    p[1] = static_cast<char>(id);
+    p[2] = static_cast<char>(typeByte);
+    PutWord(p + FIELD_OVERHEAD, word, wordBytes);
+    if (count > 0) std::memcpy(p + FIELD_OVERHEAD + wordBytes, bytes, count);
+    s.UpdatePosition(p + size);
+    s.UpdateSize();
+    s.IncrementNumFields();
+    return true;
+}
+
+KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s) {
+    const uintptr_t data = reinterpret_cast<uintptr_t>(s.GetData());
+    const uintptr_t pos = reinterpret_cast<uintptr_t>(s.GetPosition());
+    const uintptr_t used = s.GetStreamSize();
+    if (!kFastPaths || m_own || pos == 0 || pos < data || pos - data + FIELD_OVERHEAD + 8 > used) return false;
+    const char* p = s.GetPosition();
+    const char* v = p + FIELD_OVERHEAD;
+    const size_t avail = used - (pos - data) - FIELD_OVERHEAD;  // at least 8
+    uint8_t typeByte = static_cast<uint8_t>(p[2]);
+    const unsigned int t = typeByte & TYPE_MASK;
+    const uint64_t word = GetWord(v);
+    KVATUDataRep value{};
+    size_t need;
+    switch (kFastKinds[t]) {
+    case FastNumber: {
+        const unsigned int n = kNumberBytes[t];
+        value.u64 = n != 0 ? word >> (64 - 8 * n) : 0;
+        need = n;
+        break;
+    }
+    case FastFixed: {
+        const unsigned int category = static_cast<unsigned int>(word >> 56);
+        const int32_t scaled = static_cast<int32_t>(static_cast<uint32_t>(word >> 16));
+        if (category >= 1 && category <= 4) {
+            value.d = scaled * kFixedUnits[category];
+            typeByte = static_cast<uint8_t>((typeByte & ~TYPE_MASK) | Decimal);
+        } else {
+            value.fixed.category = static_cast<uint8_t>(category);
+            value.fixed.decimals = static_cast<uint8_t>(word >> 48);
+            value.fixed.value = scaled;
+        }
+        need = 6;
+        break;
+    }
+    case FastText: {
+        const void* end = std::memchr(v, 0, avail);
+        if (!end) return false;
+        value.str = v;
+        need = static_cast<size_t>(static_cast<const char*>(end) - v) + 1;
+        break;
+    }
+    case FastBuffer:
+        value.buffer.len = static_cast<uint16_t>(word >> 48);
+        value.buffer.data = v + 2;
+        need = 2u + value.buffer.len;
+        if (need > avail) return false;
+        break;
+    case FastList:
+        value.stream.numFields = static_cast<uint16_t>(word >> 48);
+        value.stream.len = value.stream.origLen = static_cast<uint16_t>(word >> 32);
+        value.stream.data = v + 4;
+        need = 4u + value.stream.len;
+        if (need > avail) return false;
+        break;
+    default: return false;
+    }
+    m_compressed = nullptr;
+    m_compressedLen = 0;
+    m_id = static_cast<uint16_t>((static_cast<uint8_t>(p[0]) << 8) | static_cast<uint8_t>(p[1]));
+    m_type = typeByte;
+    m_value = value;
+    m_wireSize = static_cast<uint32_t>(FIELD_OVERHEAD + need);
+    s.UpdatePosition(const_cast<char*>(v) + need);
+    s.IncrementNumUnpacked();
+    return true;
+}

@@ -19,7 +19,9 @@ uint32_t CurrentIONumber() { return g_ioCounter.load(std::memory_order_relaxed);
 
 }  // namespace
 
-KVATUMessage::KVATUMessage(KVATUProtocol& p) : m_protocol(p), m_headerOnly(true), m_ioNumber(NextIONumber()) {}
+KVATUMessage::KVATUMessage(KVATUProtocol& p) : m_protocol(p), m_headerOnly(true), m_ioNumber(NextIONumber()) {
+    m_headerBytes = HeaderBytes();
+}
 
 KVATUMessage::KVATUMessage(KVATUProtocol& p, const char* header, int len) : m_protocol(p) {
     if (!header || len < 0 || static_cast<unsigned int>(len) < p.HeaderSize())
@@ -42,12 +44,14 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p, const char* header, int len) : m_pr
     }
     // Room for the whole announced body, also when it announces no fields.
     m_stream = new KVATUByteStream(p.HeaderSize(), 0, dataSize, numFields, nullptr);
+    m_headerBytes = HeaderBytes();
     m_ioNumber = NextIONumber();
 }
 
 KVATUMessage::KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned char flags, unsigned int seqno)
     : m_protocol(p), m_type(static_cast<uint16_t>(type)), m_seqno(seqno), m_flags(flags) {
     m_stream = new KVATUByteStream(p.HeaderSize(), p.ExtendedHeaderSize(), 0, 0, nullptr);
+    m_headerBytes = HeaderBytes();
     m_ioNumber = NextIONumber();
 }
 
@@ -62,6 +66,7 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned int num
                                    static_cast<unsigned short>(numFields),
                                    dataSize > 0 ? const_cast<char*>(data) : nullptr);
     m_stream->End();
+    m_headerBytes = HeaderBytes();
     m_ioNumber = NextIONumber();
 }
 
@@ -73,7 +78,8 @@ KVATUMessage::KVATUMessage(const KVATUMessage& other)
       m_protocolId(other.m_protocolId),
       m_version(other.m_version),
       m_headerOnly(other.m_headerOnly),
-      m_ioNumber(CurrentIONumber()) {
+      m_ioNumber(CurrentIONumber()),
+      m_headerBytes(other.m_headerBytes) {
     if (other.m_stream) {
         m_stream = new KVATUByteStream(*other.m_stream);
         m_stream->Start();
@@ -91,7 +97,7 @@ KVATUMessage& KVATUMessage::operator=(const KVATUMessage& other) {
     m_protocolId = other.m_protocolId;
     m_version = other.m_version;
     m_headerOnly = other.m_headerOnly;
-    m_headerBytes = 0;
+    m_headerBytes = HeaderBytes();
     m_ioNumber = CurrentIONumber();
     return *this;
 }
@@ -106,16 +112,26 @@ void KVATUMessage::SetByteStream(KVATUByteStream* s) {
 
 namespace {
 
-KVATUByteStream& Body(KVATUByteStream* s) {
-    if (!s) throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, "Cannot use message - it has no body");
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowNoBody() {
+    throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, "Cannot use message - it has no body");
+}
+
+inline KVATUByteStream& Body(KVATUByteStream* s) {
+    if (!s) ThrowNoBody();
     return *s;
 }
 
 }  // namespace
 
 KVATUMessage& KVATUMessage::operator<<(const KVATUField& f) {
+    if (AppendFast(f, false)) return *this;
     KVATUByteStream& body = Body(m_stream);
-    const unsigned int size = f.Size();
+    const unsigned int size = f.PackedSize();
+    // Far from the limit there is nothing to warn of: pack the size just counted.
+    if (body.GetStreamSize() + CachedHeaderBytes() + size <= GetMaxDataSize()) {
+        f.Pack(body, size);
+        return *this;
+    }
     if (GetBufferSize() + size > GetMaxDataSize()) {
         std::cout << "WARNING: KVATUMessage - Adding field with size[" << size << "] "
                   << "To Message with size [" << GetBufferSize() << "] "
@@ -126,7 +142,8 @@ KVATUMessage& KVATUMessage::operator<<(const KVATUField& f) {
 }
 
 KVATUMessage& KVATUMessage::operator>>(KVATUField& f) {
-    f << Body(m_stream);
+    if (ReadFast(f)) return *this;
+    f.Read(Body(m_stream));
     return *this;
 }
 
@@ -166,11 +183,7 @@ uint32_t KVATUMessage::HeaderBytes() const {
     return m_protocol.HeaderSize() + (m_headerOnly ? 0 : m_protocol.ExtendedHeaderSize());
 }
 
-unsigned int KVATUMessage::GetBufferSize() const {
-    // The header size is looked up once: this is asked for every field added.
-    if (m_headerBytes == 0) m_headerBytes = HeaderBytes();
-    return GetDataSize() + m_headerBytes;
-}
+unsigned int KVATUMessage::GetBufferSize() const { return GetDataSize() + CachedHeaderBytes(); }
 
 char* KVATUMessage::GetData() const { return m_stream ? m_stream->GetData() : nullptr; }
 

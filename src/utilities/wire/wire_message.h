@@ -10,12 +10,12 @@
 
 #include "platform/export.h"
 #include "utilities/text/string_value.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/wire/wire_field.h"
 
 #include <cstdint>
 #include <iosfwd>
 
-class KVATUByteStream;
-class KVATUField;
 class KVATUProtocol;
 
 class OMBX_EXPORT KVATUMessage {
@@ -88,6 +88,19 @@ public:
     KVATUString GetName(bool withIONumber);
 
 protected:
+    // The fast paths of operator<< and operator>> (see KVATUField): false,
+    // having changed nothing, where they do not apply. Packing keeps the
+    // message within its size limit; with `toEnd` it first moves the body's
+    // position to its end (as End()), else the position must stand there.
+    KVATU_FAST_PATH bool AppendFast(const KVATUField& f, bool toEnd) {
+        // The header size as the constructor found it: no call here that
+        // could hide the field's values from the compiler.
+        const unsigned int header = m_headerBytes;
+        return m_stream && header != 0 && header < GetMaxDataSize() &&
+               f.AppendFast(*m_stream, GetMaxDataSize() - header, toEnd);
+    }
+    KVATU_FAST_PATH bool ReadFast(KVATUField& f) { return m_stream && f.ReadFast(*m_stream); }
+
     // Gives the message a body stream (owned from then on), replacing any.
     void SetByteStream(KVATUByteStream* s);
     bool HasByteStream() const { return m_stream != nullptr; }
@@ -106,9 +119,16 @@ private:
     // Header bytes in front of the body, fixed by the protocol and the
     // header-only flag at construction.
     uint32_t HeaderBytes() const;
-    mutable uint32_t m_headerBytes = 0;  // 0 until first asked
+    // The header size is looked up once, by the constructors: it is asked for
+    // every field added.
+    uint32_t CachedHeaderBytes() const {
+        if (m_headerBytes == 0) m_headerBytes = HeaderBytes();
+        return m_headerBytes;
+    }
+    mutable uint32_t m_headerBytes = 0;
 };
 
 // "Seqno .., Flags 0x.., Size .., Data size .., Fields .., ID 0x.., Version 0x.."
 // then the body's fields as the stream printer writes them.
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, KVATUMessage& m);
+
