@@ -196,7 +196,7 @@ KVATPMessage* KVATPMessage::CreateInbound(const char* header, int len) {
     if (m->HasByteStream()) ReportDefaultConstructor(type);
     // The header is written in place in front of the body, so the reserve is
     // the header's own size whatever the caller read.
-    m->SetByteStream(new KVATUByteStream(protocol.HeaderSize(), 0, dataSize, numFields, nullptr));
+    m->NewByteStream(protocol.HeaderSize(), 0, dataSize, numFields, nullptr);
     m->m_compressed = (flags & COMPRESSED) != 0;
     m->m_encrypted = (flags & ENCRYPTED) != 0;
     m->GetByteStream().Start();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -43,14 +44,14 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p, const char* header, int len) : m_pr
                                  static_cast<unsigned int>(m_version));
     }
     // Room for the whole announced body, also when it announces no fields.
-    m_stream = new KVATUByteStream(p.HeaderSize(), 0, dataSize, numFields, nullptr);
+    m_stream = new (m_inlineStream) KVATUByteStream(p.HeaderSize(), 0, dataSize, numFields, nullptr);
     m_headerBytes = HeaderBytes();
     m_ioNumber = NextIONumber();
 }
 
 KVATUMessage::KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned char flags, unsigned int seqno)
     : m_protocol(p), m_type(static_cast<uint16_t>(type)), m_seqno(seqno), m_flags(flags) {
-    m_stream = new KVATUByteStream(p.HeaderSize(), p.ExtendedHeaderSize(), 0, 0, nullptr);
+    m_stream = new (m_inlineStream) KVATUByteStream(p.HeaderSize(), p.ExtendedHeaderSize(), 0, 0, nullptr);
     m_headerBytes = HeaderBytes();
     m_ioNumber = NextIONumber();
 }
@@ -62,9 +63,9 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned int num
         throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                              KVATUErrStr("Cannot create message - data size ") + dataSize + " of " + numFields +
                                  " fields is larger than " + GetMaxDataSize());
-    m_stream = new KVATUByteStream(p.HeaderSize(), p.ExtendedHeaderSize(), static_cast<unsigned short>(dataSize),
-                                   static_cast<unsigned short>(numFields),
-                                   dataSize > 0 ? const_cast<char*>(data) : nullptr);
+    m_stream = new (m_inlineStream)
+        KVATUByteStream(p.HeaderSize(), p.ExtendedHeaderSize(), static_cast<unsigned short>(dataSize),
+                        static_cast<unsigned short>(numFields), dataSize > 0 ? const_cast<char*>(data) : nullptr);
     m_stream->End();
     m_headerBytes = HeaderBytes();
     m_ioNumber = NextIONumber();
@@ -81,15 +82,19 @@ KVATUMessage::KVATUMessage(const KVATUMessage& other)
       m_ioNumber(CurrentIONumber()),
       m_headerBytes(other.m_headerBytes) {
     if (other.m_stream) {
-        m_stream = new KVATUByteStream(*other.m_stream);
+        m_stream = new (m_inlineStream) KVATUByteStream(*other.m_stream);
         m_stream->Start();
     }
 }
 
 KVATUMessage& KVATUMessage::operator=(const KVATUMessage& other) {
     if (this == &other) return *this;
-    KVATUByteStream* copy = other.m_stream ? new KVATUByteStream(*other.m_stream) : nullptr;
-    delete m_stream;
+    KVATUByteStream* copy = nullptr;
+    if (other.m_stream) {
+        void* place = StreamPlace();
+        copy = place ? new (place) KVATUByteStream(*other.m_stream) : new KVATUByteStream(*other.m_stream);
+    }
+    DeleteStream(m_stream);
     m_stream = copy;
     m_type = other.m_type;
     m_seqno = other.m_seqno;
@@ -102,12 +107,31 @@ KVATUMessage& KVATUMessage::operator=(const KVATUMessage& other) {
     return *this;
 }
 
-KVATUMessage::~KVATUMessage() { delete m_stream; }
+KVATUMessage::~KVATUMessage() { DeleteStream(m_stream); }
+
+void KVATUMessage::DeleteStream(KVATUByteStream* s) {
+    if (IsInline(s))
+        s->~KVATUByteStream();
+    else
+        delete s;
+}
 
 void KVATUMessage::SetByteStream(KVATUByteStream* s) {
     if (s == m_stream) return;
-    delete m_stream;
+    DeleteStream(m_stream);
     m_stream = s;
+}
+
+KVATUByteStream& KVATUMessage::NewByteStream(unsigned int headerReserve, unsigned int offset, unsigned short size,
+                                             unsigned short numFields, char* src) {
+    // The new stream is made before the old one goes, so that a failure
+    // leaves the message as it was.
+    void* place = StreamPlace();
+    KVATUByteStream* s = place ? new (place) KVATUByteStream(headerReserve, offset, size, numFields, src)
+                               : new KVATUByteStream(headerReserve, offset, size, numFields, src);
+    DeleteStream(m_stream);
+    m_stream = s;
+    return *s;
 }
 
 namespace {

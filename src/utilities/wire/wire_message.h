@@ -103,6 +103,12 @@ protected:
 
     // Gives the message a body stream (owned from then on), replacing any.
     void SetByteStream(KVATUByteStream* s);
+    // Gives the message a new body, the owning stream that
+    // KVATUByteStream(headerReserve, offset, size, numFields, src) makes, kept
+    // in the message itself where it can be; replaces any. When the stream
+    // cannot be made (10003) the message keeps the body it had.
+    KVATUByteStream& NewByteStream(unsigned int headerReserve, unsigned int offset, unsigned short size,
+                                   unsigned short numFields, char* src);
     bool HasByteStream() const { return m_stream != nullptr; }
 
     KVATUProtocol& m_protocol;
@@ -126,6 +132,17 @@ private:
         return m_headerBytes;
     }
     mutable uint32_t m_headerBytes = 0;
+    // Room for the body's stream inside the message, so that a message takes
+    // one allocation (the stream's buffer) instead of two.
+    KVATUByteStream* InlineStream() { return reinterpret_cast<KVATUByteStream*>(m_inlineStream); }
+    bool IsInline(const KVATUByteStream* s) const {
+        return s == reinterpret_cast<const KVATUByteStream*>(m_inlineStream);
+    }
+    // Where a new body goes: inside the message unless its body is there.
+    void* StreamPlace() { return IsInline(m_stream) ? nullptr : m_inlineStream; }
+    // Deletes a body, in place when it is inside the message.
+    void DeleteStream(KVATUByteStream* s);
+    alignas(KVATUByteStream) unsigned char m_inlineStream[sizeof(KVATUByteStream)];
 };
 
 // "Seqno .., Flags 0x.., Size .., Data size .., Fields .., ID 0x.., Version 0x.."
