@@ -333,12 +333,12 @@ void KVATPMessage::RestoreBody() {
 
 // ---------------------------------------------------------------- fields
 
-KVATPMessage& KVATPMessage::AddField(const KVATPField& f) {
+KVATPMessage& KVATPMessage::AddField(const FieldParts& f) {
     // A plain body needs no restoring.
     if (m_compressed || m_encrypted) RestoreBody();
     // Without a body the generic message refuses the field.
     if (m_stream) m_stream->End();
-    KVATUMessage::operator<<(f);
+    KVATUMessage::operator<<(FieldOf(f));
     return *this;
 }
 

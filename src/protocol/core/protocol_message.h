@@ -109,7 +109,7 @@ public:
     // throws 20007.
     KVATU_FAST_PATH KVATPMessage& operator<<(const KVATPField& f) {
         if (!m_compressed && !m_encrypted && AppendFast(f, true)) return *this;
-        return AddField(f);
+        return AddField(PartsOf(f));
     }
     KVATU_FAST_PATH KVATPMessage& operator>>(KVATPField& f) {
         if (!m_compressed && !m_encrypted && ReadFast(f)) return *this;
@@ -182,7 +182,7 @@ private:
     // Inflates and deciphers when needed; throws 20007 when the body stays compressed.
     void RestoreBody();
     // operator<< and operator>> where their fast paths do not apply.
-    KVATPMessage& AddField(const KVATPField& f);
+    KVATPMessage& AddField(const FieldParts& f);
     KVATPMessage& ReadField(KVATPField& f);
     // Gives `m` this message's header values and a copy of the body.
     void CopyInto(KVATPMessage& m) const;

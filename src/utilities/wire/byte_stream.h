@@ -97,6 +97,9 @@ public:
     KVATUByteStream operator+(const KVATUByteStream& other) const;
 
 private:
+    // The fields' fast paths move the position and counters themselves.
+    friend class KVATUField;
+
     [[noreturn]] static void ThrowWrapTooLarge(unsigned int len);
     // SpaceAvailable when the bytes do not fit as the stream stands.
     int Grow(unsigned int n);

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iosfwd>
 
@@ -170,8 +171,10 @@ public:
 
     KVATUField(const KVATUField& other);
     KVATUField& operator=(const KVATUField& other);
+    // Frees the own bytes without handing the field itself to a call, so that
+    // a field built for one call can live in registers.
     virtual ~KVATUField() {
-        if (m_own) ReleaseOwn();
+        if (m_own) std::free(m_own);
     }
 
     virtual unsigned short Id() const { return m_id; }
@@ -264,15 +267,8 @@ private:
     }
     [[noreturn]] static void ThrowNaN(int id);
 
-    // How the fast paths take each type: a big-endian number of
-    // kNumberBytes bytes (a Decimal as the bits of its double, Empty as none),
-    // a text, a counted buffer, a nested list, a fixed decimal, or not at all.
-    enum FastKind : uint8_t { NotFast, FastNumber, FastText, FastBuffer, FastList, FastFixed };
-    static constexpr FastKind kFastKinds[32] = {
-        NotFast,    FastNumber, FastNumber, FastNumber, FastNumber, FastNumber, FastNumber, FastNumber,
-        FastText,   FastBuffer, FastNumber, FastFixed,  NotFast,    FastNumber, FastNumber, FastList,
-        FastNumber, FastNumber, FastNumber, FastNumber, NotFast,    NotFast,    NotFast,    NotFast,
-        NotFast,    NotFast,    NotFast,    NotFast,    NotFast,    NotFast,    NotFast,    NotFast};
+    // Value bytes of the types that carry one big-endian number (a Decimal
+    // as the bits of its double); 0 for the others.
     static constexpr uint8_t kNumberBytes[32] = {0, 1, 1, 2, 2, 4, 4, 4, 0, 0, 8, 0, 0, 4, 4, 0,
                                                  4, 0, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     // A fixed decimal of category 1-4 is read as its scaled value times this.
@@ -338,37 +334,56 @@ private:
 // says "[encrypted]" and the byte count instead.
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATUField& f);
 
+// The fast paths switch on the type itself, each case with its sizes as
+// constants: the next field's place is then known as soon as the branch is
+// predicted, without waiting for a table.
+#define KVATU_NUMBER_CASES(ONE, TWO, FOUR, EIGHT)                                         \
+    case Int8:                                                                            \
+    case Byte: ONE; break;                                                                \
+    case Int16:                                                                           \
+    case UInt16: TWO; break;                                                              \
+    case Int32:                                                                           \
+    case UInt32:                                                                          \
+    case DateTime:                                                                        \
+    case Date:                                                                            \
+    case Time:                                                                            \
+    case Enumerated: FOUR; break;                                                         \
+    case Decimal:                                                                         \
+    case Int64:                                                                           \
+    case UInt64: EIGHT; break
+
 KVATU_FAST_PATH bool KVATUField::AppendFast(KVATUByteStream& s, unsigned int limit, bool toEnd) const {
+    if (!kFastPaths) return false;
     // The field's values first: where the field was just built they are
     // known here, and no store to the stream can hide them.
     const uint8_t typeByte = m_type;
     const uint16_t id = m_id;
     const unsigned int t = typeByte & TYPE_MASK;
     uint64_t word = 0;        // the fixed part behind the type byte
-    unsigned int wordBytes = 0;
+    unsigned int wordBytes;
     const char* bytes = nullptr;
     size_t count = 0;         // bytes copied behind the fixed part
-    switch (kFastPaths ? kFastKinds[t] : NotFast) {
-    case FastNumber:
-        word = m_value.u64;
-        wordBytes = kNumberBytes[t];
-        break;
-    case FastFixed:
+    switch (t) {
+        KVATU_NUMBER_CASES((word = m_value.u64, wordBytes = 1), (word = m_value.u64, wordBytes = 2),
+                           (word = m_value.u64, wordBytes = 4), (word = m_value.u64, wordBytes = 8));
+    case Empty: wordBytes = 0; break;
+    case FixedDecimal:
         word = (static_cast<uint64_t>(m_value.fixed.category) << 40) |
                (static_cast<uint64_t>(m_value.fixed.decimals) << 32) | static_cast<uint32_t>(m_value.fixed.value);
         wordBytes = 6;
         break;
-    case FastText:
+    case String:
         bytes = m_value.str ? m_value.str : "";
         count = std::strlen(bytes) + 1;  // with the terminator
+        wordBytes = 0;
         break;
-    case FastBuffer:
+    case Buffer:
         word = m_value.buffer.len;
         wordBytes = 2;
         bytes = m_value.buffer.data;
         count = m_value.buffer.len;
         break;
-    case FastList:
+    case ByteStream:
         word = (static_cast<uint64_t>(m_value.stream.numFields) << 16) | m_value.stream.len;
         wordBytes = 4;
         bytes = m_value.stream.data;
@@ -377,42 +392,41 @@ KVATU_FAST_PATH bool KVATUField::AppendFast(KVATUByteStream& s, unsigned int lim
     default: return false;
     }
     const size_t size = FIELD_OVERHEAD + wordBytes + count;
-    const unsigned int length = s.GetStreamSize();
-    char* p = s.GetData() + length;
-    if (!s.GetBuffer() || (!toEnd && s.GetPosition() != p)) return false;
-    if (length + size + 8 > s.GetDataSize() || length + size > limit) return false;
+    const unsigned int length = s.m_length;
+    char* p = s.m_data + length;
+    if (!s.m_buffer || (!toEnd && s.m_position != p)) return false;
+    if (length + size + 8 > s.m_capacity || length + size > limit) return false;
+    // The count apart from the length: stored together, the two would make
+    // the next field wait for a combined store.
+    ++s.m_numFields;
     p[0] = static_cast<char>(id >> 8);
     p[1] = static_cast<char>(id);
     p[2] = static_cast<char>(typeByte);
     PutWord(p + FIELD_OVERHEAD, word, wordBytes);
     if (count > 0) std::memcpy(p + FIELD_OVERHEAD + wordBytes, bytes, count);
-    s.UpdatePosition(p + size);
-    s.UpdateSize();
-    s.IncrementNumFields();
+    // The new length from the sizes, not from the stream: no reloads.
+    s.m_position = p + size;
+    s.m_length = static_cast<uint16_t>(length + size);
     return true;
 }
 
 KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s) {
-    const uintptr_t data = reinterpret_cast<uintptr_t>(s.GetData());
-    const uintptr_t pos = reinterpret_cast<uintptr_t>(s.GetPosition());
-    const uintptr_t used = s.GetStreamSize();
-    if (!kFastPaths || m_own || pos == 0 || pos < data || pos - data + FIELD_OVERHEAD + 8 > used) return false;
-    const char* p = s.GetPosition();
+    if (!kFastPaths || m_own) return false;
+    const char* p = s.m_position;
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(s.m_data);
+    const uintptr_t used = s.m_length;
+    // Before the data the offset is huge: refused as well.
+    if (used < FIELD_OVERHEAD + 8 || offset > used - FIELD_OVERHEAD - 8) return false;
     const char* v = p + FIELD_OVERHEAD;
-    const size_t avail = used - (pos - data) - FIELD_OVERHEAD;  // at least 8
     uint8_t typeByte = static_cast<uint8_t>(p[2]);
-    const unsigned int t = typeByte & TYPE_MASK;
     const uint64_t word = GetWord(v);
     KVATUDataRep value{};
     size_t need;
-    switch (kFastKinds[t]) {
-    case FastNumber: {
-        const unsigned int n = kNumberBytes[t];
-        value.u64 = n != 0 ? word >> (64 - 8 * n) : 0;
-        need = n;
-        break;
-    }
-    case FastFixed: {
+    switch (typeByte & TYPE_MASK) {
+        KVATU_NUMBER_CASES((need = 1, value.u64 = word >> 56), (need = 2, value.u64 = word >> 48),
+                           (need = 4, value.u64 = word >> 32), (need = 8, value.u64 = word));
+    case Empty: need = 0; break;
+    case FixedDecimal: {
         const unsigned int category = static_cast<unsigned int>(word >> 56);
         const int32_t scaled = static_cast<int32_t>(static_cast<uint32_t>(word >> 16));
         if (category >= 1 && category <= 4) {
@@ -426,25 +440,25 @@ KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s) {
         need = 6;
         break;
     }
-    case FastText: {
-        const void* end = std::memchr(v, 0, avail);
+    case String: {
+        const void* end = std::memchr(v, 0, used - offset - FIELD_OVERHEAD);
         if (!end) return false;
         value.str = v;
         need = static_cast<size_t>(static_cast<const char*>(end) - v) + 1;
         break;
     }
-    case FastBuffer:
+    case Buffer:
         value.buffer.len = static_cast<uint16_t>(word >> 48);
         value.buffer.data = v + 2;
         need = 2u + value.buffer.len;
-        if (need > avail) return false;
+        if (need > used - offset - FIELD_OVERHEAD) return false;
         break;
-    case FastList:
+    case ByteStream:
         value.stream.numFields = static_cast<uint16_t>(word >> 48);
         value.stream.len = value.stream.origLen = static_cast<uint16_t>(word >> 32);
         value.stream.data = v + 4;
         need = 4u + value.stream.len;
-        if (need > avail) return false;
+        if (need > used - offset - FIELD_OVERHEAD) return false;
         break;
     default: return false;
     }
@@ -454,7 +468,9 @@ KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s) {
     m_type = typeByte;
     m_value = value;
     m_wireSize = static_cast<uint32_t>(FIELD_OVERHEAD + need);
-    s.UpdatePosition(const_cast<char*>(v) + need);
-    s.IncrementNumUnpacked();
+    s.m_position = const_cast<char*>(v) + need;
+    ++s.m_index;
     return true;
 }
+
+#undef KVATU_NUMBER_CASES

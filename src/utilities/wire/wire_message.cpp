@@ -165,6 +165,14 @@ KVATUMessage& KVATUMessage::operator<<(const KVATUField& f) {
     return *this;
 }
 
+KVATUField KVATUMessage::FieldOf(const FieldParts& parts) {
+    KVATUField f;
+    f.m_id = parts.id;
+    f.m_type = parts.typeByte;
+    f.m_value = parts.value;
+    return f;
+}
+
 KVATUMessage& KVATUMessage::operator>>(KVATUField& f) {
     if (ReadFast(f)) return *this;
     f.Read(Body(m_stream));

@@ -100,6 +100,17 @@ protected:
                f.AppendFast(*m_stream, GetMaxDataSize() - header, toEnd);
     }
     KVATU_FAST_PATH bool ReadFast(KVATUField& f) { return m_stream && f.ReadFast(*m_stream); }
+    // What packing reads of a field. The general path behind a fast
+    // operator<< takes these instead of the field, so that a field built for
+    // the call never has to be laid out in memory.
+    struct FieldParts {
+        KVATUDataRep value;
+        uint16_t id;
+        uint8_t typeByte;
+    };
+    static FieldParts PartsOf(const KVATUField& f) { return FieldParts{f.m_value, f.m_id, f.m_type}; }
+    // A field of these parts that owns nothing: it packs as the field they came from.
+    static KVATUField FieldOf(const FieldParts& parts);
 
     // Gives the message a body stream (owned from then on), replacing any.
     void SetByteStream(KVATUByteStream* s);
