@@ -83,23 +83,6 @@ inline bool HasBytes(unsigned int t) {
     throw KVATUException(KVATU_ERR_FIELD_TYPE, KVATUErr::ERROR, KVATUErrStr(text) + t);
 }
 
-// Scale and decimal places of the fixed-decimal categories 1-4 (a scaled
-// value is read back with KVATUField::kFixedUnits).
-struct FixedCategory {
-    double scale;      // value -> scaled integer
-    uint8_t decimals;
-};
-constexpr FixedCategory kFixedCategories[] = {
-    {10000.0, 4},
-    {1000000.0, 6},
-    {100000000.0, 8},
-    {1.0, 0},
-};
-
-const FixedCategory* FindCategory(unsigned int c) {
-    return (c >= 1 && c <= 4) ? &kFixedCategories[c - 1] : nullptr;
-}
-
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 }  // namespace
@@ -120,45 +103,8 @@ void KVATUField::ThrowNaN(int id) {
     throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is NaN [") + id + "]");
 }
 
-KVATUField::KVATUField(int id, double v, DecimalCategory c, FieldType t)
-    : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-    if (std::isnan(v)) ThrowNaN(id);
-    if (c == NoCategory) {
-        // A plain double; it travels as a Decimal whatever type was asked for,
-        // since a FixedDecimal slot cannot carry it.
-        m_type = Decimal;
-        m_value.d = v;
-        return;
-    }
-    const FixedCategory* category = FindCategory(c);
-    if (!category) return;  // unknown category: no value
-    // The scaled parts only make sense in a FixedDecimal slot.
-    m_type = static_cast<uint8_t>((m_type & ~TYPE_MASK) | FixedDecimal);
-    // Truncate toward zero after adding a millionth of a unit in the value's
-    // sign, so that values exact to the category's decimals survive the
-    // binary rounding of the product (0.0003 * 10000 = 2.9999999999999996).
-    double scaled = v * category->scale;
-    scaled += (scaled < 0 ? -1e-6 : 1e-6);
-    scaled = std::trunc(scaled);
-    if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
-        throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is out of range [") + id + "]");
-    m_value.fixed.category = static_cast<uint8_t>(c);
-    m_value.fixed.decimals = category->decimals;
-    m_value.fixed.value = static_cast<int32_t>(scaled);
-}
-
-KVATUField::KVATUField(int id, KVATUByteStream& s, FieldCompressionType c)
-    : m_id(static_cast<uint16_t>(id)), m_type(ByteStream) {
-    m_value.stream.numFields = s.GetNumFields();
-    m_value.stream.origLen = m_value.stream.len = s.GetStreamSize();
-    m_value.stream.data = s.GetData();
-    if (c == CompressOnBuild) {
-        Compress();
-    } else if (c == AlreadyCompressed) {
-        m_type = ByteStream | COMPRESSED_FLAG;
-        m_compressed = m_value.stream.data;
-        m_compressedLen = m_value.stream.len;
-    }
+void KVATUField::ThrowOutOfRange(int id) {
+    throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is out of range [") + id + "]");
 }
 
 KVATUField::KVATUField(const KVATUField& other) { CopyFrom(other); }
@@ -373,7 +319,7 @@ void KVATUField::Read(KVATUByteStream& s) {
     m_value = value;
     m_wireSize = static_cast<uint32_t>(FIELD_OVERHEAD + need);
     if (t == FixedDecimal) {
-        if (FindCategory(value.fixed.category)) {
+        if (value.fixed.category >= FourDecimals && value.fixed.category <= NoDecimals) {
             const double d = value.fixed.value * kFixedUnits[value.fixed.category];
             m_value.d = d;
             m_type = static_cast<uint8_t>((typeByte & ~TYPE_MASK) | Decimal);

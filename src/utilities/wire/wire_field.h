@@ -152,9 +152,35 @@ public:
         if (std::isnan(v)) ThrowNaN(id);
         m_value.d = v;
     }
-    // Fixed decimal scaled by the category (see the .cpp); a NaN, or a value
-    // outside the signed 32-bit range once scaled, throws KVATUException 10019.
-    KVATUField(int id, double v, DecimalCategory c, FieldType t);
+    // Fixed decimal scaled by the category: FourDecimals, SixDecimals and
+    // EightDecimals keep that many decimal places, NoDecimals the integer;
+    // NoCategory keeps a plain double and an unknown category no value. A NaN,
+    // or a value outside the signed 32-bit range once scaled, throws
+    // KVATUException 10019.
+    KVATUField(int id, double v, DecimalCategory c, FieldType t)
+        : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+        if (std::isnan(v)) ThrowNaN(id);
+        if (c == NoCategory) {
+            // A plain double; it travels as a Decimal whatever type was asked
+            // for, since a FixedDecimal slot cannot carry it.
+            m_type = Decimal;
+            m_value.d = v;
+            return;
+        }
+        if (c < FourDecimals || c > NoDecimals) return;  // unknown category: no value
+        // The scaled parts only make sense in a FixedDecimal slot.
+        m_type = static_cast<uint8_t>((m_type & ~TYPE_MASK) | FixedDecimal);
+        // Truncate toward zero after adding a millionth of a unit in the value's
+        // sign, so that values exact to the category's decimals survive the
+        // binary rounding of the product (0.0003 * 10000 = 2.9999999999999996).
+        double scaled = v * kFixedScales[c];
+        scaled += (scaled < 0 ? -1e-6 : 1e-6);
+        scaled = std::trunc(scaled);
+        if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0)) ThrowOutOfRange(id);
+        m_value.fixed.category = static_cast<uint8_t>(c);
+        m_value.fixed.decimals = kFixedDecimals[c];
+        m_value.fixed.value = static_cast<int32_t>(scaled);
+    }
     // Buffer of `len` bytes; with `encrypt` the bytes are copied and enciphered.
     KVATUField(int id, const char* data, unsigned short len, bool encrypt, FieldType t)
         : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
@@ -167,13 +193,26 @@ public:
         : KVATUField(id, static_cast<const char*>(data), len, encrypt, t) {}
     // ByteStream over the used data of `s` (referred to): compressed at once
     // for CompressOnBuild, marked compressed (type byte 0x4F) for AlreadyCompressed.
-    KVATUField(int id, KVATUByteStream& s, FieldCompressionType c);
+    KVATUField(int id, KVATUByteStream& s, FieldCompressionType c)
+        : m_id(static_cast<uint16_t>(id)), m_type(ByteStream) {
+        m_value.stream.numFields = s.GetNumFields();
+        m_value.stream.origLen = m_value.stream.len = s.GetStreamSize();
+        m_value.stream.data = s.GetData();
+        if (c == CompressOnBuild) {
+            Compress();
+        } else if (c == AlreadyCompressed) {
+            m_type = ByteStream | COMPRESSED_FLAG;
+            m_compressed = m_value.stream.data;
+            m_compressedLen = m_value.stream.len;
+        }
+    }
 
     KVATUField(const KVATUField& other);
     KVATUField& operator=(const KVATUField& other);
-    // Frees the own bytes without handing the field itself to a call, so that
-    // a field built for one call can live in registers.
-    virtual ~KVATUField() {
+    // Frees the own bytes without handing the field itself to a call, and is
+    // inlined also in large functions: a field built for one call can then
+    // live in registers.
+    KVATU_FAST_PATH virtual ~KVATUField() {
         if (m_own) std::free(m_own);
     }
 
@@ -266,12 +305,16 @@ private:
         }
     }
     [[noreturn]] static void ThrowNaN(int id);
+    [[noreturn]] static void ThrowOutOfRange(int id);
 
     // Value bytes of the types that carry one big-endian number (a Decimal
     // as the bits of its double); 0 for the others.
     static constexpr uint8_t kNumberBytes[32] = {0, 1, 1, 2, 2, 4, 4, 4, 0, 0, 8, 0, 0, 4, 4, 0,
                                                  4, 0, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    // A fixed decimal of category 1-4 is read as its scaled value times this.
+    // The fixed-decimal categories 1-4: a value is packed times the scale
+    // (truncated) with that many decimal places, and read back times the unit.
+    static constexpr double kFixedScales[5] = {0.0, 10000.0, 1000000.0, 100000000.0, 1.0};
+    static constexpr uint8_t kFixedDecimals[5] = {0, 4, 6, 8, 0};
     static constexpr double kFixedUnits[5] = {0.0, 0.0001, 0.000001, 0.00000001, 1.0};
     // The fast paths move a field's fixed part as one 8-byte word, which
     // relies on the numeric members of KVATUDataRep all starting at its first
