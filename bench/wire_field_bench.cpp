@@ -6,13 +6,15 @@
 //
 //   build      a new message to send constructed and destroyed
 //   pack       the 24 fields packed into a new message and its header filled
+//              (timed with the build, which the summary takes away again)
 //   read-back  every field of the packed message read, nested ones included
-//   pack+read  both, on a new message
+//   pack+read  both, on a new message (the build taken away as for pack)
 //   receive    the wire bytes through CreateInbound, the body read into it,
 //              BuildInbound, every field read, the message deleted
 //
-// Allocations are counted by replacing malloc and operator new in this program
-// only; the benchmark runs on one thread.
+// Every benchmark runs five times and the summary takes the fastest run of
+// each, the memcpy's included. Allocations are counted by replacing malloc and
+// operator new in this program only; the benchmark runs on one thread.
 
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_message.h"
@@ -211,23 +213,14 @@ void BM_Build(benchmark::State& state) {
     SetAllocations(state, allocations);
 }
 
-// New messages are made in batches with the clock stopped, so that only the
-// work on them is timed.
+// A new message for each pass, as the engine makes one for each order it
+// sends; the summary takes the time of building it away again.
 template <class Work>
 void OnNewMessages(benchmark::State& state, Work work) {
-    constexpr unsigned int kBatch = 64;
     const unsigned short type = OrderType();
-    std::vector<std::unique_ptr<KVATPMessage>> batch(kBatch);
-    unsigned int next = kBatch;
     unsigned long allocations = 0;
     for (auto _ : state) {
-        if (next == kBatch) {
-            state.PauseTiming();
-            for (auto& m : batch) m.reset(new KVATPMessage(type, 0, 1));
-            next = 0;
-            state.ResumeTiming();
-        }
-        KVATPMessage& m = *batch[next++];
+        KVATPMessage m(type, 0, 1);
         const unsigned long before = Allocations();
         work(m);
         allocations += Allocations() - before;
@@ -235,7 +228,7 @@ void OnNewMessages(benchmark::State& state, Work work) {
     SetAllocations(state, allocations);
 }
 
-void BM_Pack(benchmark::State& state) {
+void BM_BuildPack(benchmark::State& state) {
     Setup(state);
     OnNewMessages(state, [](KVATPMessage& m) {
         PackOrder(m);
@@ -257,7 +250,7 @@ void BM_ReadBack(benchmark::State& state) {
     SetAllocations(state, allocations);
 }
 
-void BM_PackAndReadBack(benchmark::State& state) {
+void BM_BuildPackRead(benchmark::State& state) {
     Setup(state);
     OnNewMessages(state, [](KVATPMessage& m) {
         PackOrder(m);
@@ -287,12 +280,13 @@ void BM_Receive(benchmark::State& state) {
     state.counters["build_read_allocs"] = static_cast<double>(built) / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_Build);
-BENCHMARK(BM_Pack);
-BENCHMARK(BM_ReadBack);
-BENCHMARK(BM_PackAndReadBack);
-BENCHMARK(BM_Receive);
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_Memcpy)->Repetitions(kRepetitions);
+BENCHMARK(BM_Build)->Repetitions(kRepetitions);
+BENCHMARK(BM_BuildPack)->Repetitions(kRepetitions);
+BENCHMARK(BM_ReadBack)->Repetitions(kRepetitions);
+BENCHMARK(BM_BuildPackRead)->Repetitions(kRepetitions);
+BENCHMARK(BM_Receive)->Repetitions(kRepetitions);
 
 // The console report, then one summary of the run: every operation beside the
 // memcpy of the same bytes.
@@ -302,8 +296,11 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            // The fastest repetition: the one least disturbed by the machine.
             Result& r = m_results[run.run_name.function_name];
-            r.ns = run.GetAdjustedRealTime();
+            const double ns = run.GetAdjustedRealTime();
+            if (r.ns > 0 && r.ns <= ns) continue;
+            r.ns = ns;
             for (const auto& counter : run.counters) r.counters[counter.first] = counter.second.value;
         }
     }
@@ -316,11 +313,12 @@ public:
         std::printf("\nOrder message of %.0f bytes; memcpy of its bytes %.2f ns\n",
                     memcpyRun->second.counters["msg_bytes"], base);
         std::printf("%-12s %10s %10s %8s   %s\n", "operation", "ns", "x memcpy", "allocs", "target");
-        Row("build", "BM_Build", base, "allocs <= 1");
-        Row("pack", "BM_Pack", base, "allocs 0");
-        Row("read-back", "BM_ReadBack", base, "allocs 0");
-        Row("pack+read", "BM_PackAndReadBack", base, "<= 40x, allocs 0");
-        Row("receive", "BM_Receive", base, "<= 40x");
+        Row("build", "BM_Build", nullptr, base, "allocs <= 1");
+        Row("pack", "BM_BuildPack", "BM_Build", base, "allocs 0");
+        Row("read-back", "BM_ReadBack", nullptr, base, "allocs 0");
+        Row("pack+read", "BM_BuildPackRead", "BM_Build", base, "<= 40x, allocs 0");
+        Row("receive", "BM_Receive", nullptr, base, "<= 40x");
+        std::printf("  pack and pack+read: a new message built, packed (and read) less the build alone\n");
         const auto receive = m_results.find("BM_Receive");
         if (receive != m_results.end())
             std::printf("  receive allocations: %.2f creating the message, %.2f building and reading it\n",
@@ -333,11 +331,17 @@ private:
         std::map<std::string, double> counters;
     };
 
-    void Row(const char* label, const char* name, double base, const char* target) {
+    // The time of `name`, less that of `less` when given.
+    void Row(const char* label, const char* name, const char* less, double base, const char* target) {
         const auto it = m_results.find(name);
         if (it == m_results.end()) return;
-        std::printf("%-12s %10.1f %10.1f %8.2f   %s\n", label, it->second.ns, it->second.ns / base,
-                    it->second.counters["allocs"], target);
+        double ns = it->second.ns;
+        if (less) {
+            const auto other = m_results.find(less);
+            if (other == m_results.end()) return;
+            ns -= other->second.ns;
+        }
+        std::printf("%-12s %10.1f %10.1f %8.2f   %s\n", label, ns, ns / base, it->second.counters["allocs"], target);
     }
 
     std::map<std::string, Result> m_results;
