@@ -87,6 +87,7 @@ const char kReference[] = "ORD-2026-12-26-000123";
 // that decodes nothing, so that the benchmark measures the wire layer.
 class BenchOrder : public KVATPMessage {
 public:
+    BenchOrder() {}  // a constructor of its own, as every message class has
     static KVATUMessage* Create(unsigned short) { return new BenchOrder(); }
 };
 

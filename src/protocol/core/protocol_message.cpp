@@ -319,8 +319,9 @@ void KVATPMessage::Decrypt() {
 void KVATPMessage::FillHeader() { KVATUMessage::FillHeader(); }
 
 char* KVATPMessage::GetBuffer() {
-    Encrypt();
-    Compress();
+    // Most messages ask for neither.
+    if (m_flags & ENCRYPTED) Encrypt();
+    if (m_flags & COMPRESSED) Compress();
     FillHeader();
     return GetByteStream().GetBuffer();
 }

@@ -484,10 +484,25 @@ KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s) {
         break;
     }
     case String: {
-        const void* end = std::memchr(v, 0, used - offset - FIELD_OVERHEAD);
+        // Short texts end within a few words: look for the terminator a word
+        // at a time, and hand only a long rest to memchr.
+        const size_t avail = used - offset - FIELD_OVERHEAD;
+        const char* end = nullptr;
+        size_t at = 0;
+        for (; at < 32 && at + 8 <= avail; at += 8) {
+            uint64_t raw;
+            std::memcpy(&raw, v + at, sizeof raw);
+            // A zero byte's high bit; the lowest one marked is the first zero.
+            const uint64_t zeros = (raw - 0x0101010101010101ull) & ~raw & 0x8080808080808080ull;
+            if (zeros) {
+                end = v + at + __builtin_ctzll(zeros) / 8;
+                break;
+            }
+        }
+        if (!end) end = static_cast<const char*>(std::memchr(v + at, 0, avail - at));
         if (!end) return false;
         value.str = v;
-        need = static_cast<size_t>(static_cast<const char*>(end) - v) + 1;
+        need = static_cast<size_t>(end - v) + 1;
         break;
     }
     case Buffer:
