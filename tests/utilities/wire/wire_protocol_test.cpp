@@ -124,7 +124,11 @@ TEST(WireProtocol, NameLookupsAnswerAsAScanInIdOrder) {
         p.Register(KVATUMessageDesc(static_cast<unsigned short>(id + 1), &MakeMessage, ""));
         p.Register(KVATUMessageDesc(static_cast<unsigned short>(id + 2), &MakeMessage, longName.c_str()));
     }
-    // A second registration of an id changes no lookup.
+    // Higher ids under the same names after them change no lookup, nor does
+    // a second registration of an id.
+    for (unsigned int k = 0; k < 3; ++k)
+        p.Register(KVATUFieldDesc(static_cast<unsigned short>(1000 + k), KVATUField::String, shared[k]));
+    p.Register(KVATUMessageDesc(50, &MakeMessage, "Login"));
     p.Register(KVATUFieldDesc(100, KVATUField::String, "OTHER"));
     const std::set<std::string> others = {"NoSuchName", "price ", "login", longName, std::string(31, 'm'),
                                           "Message 0x1b", "Message 0x1B", "Message 0x99"};
