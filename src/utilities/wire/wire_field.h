@@ -9,6 +9,11 @@
 // Every read is checked against the stream's used data: a malformed field is a
 // KVATUException (10004, 10005), never a read outside the buffer.
 //
+// Packing and reading first try inline fast paths, which take a field whose
+// bytes fit with room to spare; the general paths behind them take every
+// other case and report what is wrong. Both give the same bytes, values and
+// stream state.
+//
 // A field belongs to the thread that builds or reads it. The field key is a
 // process-wide setting made once at start-up, before messages are built.
 
@@ -332,10 +337,8 @@ private:
         std::memcpy(&word, p, sizeof word);
         return __builtin_bswap64(word);
     }
-    // Packed sizes of the types whose size does not depend on the value; the
-    // types 0, 12 and 20-31 count their id and type byte only.
-    static constexpr uint8_t kFixedSizes[32] = {3, 4, 4, 5, 5, 7, 7, 7, 3, 3, 11, 9, 3, 7, 7, 3,
-                                                7, 3, 11, 11, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+    // Size() without the virtual call: the types that cannot be packed count
+    // their id and type byte only, EncryptedString its text as well.
     unsigned int PackedSize() const {
         switch (m_type & TYPE_MASK) {
         case String:
@@ -343,7 +346,8 @@ private:
             return FIELD_OVERHEAD + static_cast<unsigned int>(m_value.str ? std::strlen(m_value.str) : 0) + 1;
         case Buffer: return FIELD_OVERHEAD + 2 + m_value.buffer.len;
         case ByteStream: return FIELD_OVERHEAD + 4 + m_value.stream.len;
-        default: return kFixedSizes[m_type & TYPE_MASK];
+        case FixedDecimal: return FIELD_OVERHEAD + 6;
+        default: return FIELD_OVERHEAD + kNumberBytes[m_type & TYPE_MASK];
         }
     }
     // Packs the field whose PackedSize() is `size` (see operator>>).
