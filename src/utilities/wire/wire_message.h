@@ -145,7 +145,6 @@ private:
     mutable uint32_t m_headerBytes = 0;
     // Room for the body's stream inside the message, so that a message takes
     // one allocation (the stream's buffer) instead of two.
-    KVATUByteStream* InlineStream() { return reinterpret_cast<KVATUByteStream*>(m_inlineStream); }
     bool IsInline(const KVATUByteStream* s) const {
         return s == reinterpret_cast<const KVATUByteStream*>(m_inlineStream);
     }
@@ -159,4 +158,3 @@ private:
 // "Seqno .., Flags 0x.., Size .., Data size .., Fields .., ID 0x.., Version 0x.."
 // then the body's fields as the stream printer writes them.
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, KVATUMessage& m);
-
