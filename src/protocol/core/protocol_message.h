@@ -108,11 +108,11 @@ public:
     // end / read its next field into `f`. A body that cannot be inflated
     // throws 20007.
     KVATU_FAST_PATH KVATPMessage& operator<<(const KVATPField& f) {
-        if (!m_compressed && !m_encrypted && AppendFast(f, true)) return *this;
+        if (KVATU_FAST(!m_compressed && !m_encrypted && AppendFast(f, true))) return *this;
         return AddField(PartsOf(f));
     }
     KVATU_FAST_PATH KVATPMessage& operator>>(KVATPField& f) {
-        if (!m_compressed && !m_encrypted && ReadFast(f)) return *this;
+        if (KVATU_FAST(!m_compressed && !m_encrypted && ReadFast(f))) return *this;
         return ReadField(f);
     }
 

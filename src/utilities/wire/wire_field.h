@@ -27,8 +27,11 @@
 #include <iosfwd>
 
 // The fast paths of packing and reading are inlined at every call, where the
-// field's type is often known and most of their tests fold away.
+// field's type is often known and most of their tests fold away, and laid out
+// as the straight way through, the general paths off it.
 #define KVATU_FAST_PATH inline __attribute__((always_inline))
+#define KVATU_FAST(condition) __builtin_expect(static_cast<bool>(condition), 1)
+#define KVATU_RARE(condition) __builtin_expect(static_cast<bool>(condition), 0)
 
 // The value of a field, in the member that its type selects.
 union KVATUDataRep {
@@ -246,13 +249,13 @@ public:
     // Packs the field at the stream's position; no room throws 10004, a type
     // that cannot be packed 10005. A failed pack leaves the stream unchanged.
     KVATU_FAST_PATH void operator>>(KVATUByteStream& s) const {
-        if (!AppendFast(s, KVATUByteStream::MAX_DATA_SIZE, false)) Pack(s, PackedSize());
+        if (!KVATU_FAST(AppendFast(s, KVATUByteStream::MAX_DATA_SIZE, false))) Pack(s, PackedSize());
     }
     // Reads the next field of the stream into this field. Past the end, or a
     // value running past the used data, throws 10004; an unknown type 10005.
     // A failed read leaves the stream's position and this field unchanged.
     KVATU_FAST_PATH void operator<<(KVATUByteStream& s) {
-        if (!ReadFast(s)) Read(s);
+        if (!KVATU_FAST(ReadFast(s))) Read(s);
     }
 
     // Field cipher for String, Buffer and ByteStream values; other types, and
@@ -441,8 +444,8 @@ KVATU_FAST_PATH bool KVATUField::AppendFast(KVATUByteStream& s, unsigned int lim
     const size_t size = FIELD_OVERHEAD + wordBytes + count;
     const unsigned int length = s.m_length;
     char* p = s.m_data + length;
-    if (!s.m_buffer || (!toEnd && s.m_position != p)) return false;
-    if (length + size + 8 > s.m_capacity || length + size > limit) return false;
+    if (KVATU_RARE(!s.m_buffer || (!toEnd && s.m_position != p))) return false;
+    if (KVATU_RARE(length + size + 8 > s.m_capacity || length + size > limit)) return false;
     // The count apart from the length: stored together, the two would make
     // the next field wait for a combined store.
     ++s.m_numFields;
@@ -458,12 +461,12 @@ KVATU_FAST_PATH bool KVATUField::AppendFast(KVATUByteStream& s, unsigned int lim
 }
 
 KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s) {
-    if (!kFastPaths || m_own) return false;
+    if (!kFastPaths || KVATU_RARE(m_own)) return false;
     const char* p = s.m_position;
     const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(s.m_data);
     const uintptr_t used = s.m_length;
     // Before the data the offset is huge: refused as well.
-    if (used < FIELD_OVERHEAD + 8 || offset > used - FIELD_OVERHEAD - 8) return false;
+    if (KVATU_RARE(used < FIELD_OVERHEAD + 8 || offset > used - FIELD_OVERHEAD - 8)) return false;
     const char* v = p + FIELD_OVERHEAD;
     uint8_t typeByte = static_cast<uint8_t>(p[2]);
     const uint64_t word = GetWord(v);

@@ -148,7 +148,7 @@ inline KVATUByteStream& Body(KVATUByteStream* s) {
 }  // namespace
 
 KVATUMessage& KVATUMessage::operator<<(const KVATUField& f) {
-    if (AppendFast(f, false)) return *this;
+    if (KVATU_FAST(AppendFast(f, false))) return *this;
     KVATUByteStream& body = Body(m_stream);
     const unsigned int size = f.PackedSize();
     // Far from the limit there is nothing to warn of: pack the size just counted.
@@ -174,7 +174,7 @@ KVATUField KVATUMessage::FieldOf(const FieldParts& parts) {
 }
 
 KVATUMessage& KVATUMessage::operator>>(KVATUField& f) {
-    if (ReadFast(f)) return *this;
+    if (KVATU_FAST(ReadFast(f))) return *this;
     f.Read(Body(m_stream));
     return *this;
 }

@@ -96,10 +96,10 @@ protected:
         // The header size as the constructor found it: no call here that
         // could hide the field's values from the compiler.
         const unsigned int header = m_headerBytes;
-        return m_stream && header != 0 && header < GetMaxDataSize() &&
+        return KVATU_FAST(m_stream && header != 0 && header < GetMaxDataSize()) &&
                f.AppendFast(*m_stream, GetMaxDataSize() - header, toEnd);
     }
-    KVATU_FAST_PATH bool ReadFast(KVATUField& f) { return m_stream && f.ReadFast(*m_stream); }
+    KVATU_FAST_PATH bool ReadFast(KVATUField& f) { return KVATU_FAST(m_stream) && f.ReadFast(*m_stream); }
     // What packing reads of a field. The general path behind a fast
     // operator<< takes these instead of the field, so that a field built for
     // the call never has to be laid out in memory.
