@@ -133,7 +133,9 @@ void KVATPFieldList::append(const KVATPField& f)
         reaimCacheList();
     if (custom)
         resize(m_custom, m_customCapacity, m_customCount);
-    m_kept.reserve(m_kept.size() + 1);
+    // Room for a kept copy before anything changes, so that keeping it cannot
+    // fail; doubling keeps a long list of own copies linear.
+    if (m_kept.size() == m_kept.capacity()) m_kept.reserve(m_kept.empty() ? 8 : 2 * m_kept.capacity());
 
     KVATI_FIELD_DESC& entry = custom ? m_custom[m_customCount] : m_standard[m_standardCount];
     std::memset(&entry, 0, sizeof entry);

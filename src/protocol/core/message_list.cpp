@@ -32,6 +32,7 @@ KVATPMessageList& KVATPMessageList::operator=(const KVATPMessageList& other)
     if (this == &other)
         return *this;
     m_name = other.m_name;
+    forgetPosition();
     m_entries.clearAndDestroy();
     appendClones(other);
     return *this;
@@ -61,12 +62,21 @@ void KVATPMessageList::appendClone(const KVATPMessage& m)
     }
     m_entries.append(copy.get());
     copy.release();
+    forgetPosition();
 }
 
 void KVATPMessageList::insert(KVATPMessage* m)
 {
-    if (m != nullptr)
+    if (m != nullptr) {
         m_entries.append(m);
+        forgetPosition();
+    }
+}
+
+void KVATPMessageList::forgetPosition()
+{
+    m_cursor = nullptr;
+    m_cursorIndex = 0;
 }
 
 KVATPMessageList* KVATPMessageList::clone()
@@ -87,9 +97,17 @@ KVATPMessage* KVATPMessageList::operator[](unsigned int i)
 {
     if (i >= m_entries.count)
         throw BoundsError();
+    // From the remembered position when i lies at or after it, else from the head.
     const KVSListNode<KVATPMessage*>* node = m_entries.head;
-    while (i-- > 0)
+    unsigned int at = 0;
+    if (m_cursor != nullptr && m_cursorIndex <= i) {
+        node = m_cursor;
+        at = m_cursorIndex;
+    }
+    for (; at < i; ++at)
         node = node->next;
+    m_cursor = node;
+    m_cursorIndex = i;
     return node->value;
 }
 

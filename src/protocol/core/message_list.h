@@ -9,6 +9,9 @@
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"
 
+#include <cstddef>
+#include <iterator>
+
 class KVATPMessage;
 
 class OMBX_EXPORT KVATPMessageList {
@@ -34,8 +37,41 @@ public:
 
     unsigned int entries() const;
     // The i-th message (0-based), still owned by the list. Throws BoundsError
-    // when i >= entries().
+    // when i >= entries(). The list remembers where the last call stood, so
+    // that indexing in order costs one step a message.
     KVATPMessage* operator[](unsigned int i);
+
+    // The messages in order, still owned by the list:
+    // for (KVATPMessage* m : list) ...
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = KVATPMessage*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = KVATPMessage* const*;
+        using reference = KVATPMessage* const&;
+
+        const_iterator() = default;
+        reference operator*() const { return m_node->value; }
+        const_iterator& operator++() {
+            m_node = m_node->next;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            m_node = m_node->next;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return m_node == other.m_node; }
+        bool operator!=(const const_iterator& other) const { return m_node != other.m_node; }
+
+    private:
+        friend class KVATPMessageList;
+        explicit const_iterator(const KVSListNode<KVATPMessage*>* node) : m_node(node) {}
+        const KVSListNode<KVATPMessage*>* m_node = nullptr;
+    };
+    const_iterator begin() const { return const_iterator(m_entries.head); }
+    const_iterator end() const { return const_iterator(); }
     // The names are equal; the messages are not compared.
     bool operator==(const KVATPMessageList& other) const;
 
@@ -51,6 +87,12 @@ private:
     void appendClone(const KVATPMessage& m);
     void appendClones(const KVATPMessageList& other);
 
+    // Forgets the remembered position; every change of the entries does.
+    void forgetPosition();
+
     KVATUString m_name;
     KVTPtrSlist<KVATPMessage> m_entries;
+    // Where operator[] last stood: the node of entry m_cursorIndex, or null.
+    const KVSListNode<KVATPMessage*>* m_cursor = nullptr;
+    unsigned int m_cursorIndex = 0;
 };

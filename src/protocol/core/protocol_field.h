@@ -44,7 +44,8 @@ public:
     explicit KVATPField(const KVATI_FIELD_DESC& d);
     KVATPField(const KVATPField& other) = default;
     KVATPField& operator=(const KVATPField& other) = default;
-    ~KVATPField() override = default;
+    // Inlined also in large functions, as KVATUField's (see there).
+    KVATU_FAST_PATH ~KVATPField() override = default;
 
     // Factories: the field that the constructor with the same arguments builds.
     static KVATPField Char(int id, char v);

@@ -196,7 +196,7 @@ KVATPMessage* KVATPMessage::CreateInbound(const char* header, int len) {
     if (m->HasByteStream()) ReportDefaultConstructor(type);
     // The header is written in place in front of the body, so the reserve is
     // the header's own size whatever the caller read.
-    m->SetByteStream(new KVATUByteStream(protocol.HeaderSize(), 0, dataSize, numFields, nullptr));
+    m->NewByteStream(protocol.HeaderSize(), 0, dataSize, numFields, nullptr);
     m->m_compressed = (flags & COMPRESSED) != 0;
     m->m_encrypted = (flags & ENCRYPTED) != 0;
     m->GetByteStream().Start();
@@ -319,8 +319,9 @@ void KVATPMessage::Decrypt() {
 void KVATPMessage::FillHeader() { KVATUMessage::FillHeader(); }
 
 char* KVATPMessage::GetBuffer() {
-    Encrypt();
-    Compress();
+    // Most messages ask for neither.
+    if (m_flags & ENCRYPTED) Encrypt();
+    if (m_flags & COMPRESSED) Compress();
     FillHeader();
     return GetByteStream().GetBuffer();
 }
@@ -333,18 +334,21 @@ void KVATPMessage::RestoreBody() {
 
 // ---------------------------------------------------------------- fields
 
-KVATPMessage& KVATPMessage::operator<<(const KVATPField& f) {
-    RestoreBody();
-    End();
-    KVATUMessage::operator<<(f);
+KVATPMessage& KVATPMessage::AddField(const FieldParts& f) {
+    // A plain body needs no restoring.
+    if (m_compressed || m_encrypted) RestoreBody();
+    // Without a body the generic message refuses the field.
+    if (m_stream) m_stream->End();
+    KVATUMessage::operator<<(FieldOf(f));
     return *this;
 }
 
-KVATPMessage& KVATPMessage::operator>>(KVATPField& f) {
-    const bool restoring = m_compressed || m_encrypted;
-    RestoreBody();
-    // Restoring replaces or rewrites the body: read it from its start.
-    if (restoring && !m_compressed && !m_encrypted) Start();
+KVATPMessage& KVATPMessage::ReadField(KVATPField& f) {
+    if (m_compressed || m_encrypted) {
+        RestoreBody();
+        // Restoring replaces or rewrites the body: read it from its start.
+        if (!m_compressed && !m_encrypted) Start();
+    }
     KVATUMessage::operator>>(f);
     return *this;
 }

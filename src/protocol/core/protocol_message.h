@@ -107,8 +107,14 @@ public:
     // Restore the body if it is compressed or enciphered, then pack `f` at its
     // end / read its next field into `f`. A body that cannot be inflated
     // throws 20007.
-    KVATPMessage& operator<<(const KVATPField& f);
-    KVATPMessage& operator>>(KVATPField& f);
+    KVATU_FAST_PATH KVATPMessage& operator<<(const KVATPField& f) {
+        if (KVATU_FAST(!m_compressed && !m_encrypted && AppendFast(f, true))) return *this;
+        return AddField(PartsOf(f));
+    }
+    KVATU_FAST_PATH KVATPMessage& operator>>(KVATPField& f) {
+        if (KVATU_FAST(!m_compressed && !m_encrypted && ReadFast(f))) return *this;
+        return ReadField(f);
+    }
 
     // True when some field of the body has the id; the position is unchanged.
     bool Contains(unsigned short id);
@@ -175,6 +181,9 @@ private:
 
     // Inflates and deciphers when needed; throws 20007 when the body stays compressed.
     void RestoreBody();
+    // operator<< and operator>> where their fast paths do not apply.
+    KVATPMessage& AddField(const FieldParts& f);
+    KVATPMessage& ReadField(KVATPField& f);
     // Gives `m` this message's header values and a copy of the body.
     void CopyInto(KVATPMessage& m) const;
 

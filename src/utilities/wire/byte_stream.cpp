@@ -15,17 +15,10 @@ namespace {
 
 }  // namespace
 
-KVATUByteStream::KVATUByteStream(const char* buf, unsigned int len, int numFields)
-    : KVATUByteStream(const_cast<char*>(buf), len, numFields) {}
-
-KVATUByteStream::KVATUByteStream(char* buf, unsigned int len, int numFields) {
-    if (len > MAX_DATA_SIZE)
-        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
-                             KVATUErrStr("Cannot wrap message data buffer, size ") + len +
-                                 " is larger than " + MAX_DATA_SIZE);
-    m_data = m_position = (len > 0 ? buf : nullptr);
-    m_capacity = m_length = static_cast<uint16_t>(len);
-    m_numFields = static_cast<uint16_t>(numFields);
+void KVATUByteStream::ThrowWrapTooLarge(unsigned int len) {
+    throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
+                         KVATUErrStr("Cannot wrap message data buffer, size ") + len + " is larger than " +
+                             MAX_DATA_SIZE);
 }
 
 KVATUByteStream::KVATUByteStream(unsigned int headerReserve, unsigned int offset, unsigned short size,
@@ -87,8 +80,6 @@ KVATUByteStream& KVATUByteStream::operator=(const KVATUByteStream& other) {
     return *this;
 }
 
-KVATUByteStream::~KVATUByteStream() { Release(); }
-
 void KVATUByteStream::Release() {
     std::free(m_buffer);
     m_buffer = nullptr;
@@ -132,7 +123,7 @@ void KVATUByteStream::Unwind(const KVATUField& f) {
 
 int KVATUByteStream::SpaceAvailable(const KVATUField& f) { return SpaceAvailable(f.Size()); }
 
-int KVATUByteStream::SpaceAvailable(unsigned int n) {
+int KVATUByteStream::Grow(unsigned int n) {
     if (m_capacity < m_length) {
         KVATUException::Report(0, KVATUErr::ERROR, "[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - buffer invalid");
         return 0;

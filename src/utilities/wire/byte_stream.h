@@ -29,8 +29,14 @@ public:
     // are neither copied nor freed and must outlive the stream. More than 65,535
     // bytes are refused (KVATUException 10003). Growing a wrapping stream (packing
     // into it) first copies its data into a buffer of its own.
-    KVATUByteStream(const char* buf, unsigned int len, int numFields);
-    KVATUByteStream(char* buf, unsigned int len, int numFields);
+    KVATUByteStream(const char* buf, unsigned int len, int numFields)
+        : KVATUByteStream(const_cast<char*>(buf), len, numFields) {}
+    KVATUByteStream(char* buf, unsigned int len, int numFields) {
+        if (len > MAX_DATA_SIZE) ThrowWrapTooLarge(len);
+        m_data = m_position = (len > 0 ? buf : nullptr);
+        m_capacity = m_length = static_cast<uint16_t>(len);
+        m_numFields = static_cast<uint16_t>(numFields);
+    }
     // Owning stream with `headerReserve` + `offset` bytes in front of the data.
     // With `size` and `numFields` both non-zero: a data area of exactly `size`
     // bytes, filled from `src` (position at the start, ready to read) or left
@@ -45,7 +51,9 @@ public:
     // of its data. A copy of a wrapping stream owns a copy of the data area.
     KVATUByteStream(const KVATUByteStream& other);
     KVATUByteStream& operator=(const KVATUByteStream& other);
-    virtual ~KVATUByteStream();
+    virtual ~KVATUByteStream() {
+        if (m_buffer) Release();
+    }
 
     // Positioning and counters.
     void Start() { m_position = m_data; m_index = 0; }
@@ -77,7 +85,10 @@ public:
 
     // 1 when `n` more bytes fit behind the used data, growing the buffer as
     // needed; 0 when they cannot (the reason goes to the error log).
-    int SpaceAvailable(unsigned int n);
+    int SpaceAvailable(unsigned int n) {
+        if (m_length <= m_capacity && n <= static_cast<unsigned int>(m_capacity - m_length)) return 1;
+        return Grow(n);
+    }
     int SpaceAvailable(const KVATUField& f);
 
     // Appends the other's used data and field count when it fits; otherwise
@@ -86,6 +97,12 @@ public:
     KVATUByteStream operator+(const KVATUByteStream& other) const;
 
 private:
+    // The fields' fast paths move the position and counters themselves.
+    friend class KVATUField;
+
+    [[noreturn]] static void ThrowWrapTooLarge(unsigned int len);
+    // SpaceAvailable when the bytes do not fit as the stream stands.
+    int Grow(unsigned int n);
     void InitOwning(unsigned int headerReserve, unsigned int offset, unsigned int allocation);
     void CopyFrom(const KVATUByteStream& other);
     void Release();

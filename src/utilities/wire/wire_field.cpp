@@ -72,25 +72,19 @@ inline bool HasBytes(unsigned int t) {
     return t == KVATUField::String || t == KVATUField::Buffer || t == KVATUField::ByteStream;
 }
 
-[[noreturn]] void ThrowPastEnd() {
+// The throws sit out of the packing and reading paths, which stay small.
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowPastEnd() {
     throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, "Cannot unpack past end of bytestream");
 }
 
-// Scale and decimal places of the fixed-decimal categories 1-4.
-struct FixedCategory {
-    double scale;      // value -> scaled integer
-    double unit;       // scaled integer -> value
-    uint8_t decimals;
-};
-constexpr FixedCategory kFixedCategories[] = {
-    {10000.0, 0.0001, 4},
-    {1000000.0, 0.000001, 6},
-    {100000000.0, 0.00000001, 8},
-    {1.0, 1.0, 0},
-};
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowNoRoom(unsigned int id, unsigned int typeByte) {
+    throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR,
+                         KVATUErrStr("Cannot pack past end of bytestream - insufficient space") + " id=" + id +
+                             " type=" + typeByte);
+}
 
-const FixedCategory* FindCategory(unsigned int c) {
-    return (c >= 1 && c <= 4) ? &kFixedCategories[c - 1] : nullptr;
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowUnknownType(const char* text, unsigned int t) {
+    throw KVATUException(KVATU_ERR_FIELD_TYPE, KVATUErr::ERROR, KVATUErrStr(text) + t);
 }
 
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -109,118 +103,12 @@ const unsigned char* KVATUField::EncryptionKey() { return KVATUCipherSettings::F
 
 // ---------------------------------------------------------------- construction
 
-KVATUField::KVATUField(FieldType t) : m_type(static_cast<uint8_t>(t)) {}
-
-KVATUField::KVATUField() : m_type(Empty) {}
-
-KVATUField::KVATUField(int id) : m_id(static_cast<uint16_t>(id)), m_type(Empty) {}
-
-KVATUField::KVATUField(int id, char v) : m_id(static_cast<uint16_t>(id)), m_type(Int8) {
-    m_value.i8 = static_cast<int8_t>(v);
+void KVATUField::ThrowNaN(int id) {
+    throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is NaN [") + id + "]");
 }
 
-KVATUField::KVATUField(int id, unsigned char v) : m_id(static_cast<uint16_t>(id)), m_type(Byte) {
-    m_value.u8 = v;
-}
-
-KVATUField::KVATUField(int id, short v) : m_id(static_cast<uint16_t>(id)), m_type(Int16) {
-    m_value.i16 = v;
-}
-
-KVATUField::KVATUField(int id, unsigned short v) : m_id(static_cast<uint16_t>(id)), m_type(UInt16) {
-    m_value.u16 = v;
-}
-
-KVATUField::KVATUField(int id, long seconds) : m_id(static_cast<uint16_t>(id)), m_type(DateTime) {
-    // The wire carries signed 32-bit seconds.
-    m_value.i32 = static_cast<int32_t>(seconds);
-}
-
-KVATUField::KVATUField(int id, int v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-    SetNumber(t, v);
-}
-
-KVATUField::KVATUField(int id, const char* s, FieldType t)
-    : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-    if ((t & TYPE_MASK) == String || (t & TYPE_MASK) == EncryptedString) m_value.str = s;
-}
-
-KVATUField::KVATUField(int id, char* s, FieldType t) : KVATUField(id, static_cast<const char*>(s), t) {}
-
-KVATUField::KVATUField(int id, unsigned int v, FieldType t)
-    : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-    SetNumber(t, v);
-}
-
-KVATUField::KVATUField(int id, long long v, FieldType t)
-    : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-    SetNumber(t, v);
-}
-
-KVATUField::KVATUField(int id, unsigned long long v, FieldType t)
-    : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-    if ((t & TYPE_MASK) == UInt64)
-        m_value.u64 = v;
-    else
-        SetNumber(t, static_cast<int64_t>(v));
-}
-
-KVATUField::KVATUField(int id, double v, FieldType t)
-    : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-    if (std::isnan(v)) throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is NaN [") + id + "]");
-    m_value.d = v;
-}
-
-KVATUField::KVATUField(int id, double v, DecimalCategory c, FieldType t)
-    : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-    if (std::isnan(v)) throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is NaN [") + id + "]");
-    if (c == NoCategory) {
-        // A plain double; it travels as a Decimal whatever type was asked for,
-        // since a FixedDecimal slot cannot carry it.
-        m_type = Decimal;
-        m_value.d = v;
-        return;
-    }
-    const FixedCategory* category = FindCategory(c);
-    if (!category) return;  // unknown category: no value
-    // The scaled parts only make sense in a FixedDecimal slot.
-    m_type = static_cast<uint8_t>((m_type & ~TYPE_MASK) | FixedDecimal);
-    // Truncate toward zero after adding a millionth of a unit in the value's
-    // sign, so that values exact to the category's decimals survive the
-    // binary rounding of the product (0.0003 * 10000 = 2.9999999999999996).
-    double scaled = v * category->scale;
-    scaled += (scaled < 0 ? -1e-6 : 1e-6);
-    scaled = std::trunc(scaled);
-    if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
-        throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is out of range [") + id + "]");
-    m_value.fixed.category = static_cast<uint8_t>(c);
-    m_value.fixed.decimals = category->decimals;
-    m_value.fixed.value = static_cast<int32_t>(scaled);
-}
-
-KVATUField::KVATUField(int id, const char* data, unsigned short len, bool encrypt, FieldType t)
-    : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-    if ((t & TYPE_MASK) != Buffer) return;
-    m_value.buffer.len = data ? len : 0;
-    m_value.buffer.data = data;
-    if (encrypt) Encrypt();
-}
-
-KVATUField::KVATUField(int id, char* data, unsigned short len, bool encrypt, FieldType t)
-    : KVATUField(id, static_cast<const char*>(data), len, encrypt, t) {}
-
-KVATUField::KVATUField(int id, KVATUByteStream& s, FieldCompressionType c)
-    : m_id(static_cast<uint16_t>(id)), m_type(ByteStream) {
-    m_value.stream.numFields = s.GetNumFields();
-    m_value.stream.origLen = m_value.stream.len = s.GetStreamSize();
-    m_value.stream.data = s.GetData();
-    if (c == CompressOnBuild) {
-        Compress();
-    } else if (c == AlreadyCompressed) {
-        m_type = ByteStream | COMPRESSED_FLAG;
-        m_compressed = m_value.stream.data;
-        m_compressedLen = m_value.stream.len;
-    }
+void KVATUField::ThrowOutOfRange(int id) {
+    throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is out of range [") + id + "]");
 }
 
 KVATUField::KVATUField(const KVATUField& other) { CopyFrom(other); }
@@ -232,8 +120,6 @@ KVATUField& KVATUField::operator=(const KVATUField& other) {
     }
     return *this;
 }
-
-KVATUField::~KVATUField() { ReleaseOwn(); }
 
 void KVATUField::ReleaseOwn() {
     if (!m_own) return;  // the common case: the value refers to other bytes
@@ -271,25 +157,6 @@ void KVATUField::CopyFrom(const KVATUField& other) {
     }
 }
 
-void KVATUField::SetNumber(FieldType t, int64_t v) {
-    switch (t & TYPE_MASK) {
-    case Int8:
-    case Byte: m_value.u8 = static_cast<uint8_t>(v); break;
-    case Int16:
-    case UInt16: m_value.u16 = static_cast<uint16_t>(v); break;
-    case Int32:
-    case UInt32:
-    case DateTime:
-    case Date:
-    case Time:
-    case Enumerated: m_value.u32 = static_cast<uint32_t>(v); break;
-    case Int64:
-    case UInt64: m_value.i64 = v; break;
-    case Decimal: m_value.d = static_cast<double>(v); break;
-    default: break;  // no numeric value for this type
-    }
-}
-
 // ---------------------------------------------------------------- queries
 
 const char* KVATUField::Name() const {
@@ -298,45 +165,17 @@ const char* KVATUField::Name() const {
     return desc ? desc->GetName().c_str() : "";
 }
 
-unsigned int KVATUField::Size() const {
-    switch (Type()) {
-    case Int8:
-    case Byte: return FIELD_OVERHEAD + 1;
-    case Int16:
-    case UInt16: return FIELD_OVERHEAD + 2;
-    case Int32:
-    case UInt32:
-    case DateTime:
-    case Date:
-    case Time:
-    case Enumerated: return FIELD_OVERHEAD + 4;
-    case String:
-    case EncryptedString:
-        return FIELD_OVERHEAD + static_cast<unsigned int>(m_value.str ? std::strlen(m_value.str) : 0) + 1;
-    case Buffer: return FIELD_OVERHEAD + 2 + m_value.buffer.len;
-    case Decimal:
-    case Int64:
-    case UInt64: return FIELD_OVERHEAD + 8;
-    case FixedDecimal: return FIELD_OVERHEAD + 6;
-    case ByteStream: return FIELD_OVERHEAD + 4 + m_value.stream.len;
-    default: return FIELD_OVERHEAD;
-    }
-}
+unsigned int KVATUField::Size() const { return PackedSize(); }
 
 // ---------------------------------------------------------------- packing
 
-void KVATUField::operator>>(KVATUByteStream& s) const {
+void KVATUField::Pack(KVATUByteStream& s, unsigned int size) const {
     // Room first, then the type: a stream without room refuses any field.
-    const unsigned int t = Type();
-    const unsigned int size = Size();
+    const unsigned int t = m_type & TYPE_MASK;
     if (!s.SpaceAvailable(size) || s.GetPosition() < s.GetData() ||
         static_cast<unsigned int>(s.Loc()) + size > s.GetDataSize())
-        throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR,
-                             KVATUErrStr("Cannot pack past end of bytestream - insufficient space") + " id=" +
-                                 static_cast<unsigned int>(m_id) + " type=" + static_cast<unsigned int>(m_type));
-    if (!IsWireType(t))
-        throw KVATUException(KVATU_ERR_FIELD_TYPE, KVATUErr::ERROR,
-                             KVATUErrStr("Cannot pack unknown field type in byte stream : ") + t);
+        ThrowNoRoom(m_id, m_type);
+    if (!IsWireType(t)) ThrowUnknownType("Cannot pack unknown field type in byte stream : ", t);
 
     char* p = s.GetPosition();
     PutU16(p, m_id);
@@ -395,7 +234,7 @@ void KVATUField::operator>>(KVATUByteStream& s) const {
     s.IncrementNumFields();
 }
 
-void KVATUField::operator<<(KVATUByteStream& s) {
+void KVATUField::Read(KVATUByteStream& s) {
     const char* data = s.GetData();
     const char* pos = s.GetPosition();
     const uintptr_t used = s.GetStreamSize();
@@ -406,24 +245,20 @@ void KVATUField::operator<<(KVATUByteStream& s) {
     const uint16_t id = GetU16(pos);
     const uint8_t typeByte = static_cast<uint8_t>(pos[2]);
     const unsigned int t = typeByte & TYPE_MASK;
-    if (!IsWireType(t))
-        throw KVATUException(KVATU_ERR_FIELD_TYPE, KVATUErr::ERROR,
-                             KVATUErrStr("Cannot unpack unknown field type from byte stream : ") + t);
+    if (!IsWireType(t)) ThrowUnknownType("Cannot unpack unknown field type from byte stream : ", t);
     const char* v = pos + FIELD_OVERHEAD;
     avail -= FIELD_OVERHEAD;
 
     KVATUDataRep value{};
-    uintptr_t need = 0;
+    uintptr_t need = kNumberBytes[t];
     switch (t) {
     case Int8:
     case Byte:
-        need = 1;
         if (avail < need) ThrowPastEnd();
         value.u8 = static_cast<uint8_t>(v[0]);
         break;
     case Int16:
     case UInt16:
-        need = 2;
         if (avail < need) ThrowPastEnd();
         value.u16 = GetU16(v);
         break;
@@ -433,18 +268,15 @@ void KVATUField::operator<<(KVATUByteStream& s) {
     case Date:
     case Time:
     case Enumerated:
-        need = 4;
         if (avail < need) ThrowPastEnd();
         value.u32 = GetU32(v);
         break;
     case Int64:
     case UInt64:
-        need = 8;
         if (avail < need) ThrowPastEnd();
         value.u64 = GetU64(v);
         break;
     case Decimal: {
-        need = 8;
         if (avail < need) ThrowPastEnd();
         const uint64_t bits = GetU64(v);
         std::memcpy(&value.d, &bits, sizeof bits);
@@ -483,7 +315,7 @@ void KVATUField::operator<<(KVATUByteStream& s) {
     default: break;  // Empty
     }
 
-    ReleaseOwn();
+    if (m_own) ReleaseOwn();
     m_compressed = nullptr;
     m_compressedLen = 0;
     m_id = id;
@@ -491,8 +323,8 @@ void KVATUField::operator<<(KVATUByteStream& s) {
     m_value = value;
     m_wireSize = static_cast<uint32_t>(FIELD_OVERHEAD + need);
     if (t == FixedDecimal) {
-        if (const FixedCategory* category = FindCategory(value.fixed.category)) {
-            const double d = value.fixed.value * category->unit;
+        if (value.fixed.category >= FourDecimals && value.fixed.category <= NoDecimals) {
+            const double d = value.fixed.value * kFixedUnits[value.fixed.category];
             m_value.d = d;
             m_type = static_cast<uint8_t>((typeByte & ~TYPE_MASK) | Decimal);
         }

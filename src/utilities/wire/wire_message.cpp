@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -22,7 +23,9 @@ uint32_t CurrentIONumber() { return g_ioCounter.load(std::memory_order_relaxed);
 
 }  // namespace
 
-KVATUMessage::KVATUMessage(KVATUProtocol& p) : m_protocol(p), m_headerOnly(true), m_ioNumber(NextIONumber()) {}
+KVATUMessage::KVATUMessage(KVATUProtocol& p) : m_protocol(p), m_headerOnly(true), m_ioNumber(NextIONumber()) {
+    m_headerBytes = HeaderBytes();
+}
 
 KVATUMessage::KVATUMessage(KVATUProtocol& p, const char* header, int len) : m_protocol(p) {
     if (!header || len < 0 || static_cast<unsigned int>(len) < p.HeaderSize())
@@ -44,13 +47,15 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p, const char* header, int len) : m_pr
                                  static_cast<unsigned int>(m_version));
     }
     // Room for the whole announced body, also when it announces no fields.
-    m_stream = new KVATUByteStream(p.HeaderSize(), 0, dataSize, numFields, nullptr);
+    m_stream = new (m_inlineStream) KVATUByteStream(p.HeaderSize(), 0, dataSize, numFields, nullptr);
+    m_headerBytes = HeaderBytes();
     m_ioNumber = NextIONumber();
 }
 
 KVATUMessage::KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned char flags, unsigned int seqno)
     : m_protocol(p), m_type(static_cast<uint16_t>(type)), m_seqno(seqno), m_flags(flags) {
-    m_stream = new KVATUByteStream(p.HeaderSize(), p.ExtendedHeaderSize(), 0, 0, nullptr);
+    m_stream = new (m_inlineStream) KVATUByteStream(p.HeaderSize(), p.ExtendedHeaderSize(), 0, 0, nullptr);
+    m_headerBytes = HeaderBytes();
     m_ioNumber = NextIONumber();
 }
 
@@ -61,10 +66,11 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned int num
         throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                              KVATUErrStr("Cannot create message - data size ") + dataSize + " of " + numFields +
                                  " fields is larger than " + GetMaxDataSize());
-    m_stream = new KVATUByteStream(p.HeaderSize(), p.ExtendedHeaderSize(), static_cast<unsigned short>(dataSize),
-                                   static_cast<unsigned short>(numFields),
-                                   dataSize > 0 ? const_cast<char*>(data) : nullptr);
+    m_stream = new (m_inlineStream)
+        KVATUByteStream(p.HeaderSize(), p.ExtendedHeaderSize(), static_cast<unsigned short>(dataSize),
+                        static_cast<unsigned short>(numFields), dataSize > 0 ? const_cast<char*>(data) : nullptr);
     m_stream->End();
+    m_headerBytes = HeaderBytes();
     m_ioNumber = NextIONumber();
 }
 
@@ -76,17 +82,22 @@ KVATUMessage::KVATUMessage(const KVATUMessage& other)
       m_protocolId(other.m_protocolId),
       m_version(other.m_version),
       m_headerOnly(other.m_headerOnly),
-      m_ioNumber(CurrentIONumber()) {
+      m_ioNumber(CurrentIONumber()),
+      m_headerBytes(other.m_headerBytes) {
     if (other.m_stream) {
-        m_stream = new KVATUByteStream(*other.m_stream);
+        m_stream = new (m_inlineStream) KVATUByteStream(*other.m_stream);
         m_stream->Start();
     }
 }
 
 KVATUMessage& KVATUMessage::operator=(const KVATUMessage& other) {
     if (this == &other) return *this;
-    KVATUByteStream* copy = other.m_stream ? new KVATUByteStream(*other.m_stream) : nullptr;
-    delete m_stream;
+    KVATUByteStream* copy = nullptr;
+    if (other.m_stream) {
+        void* place = StreamPlace();
+        copy = place ? new (place) KVATUByteStream(*other.m_stream) : new KVATUByteStream(*other.m_stream);
+    }
+    DeleteStream(m_stream);
     m_stream = copy;
     m_type = other.m_type;
     m_seqno = other.m_seqno;
@@ -94,31 +105,60 @@ KVATUMessage& KVATUMessage::operator=(const KVATUMessage& other) {
     m_protocolId = other.m_protocolId;
     m_version = other.m_version;
     m_headerOnly = other.m_headerOnly;
-    m_headerBytes = 0;
+    m_headerBytes = HeaderBytes();
     m_ioNumber = CurrentIONumber();
     return *this;
 }
 
-KVATUMessage::~KVATUMessage() { delete m_stream; }
+KVATUMessage::~KVATUMessage() { DeleteStream(m_stream); }
+
+void KVATUMessage::DeleteStream(KVATUByteStream* s) {
+    if (IsInline(s))
+        s->~KVATUByteStream();
+    else
+        delete s;
+}
 
 void KVATUMessage::SetByteStream(KVATUByteStream* s) {
     if (s == m_stream) return;
-    delete m_stream;
+    DeleteStream(m_stream);
     m_stream = s;
+}
+
+KVATUByteStream& KVATUMessage::NewByteStream(unsigned int headerReserve, unsigned int offset, unsigned short size,
+                                             unsigned short numFields, char* src) {
+    // The new stream is made before the old one goes, so that a failure
+    // leaves the message as it was.
+    void* place = StreamPlace();
+    KVATUByteStream* s = place ? new (place) KVATUByteStream(headerReserve, offset, size, numFields, src)
+                               : new KVATUByteStream(headerReserve, offset, size, numFields, src);
+    DeleteStream(m_stream);
+    m_stream = s;
+    return *s;
 }
 
 namespace {
 
-KVATUByteStream& Body(KVATUByteStream* s) {
-    if (!s) throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, "Cannot use message - it has no body");
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowNoBody() {
+    throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, "Cannot use message - it has no body");
+}
+
+inline KVATUByteStream& Body(KVATUByteStream* s) {
+    if (!s) ThrowNoBody();
     return *s;
 }
 
 }  // namespace
 
 KVATUMessage& KVATUMessage::operator<<(const KVATUField& f) {
+    if (KVATU_FAST(AppendFast(f, false))) return *this;
     KVATUByteStream& body = Body(m_stream);
-    const unsigned int size = f.Size();
+    const unsigned int size = f.PackedSize();
+    // Far from the limit there is nothing to warn of: pack the size just counted.
+    if (body.GetStreamSize() + CachedHeaderBytes() + size <= GetMaxDataSize()) {
+        f.Pack(body, size);
+        return *this;
+    }
     if (GetBufferSize() + size > GetMaxDataSize()) {
         std::ostringstream line;
         line << "WARNING: KVATUMessage - Adding field with size[" << size << "] "
@@ -131,8 +171,17 @@ KVATUMessage& KVATUMessage::operator<<(const KVATUField& f) {
     return *this;
 }
 
+KVATUField KVATUMessage::FieldOf(const FieldParts& parts) {
+    KVATUField f;
+    f.m_id = parts.id;
+    f.m_type = parts.typeByte;
+    f.m_value = parts.value;
+    return f;
+}
+
 KVATUMessage& KVATUMessage::operator>>(KVATUField& f) {
-    f << Body(m_stream);
+    if (KVATU_FAST(ReadFast(f))) return *this;
+    f.Read(Body(m_stream));
     return *this;
 }
 
@@ -172,11 +221,7 @@ uint32_t KVATUMessage::HeaderBytes() const {
     return m_protocol.HeaderSize() + (m_headerOnly ? 0 : m_protocol.ExtendedHeaderSize());
 }
 
-unsigned int KVATUMessage::GetBufferSize() const {
-    // The header size is looked up once: this is asked for every field added.
-    if (m_headerBytes == 0) m_headerBytes = HeaderBytes();
-    return GetDataSize() + m_headerBytes;
-}
+unsigned int KVATUMessage::GetBufferSize() const { return GetDataSize() + CachedHeaderBytes(); }
 
 char* KVATUMessage::GetData() const { return m_stream ? m_stream->GetData() : nullptr; }
 

@@ -10,12 +10,12 @@
 
 #include "platform/export.h"
 #include "utilities/text/string_value.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/wire/wire_field.h"
 
 #include <cstdint>
 #include <iosfwd>
 
-class KVATUByteStream;
-class KVATUField;
 class KVATUProtocol;
 
 class OMBX_EXPORT KVATUMessage {
@@ -88,8 +88,38 @@ public:
     KVATUString GetName(bool withIONumber);
 
 protected:
+    // The fast paths of operator<< and operator>> (see KVATUField): false,
+    // having changed nothing, where they do not apply. Packing keeps the
+    // message within its size limit; with `toEnd` it first moves the body's
+    // position to its end (as End()), else the position must stand there.
+    KVATU_FAST_PATH bool AppendFast(const KVATUField& f, bool toEnd) {
+        // The header size as the constructor found it: no call here that
+        // could hide the field's values from the compiler.
+        const unsigned int header = m_headerBytes;
+        return KVATU_FAST(m_stream && header != 0 && header < GetMaxDataSize()) &&
+               f.AppendFast(*m_stream, GetMaxDataSize() - header, toEnd);
+    }
+    KVATU_FAST_PATH bool ReadFast(KVATUField& f) { return KVATU_FAST(m_stream) && f.ReadFast(*m_stream); }
+    // What packing reads of a field. The general path behind a fast
+    // operator<< takes these instead of the field, so that a field built for
+    // the call never has to be laid out in memory.
+    struct FieldParts {
+        KVATUDataRep value;
+        uint16_t id;
+        uint8_t typeByte;
+    };
+    static FieldParts PartsOf(const KVATUField& f) { return FieldParts{f.m_value, f.m_id, f.m_type}; }
+    // A field of these parts that owns nothing: it packs as the field they came from.
+    static KVATUField FieldOf(const FieldParts& parts);
+
     // Gives the message a body stream (owned from then on), replacing any.
     void SetByteStream(KVATUByteStream* s);
+    // Gives the message a new body, the owning stream that
+    // KVATUByteStream(headerReserve, offset, size, numFields, src) makes, kept
+    // in the message itself where it can be; replaces any. When the stream
+    // cannot be made (10003) the message keeps the body it had.
+    KVATUByteStream& NewByteStream(unsigned int headerReserve, unsigned int offset, unsigned short size,
+                                   unsigned short numFields, char* src);
     bool HasByteStream() const { return m_stream != nullptr; }
 
     KVATUProtocol& m_protocol;
@@ -106,7 +136,23 @@ private:
     // Header bytes in front of the body, fixed by the protocol and the
     // header-only flag at construction.
     uint32_t HeaderBytes() const;
-    mutable uint32_t m_headerBytes = 0;  // 0 until first asked
+    // The header size is looked up once, by the constructors: it is asked for
+    // every field added.
+    uint32_t CachedHeaderBytes() const {
+        if (m_headerBytes == 0) m_headerBytes = HeaderBytes();
+        return m_headerBytes;
+    }
+    mutable uint32_t m_headerBytes = 0;
+    // Room for the body's stream inside the message, so that a message takes
+    // one allocation (the stream's buffer) instead of two.
+    bool IsInline(const KVATUByteStream* s) const {
+        return s == reinterpret_cast<const KVATUByteStream*>(m_inlineStream);
+    }
+    // Where a new body goes: inside the message unless its body is there.
+    void* StreamPlace() { return IsInline(m_stream) ? nullptr : m_inlineStream; }
+    // Deletes a body, in place when it is inside the message.
+    void DeleteStream(KVATUByteStream* s);
+    alignas(KVATUByteStream) unsigned char m_inlineStream[sizeof(KVATUByteStream)];
 };
 
 // "Seqno .., Flags 0x.., Size .., Data size .., Fields .., ID 0x.., Version 0x.."

@@ -4,7 +4,6 @@
 #include "utilities/wire/wire_message.h"
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -114,7 +113,10 @@ unsigned int KVATUProtocol::UnpackHeader(const char* buf, unsigned short& protoc
 void KVATUProtocol::Register(const KVATUFieldDesc& d) {
     const unsigned short id = d.GetId();
     if (id == 0 || m_fields[id].load(std::memory_order_acquire)) return;  // the first registration wins
-    m_fields[id].store(new KVATUFieldDesc(d), std::memory_order_release);
+    KVATUFieldDesc* stored = new KVATUFieldDesc(d);
+    m_fields[id].store(stored, std::memory_order_release);
+    std::lock_guard<std::mutex> guard(m_namesLock);
+    IndexName(m_fieldNames, stored->GetName().c_str(), id);
 }
 
 void KVATUProtocol::Register(const KVATUMessageDesc& d) {
@@ -128,9 +130,30 @@ void KVATUProtocol::Register(const KVATUMessageDesc& d) {
         stored->SetName(name);
     }
     m_messages[id].store(stored, std::memory_order_release);
+    std::lock_guard<std::mutex> guard(m_namesLock);
+    IndexName(m_messageNames, stored->GetName(), id);
+}
+
+void KVATUProtocol::IndexName(NameIndex& index, const char* name, uint16_t id) {
+    // Registrations come in any id order; the lowest id keeps the name.
+    const auto placed = index.emplace(name, id);
+    if (!placed.second && id < placed.first->second) placed.first->second = id;
+}
+
+bool KVATUProtocol::FindName(const NameIndex& index, const char* name, uint16_t& id) const {
+    std::lock_guard<std::mutex> guard(m_namesLock);
+    const auto found = index.find(name);
+    if (found == index.end()) return false;
+    id = found->second;
+    return true;
 }
 
 void KVATUProtocol::UnRegisterAll() {
+    {
+        std::lock_guard<std::mutex> guard(m_namesLock);
+        m_fieldNames.clear();
+        m_messageNames.clear();
+    }
     for (unsigned int i = 0; i < sm_uiMaxFields; ++i) {
         delete m_fields[i].exchange(nullptr);
     }
@@ -152,17 +175,11 @@ KVATUMessage* KVATUProtocol::MessageFactory(unsigned short type) {
 }
 
 const KVATUFieldDesc* KVATUProtocol::GetFieldDesc(const char* name) const {
-    if (!name) return nullptr;
-    for (unsigned int i = 0; i < sm_uiMaxFields; ++i)
-        if (const KVATUFieldDesc* d = GetFieldDesc(static_cast<unsigned short>(i)))
-            if (std::strcmp(d->GetName().c_str(), name) == 0) return d;
-    return nullptr;
+    uint16_t id = 0;
+    return (name && FindName(m_fieldNames, name, id)) ? GetFieldDesc(id) : nullptr;
 }
 
 const KVATUMessageDesc* KVATUProtocol::GetMessageDesc(const char* name) const {
-    if (!name) return nullptr;
-    for (unsigned int i = 0; i < sm_uiMaxMessages; ++i)
-        if (const KVATUMessageDesc* d = GetMessageDesc(static_cast<unsigned short>(i)))
-            if (std::strcmp(d->GetName(), name) == 0) return d;
-    return nullptr;
+    uint16_t id = 0;
+    return (name && FindName(m_messageNames, name, id)) ? GetMessageDesc(id) : nullptr;
 }

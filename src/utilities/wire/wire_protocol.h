@@ -4,7 +4,9 @@
 //
 // KVATUProtocol is one instance per process, created during library start-up
 // on one thread (the protocol's own subclass fills the registries then). After
-// that the tables are only read, from any thread, without a lock; Register and
+// that the tables are read from any thread: by id without a lock, by name
+// through an index under a lock of its own, so that a late registration (the
+// market-data fields) may run while other threads look names up.
 // UnRegisterAll must not run while other threads use the protocol.
 
 #include "platform/export.h"
@@ -13,6 +15,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 class KVATUMessage;
 
@@ -127,7 +132,8 @@ public:
     KVATUMessage* MessageFactory(unsigned short type);
     const KVATUMessageDesc* GetMessageDesc(unsigned short type) const { return m_messages[type].load(std::memory_order_acquire); }
     const KVATUFieldDesc* GetFieldDesc(unsigned short id) const { return m_fields[id].load(std::memory_order_acquire); }
-    // The first descriptor in id order whose name equals `name` exactly.
+    // The first descriptor in id order whose name equals `name` exactly (case
+    // counts); null for a null name or when there is none.
     const KVATUFieldDesc* GetFieldDesc(const char* name) const;
     const KVATUMessageDesc* GetMessageDesc(const char* name) const;
 
@@ -147,4 +153,14 @@ private:
     std::atomic<KVATUMessageDesc*>* m_messages;  // 65,536 entries by message type
     uint16_t m_id;
     uint16_t m_version;
+
+    // Each registered name and the lowest id registered under it, the answer
+    // of a scan in id order, so that a name is found without one.
+    using NameIndex = std::unordered_map<std::string, uint16_t>;
+    static void IndexName(NameIndex& index, const char* name, uint16_t id);
+    // The id indexed under `name`; false when there is none.
+    bool FindName(const NameIndex& index, const char* name, uint16_t& id) const;
+    mutable std::mutex m_namesLock;
+    NameIndex m_fieldNames;    // guarded by m_namesLock
+    NameIndex m_messageNames;  // guarded by m_namesLock
 };

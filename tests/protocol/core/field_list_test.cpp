@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -305,6 +306,27 @@ TEST(FieldList, EntriesStayValidWhileTheMessageLives)
     const char* body = message.GetData();
     EXPECT_GE(entries[0].value.str, body);
     EXPECT_LT(entries[0].value.str, body + message.GetDataSize());
+}
+
+TEST(FieldList, ManyEntriesOfOwnCopiesKeepEveryValue)
+{
+    // Every field owns its clear copy, as a decoder's deciphered fields do.
+    constexpr unsigned int kCount = 10000;
+    KVATPFieldList list;
+    for (unsigned int i = 0; i < kCount; ++i) {
+        const std::string text = "value " + std::to_string(i);
+        KVATPField f = KVATPField::String(0xFF06, text.c_str());
+        f.Encrypt();
+        f.Decrypt();
+        list.append(f);
+    }
+    unsigned int count = 0;
+    const KVATI_FIELD_DESC* entries = list.exportList(count, false, false);
+    ASSERT_EQ(count, kCount);
+    for (unsigned int i = 0; i < kCount; ++i)
+        ASSERT_STREQ(entries[i].value.str, ("value " + std::to_string(i)).c_str()) << i;
+    list.reset();
+    EXPECT_EQ(list.numFields(), 0u);
 }
 
 TEST(FieldList, ByteStreamThatCannotBeInflatedHasNoBytes)

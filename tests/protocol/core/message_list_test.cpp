@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,4 +114,55 @@ TEST(KVATPMessageList, EqualityComparesNamesOnly)
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a == c);
     EXPECT_TRUE(unnamed == TestList(""));
+}
+
+TEST(KVATPMessageList, IndexesInAnyOrderAndAcrossChanges)
+{
+    // Each message carries its place in the list as its sequence number.
+    constexpr unsigned int kCount = 2000;
+    TestList l("many");
+    for (unsigned int i = 0; i < kCount; ++i)
+        l.insert(new KVATPMessage(200, 0, i));
+    for (unsigned int i = 0; i < kCount; ++i)
+        ASSERT_EQ(i, l[i]->GetSeqno());
+    for (unsigned int i = kCount; i-- > 0;)
+        ASSERT_EQ(i, l[i]->GetSeqno());
+    for (unsigned int i : {7u, 7u, 1999u, 0u, 1000u, 999u, 1001u, 3u})
+        EXPECT_EQ(i, l[i]->GetSeqno());
+
+    // Inserting behind an index that was just used.
+    EXPECT_EQ(1999u, l[1999]->GetSeqno());
+    l.insert(new KVATPMessage(200, 0, kCount));
+    EXPECT_EQ(kCount, l[kCount]->GetSeqno());
+    EXPECT_EQ(1500u, l[1500]->GetSeqno());
+    EXPECT_THROW(l[kCount + 1], KVATPMessageList::BoundsError);
+    EXPECT_EQ(1501u, l[1501]->GetSeqno());
+
+    // Assigning a shorter list while standing near the end.
+    TestList shorter("few");
+    for (unsigned int i = 0; i < 3; ++i)
+        shorter.insert(new KVATPMessage(200, 0, 10 + i));
+    l = shorter;
+    EXPECT_THROW(l[1500], KVATPMessageList::BoundsError);
+    EXPECT_EQ(12u, l[2]->GetSeqno());
+    EXPECT_EQ(10u, l[0]->GetSeqno());
+}
+
+TEST(KVATPMessageList, IteratesInInsertionOrder)
+{
+    TestList l("parts");
+    EXPECT_TRUE(l.begin() == l.end());
+    for (unsigned int i = 0; i < 5; ++i)
+        l.insert(new KVATPMessage(200, 0, i));
+    std::vector<unsigned int> seqnos;
+    for (KVATPMessage* m : l)
+        seqnos.push_back(m->GetSeqno());
+    EXPECT_EQ((std::vector<unsigned int>{0, 1, 2, 3, 4}), seqnos);
+    // The iterator hands out the list's own messages, as operator[] does.
+    KVATPMessageList::const_iterator it = l.begin();
+    ++it;
+    EXPECT_EQ(l[1], *it);
+    EXPECT_EQ(l[2], *++it);
+    EXPECT_EQ(l[2], *it++);
+    EXPECT_EQ(l[3], *it);
 }

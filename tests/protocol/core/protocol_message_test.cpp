@@ -4,6 +4,7 @@
 #include "protocol/session/ratify_message.h"
 #include "support/error_test_support.h"
 #include "support/log_test_support.h"
+#include "support/random_wire_fields.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 
@@ -623,3 +624,47 @@ TEST(ProtocolMessage, ReceiveTimesAreKept) {
     EXPECT_EQ(2u, m.GetStartCallbackTime());
     EXPECT_EQ(3u, m.GetEndCallbackTime());
 }
+
+TEST(ProtocolMessage, RandomBodiesPackAndReadBackAsTheGeneralPathsDo) {
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        // Up to about 9,000 bytes: bodies that grow through several steps.
+        const unsigned int count = 1 + rng() % 300;
+        const Bytes source = wire_test::RandomWireFields(rng, count);
+        KVATUByteStream in(reinterpret_cast<const char*>(source.data()), static_cast<unsigned int>(source.size()),
+                           static_cast<int>(count));
+        KVATPMessage sent(kTestType, 0, 1);
+        Bytes general;
+        KVATPField f;
+        for (unsigned int i = 0; i < count; ++i) {
+            wire_test::ReadGeneral(f, in);
+            sent << f;
+            const Bytes one = wire_test::PackedGeneral(f);
+            general.insert(general.end(), one.begin(), one.end());
+        }
+        ASSERT_EQ(general, BodyOf(sent));
+        ASSERT_EQ(count, sent.GetNumFields());
+
+        const Bytes wire = Send(sent);
+        std::unique_ptr<KVATPMessage> received = Receive(wire);
+        KVATUByteStream& body = received->GetByteStream();
+        KVATUByteStream view(body.GetData(), body.GetStreamSize(), body.GetNumFields());
+        KVATPField r, g;
+        for (unsigned int i = 0; i < count; ++i) {
+            *received >> r;
+            wire_test::ReadGeneral(g, view);
+            ASSERT_TRUE(wire_test::SameField(g, r)) << i;
+            ASSERT_EQ(view.Loc(), body.Loc());
+        }
+        EXPECT_EQ(10004, [&] {
+            try {
+                *received >> r;
+            } catch (const KVATUException& e) {
+                return e.GetError();
+            }
+            return 0;
+        }());
+    }
+}
+

@@ -3,6 +3,7 @@
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/routable_message.h"
 #include "support/log_test_support.h"
+#include "support/protocol_name_scan.h"
 #include "utilities/wire/wire_field.h"
 
 #include <gtest/gtest.h>
@@ -258,3 +259,16 @@ TEST(ProtocolRegistry, AlwaysLogFieldsReachesTheMessagePrinter)
     p.SetAlwaysLogFields(false);
     EXPECT_FALSE(KVATPMessage::GetAlwaysLogFields());
 }
+
+TEST(ProtocolRegistry, NameLookupsAnswerAsAScanInIdOrder)
+{
+    // The market-data fields come after the protocol fields, with lower ids.
+    FreshRegistry p;
+    wire_test::ExpectLookupsAsTheScan(p, {"NoSuchName"});
+    p.RegisterMarketDataFields();
+    wire_test::ExpectLookupsAsTheScan(p, {"NoSuchName"});
+    EXPECT_EQ(0xFF01, p.GetFieldDesc("USERNAME")->GetId());
+    EXPECT_EQ(0x0001, p.GetFieldDesc("BID_1")->GetId());
+    EXPECT_EQ(1, p.GetMessageDesc("Login")->GetId());
+}
+

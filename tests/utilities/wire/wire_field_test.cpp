@@ -5,6 +5,7 @@
 #include "utilities/errors/errors.h"
 #include "utilities/wire/wire_protocol.h"
 #include "support/error_test_support.h"
+#include "support/random_wire_fields.h"
 #include "support/wire_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,18 @@ TEST(WireField, MalformedInputIsAnErrorAndMovesNothing) {
         {"Buffer of 65535", {0x00, 0x01, 0x09, 0xFF, 0xFF, 0x01}, 10004},
         {"ByteStream header cut", {0x00, 0x01, 0x0F, 0x00, 0x01, 0x00}, 10004},
         {"ByteStream past the end", {0x00, 0x01, 0x0F, 0x00, 0x01, 0x00, 0x05, 0x00, 0x02, 0x11}, 10004},
+        // With 8 bytes or more behind the type byte, where reading tries its fast path first.
+        {"type 0 with bytes to spare", {0x00, 0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8}, 10005},
+        {"type 12 with bytes to spare", {0x00, 0x01, 0x8C, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 0}, 10005},
+        {"type 25 with bytes to spare", {0x00, 0x01, 0x19, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10005},
+        {"long String without terminator", {0x00, 0x01, 0x08, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}, 10004},
+        {"String of 40 without terminator",
+         {0x00, 0x01, 0x08, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r',
+          's', 't', 'u', 'v', 'w', 'x', 'y', 'z', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N'},
+         10004},
+        {"Buffer one byte short", {0x00, 0x01, 0x09, 0x00, 0x09, 1, 2, 3, 4, 5, 6, 7, 8}, 10004},
+        {"ByteStream one byte short", {0x00, 0x01, 0x0F, 0x00, 0x01, 0x00, 0x05, 1, 2, 3, 4}, 10004},
+        {"ByteStream of 65535", {0x00, 0x01, 0x4F, 0x00, 0x01, 0xFF, 0xFF, 1, 2, 3, 4}, 10004},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -551,4 +564,92 @@ TEST(WireField, NestingDepthIsPerThread) {
     for (int i = 0; i < 200; ++i) EXPECT_EQ("\t0x9 (Int8) 122", Printed(KVATUField(0x9, 'z')));
     t.join();
     EXPECT_EQ("\t0x9 (Int8) 122", other);
+}
+
+// The fast paths of packing and reading must give exactly what the general
+// ones give: the same bytes, values, sizes, positions and errors.
+
+TEST(WireField, FastAndGeneralReadingGiveTheSameFields) {
+    std::mt19937 rng(20261226);
+    const Bytes wire = wire_test::RandomWireFields(rng, 3000);
+    // Both read the same bytes, so that values pointing into them compare equal.
+    ExactStream fast(wire, 3000);
+    KVATUByteStream general(fast.stream.GetData(), fast.stream.GetStreamSize(), 3000);
+    KVATUField f(KVATUField::Unknown), g(KVATUField::Unknown);
+    for (unsigned int i = 0; i < 3000; ++i) {
+        SCOPED_TRACE(i);
+        f << fast.stream;
+        wire_test::ReadGeneral(g, general);
+        ASSERT_TRUE(wire_test::SameField(f, g));
+        ASSERT_EQ(general.Loc(), fast.stream.Loc());
+        ASSERT_EQ(general.GetIndex(), fast.stream.GetIndex());
+    }
+    EXPECT_EQ(static_cast<int>(wire.size()), fast.stream.Loc());
+}
+
+TEST(WireField, FastAndGeneralPackingGiveTheSameBytes) {
+    std::mt19937 rng(7);
+    const Bytes wire = wire_test::RandomWireFields(rng, 3000);
+    ExactStream in(wire, 3000);
+    // One stream takes every field the way callers pack; the other is made of
+    // each field packed the general way.
+    KVATUByteStream packed, general;
+    KVATUField f(KVATUField::Unknown);
+    for (unsigned int i = 0; i < 3000 && packed.GetStreamSize() < 60000; ++i) {
+        wire_test::ReadGeneral(f, in.stream);
+        f >> packed;
+        const Bytes one = wire_test::PackedGeneral(f);
+        general += KVATUByteStream(reinterpret_cast<const char*>(one.data()), static_cast<unsigned int>(one.size()), 1);
+        ASSERT_EQ(general.GetStreamSize(), packed.GetStreamSize()) << i;
+    }
+    EXPECT_EQ(general.GetNumFields(), packed.GetNumFields());
+    EXPECT_EQ(packed.GetStreamSize(), packed.Loc());
+    EXPECT_EQ(Bytes(general.GetData(), general.GetData() + general.GetStreamSize()),
+              Bytes(packed.GetData(), packed.GetData() + packed.GetStreamSize()));
+}
+
+TEST(WireField, PacksTheSameBytesAtEveryDistanceFromTheEndOfTheBuffer) {
+    static const char text[] = "a text of some length";
+    static const std::string bytes(300, '\x5A');
+    static KVATUByteStream list = Nested(3);
+    const std::function<KVATUField()> fields[] = {
+        [] { return KVATUField(1, static_cast<char>(-7)); },
+        [] { return KVATUField(2, static_cast<unsigned short>(0xFEDC)); },
+        [] { return KVATUField(3, 0x01020304u, static_cast<KVATUField::FieldType>(KVATUField::Date | 0x20)); },
+        [] { return KVATUField(4, -1.5, KVATUField::Decimal); },
+        [] { return KVATUField(5, 0x8000000000000001ULL, KVATUField::UInt64); },
+        [] { return KVATUField(6, 12.5, KVATUField::SixDecimals, KVATUField::FixedDecimal); },
+        [] { return KVATUField(7); },
+        [] { return KVATUField(8, text, KVATUField::String); },
+        [] { return KVATUField(9, "", KVATUField::String); },
+        [] { return KVATUField(10, bytes.data(), 300, false, KVATUField::Buffer); },
+        [] { return KVATUField(11, list, KVATUField::NotCompressed); },
+    };
+    for (const auto& make : fields) {
+        const KVATUField f = make();
+        const Bytes expected = wire_test::PackedGeneral(f);
+        const unsigned int size = static_cast<unsigned int>(expected.size());
+        // From well inside the 512-byte buffer to past its end, where it grows.
+        for (unsigned int fill = 512 - size - 20; fill <= 512 - size + 4; ++fill) {
+            SCOPED_TRACE(std::to_string(f.Id()) + " after " + std::to_string(fill));
+            KVATUByteStream s;
+            const std::string filler(fill, '\x01');
+            s += KVATUByteStream(filler.data(), fill, 0);
+            s.End();
+            f >> s;
+            EXPECT_EQ(fill + size, s.GetStreamSize());
+            EXPECT_EQ(static_cast<int>(fill + size), s.Loc());
+            EXPECT_EQ(1u, s.GetNumFields());
+            EXPECT_EQ(expected, Bytes(s.GetData() + fill, s.GetData() + fill + size));
+            EXPECT_EQ(std::string(filler), std::string(s.GetData(), fill));
+        }
+    }
+
+    // Packing where the position is not at the end packs there, and the data
+    // ends behind the field.
+    KVATUByteStream s = Nested(4);
+    s.Start();
+    KVATUField(0x42, static_cast<unsigned char>(1)) >> s;
+    EXPECT_EQ((Bytes{0x00, 0x42, 0x02, 0x01}), Bytes(s.GetData(), s.GetData() + s.GetStreamSize()));
+    EXPECT_EQ(5u, s.GetNumFields());
 }

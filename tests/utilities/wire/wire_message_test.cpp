@@ -145,6 +145,27 @@ TEST(WireMessage, WarnsWhenAFieldTakesTheMessagePastTheLimit) {
     EXPECT_EQ(65534u, m.GetDataSize());
 }
 
+TEST(WireMessage, WarnsFromTheFirstByteOverTheLimitWithRoomInTheBody) {
+    // Bodies of 65,512 to 65,514 bytes with room to spare behind them: an Int32
+    // (7 bytes) takes the message to 65,534, 65,535 and 65,536 bytes.
+    const Bytes int32 = {0x00, 0x05, 0x05, 0x00, 0x00, 0x00, 0x2A};
+    for (unsigned int length : {65512u, 65513u, 65514u}) {
+        SCOPED_TRACE(length);
+        const std::string blob(length, '\x11');
+        KVATUMessage m(Protocol(), 1, 0, 0);
+        m.AddData(blob.data(), length, 0);
+        m.End();
+        ASSERT_EQ(65535u, m.GetByteStream().GetDataSize());
+        testing::internal::CaptureStdout();
+        m << KVATUField(5, 42, KVATUField::Int32);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(length + 15 + 7 > 65535, !out.empty()) << out;
+        EXPECT_EQ(length + 7, m.GetDataSize());
+        EXPECT_EQ(1u, m.GetNumFields());
+        EXPECT_EQ(int32, Bytes(m.GetData() + length, m.GetData() + length + 7));
+    }
+}
+
 TEST(WireMessage, AddDataAppendsPackedFields) {
     KVATUMessage m(Protocol(), 1, 0, 0);
     m << KVATUField(1, 'a');

@@ -3,10 +3,13 @@
 #include "utilities/errors/errors.h"
 #include "utilities/wire/wire_field.h"
 #include "utilities/wire/wire_message.h"
+#include "support/protocol_name_scan.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -101,6 +104,75 @@ TEST(WireProtocol, LooksUpNamesExactly) {
     ASSERT_NE(nullptr, p.GetFieldDesc("USER_NAME"));
     EXPECT_EQ(9, p.GetFieldDesc("USER_NAME")->GetId());
     EXPECT_EQ(nullptr, p.GetFieldDesc("user_name"));
+}
+
+TEST(WireProtocol, NameLookupsAnswerAsAScanInIdOrder) {
+    TestProtocol p;
+    // Names shared by several ids, registered from the highest id down, so
+    // that a later registration must take a name over; an empty name and a
+    // null one; names that differ in case; a message name that is cut.
+    const char* const shared[] = {"PRICE", "Quote", ""};
+    for (unsigned int id = 900; id >= 100; id -= 100)
+        for (unsigned int k = 0; k < 3; ++k)
+            p.Register(KVATUFieldDesc(static_cast<unsigned short>(id + k), KVATUField::String, shared[k]));
+    p.Register(KVATUFieldDesc(50, KVATUField::Int32, nullptr));
+    p.Register(KVATUFieldDesc(60, KVATUField::Int32, "price"));
+    p.Register(KVATUFieldDesc(70, KVATUField::Int32, "PRICE "));
+    const std::string longName(40, 'm');
+    for (unsigned int id = 40; id >= 10; id -= 10) {
+        p.Register(KVATUMessageDesc(static_cast<unsigned short>(id), &MakeMessage, "Login"));
+        p.Register(KVATUMessageDesc(static_cast<unsigned short>(id + 1), &MakeMessage, ""));
+        p.Register(KVATUMessageDesc(static_cast<unsigned short>(id + 2), &MakeMessage, longName.c_str()));
+    }
+    // Higher ids under the same names after them change no lookup, nor does
+    // a second registration of an id.
+    for (unsigned int k = 0; k < 3; ++k)
+        p.Register(KVATUFieldDesc(static_cast<unsigned short>(1000 + k), KVATUField::String, shared[k]));
+    p.Register(KVATUMessageDesc(50, &MakeMessage, "Login"));
+    p.Register(KVATUFieldDesc(100, KVATUField::String, "OTHER"));
+    const std::set<std::string> others = {"NoSuchName", "price ", "login", longName, std::string(31, 'm'),
+                                          "Message 0x1b", "Message 0x1B", "Message 0x99"};
+    wire_test::ExpectLookupsAsTheScan(p, others);
+    EXPECT_EQ(50, p.GetFieldDesc("")->GetId());
+    EXPECT_EQ(100, p.GetFieldDesc("PRICE")->GetId());
+    EXPECT_EQ(10, p.GetMessageDesc("Login")->GetId());
+    EXPECT_EQ(nullptr, p.GetFieldDesc("OTHER"));
+
+    // Late registrations, a lower id among them, and emptying the tables.
+    p.Register(KVATUFieldDesc(7, KVATUField::String, "PRICE"));
+    p.Register(KVATUFieldDesc(8, KVATUField::String, "LATE"));
+    EXPECT_EQ(7, p.GetFieldDesc("PRICE")->GetId());
+    wire_test::ExpectLookupsAsTheScan(p, others);
+    p.UnRegisterAll();
+    EXPECT_EQ(nullptr, p.GetFieldDesc("PRICE"));
+    EXPECT_EQ(nullptr, p.GetFieldDesc(""));
+    EXPECT_EQ(nullptr, p.GetMessageDesc("Login"));
+    p.Register(KVATUFieldDesc(900, KVATUField::String, "PRICE"));
+    EXPECT_EQ(900, p.GetFieldDesc("PRICE")->GetId());
+    wire_test::ExpectLookupsAsTheScan(p, others);
+}
+
+TEST(WireProtocol, NamesAreLookedUpWhileFieldsAreRegistered) {
+    TestProtocol p;
+    p.Register(KVATUFieldDesc(0xFF01, KVATUField::String, "USERNAME"));
+    std::atomic<bool> done{false};
+    std::thread registrar([&] {
+        for (unsigned int id = 1; id <= 2000; ++id)
+            p.Register(KVATUFieldDesc(static_cast<unsigned short>(id), KVATUField::Int32,
+                                      ("FIELD_" + std::to_string(id)).c_str()));
+        done = true;
+    });
+    while (!done) {
+        const KVATUFieldDesc* user = p.GetFieldDesc("USERNAME");
+        ASSERT_NE(nullptr, user);
+        EXPECT_EQ(0xFF01, user->GetId());
+        if (const KVATUFieldDesc* late = p.GetFieldDesc("FIELD_1000")) {
+            EXPECT_EQ(1000, late->GetId());
+        }
+    }
+    registrar.join();
+    ASSERT_NE(nullptr, p.GetFieldDesc("FIELD_2000"));
+    EXPECT_EQ(2000, p.GetFieldDesc("FIELD_2000")->GetId());
 }
 
 TEST(WireProtocol, DescriptorNamesDefaultAndAreCut) {
