@@ -51,16 +51,6 @@ TEST(PlatformDirectory, ReplaceFileKeepsModeAndReplacesTheTargetOfALink)
     EXPECT_EQ(OMBXReplaceFile(dir.file("no/such/dir/file"), "x"), OMBX_REPLACE_NO_TEMPORARY);
 }
 
-// The names in a directory other than "." and "..".
-std::vector<std::string> Entries(const KVTestDirectory& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(PlatformDirectory, ReplacementTouchesTheTargetOnlyWhenCommitted)
 {
     KVTestDirectory dir;
@@ -76,14 +66,14 @@ TEST(PlatformDirectory, ReplacementTouchesTheTargetOnlyWhenCommitted)
         ASSERT_TRUE(file.open(target));
         EXPECT_TRUE(file.isOpen());
         ASSERT_TRUE(file.write("new", 3));
-        EXPECT_EQ(2u, Entries(dir).size());  // the target and its temporary file
+        EXPECT_EQ(2u, dir.entries().size());  // the target and its temporary file
         EXPECT_EQ("old contents", readTestFile(target));
         if (explicitDiscard) {
             file.discard();
             EXPECT_FALSE(file.isOpen());
         }
     }
-    EXPECT_EQ((std::vector<std::string>{"data.bin"}), Entries(dir));
+    EXPECT_EQ((std::vector<std::string>{"data.bin"}), dir.entries());
     EXPECT_EQ("old contents", readTestFile(target));
 
     // Committed: the new bytes, with the target's permission bits.
@@ -98,7 +88,7 @@ TEST(PlatformDirectory, ReplacementTouchesTheTargetOnlyWhenCommitted)
     struct stat st {};
     ASSERT_EQ(0, stat(target.c_str(), &st));
     EXPECT_EQ(0640u, st.st_mode & 07777);
-    EXPECT_EQ((std::vector<std::string>{"data.bin"}), Entries(dir));
+    EXPECT_EQ((std::vector<std::string>{"data.bin"}), dir.entries());
     EXPECT_FALSE(file.commit());  // nothing open any more
 }
 
@@ -124,7 +114,7 @@ TEST(PlatformDirectory, ReplacementOfANewFileGetsTheModeOfAFileCreatedThere)
     ASSERT_TRUE(file.open(dir.file("sub")));
     EXPECT_FALSE(file.commit());
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("sub")));
-    EXPECT_EQ((std::vector<std::string>{"made", "plain", "sub"}), Entries(dir));
+    EXPECT_EQ((std::vector<std::string>{"made", "plain", "sub"}), dir.entries());
 }
 
 } // namespace
