@@ -20,6 +20,7 @@
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/set_password_message.h"
 #include "protocol/session/subscribe_user_messages.h"
+#include "protocol/session/system_command_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/trace_route_message.h"
 #include "protocol/session/user_status_message.h"
@@ -90,8 +91,8 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {43, "Observer", kRoutable},                            // KVATPObserverMessage
     {44, "Trade", kRoutable},                               // KVATPTradeMessage
     {48, "User Status", &KVATPUserStatusMessage::CreateInstance},
-    {49, "System Command", kRoutable},                      // KVATPSystemCommandMessage
-    {50, "Set Session", kRoutable},                         // KVATPSetSessionMessage
+    {49, "System Command", &KVATPSystemCommandMessage::CreateInstance},
+    {50, "Set Session", &KVATPSetSessionMessage::CreateInstance},
     {51, "Authenticate Trader", &KVATPAuthenticateTraderMessage::CreateInstance},
     {54, "Exchange Account", kRoutable},                    // KVATPExchangeAccountMessage
     {55, "Query Subscribed Users", &KVATPQuerySubscribeUserMessage::CreateInstance},
