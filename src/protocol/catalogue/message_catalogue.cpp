@@ -18,6 +18,7 @@
 #include "protocol/session/login_message.h"
 #include "protocol/session/logout_message.h"
 #include "protocol/session/ratify_message.h"
+#include "protocol/session/round_trip_message.h"
 #include "protocol/session/set_password_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_command_message.h"
@@ -77,7 +78,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {28, "Instrument Query Result", kRoutable},             // KVATPInstQueryResultMessage
     {29, "HTTP", kRoutable},                                // KVATPHTTPMessage
     {30, "EXTENDED", &KVATPExtendedMessage::CreateInstance},
-    {31, "Round Trip", kPlain},                             // KVATPRoundTripMessage
+    {31, "Round Trip", &KVATPRoundTripMessage::CreateInstance},
     {32, "Compressed Data", &KVATPCompressedDataMessage::CreateInstance},
     {33, "Broker Message", kRoutable},                      // KVATPBrokerMessage
     {34, "Register RFQ Reply", kRoutable},                  // KVATPRegisterRFQReplyMessage
