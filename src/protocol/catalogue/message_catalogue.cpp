@@ -11,6 +11,7 @@
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/disconnect_message.h"
+#include "protocol/session/dynamic_component_message.h"
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/extended_message.h"
 #include "protocol/session/file_transfer_message.h"
@@ -105,7 +106,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {62, "User Trace Route", &CreateUserTraceRoute},
     {63, "User Details", kRoutable},                        // KVATPUserDetailsMessage
     {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
-    {65, "Dynamic Component", kPlain},                      // KVATPDynamicComponentMessage
+    {65, "Dynamic Component", &KVATPDynamicComponentMessage::CreateInstance},
     {66, "Client Observer", kRoutable},                     // KVATPClientObserverMessage
     {67, "Custom Instrument Description", kRoutable},       // KVATPCustomInstDescMessage
     {68, "Date Query", kRoutable},                          // KVATPDateQueryMessage
