@@ -27,6 +27,7 @@
 #include "protocol/session/trace_route_message.h"
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
+#include "protocol/session/xml_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -64,7 +65,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {13, "Ident", &KVATPIdentMessage::CreateInstance},
     {8, "Logout Peers", &KVATPLogoutPeersMessage::CreateInstance},
     {14, "User", kPlain},                                   // KVATPUserMessage
-    {15, "XML", kPlain},                                    // KVATPXMLMessage
+    {15, "XML", &KVATPXMLMessage::CreateInstance},
     {17, "Snoop", kPlain},                                  // KVATPSnoopMessage
     {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
     {18, "Set Password", &KVATPSetPasswordMessage::CreateInstance},
