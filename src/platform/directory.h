@@ -34,7 +34,7 @@ enum OMBXReplaceResult {
 // REQUIRES: path names an existing file.
 OMBX_EXPORT OMBXReplaceResult OMBXReplaceFile(const std::string& path, const std::string& contents);
 
-// The new contents of one file, written piece by piece under a uniquely named
+// The new contents of one file, written a chunk at a time under a uniquely named
 // temporary file in the target's directory and put in the target's place only
 // by commit: until then the target (if it exists) is untouched, and a
 // replacement that is discarded, fails or is destroyed uncommitted removes its

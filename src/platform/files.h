@@ -44,7 +44,7 @@ enum OMBXAccessMode {
 // Whether the calling process has every right of mode on path.
 OMBX_EXPORT bool OMBXAccess(const std::string& path, int mode);
 
-// A file read in binary from its start, a piece at a time, as the C library's
+// A file read in binary from its start, a chunk at a time, as the C library's
 // streams read it: the end of the file and a read error are flagged by the
 // read that meets them, so a read that takes exactly the last bytes does not
 // flag the end yet. Closed by close or by the destructor.

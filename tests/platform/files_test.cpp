@@ -85,18 +85,18 @@ TEST(Files, EnvironmentAndPathHelpers)
 }
 
 // Reads as the C library's streams do: the end is flagged only by the read
-// that meets it, so a file read in pieces of exactly its size needs one more
+// that meets it, so a file read in chunks of exactly its size needs one more
 // read, of nothing, to flag it.
 TEST(Files, InputFileFlagsTheEndOnTheReadThatMeetsIt)
 {
     KVTestDirectory dir;
     std::ofstream(dir.file("ten"), std::ios::binary) << "0123456789";
     struct Case {
-        size_t piece;
+        size_t chunk;
         std::vector<size_t> reads;  // bytes of each read until the end is flagged
     } cases[] = {{4, {4, 4, 2}}, {5, {5, 5, 0}}, {10, {10, 0}}, {64, {10}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.piece);
+        SCOPED_TRACE(c.chunk);
         OMBXInputFile in;
         ASSERT_TRUE(in.open(dir.file("ten")));
         uint64_t size = 0;
@@ -104,7 +104,7 @@ TEST(Files, InputFileFlagsTheEndOnTheReadThatMeetsIt)
         EXPECT_EQ(10u, size);
         std::vector<size_t> reads;
         std::string bytes;
-        std::vector<char> buffer(c.piece);
+        std::vector<char> buffer(c.chunk);
         while (!in.atEnd() && !in.failed() && reads.size() < 10) {
             const size_t n = in.read(buffer.data(), buffer.size());
             reads.push_back(n);

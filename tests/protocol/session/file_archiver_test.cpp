@@ -39,7 +39,7 @@ std::string Binary(size_t n)
     return bytes;
 }
 
-// The checksum of a whole file, summed piece by piece.
+// The checksum of a whole file, summed a chunk at a time.
 unsigned int Sum(const std::string& bytes)
 {
     unsigned int sum = 0;
