@@ -91,6 +91,8 @@ bool OMBXReplacementFile::open(const std::string& target)
     const std::string::size_type slash = m_target.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string("./") : m_target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
+    if (base.empty())
+        return false;  // no file named
     // Created exclusively with mode 0666, so that the umask applies as it
     // would to the file itself; a name already taken is tried again.
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -50,8 +50,8 @@ public:
     OMBXReplacementFile& operator=(const OMBXReplacementFile&) = delete;
 
     // Discards any open replacement, then creates the temporary file for
-    // `target`. False when it cannot be created (no such directory, no right
-    // to write there).
+    // `target`. False when it cannot be created (no file named, no such
+    // directory, no right to write there).
     bool open(const std::string& target);
     bool isOpen() const { return m_fd >= 0; }
     // Appends `len` bytes; false when they could not all be written.

@@ -106,8 +106,9 @@ TEST(PlatformDirectory, ReplacementOfANewFileGetsTheModeOfAFileCreatedThere)
     EXPECT_EQ(plain.st_mode & 07777, made.st_mode & 07777);
     EXPECT_EQ("y", readTestFile(dir.file("made")));
 
-    // Nowhere to create it.
+    // Nowhere to create it, or no file named.
     EXPECT_FALSE(file.open(dir.file("no/such/dir/file")));
+    EXPECT_FALSE(file.open(""));
     EXPECT_FALSE(file.isOpen());
     // A directory in the target's place: the rename fails, nothing is left.
     ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));

@@ -388,6 +388,7 @@ TEST(FileArchiver, SaveErrorsLeaveTheDestinationAsItWas)
          "Cannot complete file - file not yet created"},
         {"wrong checksum", {create, data, [&] { return complete(good + 1); }}, destination, "Invalid checksum"},
         {"no such directory", {create}, dir.file("none/f"), "Failed to open file for writing"},
+        {"no destination", {create}, "", "Failed to open file for writing"},
         {"a directory in the way", {create, data, [&] { return complete(good); }}, dir.file("occupied"),
          "Failed to write data to file"},
         {"no complete", {create, data}, destination, ""},
