@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,42 @@ bool OMBXAccess(const std::string& path, int mode)
     if (mode & OMBX_ACCESS_EXECUTE)
         flags |= X_OK;
     return ::access(path.c_str(), flags) == 0;
+}
+
+OMBXInputFile::OMBXInputFile() = default;
+
+OMBXInputFile::~OMBXInputFile() { close(); }
+
+bool OMBXInputFile::open(const std::string& path)
+{
+    close();
+    m_file = std::fopen(path.c_str(), "rb");
+    return m_file != nullptr;
+}
+
+bool OMBXInputFile::size(uint64_t& bytes) const
+{
+    struct stat st {};
+    if (m_file == nullptr || ::fstat(::fileno(m_file), &st) != 0)
+        return false;
+    bytes = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+size_t OMBXInputFile::read(char* buffer, size_t len)
+{
+    return m_file != nullptr ? std::fread(buffer, 1, len, m_file) : 0;
+}
+
+bool OMBXInputFile::atEnd() const { return m_file != nullptr && std::feof(m_file) != 0; }
+
+bool OMBXInputFile::failed() const { return m_file != nullptr && std::ferror(m_file) != 0; }
+
+void OMBXInputFile::close()
+{
+    if (m_file != nullptr)
+        std::fclose(m_file);
+    m_file = nullptr;
 }
 
 int OMBXMakeDirectory(const std::string& path)

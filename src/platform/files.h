@@ -4,11 +4,14 @@
 // variables, and the path helpers of the logs and the profile reader.
 //
 // Every function may be called from any thread; none keeps state. Failures
-// answer false (or an errno value) and never throw.
+// answer false (or an errno value) and never throw. An OMBXInputFile belongs
+// to one thread at a time.
 
 #include "platform/export.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // What the file system says about one path.
@@ -40,6 +43,36 @@ enum OMBXAccessMode {
 };
 // Whether the calling process has every right of mode on path.
 OMBX_EXPORT bool OMBXAccess(const std::string& path, int mode);
+
+// A file read in binary from its start, a chunk at a time, as the C library's
+// streams read it: the end of the file and a read error are flagged by the
+// read that meets them, so a read that takes exactly the last bytes does not
+// flag the end yet. Closed by close or by the destructor.
+class OMBX_EXPORT OMBXInputFile {
+public:
+    OMBXInputFile();
+    ~OMBXInputFile();
+    OMBXInputFile(const OMBXInputFile&) = delete;
+    OMBXInputFile& operator=(const OMBXInputFile&) = delete;
+
+    // Closes any open file, then opens path for reading; false when it
+    // cannot be opened.
+    bool open(const std::string& path);
+    bool isOpen() const { return m_file != nullptr; }
+    // The size that the open file's status gives; false when there is no
+    // open file or its status cannot be read.
+    bool size(uint64_t& bytes) const;
+    // Reads up to len bytes into buffer and answers how many it read (0 when
+    // nothing is open).
+    size_t read(char* buffer, size_t len);
+    // Whether a read has met the end of the file / failed.
+    bool atEnd() const;
+    bool failed() const;
+    void close();
+
+private:
+    std::FILE* m_file = nullptr;
+};
 
 // Directory and file operations: 0 on success, else the errno value.
 OMBX_EXPORT int OMBXMakeDirectory(const std::string& path);

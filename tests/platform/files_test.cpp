@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,6 +82,58 @@ TEST(Files, EnvironmentAndPathHelpers)
         OMBXDropTrailingCarriageReturn(s);
         EXPECT_EQ(s, l.out);
     }
+}
+
+// Reads as the C library's streams do: the end is flagged only by the read
+// that meets it, so a file read in chunks of exactly its size needs one more
+// read, of nothing, to flag it.
+TEST(Files, InputFileFlagsTheEndOnTheReadThatMeetsIt)
+{
+    KVTestDirectory dir;
+    std::ofstream(dir.file("ten"), std::ios::binary) << "0123456789";
+    struct Case {
+        size_t chunk;
+        std::vector<size_t> reads;  // bytes of each read until the end is flagged
+    } cases[] = {{4, {4, 4, 2}}, {5, {5, 5, 0}}, {10, {10, 0}}, {64, {10}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        OMBXInputFile in;
+        ASSERT_TRUE(in.open(dir.file("ten")));
+        uint64_t size = 0;
+        ASSERT_TRUE(in.size(size));
+        EXPECT_EQ(10u, size);
+        std::vector<size_t> reads;
+        std::string bytes;
+        std::vector<char> buffer(c.chunk);
+        while (!in.atEnd() && !in.failed() && reads.size() < 10) {
+            const size_t n = in.read(buffer.data(), buffer.size());
+            reads.push_back(n);
+            bytes.append(buffer.data(), n);
+        }
+        EXPECT_EQ(c.reads, reads);
+        EXPECT_EQ("0123456789", bytes);
+        EXPECT_FALSE(in.failed());
+    }
+}
+
+TEST(Files, InputFileThatCannotBeReadSaysSo)
+{
+    KVTestDirectory dir;
+    OMBXInputFile in;
+    EXPECT_FALSE(in.open(dir.file("missing")));
+    EXPECT_FALSE(in.isOpen());
+    uint64_t size = 7;
+    EXPECT_FALSE(in.size(size));
+    char c = 0;
+    EXPECT_EQ(0u, in.read(&c, 1));
+
+    // A directory opens but every read fails.
+    ASSERT_TRUE(in.open(dir.path()));
+    EXPECT_EQ(0u, in.read(&c, 1));
+    EXPECT_TRUE(in.failed());
+    in.close();
+    EXPECT_FALSE(in.isOpen());
+    EXPECT_FALSE(in.failed());
 }
 
 }  // namespace

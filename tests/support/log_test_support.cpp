@@ -65,6 +65,15 @@ std::string KVTestDirectory::file(const std::string& name) const
     return m_path + "/" + name;
 }
 
+std::vector<std::string> KVTestDirectory::entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string readTestFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

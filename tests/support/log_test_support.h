@@ -43,6 +43,8 @@ public:
     const std::string& path() const { return m_path; }
     // path() + "/" + name
     std::string file(const std::string& name) const;
+    // The names in the directory (not "." and ".."), sorted.
+    std::vector<std::string> entries() const;
 
 private:
     std::string m_path;

@@ -11,6 +11,7 @@
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/disconnect_message.h"
+#include "protocol/session/dynamic_component_message.h"
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/extended_message.h"
 #include "protocol/session/file_transfer_message.h"
@@ -19,9 +20,11 @@
 #include "protocol/session/login_message.h"
 #include "protocol/session/logout_message.h"
 #include "protocol/session/ratify_message.h"
+#include "protocol/session/round_trip_message.h"
 #include "protocol/session/set_password_message.h"
 #include "protocol/session/snoop_message.h"
 #include "protocol/session/subscribe_user_messages.h"
+#include "protocol/session/system_command_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/text_message.h"
 #include "protocol/session/trace_route_message.h"
@@ -29,6 +32,7 @@
 #include "protocol/session/user_message.h"
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
+#include "protocol/session/xml_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -66,7 +70,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {13, "Ident", &KVATPIdentMessage::CreateInstance},
     {8, "Logout Peers", &KVATPLogoutPeersMessage::CreateInstance},
     {14, "User", &KVATPUserMessage::CreateInstance},
-    {15, "XML", kPlain},                                    // KVATPXMLMessage
+    {15, "XML", &KVATPXMLMessage::CreateInstance},
     {17, "Snoop", &KVATPSnoopMessage::CreateInstance},
     {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
     {18, "Set Password", &KVATPSetPasswordMessage::CreateInstance},
@@ -81,7 +85,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {28, "Instrument Query Result", kRoutable},             // KVATPInstQueryResultMessage
     {29, "HTTP", &KVATPHTTPMessage::CreateInstance},
     {30, "EXTENDED", &KVATPExtendedMessage::CreateInstance},
-    {31, "Round Trip", kPlain},                             // KVATPRoundTripMessage
+    {31, "Round Trip", &KVATPRoundTripMessage::CreateInstance},
     {32, "Compressed Data", &KVATPCompressedDataMessage::CreateInstance},
     {33, "Broker Message", kRoutable},                      // KVATPBrokerMessage
     {34, "Register RFQ Reply", kRoutable},                  // KVATPRegisterRFQReplyMessage
@@ -95,8 +99,8 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {43, "Observer", kRoutable},                            // KVATPObserverMessage
     {44, "Trade", kRoutable},                               // KVATPTradeMessage
     {48, "User Status", &KVATPUserStatusMessage::CreateInstance},
-    {49, "System Command", kRoutable},                      // KVATPSystemCommandMessage
-    {50, "Set Session", kRoutable},                         // KVATPSetSessionMessage
+    {49, "System Command", &KVATPSystemCommandMessage::CreateInstance},
+    {50, "Set Session", &KVATPSetSessionMessage::CreateInstance},
     {51, "Authenticate Trader", &KVATPAuthenticateTraderMessage::CreateInstance},
     {54, "Exchange Account", kRoutable},                    // KVATPExchangeAccountMessage
     {55, "Query Subscribed Users", &KVATPQuerySubscribeUserMessage::CreateInstance},
@@ -108,7 +112,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {62, "User Trace Route", &CreateUserTraceRoute},
     {63, "User Details", &KVATPUserDetailsMessage::CreateInstance},
     {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
-    {65, "Dynamic Component", kPlain},                      // KVATPDynamicComponentMessage
+    {65, "Dynamic Component", &KVATPDynamicComponentMessage::CreateInstance},
     {66, "Client Observer", kRoutable},                     // KVATPClientObserverMessage
     {67, "Custom Instrument Description", kRoutable},       // KVATPCustomInstDescMessage
     {68, "Date Query", kRoutable},                          // KVATPDateQueryMessage

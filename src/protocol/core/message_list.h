@@ -36,6 +36,7 @@ public:
     virtual KVATPMessageList* clone();
 
     unsigned int entries() const;
+    const KVATUString& name() const { return m_name; }
     // The i-th message (0-based), still owned by the list. Throws BoundsError
     // when i >= entries(). The list remembers where the last call stood, so
     // that indexing in order costs one step a message.
@@ -76,6 +77,11 @@ public:
     bool operator==(const KVATPMessageList& other) const;
 
 protected:
+    // The messages in order, still owned by the list.
+    const KVTPtrSlist<KVATPMessage>& messages() const { return m_entries; }
+    // Deletes every message; the name stays.
+    void clearAndDestroy() { m_entries.clearAndDestroy(); }
+
     // Copies the name and a clone of every message, in order; a message that
     // cannot be cloned is reported (20004) and left out.
     KVATPMessageList(const KVATPMessageList& other);

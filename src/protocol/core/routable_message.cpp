@@ -454,6 +454,18 @@ KVATPTSRoutableMessage::KVATPTSRoutableMessage(unsigned short type, unsigned int
                                                unsigned int tsId)
     : KVATPRoutableMessage(sessionId, ts, tsId, TS_NOTIFY, type, user)
 {
+    PackCommandAndStatus(cmd, status);
+}
+
+KVATPTSRoutableMessage::KVATPTSRoutableMessage(unsigned short type, unsigned int cmd, const KVATPStatusInfo& status,
+                                               unsigned int tsId)
+    : KVATPRoutableMessage(tsId, TS_NOTIFY, type, ALL_USERS)
+{
+    PackCommandAndStatus(cmd, status);
+}
+
+void KVATPTSRoutableMessage::PackCommandAndStatus(unsigned int cmd, const KVATPStatusInfo& status)
+{
     *this << KVATPField(CMD, cmd, KVATUField::UInt32);
     EndOfData();
     status.pack(GetByteStream());

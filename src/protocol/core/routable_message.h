@@ -213,10 +213,16 @@ protected:
     // the status fields.
     KVATPTSRoutableMessage(unsigned short type, unsigned int cmd, const KVATPStatusInfo& status,
                            const char* sessionId, const KVATPTSSessionId& ts, const char* user, unsigned int tsId);
+    // A notification addressed by trading system alone: TS_ID, ROUTE_TYPE 2
+    // (TS Notify), DESTINATION 1 (all users), CMD, then the status fields.
+    KVATPTSRoutableMessage(unsigned short type, unsigned int cmd, const KVATPStatusInfo& status, unsigned int tsId);
     KVATPTSRoutableMessage();
     ~KVATPTSRoutableMessage() override;
 
 private:
+    // CMD, then the status fields.
+    void PackCommandAndStatus(unsigned int cmd, const KVATPStatusInfo& status);
+
     uint32_t m_cmd = 0;
     KVATPStatusInfo m_status;
 };

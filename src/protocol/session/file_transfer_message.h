@@ -6,10 +6,13 @@
 // REQUEST_ID, the optional status), then what the builders append in the
 // order of their calls.
 //
-// Here: building a step with a directory listing or a chunk of file data,
-// and reading the listing back from a received message. Received messages
-// decode on the first getter; decoding again starts afresh. A message is used
-// by one thread at a time.
+// Received messages decode on the first getter; decoding again starts
+// afresh, so nothing of an earlier decoding (a listing, a chunk) outlives it.
+// The file name and status text point into the message's data and the chunk
+// of file data into a copy the message holds: all stay valid while the
+// message lives and no field is appended. File names are taken and given as
+// they are; what a name may refer to on disk is for the caller to decide. A
+// message is used by one thread at a time.
 
 #include "api/ombx_api.h"
 #include "platform/export.h"
@@ -18,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class OMBX_EXPORT KVATPFileTransferMessage : public KVATPNamedMessage {
 public:
@@ -27,6 +31,9 @@ public:
     static constexpr unsigned short REQUEST_ID = 0xFF30;
     static constexpr unsigned short CMDSTATUS = 0xFF07;
     static constexpr unsigned short STATUSTEXT = 0xFF08;
+    static constexpr unsigned short FILESIZE = 0xFB71;
+    static constexpr unsigned short CHECKSUM = 0xFF4A;
+    static constexpr unsigned short FILE_DATA_RATE = 0xFB78;
     static constexpr unsigned short DIRECTORY_LIST = KVATPDirectory::DIRECTORY_LIST;
     // The outer ByteStream and the Buffer inside it share the id.
     static constexpr unsigned short FILE_DATA = 0xFB77;
@@ -60,6 +67,9 @@ public:
     // A new empty message for decoding; another type than 40 throws
     // KVATUException 20002.
     static KVATUMessage* CreateInstance(unsigned short type);
+    // The event's display text: "not specified" for 0, "Get Directory List"
+    // for 1 and so on; "unknown" for any value above 21.
+    static const char* getEventAsString(EventType_e event);
 
     // FILENAME (when `fileName` is not null), FTX_EVENT, REQUEST_ID, then
     // with a status CMDSTATUS and, when its text is not null, STATUSTEXT.
@@ -76,13 +86,38 @@ public:
     // Appends the listing as one DIRECTORY_LIST field. A listing too large
     // for one nested stream throws KVATUException 10004 and appends nothing.
     void AddDirectoryList(const KVATPDirectory& directory);
+    // Append FILESIZE (UInt32), CHECKSUM (UInt32) and FILE_DATA_RATE (Int32).
+    void SetFileSize(unsigned int size);
+    void SetFileChecksum(unsigned int checksum);
+    void SetDataRate(int bytesPerSecond);
 
-    // Decodes first when needed: the listing rebuilt from the last
-    // DIRECTORY_LIST field, owned by the message; null when there is none.
-    const KVATPDirectory* GetDirectory();
+    // Getters decode first when needed; a field the message does not carry
+    // gives null or 0, and of a repeated field the last one counts.
+    const char* GetFileName() const;
+    unsigned int GetFileSize() const;
+    EventType_e GetEvent() const;
+    unsigned int GetRequestId() const;
+    // The status, owned by the message: code 0 and a null text when the
+    // message carries none.
+    const KVATI_CMD_STATUS_DESC* GetCmdStatus() const;
+    // The listing rebuilt from the last DIRECTORY_LIST field, owned by the
+    // message; null when there is none.
+    const KVATPDirectory* GetDirectory() const;
+    unsigned int GetDataRate() const;
+    unsigned int GetFileChecksum() const;
+    // The chunk of file data of the last FILE_DATA field, taken out of it on
+    // the first call: null and 0 when there is none, or when that field is
+    // not a nested list holding a FILE_DATA Buffer (a compressed one that
+    // does not inflate, say).
+    const char* GetFileData() const;
+    unsigned int GetFileDataSize() const;
     // The size given to the last AddFileData that appended data; 0 before
     // any. Not decoded: it exists on the building side only.
     unsigned int GetStoredDataSize() const { return m_storedDataSize; }
+
+    // "Command [<event>] Request [<request id>] Message[<status text>]" at
+    // every level, "NO_TEXT" standing for a missing status text.
+    KVATUString Describe(DescribeLevel_e level) override;
 
     void GetFieldData() override;
     void FreeFieldData() override;
@@ -95,6 +130,23 @@ protected:
     virtual bool DecodeFieldData(KVATPField& f);
 
 private:
+    // Takes the chunk out of the held FILE_DATA field, once per decoding.
+    void UnpackFileData() const;
+
+    const char* m_fileName = nullptr;
+    uint32_t m_fileSize = 0;
+    EventType_e m_event = NOT_SPECIFIED;
+    uint32_t m_requestId = 0;
+    KVATI_CMD_STATUS_DESC m_status{0, nullptr};
     std::unique_ptr<KVATPDirectory> m_directory;
+    uint32_t m_dataRate = 0;
+    uint32_t m_checksum = 0;
+    // The last FILE_DATA field as decoded (it refers into the data, or into
+    // an inflated copy the message keeps), and the chunk taken out of it
+    // when first asked for (a cache of the decoded view, hence mutable).
+    KVATPField m_fileDataField;
+    bool m_hasFileDataField = false;
+    mutable bool m_fileDataUnpacked = false;
+    mutable std::vector<char> m_fileData;
     uint32_t m_storedDataSize = 0;
 };
