@@ -1,8 +1,10 @@
 #include "protocol/trading-data/order_info_type.h"
 
 #include "protocol/core/protocol_field.h"
+#include "protocol/trading-data/cds_trade_desc.h"
 #include "protocol/trading-data/extended_properties_desc_info.h"
 #include "protocol/trading-data/fx_trade_desc.h"
+#include "protocol/trading-data/repo_desc.h"
 #include "utilities/wire/byte_stream.h"
 
 namespace {
@@ -30,6 +32,12 @@ KVATPOrderInfoType* MakeOfType(unsigned int type, void* desc)
     case KVATI_ORDER_INFO_EXTENDED_PROPERTIES: return MakeExtendedProperties(desc);
     case KVATI_ORDER_INFO_FX_TRADE: return Make<KVATPFXTradeDesc>(desc);
     case KVATI_ORDER_INFO_FX_OPTION_TRADE: return Make<KVATPFXOptionTradeDesc>(desc);
+    case KVATI_ORDER_INFO_BELLAM_REPO: return Make<KVATPRepoDesc>(desc);
+    case KVATI_ORDER_INFO_REPO_TRADE: return Make<KVATPOMBXRepoTradeDesc>(desc);
+    case KVATI_ORDER_INFO_REPO: return Make<KVATPOMBXRepoDesc>(desc);
+    case KVATI_ORDER_INFO_CDS_TRADE: return Make<KVATPCDSTradeDesc>(desc);
+    case KVATI_ORDER_INFO_CDS_INDEX_OPTION_TRADE: return Make<KVATPCDSIndexOptionTradeDesc>(desc);
+    case KVATI_ORDER_INFO_CDS_INDEX_TRANCHE_TRADE: return Make<KVATPCDSIndexTrancheTradeDesc>(desc);
     default: return nullptr;
     }
 }
