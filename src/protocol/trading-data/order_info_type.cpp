@@ -4,6 +4,7 @@
 #include "protocol/trading-data/cds_trade_desc.h"
 #include "protocol/trading-data/extended_properties_desc_info.h"
 #include "protocol/trading-data/fx_trade_desc.h"
+#include "protocol/trading-data/ird_trade_desc.h"
 #include "protocol/trading-data/repo_desc.h"
 #include "utilities/wire/byte_stream.h"
 
@@ -33,6 +34,7 @@ KVATPOrderInfoType* MakeOfType(unsigned int type, void* desc)
     case KVATI_ORDER_INFO_FX_TRADE: return Make<KVATPFXTradeDesc>(desc);
     case KVATI_ORDER_INFO_FX_OPTION_TRADE: return Make<KVATPFXOptionTradeDesc>(desc);
     case KVATI_ORDER_INFO_BELLAM_REPO: return Make<KVATPRepoDesc>(desc);
+    case KVATI_ORDER_INFO_IRD_TRADE: return Make<KVATPIRDTradeDesc>(desc);
     case KVATI_ORDER_INFO_REPO_TRADE: return Make<KVATPOMBXRepoTradeDesc>(desc);
     case KVATI_ORDER_INFO_REPO: return Make<KVATPOMBXRepoDesc>(desc);
     case KVATI_ORDER_INFO_CDS_TRADE: return Make<KVATPCDSTradeDesc>(desc);

@@ -30,7 +30,7 @@ class OMBX_EXPORT KVATPOrderInfoType {
 public:
     static constexpr unsigned short ORDER_INFO_TYPE = 0xFF48;  // UInt32
 
-    // A new wrapper owning a zeroed struct for the types 4, 6, 10, 11 and 13 to 17;
+    // A new wrapper owning a zeroed struct for the types 4, 6 and 10 to 17;
     // null for every other type. The caller deletes it.
     static KVATPOrderInfoType* create(unsigned int type);
     // A new wrapper of one of those types borrowing the caller's struct; null
