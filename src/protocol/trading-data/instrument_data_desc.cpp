@@ -177,60 +177,49 @@ void KVATPInstrumentDataDesc::addDataField(unsigned int id, uint8_t type, const 
     m_desc->numFields = static_cast<uint16_t>(count + 1);
 }
 
+template <class T, class V>
+void KVATPInstrumentDataDesc::addValue(unsigned int id, uint8_t type, T KVATI_FIELD_VALUE::*member, V v)
+{
+    KVATI_FIELD_VALUE value = NoValue();
+    value.*member = static_cast<T>(v);
+    addDataField(id, type, value);
+}
+
 void KVATPInstrumentDataDesc::addField(unsigned int id, char v)
 {
-    KVATI_FIELD_VALUE value = NoValue();
-    value.i8 = static_cast<int8_t>(v);
-    addDataField(id, KVATUField::Int8, value);
+    addValue(id, KVATUField::Int8, &KVATI_FIELD_VALUE::i8, v);
 }
-
 void KVATPInstrumentDataDesc::addField(unsigned int id, unsigned char v)
 {
-    KVATI_FIELD_VALUE value = NoValue();
-    value.u8 = v;
-    addDataField(id, KVATUField::Byte, value);
+    addValue(id, KVATUField::Byte, &KVATI_FIELD_VALUE::u8, v);
 }
-
 void KVATPInstrumentDataDesc::addField(unsigned int id, short v)
 {
-    KVATI_FIELD_VALUE value = NoValue();
-    value.i16 = v;
-    addDataField(id, KVATUField::Int16, value);
+    addValue(id, KVATUField::Int16, &KVATI_FIELD_VALUE::i16, v);
 }
-
 void KVATPInstrumentDataDesc::addField(unsigned int id, unsigned short v)
 {
-    KVATI_FIELD_VALUE value = NoValue();
-    value.u16 = v;
-    addDataField(id, KVATUField::UInt16, value);
+    addValue(id, KVATUField::UInt16, &KVATI_FIELD_VALUE::u16, v);
 }
-
 void KVATPInstrumentDataDesc::addField(unsigned int id, int v)
 {
-    KVATI_FIELD_VALUE value = NoValue();
-    value.i32 = v;
-    addDataField(id, KVATUField::Int32, value);
+    addValue(id, KVATUField::Int32, &KVATI_FIELD_VALUE::i32, v);
 }
-
 void KVATPInstrumentDataDesc::addField(unsigned int id, unsigned int v)
 {
-    KVATI_FIELD_VALUE value = NoValue();
-    value.u32 = v;
-    addDataField(id, KVATUField::UInt32, value);
+    addValue(id, KVATUField::UInt32, &KVATI_FIELD_VALUE::u32, v);
 }
-
 void KVATPInstrumentDataDesc::addDateTimeField(unsigned int id, int32_t seconds)
 {
-    KVATI_FIELD_VALUE value = NoValue();
-    value.i32 = seconds;
-    addDataField(id, KVATUField::DateTime, value);
+    addValue(id, KVATUField::DateTime, &KVATI_FIELD_VALUE::i32, seconds);
 }
-
 void KVATPInstrumentDataDesc::addField(unsigned int id, const char* text)
 {
-    KVATI_FIELD_VALUE value = NoValue();
-    value.str = text;
-    addDataField(id, KVATUField::String, value);
+    addValue(id, KVATUField::String, &KVATI_FIELD_VALUE::str, text);
+}
+void KVATPInstrumentDataDesc::addField(unsigned int id, double v)
+{
+    addValue(id, KVATUField::Decimal, &KVATI_FIELD_VALUE::d, v);
 }
 
 void KVATPInstrumentDataDesc::addField(unsigned int id, const char* data, unsigned short len)
@@ -239,13 +228,6 @@ void KVATPInstrumentDataDesc::addField(unsigned int id, const char* data, unsign
     value.buffer.len = len;
     value.buffer.data = data;
     addDataField(id, KVATUField::Buffer, value);
-}
-
-void KVATPInstrumentDataDesc::addField(unsigned int id, double v)
-{
-    KVATI_FIELD_VALUE value = NoValue();
-    value.d = v;
-    addDataField(id, KVATUField::Decimal, value);
 }
 
 void KVATPInstrumentDataDesc::addField(unsigned int id, const char* data, unsigned short len,

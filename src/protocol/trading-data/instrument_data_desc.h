@@ -100,6 +100,9 @@ private:
     void freeStruct();
     void freeHeapFields();
     void addDataField(unsigned int id, uint8_t type, const KVATI_FIELD_VALUE& v);
+    // addDataField of a value held in one member of the union.
+    template <class T, class V>
+    void addValue(unsigned int id, uint8_t type, T KVATI_FIELD_VALUE::*member, V v);
 
     bool m_ownsStruct = false;
     bool m_valuesCopied = false;
