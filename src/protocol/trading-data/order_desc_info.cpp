@@ -375,10 +375,14 @@ void KVATPOrderDescInfo::allocateOrder()
 
 void KVATPOrderDescInfo::ownOrder()
 {
-    if (m_order == nullptr)
+    if (m_order == nullptr) {
         allocateOrder();
-    else if (!m_ownsOrder)
+    } else if (!m_ownsOrder) {
         duplicateOrder(*m_order);
+        // The caller's instrument data stays the order's; what is decoded
+        // from now on collects in the record's own description.
+        m_instrumentData.clear();
+    }
 }
 
 void KVATPOrderDescInfo::duplicateOrder(const KVATI_ORDER_DESC& source)

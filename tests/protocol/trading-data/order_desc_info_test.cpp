@@ -687,3 +687,71 @@ TEST(OrderDescInfo, ACloneOutlivesItsSourceAndMessageForEveryKindOfOrderInformat
         clone->getOrder();  // completing a clone again keeps its copies its own (LSan, ASan)
     }
 }
+
+TEST(OrderDescInfo, PlainKindsWriteTheirFieldsInTheirOrder)
+{
+    KVATI_SALESMAN_ORDER_DESC salesman = {1, 2, 3, "WORK", 4, 5};
+    KVATI_RQBX_ORDER_DESC rqbx = {1.5, 2.5, 3.5};
+    KVATI_ENERGY_TRADE_DESC energy = {};
+    std::vector<std::string> texts;
+    texts.reserve(40);
+    for (const KVATPMemberField& row : O::PlainKindTable(KVATI_ORDER_INFO_ENERGY_TRADE))
+        if (row.kind == KVATPMemberKind::Text) {
+            texts.push_back("t");
+            *reinterpret_cast<const char**>(reinterpret_cast<char*>(&energy) + row.offset) = texts.back().c_str();
+        }
+    energy.energyCounterpartyId = 8;
+    struct Row {
+        unsigned int type;
+        void* info;
+        unsigned int command;
+        std::vector<uint16_t> ids;  // after ORDER_INFO_TYPE
+    } rows[] = {
+        {2, &salesman, 48, {O::SALES_ORDER_REF_ID, O::SALES_ORDER_STATUS}},
+        {2, &salesman, 49, {O::SALES_ORDER_REF_ID, O::SALES_ORDER_TRADE_SOURCE, O::SALES_ORDER_WORK_TRADER}},
+        {2, &salesman, 50, {O::SALES_ORDER_REF_ID, O::SALES_ORDER_WORK_TRADER}},
+        {2, &salesman, 51, {O::SALES_ORDER_REF_ID, O::SALES_ORDER_TRADE_REJECT_SOURCE, O::SALES_ORDER_WORK_TRADER}},
+        {2, &salesman, 62, {O::SALES_ORDER_REF_ID, O::SALES_ORDER_ACTION, O::SALES_ORDER_STATUS}},
+        {2, &salesman, kSubmit, {O::SALES_ORDER_REF_ID}},
+        {9, &rqbx, kSubmit, {O::ALL_IN_PRICE, O::ACCRUED_INTEREST, O::REPO_PRICE_ADJUSTMENT}},
+        {5, &energy, kSubmit,
+         {O::ENERGY_SETTLEMENT_TYPE, O::ENERGY_DURATION_DAYS, O::ENERGY_DURATION_HOURS, O::ENERGY_INDEX_TYPE_ID,
+          O::ENERGY_INDEX_TYPE, O::ENERGY_LOCATION, O::ENERGY_COMMODITY, O::CONTACT_NAME, O::CONTACT_TEL_NO,
+          O::COUNTERPARTY_NAME, O::COUNTERPARTY_ID, O::ENERGY_START_CALENDAR_DATE, O::ENERGY_END_CALENDAR_DATE,
+          O::ENERGY_CONTRACT_TYPE, O::ENERGY_TRADER_ID, O::ENERGY_TRADER_NAME, O::COUNTERPARTY_TRADER_ID,
+          O::COUNTERPARTY_TRADER_NAME, O::ENERGY_POINT_NAME, O::ENERGY_POINT_NUMBER, O::ENERGY_TOTAL_QUANTITY,
+          O::ENERGY_QUANTITY_UNIT, O::CURRENCY, O::ENERGY_PRICE_TYPE, O::ENERGY_INDEX_NAME, O::ENERGY_LOAD_PROFILE,
+          O::ENERGY_SHORT_INDEX_NAME, O::ENERGY_START_HOUR, O::ENERGY_END_HOUR, O::ENERGY_HOLIDAY_FLAG,
+          O::ENERGY_PRODUCT_PERIOD, O::ENERGY_SHORT_LOCATION, O::ENERGY_PRICE_MECHANISM, O::TIME_ZONE,
+          O::CONTACT_NAME_ID, O::ENERGY_INDEX_TYPE_ID_2, O::ENERGY_INDEX_TYPE_2, O::ENERGY_INDEX_NAME_2,
+          O::ENERGY_SHORT_INDEX_NAME_2}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "type " << r.type << " command " << r.command);
+        KVATI_ORDER_DESC o = Order();
+        o.orderInfoType = r.type;
+        o.orderInfo = r.info;
+        const std::vector<uint16_t> ids = IdsOf(Packed(o, r.command));
+        const auto type = std::find(ids.begin(), ids.end(), O::ORDER_INFO_TYPE);
+        ASSERT_NE(ids.end(), type);
+        EXPECT_EQ(r.ids, std::vector<uint16_t>(type + 1, ids.end()));
+    }
+}
+
+TEST(OrderDescInfo, DecodingIntoAWrappedRecordLeavesTheCallersInstrumentDataAlone)
+{
+    KVATPInstrumentDataDesc data;
+    data.addField(5, 1u);
+    KVATI_ORDER_DESC o = Order();
+    o.instrumentData = &data.getAsStruct();
+    const KVATI_INSTRUMENT_DATA_DESC before = *o.instrumentData;
+    O wrapped(o);
+    const ListField received(O::INSTRUMENT_DATA, {KVATPField::UInt32(KVATPInstrumentDataDesc::TS_ID, 9u),
+                                                  KVATPField::UInt32(6, 2u)});
+    EXPECT_TRUE(wrapped.decode(received));
+    EXPECT_EQ(0, std::memcmp(&before, &data.getAsStruct(), sizeof before));
+    const KVATI_INSTRUMENT_DATA_DESC* own = wrapped.getOrder().instrumentData;
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(&data.getAsStruct(), own);
+    EXPECT_EQ(9u, own->tradingSystemId);
+}
