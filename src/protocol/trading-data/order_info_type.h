@@ -9,7 +9,8 @@
 // A wrapper either owns its struct (allocated zeroed) or borrows the caller's;
 // only an owned struct is freed. Decoded texts point into the message they
 // came from, or into bytes the wrapper kept while decoding; deepCopyStrings
-// makes them private copies (once) and freeStrings releases them (once).
+// makes them private copies (once) and freeStrings releases them (once; the
+// destructor releases copies still held).
 // duplicate() gives an owning copy whose texts still point where the
 // source's do; after its deepCopyStrings nothing of it depends on the source.
 //
