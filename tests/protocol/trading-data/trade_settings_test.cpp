@@ -103,3 +103,36 @@ TEST(TradeSettings, MalformedNestedListThrowsWithoutReadingPastIt)
     EXPECT_EQ(4u, s.retainRule());
     EXPECT_EQ(0u, s.priorityFollowRule());
 }
+
+TEST(TradeSettings, StructFormsCopyTheTwoRules)
+{
+    const KVATI_TRADE_SETTINGS_DESC given = {3, 2};
+    KVATPTradeSettings s(given);
+    EXPECT_EQ(3u, s.settings().retainRule);
+    KVATI_TRADE_SETTINGS_DESC out = {};
+    s.fill(out);
+    EXPECT_EQ(2u, out.priorityFollowRule);
+    KVATI_TRADE_SETTINGS_DESC* clone = s.cloneStruct();
+    s.clear();
+    EXPECT_EQ(0u, s.retainRule());
+    EXPECT_EQ(3u, clone->retainRule);
+    KVATPTradeSettings::release(*clone);
+    KVATPTradeSettings::destroyStruct(clone);
+    KVATPTradeSettings copy;
+    copy = KVATPTradeSettings(8, 0);
+    EXPECT_EQ(8u, copy.retainRule());
+}
+
+TEST(TradeSettings, ACompressedListIsInflatedBeforeItIsRead)
+{
+    // A list long enough to shrink when compressed: the rules, then padding.
+    KVATUByteStream nested;
+    KVATPField::UInt32(KVATPTradeSettings::RETAIN_RULE, 6u) >> nested;
+    for (int i = 0; i < 20; ++i)
+        KVATPField::UInt32(0xFF10, 0u) >> nested;
+    KVATPField compressed(KVATPTradeSettings::TRADE_SETTINGS, nested, KVATUField::CompressOnBuild);
+    ASSERT_TRUE(compressed.IsCompressed());
+    KVATPTradeSettings s;
+    EXPECT_TRUE(s.decode(compressed));
+    EXPECT_EQ(6u, s.retainRule());
+}
