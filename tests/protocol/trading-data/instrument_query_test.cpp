@@ -241,8 +241,10 @@ TEST(InstrumentQuery, AResultOverAStructAndItsCopy)
     EXPECT_EQ(nullptr, own.instruments);
     EXPECT_EQ(0u, own.count);
 
+    // An entry is a description of its own, whose texts live as long as it does.
+    const KVATPInstrumentDescription third = copy[2];
     KVATI_INSTRUMENT_DESC one = {};
-    copy[2].fill(one);
+    third.fill(one);
     EXPECT_STREQ("C", one.instrument);
     EXPECT_THROW(copy[3], std::out_of_range);
     EXPECT_THROW(result[3], std::out_of_range);

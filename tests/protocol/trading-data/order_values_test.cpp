@@ -194,7 +194,8 @@ TEST(OrderValues, AnOrderFillsBackWhatItWasBuiltFrom)
 TEST(OrderValues, EmptyValuesFillAsAbsentExceptTheInstrument)
 {
     KVATI_ORDER_DESC o = {};
-    KVATPOrder().FillOrder(o, true);
+    KVATPOrder empty;
+    empty.FillOrder(o, true);
     ASSERT_NE(nullptr, o.instrument);
     EXPECT_STREQ("", o.instrument);
     EXPECT_EQ(nullptr, o.tradeId);
@@ -294,22 +295,28 @@ TEST(OrderValues, Predicates)
     order.SetPreferences(0x20);
     EXPECT_TRUE(order.IsOmbrixAllOrNone());
 
+    typedef bool (*Predicate)(const KVATPOrder&);
     const struct {
         unsigned int preferences;
-        bool (KVATPOrder::*predicate)() const;
+        Predicate predicate;
     } orderBits[] = {
-        {0x1, &KVATPOrder::IsOmbrixLimit},         {0x8000, &KVATPOrder::IsOmbrixGoodTillCancel},
-        {0x40, &KVATPOrder::IsOmbrixTradeAtPrice}, {0x80, &KVATPOrder::IsOmbrixTradeAtSize},
-        {0x100, &KVATPOrder::IsCancelAll},         {0x800, &KVATPOrder::IsOmbrixTriggered},
-        {0x10000, &KVATPOrder::IsOmbrixStop},      {0x20000, &KVATPOrder::IsOmbrixMIT},
-        {0x2, &KVATPOrder::IsSizeIncremental},     {0x200, &KVATPOrder::IsSizeIncremental},
+        {0x1, [](const KVATPOrder& o) { return o.IsOmbrixLimit(); }},
+        {0x8000, [](const KVATPOrder& o) { return o.IsOmbrixGoodTillCancel(); }},
+        {0x40, [](const KVATPOrder& o) { return o.IsOmbrixTradeAtPrice(); }},
+        {0x80, [](const KVATPOrder& o) { return o.IsOmbrixTradeAtSize(); }},
+        {0x100, [](const KVATPOrder& o) { return o.IsCancelAll(); }},
+        {0x800, [](const KVATPOrder& o) { return o.IsOmbrixTriggered(); }},
+        {0x10000, [](const KVATPOrder& o) { return o.IsOmbrixStop(); }},
+        {0x20000, [](const KVATPOrder& o) { return o.IsOmbrixMIT(); }},
+        {0x2, [](const KVATPOrder& o) { return o.IsSizeIncremental(); }},
+        {0x200, [](const KVATPOrder& o) { return o.IsSizeIncremental(); }},
     };
     for (const auto& b : orderBits) {
         order.SetPreferences(b.preferences);
-        EXPECT_TRUE((order.*b.predicate)()) << std::hex << b.preferences;
+        EXPECT_TRUE(b.predicate(order)) << std::hex << b.preferences;
         // Every other bit set (both size bits clear, either one makes a size incremental).
         order.SetPreferences(~(b.preferences | 0x2u | 0x200u));
-        EXPECT_FALSE((order.*b.predicate)()) << std::hex << b.preferences;
+        EXPECT_FALSE(b.predicate(order)) << std::hex << b.preferences;
     }
     order.SetPreferences(0);
     order.AddPreference(0x3);
