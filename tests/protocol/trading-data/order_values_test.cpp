@@ -276,7 +276,8 @@ TEST(OrderValues, UserDataIsCopiedAndHeldToSixteenBits)
     std::unique_ptr<KVATPOrder> clone(source->Clone());
     KVATPOrder assigned;
     assigned = *source;
-    assigned = assigned;
+    KVATPOrder& self = assigned;
+    assigned = self;  // assigning an object to itself leaves it unchanged
     source.reset();
     for (KVATPOrder* o2 : {&copy, clone.get(), &assigned}) {
         EXPECT_EQ("abc", o2->GetUserData());
