@@ -65,7 +65,9 @@ void AppendValue(std::string& out, const KVATI_FIELD_DESC& d)
     case KVATUField::Date:
     case KVATUField::Time:
     case KVATUField::Enumerated: AppendFormat(out, "%u", v.u32); break;
-    case KVATUField::DateTime: out += KVATUTime(v.i32).AsString(KVATUTime::dateAndTime, KVATUTime::gmt, false).c_str(); break;
+    case KVATUField::DateTime:
+        out += KVATUTime(v.i32).AsString(KVATUTime::dateAndTime, KVATUTime::gmt, false).c_str();
+        break;
     // A fixed decimal is held as a double too, once the field layer scaled it.
     case KVATUField::Decimal:
     case KVATUField::FixedDecimal: AppendFormat(out, "%.22g", v.d); break;

@@ -305,7 +305,8 @@ bool NeedsBlock(uint8_t queryType) { return queryType == kSnapshotQuery || query
 // ---------------------------------------------------------------- decoding state
 
 // The payload area is zeroed through its first member.
-static_assert(sizeof(KVATI_ORDER_DESC) >= sizeof(KVATI_MARKET_DESC) && sizeof(KVATI_ORDER_DESC) >= sizeof(KVATI_QUERY_DESC) &&
+static_assert(sizeof(KVATI_ORDER_DESC) >= sizeof(KVATI_MARKET_DESC) &&
+                  sizeof(KVATI_ORDER_DESC) >= sizeof(KVATI_QUERY_DESC) &&
                   sizeof(KVATI_ORDER_DESC) >= sizeof(KVATI_INSTRUMENT_LIST_DESC),
               "the order is the largest payload");
 

@@ -229,7 +229,8 @@ TEST(PostMessage, GoldenMarketPayloads)
         {"minimal, the market's own preferences", &minimal, 0, 0x4, kMarketLead},
         {"repo information without its struct", &noInfo, 0, 0x4, kMarketLead},
         {"full", &full, 0, 0x801004, fullSent},
-        {"the command's preferences win over the market's", &full, 0x4, 0x4, WithIds(fullSent, {O::PI_INCREMENTS}, false)},
+        {"the command's preferences win over the market's", &full, 0x4, 0x4,
+         WithIds(fullSent, {O::PI_INCREMENTS}, false)},
         {"FX information sends no type", &fxInfo, 0, 0x4, kMarketLead},
         {"unmanaged names, offset 0, basket without actions, bytes without length", &notManaged, 0, 0x4,
          Joined(kMarketLead, {{O::TRADE_PREF2, U32, "1"}})},
@@ -843,7 +844,8 @@ TEST(PostMessage, QueriesInstrumentsAndListsRoundTrip)
     tradeBroker.typeData = &broker;
     P b("S1", kTs, 12, kQuery, &tradeBroker, 0);
     in = Receive(b);
-    const KVATI_TRADE_BROKER_QUERY_DESC& tb = *static_cast<const KVATI_TRADE_BROKER_QUERY_DESC*>(in->GetQuery()->typeData);
+    const KVATI_TRADE_BROKER_QUERY_DESC& tb =
+        *static_cast<const KVATI_TRADE_BROKER_QUERY_DESC*>(in->GetQuery()->typeData);
     EXPECT_EQ(10, tb.startTime);
     EXPECT_STREQ("T9", tb.tradeId);
     ASSERT_EQ(2, tb.numTraderNames);
@@ -917,7 +919,8 @@ TEST(PostMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
             for (const KVATPField& f : every->fields()) {
                 SCOPED_TRACE(testing::Message() << p.what << " id " << std::hex << row.id << " wire "
                                                 << int(f.TypeByte()));
-                std::unique_ptr<P> m = ReceivedOf({KVATPField::UInt32(P::CMD, p.command), KVATPField::Byte(P::MSGTYPE, p.kind), f});
+                std::unique_ptr<P> m =
+                    ReceivedOf({KVATPField::UInt32(P::CMD, p.command), KVATPField::Byte(P::MSGTYPE, p.kind), f});
                 ASSERT_NE(nullptr, m);
                 const void* desc = p.get(*m);
                 ASSERT_NE(nullptr, desc);
@@ -1060,7 +1063,8 @@ TEST(PostMessage, DecodingAgainAfterAnAppendGivesTheSameResults)
     const KVATI_ORDER_DESC* again = m->GetOrder();
     ASSERT_NE(nullptr, again);
     EXPECT_STREQ("I", again->instrument);
-    const KVATI_EXT_PROPERTY_ORDERINFO_DESC& e = *static_cast<const KVATI_EXT_PROPERTY_ORDERINFO_DESC*>(again->orderInfo);
+    const KVATI_EXT_PROPERTY_ORDERINFO_DESC& e =
+        *static_cast<const KVATI_EXT_PROPERTY_ORDERINFO_DESC*>(again->orderInfo);
     EXPECT_EQ(1, e.numProperties);
     EXPECT_STREQ("v", e.properties[0].value.str);
     EXPECT_STREQ("hg", m->GetHighGearFields()->userName);
