@@ -72,7 +72,8 @@ public:
     // shares the array: the borrowed struct's, or one built here from the
     // values (kept until release).
     void fill(KVATI_INSTRUMENT_QUERY_DESC& out) const;
-    // Frees the array built here, if any; a later fill builds it again.
+    // Frees the array built here, if any (clearing `out` when it shares it);
+    // a later fill builds it again.
     void release(KVATI_INSTRUMENT_QUERY_DESC& out) const;
     // "<query type> query " and, for each criterion, its field name and id,
     // the wire type's name and code and the value, separated by ", ". Leaves

@@ -298,6 +298,33 @@ unsigned int SentPreferences(const Desc* d, unsigned int commandPreferences)
     return (commandPreferences == 0 && d != nullptr) ? d->preferences : commandPreferences;
 }
 
+// A list that decoding fills one entry at a time. When memory runs out it is
+// handed out as none, and decoding goes on.
+template <class T>
+class DecodedList {
+public:
+    void add(const T& entry)
+    {
+        if (m_lost)
+            return;
+        try {
+            m_entries.push_back(entry);
+        } catch (const std::bad_alloc&) {
+            m_lost = true;
+            m_entries.clear();
+        }
+    }
+    void clear() { m_entries.clear(); }
+    // The last entry; null when there is none.
+    T* last() { return m_entries.empty() ? nullptr : &m_entries.back(); }
+    T* data() { return m_entries.empty() ? nullptr : m_entries.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(m_entries.size()); }
+
+private:
+    std::vector<T> m_entries;
+    bool m_lost = false;
+};
+
 bool NeedsBlock(uint8_t queryType) { return queryType == kSnapshotQuery || queryType == kTradeBrokerQuery; }
 
 }  // namespace
@@ -331,12 +358,12 @@ struct KVATPPostMessage::Decoded {
     KVATI_BLOCK_TRADE_DESC block = {};
     KVATI_SALESMAN_ORDER_DESC salesman = {};
     KVATI_TSWAP_DESC tswap = {};
-    std::vector<KVATI_EXT_PROPERTY_DESC> properties;
+    DecodedList<KVATI_EXT_PROPERTY_DESC> properties;
     KVATI_EXT_PROPERTY_ORDERINFO_DESC extended = {};
     // Repeated fields and the fields no member takes.
-    std::vector<KVATI_INSTRUMENT_DESC> instruments;
-    std::vector<const char*> userNames;
-    std::vector<KVATI_FIELD_DESC> fields;
+    DecodedList<KVATI_INSTRUMENT_DESC> instruments;
+    DecodedList<const char*> userNames;
+    DecodedList<KVATI_FIELD_DESC> fields;
     KVATI_SNAPSHOT_QUERY_DESC snapshot = {};
     KVATI_TRADE_BROKER_QUERY_DESC tradeBroker = {};
     KVATPKeptBytes kept;  // plain copies of values kept in `fields` and `properties`
@@ -348,7 +375,7 @@ struct KVATPPostMessage::Decoded {
         case KVATI_ORDER_INFO_SALESMAN_ORDER: return &salesman;
         case KVATI_ORDER_INFO_EXTENDED_PROPERTIES:
             extended.numProperties = static_cast<int32_t>(properties.size());
-            extended.properties = properties.empty() ? nullptr : properties.data();
+            extended.properties = properties.data();
             return &extended;
         case KVATI_ORDER_INFO_TREASURY_SWAP: return &tswap;
         case KVATI_ORDER_INFO_REPO_TRADE:
@@ -601,7 +628,9 @@ const KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC* KVATPPostMessage::GetHighGearFields
 KVATPPostMessage::Decoded& KVATPPostMessage::Blocks()
 {
     if (!m_decodedBlocks)
-        m_decodedBlocks.reset(new Decoded());
+        m_decodedBlocks.reset(new (std::nothrow) Decoded());
+    if (!m_decodedBlocks)
+        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate the decoded post message");
     return *m_decodedBlocks;
 }
 
@@ -639,12 +668,12 @@ void KVATPPostMessage::TakeField(KVATPField& f)
     case QUERYINST: {
         KVATI_INSTRUMENT_DESC entry = {};
         entry.instrument = KVATPReadText(f);
-        d.instruments.push_back(entry);
+        d.instruments.add(entry);
         return;
     }
     case QUERYUSERNAME:
         if (const char* name = KVATPReadText(f))
-            d.userNames.push_back(name);
+            d.userNames.add(name);
         return;
     case QUERYTYPE: d.queryType = static_cast<uint8_t>(KVATPReadByte(f)); return;
     case QUERYINSTTYPE: d.queryInstrumentType = static_cast<uint16_t>(KVATPReadNumber(f)); return;
@@ -656,26 +685,28 @@ void KVATPPostMessage::TakeField(KVATPField& f)
     case O::PREFERENCE_VALUE: {
         KVATI_EXT_PROPERTY_DESC e = {};
         e.propertyType = KVATPReadPlainValue(f, d.kept, e.value);
-        d.properties.push_back(e);
+        d.properties.add(e);
         return;
     }
     case O::PREFERENCE_ID:
-        if (!d.properties.empty())
-            d.properties.back().propertyId = KVATPReadNumber(f);
+        if (KVATI_EXT_PROPERTY_DESC* e = d.properties.last())
+            e->propertyId = KVATPReadNumber(f);
         return;
     case O::PREFERENCE_TYPE:
         // The type stays the one the value came in, so a value is never read as another.
-        if (!d.properties.empty()) {
-            KVATI_EXT_PROPERTY_DESC& e = d.properties.back();
-            e.propertyType = KVATPExtendedPropertiesDescInfo::ReceivedEntryType(
-                KVATPReadNumber(f), static_cast<uint8_t>(e.propertyType));
-        }
+        if (KVATI_EXT_PROPERTY_DESC* e = d.properties.last())
+            e->propertyType = KVATPExtendedPropertiesDescInfo::ReceivedEntryType(
+                KVATPReadNumber(f), static_cast<uint8_t>(e->propertyType));
         return;
     case O::ORDER_INFO_TYPE:
         // The first type fixes the order information; later ones are dropped.
         if (d.infoType == 0) {
             d.infoType = KVATPReadNumber(f);
-            d.info.reset(KVATPOrderInfoType::create(d.infoType));
+            try {
+                d.info.reset(KVATPOrderInfoType::create(d.infoType));
+            } catch (const std::bad_alloc&) {
+                // The order information is left out; decoding goes on.
+            }
         }
         return;
     case KVATPTradeSettings::TRADE_SETTINGS: {
@@ -709,7 +740,7 @@ void KVATPPostMessage::TakeField(KVATPField& f)
     KVATI_FIELD_DESC kept = {};
     kept.id = f.Id();
     kept.type = KVATPReadPlainValue(f, d.kept, kept.value);
-    d.fields.push_back(kept);
+    d.fields.add(kept);
 }
 
 void KVATPPostMessage::FillPayload()
@@ -741,13 +772,13 @@ void KVATPPostMessage::FillPayload()
         KVATI_QUERY_DESC& q = m_payload.query;
         KVATI_QUERY_PARAMS& p = q.params;
         q.queryType = d.queryType;
-        KVATI_FIELD_DESC* fields = d.fields.empty() ? nullptr : d.fields.data();
-        const char** names = d.userNames.empty() ? nullptr : d.userNames.data();
+        KVATI_FIELD_DESC* fields = d.fields.data();
+        const char** names = d.userNames.data();
         switch (d.queryType) {
         case 1: p.instrument = {d.queryInstrumentType, static_cast<int32_t>(d.fields.size()), fields}; break;
         case 2:
         case 4:
-            p.trade = {d.queryStart, d.queryEnd, d.order.tradeId, static_cast<uint32_t>(d.userNames.size()), names};
+            p.trade = {d.queryStart, d.queryEnd, d.order.tradeId, d.userNames.size(), names};
             break;
         case kSnapshotQuery:
             d.snapshot.instrument = d.order.instrument;
@@ -767,8 +798,8 @@ void KVATPPostMessage::FillPayload()
     }
     case INSTRUMENT_PAYLOAD: m_payload.instrument = d.order.instrument; break;
     case INSTRUMENT_LIST_PAYLOAD:
-        m_payload.list.count = static_cast<uint32_t>(d.instruments.size());
-        m_payload.list.instruments = d.instruments.empty() ? nullptr : d.instruments.data();
+        m_payload.list.count = d.instruments.size();
+        m_payload.list.instruments = d.instruments.data();
         break;
     default: break;
     }
