@@ -33,6 +33,7 @@
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/session/xml_message.h"
+#include "protocol/trading/post_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -62,7 +63,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {4, "Connect", &KVATPConnectMessage::CreateInstance},
     {5, "Connect Reply", &KVATPConnectReplyMessage::CreateInstance},
     {6, "Disconnect", &KVATPDisconnectMessage::CreateInstance},
-    {7, "Post", kPlain},                                    // KVATPPostMessage
+    {7, "Post", &KVATPPostMessage::CreateInstance},
     {10, "Notify", kPlain},                                 // KVATPNotifyMessage
     {9, "Register", kPlain},                                // KVATPRegisterMessage
     {11, "Ratify", &KVATPRatifyMessage::CreateInstance},

@@ -230,23 +230,6 @@ void PackBytes(KVATUByteStream& s, uint16_t id, const char* data, uint16_t len)
         KVATPField::Buffer(id, data, len, false) >> s;
 }
 
-void PackExtendedProperties(KVATUByteStream& s, const KVATI_EXT_PROPERTY_ORDERINFO_DESC& ep)
-{
-    const uint32_t count = (ep.properties != nullptr && ep.numProperties > 0) ? ep.numProperties : 0;
-    KVATPField::UInt32(O::NUM_PREFERENCES, count) >> s;
-    for (uint32_t i = 0; i < count; ++i) {
-        const KVATI_EXT_PROPERTY_DESC& e = ep.properties[i];
-        if (e.propertyType < KVATUField::Int8 || e.propertyType > KVATUField::Decimal)
-            continue;
-        // A UInt32 property's value travels as an Int32 of the same bits.
-        const uint32_t wire = (e.propertyType == KVATUField::UInt32) ? uint32_t{KVATUField::Int32} : e.propertyType;
-        if (!KVATPPackFieldValue(s, O::PREFERENCE_VALUE, static_cast<uint8_t>(wire), e.value))
-            continue;
-        KVATPField::UInt32(O::PREFERENCE_ID, e.propertyId) >> s;
-        KVATPField::UInt32(O::PREFERENCE_TYPE, e.propertyType) >> s;
-    }
-}
-
 void PackSalesmanOrder(KVATUByteStream& s, const KVATI_SALESMAN_ORDER_DESC& so, unsigned int command)
 {
     const KVATPMemberTable t = KVATPTableOf(kSalesmanRows);
@@ -735,6 +718,26 @@ void KVATPOrderDescInfo::packOrderInfoTSWAP(KVATUByteStream& s, const KVATI_TSWA
         KVATPTSwapDescInfo(*tswap).serialise(s);
 }
 
+void KVATPOrderDescInfo::packExtendedProperty(KVATUByteStream& s, const KVATI_EXT_PROPERTY_DESC& e)
+{
+    if (e.propertyType < KVATUField::Int8 || e.propertyType > KVATUField::Decimal)
+        return;
+    // A UInt32 property's value travels as an Int32 of the same bits.
+    const uint32_t wire = (e.propertyType == KVATUField::UInt32) ? uint32_t{KVATUField::Int32} : e.propertyType;
+    if (!KVATPPackFieldValue(s, PREFERENCE_VALUE, static_cast<uint8_t>(wire), e.value))
+        return;
+    KVATPField::UInt32(PREFERENCE_ID, e.propertyId) >> s;
+    KVATPField::UInt32(PREFERENCE_TYPE, e.propertyType) >> s;
+}
+
+void KVATPOrderDescInfo::packExtendedProperties(KVATUByteStream& s, const KVATI_EXT_PROPERTY_ORDERINFO_DESC& ep)
+{
+    const uint32_t count = (ep.properties != nullptr && ep.numProperties > 0) ? ep.numProperties : 0;
+    KVATPField::UInt32(NUM_PREFERENCES, count) >> s;
+    for (uint32_t i = 0; i < count; ++i)
+        packExtendedProperty(s, ep.properties[i]);
+}
+
 void KVATPOrderDescInfo::packOrderInfo(KVATUByteStream& s, unsigned int command, bool wrote[4]) const
 {
     const KVATI_ORDER_DESC& o = *m_order;
@@ -763,7 +766,7 @@ void KVATPOrderDescInfo::packOrderInfo(KVATUByteStream& s, unsigned int command,
         PackCreditReject(s, *static_cast<const KVATI_CREDIT_REJECT_DETAILS_DESC*>(info), command);
         break;
     case KVATI_ORDER_INFO_EXTENDED_PROPERTIES:
-        PackExtendedProperties(s, *static_cast<const KVATI_EXT_PROPERTY_ORDERINFO_DESC*>(info));
+        packExtendedProperties(s, *static_cast<const KVATI_EXT_PROPERTY_ORDERINFO_DESC*>(info));
         break;
     case KVATI_ORDER_INFO_ENERGY_TRADE: {
         const KVATI_ENERGY_TRADE_DESC& e = *static_cast<const KVATI_ENERGY_TRADE_DESC*>(info);

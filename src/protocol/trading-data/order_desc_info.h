@@ -228,6 +228,13 @@ public:
     static KVATPMemberTable Table();
     static KVATPMemberTable PlainKindTable(unsigned int type);
 
+    // One extended property in this record's form: PREFERENCE_VALUE in the
+    // property's type (a UInt32 as an Int32 of the same bits, a null text as
+    // ""), PREFERENCE_ID, PREFERENCE_TYPE. Nothing for a type outside 1 to 10
+    // nor for bytes behind a null pointer.
+    static void packExtendedProperty(KVATUByteStream& s, const KVATI_EXT_PROPERTY_DESC& property);
+    // NUM_PREFERENCES with the count (0 for a null array), then each property.
+    static void packExtendedProperties(KVATUByteStream& s, const KVATI_EXT_PROPERTY_ORDERINFO_DESC& properties);
     // ALL_IN_PRICE, ACCRUED_INTEREST, REPO_PRICE_ADJUSTMENT (nothing for null).
     static void packOrderInfoRQBX(KVATUByteStream& s, const KVATI_RQBX_ORDER_DESC* rqbx);
     // TSWAP_RATIO, LOCK_PRICE, CURRENT_TSWAP_RATIO, CURRENT_LOCK_PRICE

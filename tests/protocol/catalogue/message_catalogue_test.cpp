@@ -196,6 +196,8 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         // message built, recorded and null, thrown, or the type not looked at.
         {1, Built}, {2, Built}, {3, Built}, {8, Built}, {11, Built}, {12, Built}, {13, Built}, {14, Built},
         {15, Built}, {17, Built}, {18, Built}, {31, Built},
+        // Trading messages.
+        {7, Built},
         {65, Null},
         {26, Thrown}, {29, Thrown}, {40, Thrown}, {48, Thrown}, {49, Thrown}, {50, Thrown}, {55, Thrown},
         {56, Thrown}, {63, Thrown},

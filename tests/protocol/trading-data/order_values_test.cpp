@@ -1,0 +1,340 @@
+#include "protocol/trading-data/order_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace {
+
+KVATI_ORDER_DESC FullOrder()
+{
+    static const char userData[] = {'u', '\0', 'd'};
+    KVATI_ORDER_DESC o = {};
+    o.instrument = "UST 10Y";
+    o.price = 99.5;
+    o.size = 10.0;
+    o.indicator = 4;
+    o.preferences = 0x20;
+    o.preferences2 = 0x1;
+    o.tradeId = "T1";
+    o.tradeSize = 5.0;
+    o.tradeTime = 1000;
+    o.tradeSide = 2;
+    o.tradePrice = 99.25;
+    o.tradeSettlement = 2000;
+    o.id = 7;
+    o.subsystem = 3;
+    o.userData = userData;
+    o.userDataLength = sizeof userData;
+    o.userName = "bob";
+    o.shortCode = "SC";
+    o.altPrice1 = 1.5;
+    o.altPrice2 = 2.5;
+    o.requestId = 11;
+    o.endDate = 3000;
+    o.instrumentIdType = 2;
+    o.instrumentId = "ISIN1";
+    o.tradeComments = "comment";
+    o.tradeInfoType = 4;
+    o.tradeInfo = "info";
+    o.settlementType = 5;
+    o.counterpartyName = "cp";
+    o.counterpartyId = 6;
+    o.contactName = "contact";
+    o.contactTelNo = "555";
+    o.rejectionId = 8;
+    o.tradingSystemId = 9;
+    o.settlementMethod = "DVP";
+    o.brokerage = 0.5;
+    o.paymentDate = 4000;
+    o.goodUntilTimeOffset = 60;
+    o.instProperties = 0x10;
+    o.tradeProperties = 0x20;
+    o.assetSwapLevel = 0.75;
+    return o;
+}
+
+}  // namespace
+
+TEST(OrderValues, PreferencesByConstruction)
+{
+    KVATI_ORDER_DESC noPreferences = {};
+    KVATI_MARKET_DESC noMarketPreferences = {};
+    const struct {
+        const char* what;
+        unsigned int preferences;
+    } rows[] = {
+        {"default order", KVATPOrder().GetPreferences()},
+        {"default market", KVATPMarket().GetPreferences()},
+        {"order from a struct without, default 0x201", KVATPOrder(noPreferences, 0x201).GetPreferences()},
+        {"order from a struct without, default 0", KVATPOrder(noPreferences, 0).GetPreferences()},
+        {"market from a struct without, default 0", KVATPMarket(noMarketPreferences).GetPreferences()},
+        {"market from values with 0", KVATPMarket("I", 1.0, 2.0, 1, 0, 0).GetPreferences()},
+        {"order from a struct with its own", KVATPOrder(FullOrder(), 0x201).GetPreferences()},
+    };
+    const unsigned int expected[] = {0x404, 0x4, 0x201, 0x404, 0x404, 0x404, 0x20};
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(expected[i], rows[i].preferences) << rows[i].what;
+    EXPECT_TRUE(KVATPOrder().IsSizeTotal());
+}
+
+TEST(OrderValues, OnlyMarketsFromAStructOrValuesAreValid)
+{
+    KVATI_MARKET_DESC m = {};
+    EXPECT_FALSE(KVATPOrder().IsValid());
+    EXPECT_FALSE(KVATPOrder(FullOrder()).IsValid());
+    EXPECT_FALSE(KVATPMarket().IsValid());
+    EXPECT_TRUE(KVATPMarket(m).IsValid());
+    EXPECT_TRUE(KVATPMarket("I", 1.0, 2.0, 1, 4, 0).IsValid());
+}
+
+TEST(OrderValues, MatchByIdOrBySidePriceAndInstrument)
+{
+    KVATI_ORDER_DESC a = FullOrder();
+    KVATI_ORDER_DESC b = FullOrder();
+    b.price = 50.0;
+    EXPECT_TRUE(KVATPOrder(a).Match(KVATPOrder(b))) << "ids 7 and 7";
+    b.id = 8;
+    EXPECT_FALSE(KVATPOrder(a).Match(KVATPOrder(b))) << "ids 7 and 8";
+
+    KVATI_ORDER_DESC c = FullOrder();
+    c.id = 0;
+    KVATI_ORDER_DESC d = c;
+    d.price = c.price + 1e-15;
+    EXPECT_TRUE(KVATPOrder(c).Match(KVATPOrder(d)));
+    d.indicator = 3;
+    EXPECT_FALSE(KVATPOrder(c).Match(KVATPOrder(d))) << "another indicator";
+    d = c;
+    d.instrument = "UST 10y";
+    EXPECT_FALSE(KVATPOrder(c).Match(d)) << "names compare exactly";
+
+    // A struct with id 0 matches an order with id 5 on indicator, price and name.
+    KVATI_ORDER_DESC withId = c;
+    withId.id = 5;
+    EXPECT_TRUE(KVATPOrder(withId).Match(c));
+    KVATI_ORDER_DESC nameless = c;
+    nameless.instrument = nullptr;
+    EXPECT_FALSE(KVATPOrder(withId).Match(nameless));
+    withId.instrument = nullptr;
+    EXPECT_TRUE(KVATPOrder(withId).Match(nameless)) << "absent names count as empty";
+
+    KVATPMarket bid("I", 99.0, 1.0, 1, 4, 0);
+    KVATI_MARKET_DESC ask = {};
+    ask.instrument = "I";
+    ask.price = 99.0;
+    ask.side = 2;
+    EXPECT_FALSE(bid.Match(ask));
+    ask.side = 1;
+    EXPECT_TRUE(bid.Match(ask));
+    EXPECT_TRUE(bid.Match(KVATPMarket(ask)));
+}
+
+TEST(OrderValues, AnOrderFillsBackWhatItWasBuiltFrom)
+{
+    const KVATI_ORDER_DESC source = FullOrder();
+    KVATPOrder order(source);
+    KVATI_ORDER_DESC o;
+    std::memset(&o, 0xAB, sizeof o);
+    order.FillOrder(o, true);
+    EXPECT_STREQ("UST 10Y", o.instrument);
+    EXPECT_EQ(99.5, o.price);
+    EXPECT_EQ(10.0, o.size);
+    EXPECT_EQ(4, o.indicator);
+    EXPECT_EQ(0x20u, o.preferences);
+    EXPECT_EQ(0x1u, o.preferences2);
+    EXPECT_STREQ("T1", o.tradeId);
+    EXPECT_EQ(5.0, o.tradeSize);
+    EXPECT_EQ(1000, o.tradeTime);
+    EXPECT_EQ(2, o.tradeSide);
+    EXPECT_EQ(99.25, o.tradePrice);
+    EXPECT_EQ(2000, o.tradeSettlement);
+    EXPECT_EQ(7u, o.id);
+    EXPECT_EQ(std::string("u\0d", 3), std::string(o.userData, o.userDataLength));
+    EXPECT_EQ(nullptr, o.appUserData);
+    EXPECT_EQ(0, o.appUserDataLength);
+    EXPECT_STREQ("bob", o.userName);
+    EXPECT_STREQ("SC", o.shortCode);
+    EXPECT_EQ(1.5, o.altPrice1);
+    EXPECT_EQ(2.5, o.altPrice2);
+    EXPECT_EQ(11u, o.requestId);
+    EXPECT_EQ(3000, o.endDate);
+    EXPECT_EQ(2u, o.instrumentIdType);
+    EXPECT_STREQ("ISIN1", o.instrumentId);
+    EXPECT_STREQ("comment", o.tradeComments);
+    EXPECT_EQ(4u, o.tradeInfoType);
+    EXPECT_STREQ("info", o.tradeInfo);
+    EXPECT_EQ(5u, o.settlementType);
+    EXPECT_STREQ("cp", o.counterpartyName);
+    EXPECT_EQ(6u, o.counterpartyId);
+    EXPECT_STREQ("contact", o.contactName);
+    EXPECT_STREQ("555", o.contactTelNo);
+    EXPECT_EQ(8u, o.rejectionId);
+    EXPECT_EQ(0.5, o.brokerage);
+    EXPECT_EQ(4000, o.paymentDate);
+    EXPECT_EQ(0x10u, o.instProperties);
+    EXPECT_EQ(0x20u, o.tradeProperties);
+    EXPECT_EQ(60u, o.goodUntilTimeOffset);
+    EXPECT_EQ(0.75, o.assetSwapLevel);
+    // What the fill leaves zeroed.
+    EXPECT_EQ(0u, o.subsystem);
+    EXPECT_EQ(nullptr, o.settlementMethod);
+    EXPECT_EQ(0u, o.tradingSystemId);
+    EXPECT_EQ(nullptr, o.orderInfo);
+    EXPECT_EQ(9u, order.GetTradingSystemId());
+    EXPECT_EQ("DVP", order.GetSettlementMethod());
+
+    order.FillOrder(o, false);
+    EXPECT_EQ(nullptr, o.tradeComments) << "comments only when asked for";
+    order.ReleaseOrder(o);
+}
+
+TEST(OrderValues, EmptyValuesFillAsAbsentExceptTheInstrument)
+{
+    KVATI_ORDER_DESC o = {};
+    KVATPOrder empty;
+    empty.FillOrder(o, true);
+    ASSERT_NE(nullptr, o.instrument);
+    EXPECT_STREQ("", o.instrument);
+    EXPECT_EQ(nullptr, o.tradeId);
+    EXPECT_EQ(nullptr, o.userName);
+    EXPECT_EQ(nullptr, o.shortCode);
+    EXPECT_EQ(nullptr, o.tradeComments);
+    EXPECT_EQ(nullptr, o.userData);
+
+    KVATI_MARKET_DESC m = {};
+    KVATPMarket market("I", 1.0, 2.0, 1, 0x8, 0x1);
+    market.SetRequestId(3);
+    market.SetTimeOffset(30);
+    market.SetTradeId("T");
+    market.FillMarket(m);
+    EXPECT_STREQ("I", m.instrument);
+    EXPECT_EQ(1, m.side);
+    EXPECT_EQ(0x8u, m.preferences);
+    EXPECT_EQ(0x1u, m.preferences2);
+    EXPECT_EQ(3u, m.requestId);
+    EXPECT_EQ(30u, m.goodUntilTimeOffset);
+    EXPECT_STREQ("T", m.tradeId);
+    EXPECT_EQ(nullptr, m.shortCode);
+    market.ReleaseMarket(m);
+}
+
+TEST(OrderValues, AMarketTakesItsMembersFromAStruct)
+{
+    static const char app[] = "app";
+    KVATI_MARKET_DESC m = {};
+    m.instrument = "I";
+    m.price = 1.25;
+    m.size = 3.0;
+    m.side = 2;
+    m.preferences = 0x10;
+    m.tradeId = "T";
+    m.id = 4;
+    m.shortCode = "S";
+    m.requestId = 5;
+    m.goodUntilTimeOffset = 6;
+    m.tradingSystemId = 7;
+    m.appUserData = app;
+    m.appUserDataLength = 3;
+    m.userData = nullptr;
+    m.userDataLength = 9;  // no bytes behind a null pointer
+    KVATPMarket market(m);
+    EXPECT_EQ("I", market.GetInstrument());
+    EXPECT_TRUE(market.GetPrice() == 1.25);
+    EXPECT_EQ(2, market.GetSide());
+    EXPECT_TRUE(market.IsAsk());
+    EXPECT_TRUE(market.IsCancelAll());
+    EXPECT_EQ(4u, market.GetId());
+    EXPECT_EQ(5u, market.GetRequestId());
+    EXPECT_EQ(6u, market.GetTimeOffset());
+    EXPECT_EQ("app", market.GetAppUserData());
+    EXPECT_TRUE(market.GetUserData().empty());
+}
+
+TEST(OrderValues, UserDataIsCopiedAndHeldToSixteenBits)
+{
+    KVATPOrder order;
+    order.SetUserData("");
+    EXPECT_TRUE(order.GetUserData().empty());
+    KVATI_ORDER_DESC o = {};
+    order.FillOrder(o, true);
+    EXPECT_EQ(nullptr, o.userData);
+    EXPECT_EQ(0, o.userDataLength);
+
+    const std::string big(70000, 'x');
+    order.SetAppUserData(KVATUString(big));
+    EXPECT_EQ(65535u, order.GetAppUserData().length());
+    order.FillOrder(o, true);
+    EXPECT_EQ(65535, o.appUserDataLength);
+
+    // Copies own their bytes.
+    std::unique_ptr<KVATPOrder> source(new KVATPOrder(order));
+    source->SetUserData("abc");
+    KVATPOrder copy(*source);
+    std::unique_ptr<KVATPOrder> clone(source->Clone());
+    KVATPOrder assigned;
+    assigned = *source;
+    KVATPOrder& self = assigned;
+    assigned = self;  // assigning an object to itself leaves it unchanged
+    source.reset();
+    for (KVATPOrder* o2 : {&copy, clone.get(), &assigned}) {
+        EXPECT_EQ("abc", o2->GetUserData());
+        EXPECT_EQ(65535u, o2->GetAppUserData().length());
+    }
+}
+
+TEST(OrderValues, Predicates)
+{
+    KVATPOrder order;
+    KVATPMarket market;
+    order.SetPreferences(0x8);
+    market.SetPreferences(0x8);
+    EXPECT_FALSE(order.IsOmbrixAllOrNone()) << "an order's all-or-none bit is 0x20";
+    EXPECT_TRUE(market.IsOmbrixAllOrNone());
+    order.SetPreferences(0x20);
+    EXPECT_TRUE(order.IsOmbrixAllOrNone());
+
+    typedef bool (*Predicate)(const KVATPOrder&);
+    const struct {
+        unsigned int preferences;
+        Predicate predicate;
+    } orderBits[] = {
+        {0x1, [](const KVATPOrder& o) { return o.IsOmbrixLimit(); }},
+        {0x8000, [](const KVATPOrder& o) { return o.IsOmbrixGoodTillCancel(); }},
+        {0x40, [](const KVATPOrder& o) { return o.IsOmbrixTradeAtPrice(); }},
+        {0x80, [](const KVATPOrder& o) { return o.IsOmbrixTradeAtSize(); }},
+        {0x100, [](const KVATPOrder& o) { return o.IsCancelAll(); }},
+        {0x800, [](const KVATPOrder& o) { return o.IsOmbrixTriggered(); }},
+        {0x10000, [](const KVATPOrder& o) { return o.IsOmbrixStop(); }},
+        {0x20000, [](const KVATPOrder& o) { return o.IsOmbrixMIT(); }},
+        {0x2, [](const KVATPOrder& o) { return o.IsSizeIncremental(); }},
+        {0x200, [](const KVATPOrder& o) { return o.IsSizeIncremental(); }},
+    };
+    for (const auto& b : orderBits) {
+        order.SetPreferences(b.preferences);
+        EXPECT_TRUE(b.predicate(order)) << std::hex << b.preferences;
+        // Every other bit set (both size bits clear, either one makes a size incremental).
+        order.SetPreferences(~(b.preferences | 0x2u | 0x200u));
+        EXPECT_FALSE(b.predicate(order)) << std::hex << b.preferences;
+    }
+    order.SetPreferences(0);
+    order.AddPreference(0x3);
+    order.RemovePreference(0x1);
+    EXPECT_EQ(0x2u, order.GetPreferences());
+    EXPECT_FALSE(order.IsSizeTotal());
+    order.AddPreference2(0x1);
+    EXPECT_TRUE(order.IsGoodUntilTime());
+    order.RemovePreference2(0x1);
+    EXPECT_FALSE(order.IsGoodUntilTime());
+
+    order.SetIndicator(4);
+    EXPECT_TRUE(order.IsBuy());
+    order.SetIndicator(3);
+    EXPECT_TRUE(order.IsSell());
+    market.SetSide(1);
+    EXPECT_TRUE(market.IsBid());
+    market.SetPreferences(0x10);
+    EXPECT_TRUE(market.IsCancelAll());
+}
