@@ -511,6 +511,19 @@ void SessionSeeds()
         KVATI_CMD_STATUS_DESC ok{0, "accepted"};
         KVATPRatifyMessage ack(KVATPRatifyMessage::ACK, 18, 4, &ok);
         Write("registry_message", "ratify_ack", RegistryInput(ack));
+        // The acknowledgements that echo what they acknowledge: a ping, and
+        // an order whose trade id the description shows.
+        std::unique_ptr<KVATPMessage> pong(KVATPMessage::CreateAcknowledgement(&ping, 0, &ok, KVATPRatifyMessage::ACK));
+        Write("registry_message", "ratify_ack_echo", RegistryInput(*pong));
+        KVATPRoutableMessage order("session-1", ts, 42, R::TS_POST, 44, "trader");
+        order << KVATPField::Byte(KVATPRatifyMessage::MSGTYPE, KVATPRatifyMessage::ORDER_SUBTYPE);
+        order << KVATPField::String(KVATPRatifyMessage::TRADEID, "T-1001");
+        order.SetFlags(static_cast<unsigned char>(order.GetFlags() | KVATPMessage::ACK_REQUESTED |
+                                                  KVATPMessage::ACK_ECHOES_DATA));
+        order.SetSeqno(32);
+        std::unique_ptr<KVATPMessage> orderAck(
+            KVATPMessage::CreateAcknowledgement(&order, 4, &ok, KVATPRatifyMessage::ACK));
+        Write("registry_message", "ratify_ack_order", RegistryInput(*orderAck));
         // The error reply about a message of another type.
         KVATPTextMessage offending("session-1", 42, ts, "FIX", "a line that repeats, a line that repeats");
         offending.AddText("a line that repeats, a line that repeats");
