@@ -222,8 +222,10 @@ void MarketDataTrace(KVATUByteStream& s)
         Touch(n->value->GetTimeStamp());
     (void)trace.Decode(s);
 
-    // The list as the value of a market-data field: the trace the manager
-    // expects is found in it, and one of another sequence number is not.
+    // The list as the value of a market-data field: the trace read from it
+    // once is found in it when expected, and one of another sequence number
+    // is not.
+    const KVATPMarketDataTrace once(s);
     std::unique_ptr<KVATPFieldValue> value;
     try {
         value.reset(KVATPFieldValue::create(
@@ -235,10 +237,10 @@ void MarketDataTrace(KVATUByteStream& s)
         return;
     KVATPUserMarketTraceManager& manager = KVATPUserMarketTraceManager::Instance();
     const unsigned int key = 42;
-    manager.RegisterMarketTrace(key, trace.GetTSSessionId(), trace.GetTraceSequenceNumber());
+    manager.RegisterMarketTrace(key, once.GetTSSessionId(), once.GetTraceSequenceNumber());
     if (!manager.IsMarketTraceExpected(key, *value))
         __builtin_trap();
-    manager.RegisterMarketTrace(key, trace.GetTSSessionId(), trace.GetTraceSequenceNumber() + 1);
+    manager.RegisterMarketTrace(key, once.GetTSSessionId(), once.GetTraceSequenceNumber() + 1);
     if (manager.IsMarketTraceExpected(key, *value))
         __builtin_trap();
     if (manager.IsMarketTraceExpected(key + 1, *value))
