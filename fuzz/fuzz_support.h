@@ -1,12 +1,14 @@
 #pragma once
 // Shared by the fuzz targets and the seed writer: silencing the library's
-// console output, counting the fields of a body, and building a received
-// message from a body whose header is computed from it (so that the fuzzer
-// explores bodies, not header counts).
+// console output, counting the fields of a body, building a received message
+// from a body whose header is computed from it (so that the fuzzer explores
+// bodies, not header counts), a temporary directory for what the library
+// writes, and a component identity that names no real host.
 
 #include "api/ombx_api.h"
 #include "platform/console_output.h"
 #include "protocol/core/protocol_message.h"
+#include "protocol/session/trace_records.h"
 #include "utilities/errors/errors.h"
 #include "utilities/text/string_value.h"
 #include "utilities/wire/byte_stream.h"
@@ -15,10 +17,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <system_error>
 
 // What the first byte of an input chooses in the targets that serve several
 // decoders; the seed writer writes the same bytes.
@@ -36,6 +41,7 @@ enum KVFuzzRecord : uint8_t {
     RECORD_MARKET_DATA_TRACE,
     RECORD_TRADING_SESSION_ID,
     RECORD_FIELD_VALUES,
+    RECORD_USER_DETAILS,
     RECORD_KINDS
 };
 
@@ -146,3 +152,32 @@ inline std::unique_ptr<KVATPMessage> ReceivedMessage(unsigned short type, unsign
         std::memcpy(m->GetData(), body, size);
     return m;
 }
+
+// A directory of this process's own under /tmp, made on first use and removed
+// with everything in it when the process ends.
+inline const std::string& FuzzDirectory()
+{
+    // Never destroyed: the removal at exit still reads it.
+    static const std::string* const directory = [] {
+        char pattern[] = "/tmp/ombx-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr)
+            std::abort();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(FuzzDirectory(), ignored);
+        });
+        return new std::string(made);
+    }();
+    return *directory;
+}
+
+// The identity of the hops the harnesses add: fixed names rather than the
+// local host's, so that seeds do not depend on the machine that writes them.
+class KVFuzzComponentIdent : public TRComponentIdentInterface {
+public:
+    const char* Hostname() const override { return "gw1.example"; }
+    const char* Component() const override { return "Gateway"; }
+    const char* Version() const override { return "3.1"; }
+    const char* Ip() const override { return "10.1.2.3"; }
+};

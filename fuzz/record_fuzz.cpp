@@ -4,9 +4,12 @@
 // Every top-level field goes to the record's decoder, the market-data trace
 // reads the whole list; then the record is filled into its interface
 // descriptor, copied, printed and packed again, and what it packs is decoded
-// once more. Any crash or sanitizer report is a finding.
+// once more. The market-trace manager reads the same list as the value of a
+// market-data field and must find in it the trace read from the list. Any
+// crash, sanitizer report or broken check is a finding.
 
 #include "fuzz_support.h"
+#include "record_readers.h"
 
 #include "protocol/core/field_value.h"
 #include "protocol/core/protocol_field.h"
@@ -16,6 +19,7 @@
 #include "protocol/session/directory_listing.h"
 #include "protocol/session/feature_info.h"
 #include "protocol/session/ident_info.h"
+#include "protocol/session/market_trace_manager.h"
 #include "protocol/session/trace_records.h"
 #include "protocol/session/user_records.h"
 #include "protocol/trading-data/trade_settings.h"
@@ -69,11 +73,7 @@ void FeatureSet(KVATUByteStream& s)
     KVATPFeatureSetInfo set;
     auto take = [&set](KVATPField& f) { (void)set.decode(f); };
     EachField(s, take);
-    KVATI_FEATURE_LIST_DESC list{0, nullptr};
-    set.fill(list);
-    for (uint32_t i = 0; i < list.count; ++i)
-        Touch(list.features[i].featureName);
-    set.clear(list);
+    ReadFeatureSet(set);
     KVATPFeatureSetInfo copy(set);
     (void)copy.getTradingInfo().haveInfo();
     KVATPFeatureSetInfo again;
@@ -86,10 +86,7 @@ void UserIdInfo(KVATUByteStream& s)
     KVATPUserIdInfo info;
     EachField(s, [&info](KVATPField& f) { (void)info.decode(f); });
     KVATPUserIdInfo copy(info);
-    Touch(copy.passwordHint());
-    KVATI_FEATURE_LIST_DESC list{0, nullptr};
-    info.featureSetInfo().fill(list);
-    info.featureSetInfo().clear(list);
+    ReadUserIdInfo(copy);
     KVATPUserIdInfo again;
     Repack([&](KVATUByteStream& out) { info.serialise(out); }, [&again](KVATPField& f) { (void)again.decode(f); });
 }
@@ -102,14 +99,7 @@ void UserInfo(KVATUByteStream& s)
         Touch(whole.getLegalEntityName());
         (void)info.decode(f);
     });
-    KVATI_OBSERVER_USER_INFO_DESC d;
-    std::memset(&d, 0, sizeof d);
-    info.fill(d);
-    Touch(d.userName);
-    Touch(d.legalEntityNickname);
-    info.release(d);
-    std::ostringstream os;
-    info.writeToStream(os);
+    ReadUserInfo(info);
     KVATPUserInfo again;
     Repack([&](KVATUByteStream& out) { info.serialise(out); }, [&again](KVATPField& f) { (void)again.decode(f); });
 }
@@ -137,10 +127,14 @@ void IdentInfo(KVATUByteStream& s)
 {
     KVATPIdentInfo ident("default");
     EachField(s, [&ident](KVATPField& f) { (void)ident.decode(f); });
-    Touch(ident.sdkConnectedSM());
-    KVATPIdentInfo again;
+    ReadIdentInfo(ident);
+    KVATPIdentInfo application;
     Repack([&](KVATUByteStream& out) { ident.serialiseApplicationIdent(out); },
-           [&again](KVATPField& f) { (void)again.decode(f); });
+           [&application](KVATPField& f) { (void)application.decode(f); });
+    KVATPIdentInfo whole;
+    Repack([&](KVATUByteStream& out) { ident.serialise(out); }, [&whole](KVATPField& f) { (void)whole.decode(f); });
+    whole.setEmptyStrings("none");
+    ReadIdentInfo(whole);
 }
 
 void AppReleaseInfo(KVATUByteStream& s)
@@ -227,6 +221,30 @@ void MarketDataTrace(KVATUByteStream& s)
     for (const auto* n = trace.GetHopList().head; n != nullptr; n = n->next)
         Touch(n->value->GetTimeStamp());
     (void)trace.Decode(s);
+
+    // The list as the value of a market-data field: the trace read from it
+    // once is found in it when expected, and one of another sequence number
+    // is not.
+    const KVATPMarketDataTrace once(s);
+    std::unique_ptr<KVATPFieldValue> value;
+    try {
+        value.reset(KVATPFieldValue::create(
+            KVATPField(KVATPUserMarketTraceManager::TRACEROUTE_INFO, s, KVATUField::NotCompressed)));
+    } catch (const KVATUException&) {
+        return;  // too large for a nested list
+    }
+    if (!value)
+        return;
+    KVATPUserMarketTraceManager& manager = KVATPUserMarketTraceManager::Instance();
+    const unsigned int key = 42;
+    manager.RegisterMarketTrace(key, once.GetTSSessionId(), once.GetTraceSequenceNumber());
+    if (!manager.IsMarketTraceExpected(key, *value))
+        __builtin_trap();
+    manager.RegisterMarketTrace(key, once.GetTSSessionId(), once.GetTraceSequenceNumber() + 1);
+    if (manager.IsMarketTraceExpected(key, *value))
+        __builtin_trap();
+    if (manager.IsMarketTraceExpected(key + 1, *value))
+        __builtin_trap();
 }
 
 void TradingSessionId(KVATUByteStream& s)
@@ -250,14 +268,40 @@ void FieldValues(KVATUByteStream& s)
         std::ostringstream os;
         os << *v;
         std::unique_ptr<KVATPFieldValue> again(KVATPFieldValue::create(v->field()));
+        (void)KVATPUserMarketTraceManager::Instance().IsMarketTraceExpected(42, *v);
     });
+}
+
+// A field is offered to the details and, as a single attribute, to an
+// attribute of its own.
+void UserDetails(KVATUByteStream& s)
+{
+    KVATPUserDetails details;
+    EachField(s, [&details](KVATPField& f) {
+        KVATPUserAttribute attribute;
+        if (attribute.decode(f)) {
+            KVATI_USER_ATTRIBUTE_DESC d;
+            attribute.fill(d);
+            Touch(d.name);
+            if (d.allowedValues != nullptr)
+                Touch(*d.allowedValues);
+            KVATPUserAttribute::release(d);
+            std::ostringstream os;
+            attribute.writeToStream(os);
+        }
+        (void)details.decode(f);
+    });
+    ReadUserDetails(details);
+    KVATPUserDetails again;
+    Repack([&](KVATUByteStream& out) { details.serialise(out); }, [&again](KVATPField& f) { (void)again.decode(f); });
+    ReadUserDetails(again);
 }
 
 // In the order of KVFuzzRecord.
 using Record = void (*)(KVATUByteStream&);
 const Record kRecords[] = {
     FeatureSet,    UserIdInfo, UserInfo,  StringList, IdentInfo,        AppReleaseInfo,   ComponentVersion,
-    TradeSettings, Directory,  TraceHops, MarketDataTrace, TradingSessionId, FieldValues,
+    TradeSettings, Directory,  TraceHops, MarketDataTrace, TradingSessionId, FieldValues,      UserDetails,
 };
 static_assert(sizeof kRecords / sizeof kRecords[0] == RECORD_KINDS, "one decoder per record kind");
 

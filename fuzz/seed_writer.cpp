@@ -33,21 +33,40 @@
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/directory_listing.h"
 #include "protocol/session/disconnect_message.h"
+#include "protocol/session/dynamic_component_message.h"
+#include "protocol/session/event_service_message.h"
 #include "protocol/session/extended_message.h"
 #include "protocol/session/feature_info.h"
 #include "protocol/session/file_transfer_message.h"
+#include "protocol/session/http_message.h"
 #include "protocol/session/ident_info.h"
+#include "protocol/session/ident_message.h"
+#include "protocol/session/login_message.h"
+#include "protocol/session/logout_message.h"
 #include "protocol/session/ratify_message.h"
+#include "protocol/session/round_trip_message.h"
+#include "protocol/session/set_password_message.h"
+#include "protocol/session/snoop_message.h"
+#include "protocol/session/subscribe_user_messages.h"
+#include "protocol/session/system_command_message.h"
 #include "protocol/session/system_reply_message.h"
+#include "protocol/session/text_message.h"
 #include "protocol/session/trace_records.h"
 #include "protocol/session/trace_route_message.h"
 #include "protocol/session/trading_system_details.h"
+#include "protocol/session/user_details_message.h"
+#include "protocol/session/user_message.h"
 #include "protocol/session/user_records.h"
+#include "protocol/session/user_status_message.h"
+#include "protocol/session/user_trace_route_message.h"
+#include "protocol/session/xml_message.h"
 #include "protocol/trading-data/trade_settings.h"
 #include "sockets/socket_factory.h"
 #include "utilities/errors/errors.h"
+#include "utilities/containers/hash_table.h"
 #include "utilities/profile/ini_profile.h"
 #include "utilities/wire/byte_stream.h"
+#include "utilities/wire/checksum.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -232,6 +251,38 @@ KVATPIdentInfo Ident()
     return ident;
 }
 
+KVATPUserIdInfo Identity()
+{
+    KVATPUserIdInfo info(KVATUString("trader"));
+    info.fullUserName("Full Name");
+    info.majorRegion("EMEA");
+    info.passwordHint("hint");
+    info.userType(1);
+    info.lastLoginTime(1772705000);
+    info.managedUserType(2);
+    info.userIdDaysToExpiry(10);
+    info.userIdStatus(1);
+    info.passwordDaysToExpiry(20);
+    info.passwordStatus(2);
+    info.featureSetInfo() = Features();
+    return info;
+}
+
+// Two trading systems, one with a description and features.
+void AddTradingSystems(KVATPSystemReplyMessage& m)
+{
+    KVATPTradingSystemDetails first;
+    first.tradingSystemId = 42;
+    first.description = KVATUString("Rates");
+    first.source = KVATUString("SM1");
+    first.featureSetInfo = Features();
+    m.AddTradingSystem(first);
+    KVATPTradingSystemDetails second;
+    second.tradingSystemId = 43;
+    second.source = KVATUString("SM2");
+    m.AddTradingSystem(second);
+}
+
 void RegistrySeeds()
 {
     const KVATPTSSessionId ts(0x00030007u, 0x00300007u);
@@ -276,16 +327,7 @@ void RegistrySeeds()
     }
     {
         KVATPSystemReplyMessage m(1, KVATPStatusInfo(0, "logged in"), 42);
-        KVATPTradingSystemDetails first;
-        first.tradingSystemId = 42;
-        first.description = KVATUString("Rates");
-        first.source = KVATUString("SM1");
-        first.featureSetInfo = Features();
-        m.AddTradingSystem(first);
-        KVATPTradingSystemDetails second;
-        second.tradingSystemId = 43;
-        second.source = KVATUString("SM2");
-        m.AddTradingSystem(second);
+        AddTradingSystems(m);
         Write("registry_message", "system_reply", RegistryInput(m));
     }
     {
@@ -342,21 +384,6 @@ void RegistrySeeds()
         Write("registry_message", "file_transfer", RegistryInput(m));
     }
     {
-        // The trace route has no sending form: its fields on a routable message.
-        KVATPRoutableMessage m(42, KVATPRoutableMessage::SM_POST, KVATPTraceRouteMessage::MESSAGE_TYPE,
-                               KVATPRoutableMessage::ALL_USERS);
-        m << KVATPField::UInt32(KVATPTraceRouteMessage::TRACEROUTE_TYPE, KVATPTraceRouteMessage::ADMIN);
-        m << KVATPField::UInt32(KVATPTraceRouteMessage::TRACE_SEQNUM, 12u);
-        m << KVATPField::DateTime(KVATPTraceRouteMessage::SENDTIME, 1772705702L);
-        m << KVATPField::UInt16(KVATPTraceRouteMessage::MILLISECS, 250);
-        for (const char* hopName : {"in", "out"}) {
-            KVATUByteStream hop;
-            Hop(hopName).Serialize(hop);
-            m << KVATPField(KVATPTraceRouteMessage::TRACEROUTE_HOP_LIST, hop, KVATUField::NotCompressed);
-        }
-        Write("registry_message", "trace_route", RegistryInput(m));
-    }
-    {
         KVFuzzTexts texts;
         texts.add(0xFB50, "first");
         texts.add(0xFB51, "second");
@@ -390,6 +417,286 @@ void RegistrySeeds()
     }
 }
 
+// ------------------------------------------------------- session messages
+
+// Identification with the library part too, as the ident message sends it.
+KVATPIdentInfo FullIdent()
+{
+    KVATPIdentInfo ident = Ident();
+    KVATI_INTERNAL_IDENTIFICATION_DESC d{{"Bank", "Blotter", "2.0", "x86_64", "Linux"}, 0x0200, "10:15", 1, 77};
+    ident.setInternalIdent(d);
+    ident.sdkBuildDate("2026-03-01");
+    ident.sdkPlatform(KVATUString("linux"));
+    ident.sdkAdditionalInfo(KVATUString("fuzz"));
+    ident.sdkConnectedSM(KVATUString("sm1.example:7001"));
+    ident.sdkSecondarySM("sm2.example:7001");
+    ident.sdkProxyAddress(KVATUString("proxy.example:8080"));
+    ident.sdkVersionNumber(0x010413);
+    return ident;
+}
+
+KVATPUserInfo User(const char* name, unsigned char status)
+{
+    KVATPUserInfo user(status, KVATUString(name), KVATUString("secret"), KVATUString("Full Name"), 1, 0x10, 77,
+                       KVATUString("Bank"), KVATUString("BNK"), 3, 4, 0x1F);
+    user.setUserRelationshipType(2);
+    return user;
+}
+
+KVATPUserDetails Details()
+{
+    KVTPtrSlist<KVATPUserAttribute> attributes;
+    KVATPUserAttribute* colour = new KVATPUserAttribute("colour", "c", "look");
+    colour->setValue(KVATUString("blue"));
+    colour->setWidth(12);
+    colour->setModified(true);
+    KVATPStringList values;
+    values.append(KVATUString("blue"));
+    values.append(KVATUString("green"));
+    colour->setValueList(values);
+    attributes.append(colour);
+    attributes.append(new KVATPUserAttribute("desk", "d", "work"));
+    return KVATPUserDetails(KVATUString("trader"), KVATUString("session-1"), 3, attributes);
+}
+
+// The messages of the session and administration, each from its own
+// constructors and builders, client and server side.
+void SessionSeeds()
+{
+    const KVATPTSSessionId ts(0x00030007u, 0x00300007u);
+    using R = KVATPRoutableMessage;
+    {
+        KVATPLoginMessage m("trader", "secret", KVATPLoginMessage::INITIAL, Ident(), 0x11, "session-0", "tag", true);
+        m.SetSMIPAddress(KVATUString("sm1.example:7001"));
+        Write("registry_message", "login", RegistryInput(m));
+        KVATPLoginMessage recovery("trader", "secret", 0, "session-1", KVATPLoginMessage::RECOVERY);
+        Write("registry_message", "login_recovery", RegistryInput(recovery));
+    }
+    {
+        KVATPSystemReplyMessage m(KVATPSystemReplyMessage::LOGIN_ACCEPTED, KVATPStatusInfo(0, "welcome"), Identity(),
+                                  "session-1");
+        m.SetPassword("one-time");
+        KVATI_LEGAL_ENTITY_DESC entity{77, "Bank", "BNK"};
+        m.SetLegalEntity(&entity);
+        m.SetSMIPAddress(KVATUString("sm1.example:7001"));
+        AddTradingSystems(m);
+        m.AddTradingSubSystem(5);
+        m.AddTradingSubSystem(6);
+        KVTValSlist<KVATUString> traders;
+        traders.append(KVATUString("alice"));
+        traders.append(KVATUString("bob"));
+        m.AddTraderList(traders);
+        m.SetPrivateLabelFlag(1);
+        m.SetInternalPermissioning(3);
+        m.SetSessionManagerVersion(0x0301);
+        m.SetBrokerName("Broker");
+        Write("registry_message", "system_reply_login", RegistryInput(m));
+        KVATI_CMD_STATUS_DESC refused{5, "bad password"};
+        KVATPSystemReplyMessage rejected(KVATPSystemReplyMessage::LOGIN_REJECTED, &refused, "trader", "session-1",
+                                         "EMEA", 1772705000);
+        Write("registry_message", "system_reply_rejected", RegistryInput(rejected));
+    }
+    {
+        KVATPLogoutMessage m("trader", "session-1", 2, "end of day");
+        Write("registry_message", "logout", RegistryInput(m));
+        const char* const peers[] = {"alice", nullptr, "bob"};
+        KVATPLogoutPeersMessage p("trader", peers, 3);
+        Write("registry_message", "logout_peers", RegistryInput(p));
+    }
+    {
+        KVATPRatifyMessage ping(1772705702, static_cast<unsigned short>(250));
+        Write("registry_message", "ratify_ping", RegistryInput(ping));
+        KVATPRatifyMessage heartbeat(static_cast<unsigned short>(30), static_cast<unsigned short>(3));
+        Write("registry_message", "ratify_heartbeat", RegistryInput(heartbeat));
+        KVATI_CMD_STATUS_DESC ok{0, "accepted"};
+        KVATPRatifyMessage ack(KVATPRatifyMessage::ACK, 18, 4, &ok);
+        Write("registry_message", "ratify_ack", RegistryInput(ack));
+        // The acknowledgements that echo what they acknowledge: a ping, and
+        // an order whose trade id the description shows.
+        std::unique_ptr<KVATPMessage> pong(KVATPMessage::CreateAcknowledgement(&ping, 0, &ok, KVATPRatifyMessage::ACK));
+        Write("registry_message", "ratify_ack_echo", RegistryInput(*pong));
+        KVATPRoutableMessage order("session-1", ts, 42, R::TS_POST, 44, "trader");
+        order << KVATPField::Byte(KVATPRatifyMessage::MSGTYPE, KVATPRatifyMessage::ORDER_SUBTYPE);
+        order << KVATPField::String(KVATPRatifyMessage::TRADEID, "T-1001");
+        order.SetFlags(static_cast<unsigned char>(order.GetFlags() | KVATPMessage::ACK_REQUESTED |
+                                                  KVATPMessage::ACK_ECHOES_DATA));
+        order.SetSeqno(32);
+        std::unique_ptr<KVATPMessage> orderAck(
+            KVATPMessage::CreateAcknowledgement(&order, 4, &ok, KVATPRatifyMessage::ACK));
+        Write("registry_message", "ratify_ack_order", RegistryInput(*orderAck));
+        // The error reply about a message of another type.
+        KVATPTextMessage offending("session-1", 42, ts, "FIX", "a line that repeats, a line that repeats");
+        offending.AddText("a line that repeats, a line that repeats");
+        offending.SetSeqno(31);
+        KVATI_CMD_STATUS_DESC failed{7, "cannot process"};
+        KVATPRatifyMessage error(&failed, offending);
+        Write("registry_message", "ratify_error", RegistryInput(error));
+    }
+    {
+        KVATPTextMessage m("session-1", 42, ts, "FIX", "8=FIX.4.2");
+        const char* lines[] = {"35=D", nullptr, "10=000"};
+        m.AddText(lines, 3);
+        Write("registry_message", "text", RegistryInput(m));
+    }
+    {
+        KVATPIdentMessage m(FullIdent());
+        Write("registry_message", "ident", RegistryInput(m));
+    }
+    {
+        const char bytes[] = "opaque\0bytes";
+        KVATPUserMessage m(42, ts, "session-1", "layout", bytes, sizeof bytes);
+        Write("registry_message", "user", RegistryInput(m));
+        KVATPRoutableUserMessage post("layout", bytes, sizeof bytes, "session-1", ts, 42);
+        Write("registry_message", "routable_user", RegistryInput(post));
+        KVATPRoutableUserMessage notice("layout", bytes, sizeof bytes, 42, R::USER_LIST);
+        Write("registry_message", "routable_user_notice", RegistryInput(notice));
+    }
+    {
+        char command[] = "query";
+        const char document[] = "<q><instrument>EUR/USD</instrument></q>";
+        KVATPXMLMessage m(command, 9, KVATUDataBuf(document, sizeof document - 1));
+        Write("registry_message", "xml", RegistryInput(m));
+    }
+    {
+        // A batch of two copies, and one copy in a set of parts.
+        KVATPTextMessage first("session-1", "FIX", "35=D");
+        KVATPRoundTripMessage second(1772705702, 250);
+        std::unique_ptr<KVATPSnoopMessage> batch(KVATPSnoopMessage::CreateMultipleMessage("v2"));
+        batch->SetClientDesc("client");
+        batch->SetServerDesc("server");
+        batch->SetGMTTimeDiff(-60);
+        batch->SetSender(0x0A010203u, 7001);
+        batch->SetReceiver(0x0A010204u, 7002);
+        (void)batch->AddNewMessage(first, 1772705702, 'C', 250);
+        (void)batch->AddNewMessage(second, 1772705703, 'S', 500);
+        Write("registry_message", "snoop_batch", RegistryInput(*batch));
+        int count = 0;
+        KVATPSnoopMessage** parts = KVATPSnoopMessage::CreateMessageSet("v2", 'S', &first, count, "client", "server");
+        Write("registry_message", "snoop_part", RegistryInput(*parts[0]));
+        for (int i = 0; i < count; ++i)
+            delete parts[i];
+        delete[] parts;
+    }
+    {
+        KVATPSetPasswordMessage m("session-1", "trader", "old", "new", "new", "hint");
+        Write("registry_message", "set_password", RegistryInput(m));
+    }
+    {
+        const char data[] = "GET /rates HTTP/1.1\r\n\r\n";
+        KVATPHTTPMessage m(data, sizeof data - 1, 5, 6, "session-1", ts, 42, KVATPHTTPMessage::USER_DATA);
+        Write("registry_message", "http", RegistryInput(m));
+        KVATPHTTPMessage urls(42, KVATPHTTPMessage::ADD_URL_LIST, R::ALL_USERS);
+        KVATPHTTPMessage::URL inside;
+        inside.url = KVATUString("http://rates.example/");
+        urls.AddURL(inside);
+        KVATPHTTPMessage::URL outside;
+        outside.url = KVATUString("http://news.example/");
+        outside.secondText = KVATUString("news");
+        outside.allowExternal = true;
+        urls.AddURL(outside);
+        Write("registry_message", "http_urls", RegistryInput(urls));
+        KVATPHTTPMessage server(data, sizeof data - 1, 5, 6, ts, 42, KVATPHTTPMessage::SERVER_DATA);
+        Write("registry_message", "http_server", RegistryInput(server));
+    }
+    {
+        KVATPRoundTripMessage m(1772705702, 250);
+        Write("registry_message", "round_trip", RegistryInput(m));
+    }
+    {
+        using FTM = KVATPFileTransferMessage;
+        const std::string bytes = "day,price\n1,1.0825\n2,1.0830\n";
+        FTM create("reports/day.csv", FTM::CREATE_FILE, 5, nullptr);
+        create.SetFileSize(static_cast<unsigned int>(bytes.size()));
+        create.SetDataRate(64000);
+        Write("registry_message", "file_transfer_create", RegistryInput(create));
+        FTM chunk("reports/day.csv", FTM::WRITE_FILE_DATA, 5, nullptr);
+        chunk.AddFileData(bytes.data(), static_cast<unsigned short>(bytes.size()), false);
+        Write("registry_message", "file_transfer_data", RegistryInput(chunk));
+        FTM complete("reports/day.csv", FTM::FILE_COMPLETE, 5, nullptr);
+        complete.SetFileChecksum(KVATUChecksum::Generate(bytes.data(), static_cast<unsigned short>(bytes.size())));
+        Write("registry_message", "file_transfer_complete", RegistryInput(complete));
+    }
+    {
+        KVATPUserStatusMessage m("trader", "session-1", ts, 42);
+        m.AddUserStatus(User("alice", 1));
+        m.AddUserStatus(User("bob", 2));
+        Write("registry_message", "user_status", RegistryInput(m));
+    }
+    {
+        KVATPSystemCommandMessage request(7, "session-1", ts, 42, "trader");
+        Write("registry_message", "system_command", RegistryInput(request));
+        KVATPSystemCommandMessage reply(7, KVATPStatusInfo(0, "done"), "session-1", ts, 42, "trader");
+        Write("registry_message", "system_command_reply", RegistryInput(reply));
+        KVATPSystemCommandMessage all(7, KVATPStatusInfo(3, "halted"), 42);
+        Write("registry_message", "system_command_all", RegistryInput(all));
+    }
+    {
+        KVATPSetSessionMessage request(8, "session-2", "session-1", ts, 42, "trader", "10.1.2.4");
+        Write("registry_message", "set_session", RegistryInput(request));
+        KVATPSetSessionMessage reply(8, KVATPStatusInfo(0, "moved"), "session-2", "session-1", ts, 42, "trader",
+                                     "10.1.2.4");
+        Write("registry_message", "set_session_reply", RegistryInput(reply));
+    }
+    {
+        using ES = KVEventServiceMessage;
+        ES::Event event(ES::WARNING, "Pricing", "gw1.example", "Gateway", "feed delayed");
+        event.userName = KVATUString("trader");
+        event.sessionId = KVATUString("session-1");
+        event.routeInfos.append(ES::RouteInfo(ES::CMSERVER_INFO, KVATUString("10.1.2.5"), 3));
+        ES m(event);
+        m.AddRouteInfo(ES::RouteInfo(ES::SM_INFO, KVATUString("10.1.2.6"), 4));
+        Write("registry_message", "event_service", RegistryInput(m));
+    }
+    {
+        KVATPQuerySubscribeUserMessage question(4, "trader", "session-1");
+        Write("registry_message", "query_subscribed_users", RegistryInput(question));
+        KVTValSlist<KVATPUserInfo> users;
+        users.append(User("alice", 1));
+        users.append(User("bob", 0));
+        KVATPQuerySubscribeUserMessage answer(4, "trader", "session-1", users);
+        Write("registry_message", "query_subscribed_users_answer", RegistryInput(answer));
+    }
+    {
+        KVATUStringDictionary<KVATPUserInfo> users;
+        users[KVATUString("alice")] = User("alice", 1);
+        KVATPSubscribeUserMessage request(3, "trader", "session-1", users, ts, 42);
+        Write("registry_message", "subscribe_users", RegistryInput(request));
+        KVATPSubscribeUserMessage notice(42, 3);
+        KVATPSubscribedUserDetails alice(KVATUString("alice"), KVATPTSSessionId(0x00040001u, 0x00400001u), 1);
+        alice.addDominantInstrumentName("EUR/USD");
+        alice.addDominantInstrumentName("USD/JPY");
+        notice.AddSubscribedUserDetails(alice);
+        notice.AddSubscribedUserDetails(KVATPSubscribedUserDetails(KVATUString("bob"), KVATPTSSessionId(), 0));
+        Write("registry_message", "subscribe_users_notice", RegistryInput(notice));
+    }
+    {
+        const KVFuzzComponentIdent identity;
+        KVATPTraceRouteMessage m(KVATPTraceRouteMessage::ADMIN, ts, 42, "session-1", 12, R::SM_POST);
+        m.AddComponentHop(identity, "in");
+        m.AddComponentHop(identity, "out");
+        Write("registry_message", "trace_route", RegistryInput(m));
+        std::unique_ptr<KVATPTraceRouteMessage> echo(m.MakeCopy(R::SM_NOTIFY));
+        echo->AddComponentHop(identity, "echo");
+        Write("registry_message", "trace_route_echo", RegistryInput(*echo));
+        KVATPUserTraceRouteMessage user(ts, 42, "session-1", 13);
+        user.SetMarketTraceId(KVATUString("EUR/USD"), KVATUString("probe"));
+        user.AddComponentHop(identity, "in");
+        Write("registry_message", "user_trace_route", RegistryInput(user));
+    }
+    {
+        KVATPUserDetailsMessage m(2, "trader", "session-1", R::AM_POST);
+        m.SetUserDetails(Details());
+        Write("registry_message", "user_details", RegistryInput(m));
+    }
+    {
+        KVATPDynamicComponentMessage m("Pricer", "1.2", static_cast<KVATPComponentMessage::ApplicationType>(4));
+        m.SetProperty("FEEDS", "rates credit");
+        m.SetIntegerProperty("PORT", 7002);
+        m.SetBooleanProperty("ACTIVE", false);
+        Write("registry_message", "dynamic_component", RegistryInput(m));
+    }
+}
+
 // ------------------------------------------------------------------- records
 
 void WriteRecord(KVFuzzRecord kind, const char* name, const KVATUByteStream& s)
@@ -406,20 +713,8 @@ void RecordSeeds()
         WriteRecord(RECORD_FEATURE_SET, "feature_set", s);
     }
     {
-        KVATPUserIdInfo info(KVATUString("trader"));
-        info.fullUserName("Full Name");
-        info.majorRegion("EMEA");
-        info.passwordHint("hint");
-        info.userType(1);
-        info.lastLoginTime(1772705000);
-        info.managedUserType(2);
-        info.userIdDaysToExpiry(10);
-        info.userIdStatus(1);
-        info.passwordDaysToExpiry(20);
-        info.passwordStatus(2);
-        info.featureSetInfo() = Features();
         KVATUByteStream s;
-        info.serialise(s);
+        Identity().serialise(s);
         WriteRecord(RECORD_USER_ID_INFO, "user_id_info", s);
     }
     {
@@ -450,6 +745,9 @@ void RecordSeeds()
         KVATUField(KVATPIdentInfo::PROXY_ADDRESS, "proxy", 5, false, KVATUField::Buffer) >> s;
         KVATUField(KVATPIdentInfo::IDENT_SDK_VERSION_ID, 0x010413u, KVATUField::UInt32) >> s;
         WriteRecord(RECORD_IDENT_INFO, "ident_info", s);
+        KVATUByteStream whole;
+        FullIdent().serialise(whole);
+        WriteRecord(RECORD_IDENT_INFO, "ident_info_whole", whole);
     }
     {
         KVATPAppReleaseInfo info;
@@ -502,6 +800,13 @@ void RecordSeeds()
         KVATPTSSessionId(0x00030007u, 0x00300007u).Serialise(s);
         hops(s);
         WriteRecord(RECORD_MARKET_DATA_TRACE, "market_data_trace", s);
+        // As a trading system sends it back in market data.
+        KVATUByteStream sent;
+        KVATPField::UInt32(KVATPMarketDataTrace::TRACE_SEQNUM, 13u) >> sent;
+        KVATPTSSessionId(0x00030007u, 0x00300007u).Serialise(sent);
+        KVATPUserTraceRouteMessage::PackMarketDataHop(Hop("in"), sent);
+        KVATPUserTraceRouteMessage::PackMarketDataHop(KVATUString("Pricer"), KVATUString("out"), sent);
+        WriteRecord(RECORD_MARKET_DATA_TRACE, "market_data_trace_sent", sent);
     }
     {
         KVATUByteStream s;
@@ -527,6 +832,14 @@ void RecordSeeds()
         PackFlagged(s, KVATUField(0x0108, 6u, KVATUField::UInt32),
                     KVATUField::ENCRYPTED_FLAG | KVATUField::COMPRESSED_FLAG);
         WriteRecord(RECORD_FIELD_VALUES, "field_values", s);
+    }
+    {
+        KVATUByteStream s;
+        Details().serialise(s);
+        KVATPUserAttribute single("limit", "l", "risk");
+        single.setValue(KVATUString("1000000"));
+        single.serialise(s);
+        WriteRecord(RECORD_USER_DETAILS, "user_details", s);
     }
 }
 
@@ -654,6 +967,7 @@ int main(int argc, char** argv)
     try {
         ProtocolSeeds();
         RegistrySeeds();
+        SessionSeeds();
         RecordSeeds();
         SocketSeeds();
         TextSeeds();

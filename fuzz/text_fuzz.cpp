@@ -18,8 +18,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,27 +49,10 @@ void SessionId(const std::string& text)
 }
 
 // A file of this process's own in a directory of its own, both removed when
-// the process ends.
-std::string g_profileDirectory;
-
-void RemoveProfileDirectory()
-{
-    // The profile writer's temporary files go beside the profile.
-    std::error_code ignored;
-    std::filesystem::remove_all(g_profileDirectory, ignored);
-}
-
+// the process ends (the profile writer's temporary files go beside it).
 const std::string& ProfilePath()
 {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/ombx-fuzz-XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        if (dir == nullptr)
-            std::abort();
-        g_profileDirectory = dir;
-        std::atexit(RemoveProfileDirectory);
-        return g_profileDirectory + "/profile.ini";
-    }();
+    static const std::string path = FuzzDirectory() + "/profile.ini";
     return path;
 }
 

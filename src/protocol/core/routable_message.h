@@ -89,7 +89,8 @@ protected:
 
 class OMBX_EXPORT KVATPRoutableMessage : public KVATPNamedMessage {
 public:
-    enum RouteType {
+    // 32 bits wide: a received route type without a name is kept as it came.
+    enum RouteType : uint32_t {
         NOT_SPECIFIED = 0,
         TS_POST = 1,
         TS_NOTIFY = 2,

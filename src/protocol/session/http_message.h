@@ -28,7 +28,8 @@ public:
     static constexpr unsigned short URL_ALLOW_EXTERNAL = 0xFB6B;  // no value: the URL may be reached from outside
     static constexpr unsigned short URL_SECOND_TEXT = 0xFB62;     // String: closes the URL
 
-    enum HTTPEventType {
+    // 32 bits wide: a received event without a name is kept as it came.
+    enum HTTPEventType : uint32_t {
         CONNECT = 1,
         CONNECTION_OPENED = 2,
         CONNECT_FAILED = 3,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -351,6 +352,21 @@ TEST(RoutableMessage, MalformedRoutingFieldsAreSkippedOrEndDecoding)
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(0u, r->GetNumDestinations());
     EXPECT_EQ(12u, r->GetTsId());
+}
+
+// Run under UndefinedBehaviorSanitizer: a route type that has no name, up to
+// the largest 32-bit value, reads back as received.
+TEST(RoutableMessage, UnnamedRouteTypesReadAsReceived)
+{
+    for (const uint32_t routeType : {9u, 120u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(routeType);
+        TestRoutable sent(12u, KVATPRoutableMessage::TS_NOTIFY, kRoutableType, KVATPRoutableMessage::ALL_USERS);
+        sent << KVATPField(KVATPRoutableMessage::ROUTE_TYPE, routeType, KVATUField::UInt32);
+        std::unique_ptr<KVATPRoutableMessage> got = ReceiveRoutable(sent);
+        ASSERT_NE(nullptr, got);
+        const KVATPRoutableMessage::RouteType received = got->GetRouteType();
+        EXPECT_EQ(routeType, static_cast<uint32_t>(received));
+    }
 }
 
 // ---------------------------------------------------------------- copies and texts

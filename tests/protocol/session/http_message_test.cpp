@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -221,6 +222,21 @@ TEST(KVATPHTTPMessage, EncipheredDataStayValid)
     EXPECT_EQ(3u, m->GetClientID());
     m->Describe(KVATUMessage::Level3);
     EXPECT_EQ(kBlock, BytesOrNull(data, m->GetDataBufLength()));
+}
+
+// Run under UndefinedBehaviorSanitizer: an event that has no name, up to the
+// largest 32-bit value, reads back as received.
+TEST(KVATPHTTPMessage, UnnamedEventsReadAsReceived)
+{
+    for (const uint32_t event : {11u, 0x80u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(event);
+        KVATUByteStream body;
+        KVATPField::UInt32(H::HTTP_EVENT_TYPE, event) >> body;
+        std::unique_ptr<H> m = ReceiveBody<H>(29, body, KVATPMessage::ROUTABLE);
+        ASSERT_NE(nullptr, m);
+        const H::HTTPEventType received = m->GetEvent();
+        EXPECT_EQ(event, static_cast<uint32_t>(received));
+    }
 }
 
 TEST(KVATPHTTPMessage, DamagedFramesAreSafe)
