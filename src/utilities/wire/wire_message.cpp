@@ -196,6 +196,8 @@ void KVATUMessage::AddData(KVATUByteStream& s) {
         throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR,
                              KVATUErrStr("Cannot pack past end of bytestream - insufficient space, ") +
                                  static_cast<unsigned int>(s.GetStreamSize()) + " bytes");
+    // The next field goes behind the appended ones, never over them.
+    body.End();
 }
 
 void KVATUMessage::AddData(const char* data, unsigned int len, unsigned short numFields) {

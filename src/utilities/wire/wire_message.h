@@ -47,7 +47,8 @@ public:
     KVATUMessage& operator<<(const KVATUField& f);
     // Reads the next field of the body into `f` (10004/10005 when malformed).
     KVATUMessage& operator>>(KVATUField& f);
-    // Appends the used data and field count of `s` behind the body.
+    // Appends the used data and field count of `s` behind the body and leaves
+    // the position behind them, so that a field packed next follows them.
     void AddData(KVATUByteStream& s);
     // Appends `len` bytes of `numFields` packed fields.
     void AddData(const char* data, unsigned int len, unsigned short numFields);

@@ -185,6 +185,21 @@ TEST(WireMessage, AddDataAppendsPackedFields) {
     EXPECT_EQ(1u, full.GetNumFields());
 }
 
+// The appended fields once stayed behind the position, so the next field
+// packed over them.
+TEST(WireMessage, FieldAddedAfterAddDataGoesBehindTheAppendedFields) {
+    KVATUMessage m(Protocol(), 1, 0, 0);
+    m << KVATUField(1, 'a');
+    KVATUByteStream more;
+    KVATUField(2, 'b') >> more;
+    m.AddData(more);
+    m << KVATUField(3, 'c');
+    EXPECT_EQ(12u, m.GetDataSize());
+    EXPECT_EQ(3u, m.GetNumFields());
+    EXPECT_EQ((Bytes{0x00, 0x01, 0x01, 'a', 0x00, 0x02, 0x01, 'b', 0x00, 0x03, 0x01, 'c'}),
+              Bytes(m.GetData(), m.GetData() + 12));
+}
+
 TEST(WireMessage, CopiesKeepTheirIONumberAndReadFromTheStart) {
     KVATUMessage m(Protocol(), 1, 0x04, 3);
     m << KVATUField(1, 'a');
