@@ -16,15 +16,6 @@ uint32_t EntryCount(const KVATI_EXT_PROPERTY_ORDERINFO_DESC& info)
 
 bool HoldsBytes(uint32_t type) { return type == KVATUField::Buffer || type == KVATUField::ByteStream; }
 
-// The type an entry keeps: the wire type its value came in, except that the
-// announced type 6 stands for a value sent as Int32.
-uint32_t EntryType(uint32_t announced, uint8_t valueType)
-{
-    if (announced == KVATUField::UInt32 && valueType == KVATUField::Int32)
-        return KVATUField::UInt32;
-    return valueType;
-}
-
 void FreeEntryData(KVATI_EXT_PROPERTY_DESC& e)
 {
     if (e.propertyType == KVATUField::String)
@@ -34,6 +25,13 @@ void FreeEntryData(KVATI_EXT_PROPERTY_DESC& e)
 }
 
 }  // namespace
+
+uint32_t KVATPExtendedPropertiesDescInfo::ReceivedEntryType(uint32_t announced, uint8_t valueType)
+{
+    if (announced == KVATUField::UInt32 && valueType == KVATUField::Int32)
+        return KVATUField::UInt32;
+    return valueType;
+}
 
 KVATPExtendedPropertiesDescInfo::KVATPExtendedPropertiesDescInfo()
     : KVATPOrderInfoType(KVATI_ORDER_INFO_EXTENDED_PROPERTIES), m_info()
@@ -118,7 +116,7 @@ void KVATPExtendedPropertiesDescInfo::finishEntry()
 {
     if (!(m_idSeen && m_typeSeen && m_valueSeen))
         return;
-    m_info.properties[m_index].propertyType = EntryType(m_announcedType, m_valueType);
+    m_info.properties[m_index].propertyType = ReceivedEntryType(m_announcedType, m_valueType);
     ++m_index;
     m_idSeen = m_typeSeen = m_valueSeen = false;
     m_announcedType = 0;

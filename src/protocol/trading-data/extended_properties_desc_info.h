@@ -29,6 +29,10 @@ public:
     // hold at three fields of at least three bytes an entry.
     static constexpr uint32_t MAX_DECODED_ENTRIES = 65535u / 9u;
 
+    // The type a received entry keeps: the wire type its value came in,
+    // except that the announced type 6 stands for a value sent as Int32.
+    static uint32_t ReceivedEntryType(uint32_t announced, uint8_t valueType);
+
     KVATPExtendedPropertiesDescInfo();  // no entries
     // Takes the count and borrows the array.
     explicit KVATPExtendedPropertiesDescInfo(const KVATI_EXT_PROPERTY_ORDERINFO_DESC& desc);
