@@ -547,6 +547,9 @@ TEST(NotifyDecoding, OrderInformationOfEachKindIsAttached)
     KVATI_FX_OPTION_TRADE_DESC fxOption{};
     fxOption.fxTrade.buyCurrency = "EUR";
     fxOption.strikePrice = 1.125;
+    KVATI_OMBX_REPO_TRADE_DESC repoTrade{};
+    repoTrade.allInPrice = 99.75;
+    repoTrade.collateral = "UST";
     struct Case {
         const char* name;
         unsigned int cmd;
@@ -591,6 +594,12 @@ TEST(NotifyDecoding, OrderInformationOfEachKindIsAttached)
         {"RQBX order", 14, KVATI_ORDER_INFO_RQBX_ORDER, &rqbx,
          [](const KVATI_ORDER_DESC& o) {
              EXPECT_EQ(3.0, static_cast<const KVATI_RQBX_ORDER_DESC*>(o.orderInfo)->repoPriceAdjustment);
+         }},
+        {"repo trade, in its nested list", 14, KVATI_ORDER_INFO_REPO_TRADE, &repoTrade,
+         [](const KVATI_ORDER_DESC& o) {
+             const auto* r = static_cast<const KVATI_OMBX_REPO_TRADE_DESC*>(o.orderInfo);
+             EXPECT_EQ(99.75, r->allInPrice);
+             EXPECT_STREQ("UST", r->collateral);
          }},
         {"FX option trade", 14, KVATI_ORDER_INFO_FX_OPTION_TRADE, &fxOption,
          [](const KVATI_ORDER_DESC& o) {
