@@ -909,9 +909,8 @@ void KVATPNotifyMessage::GetFieldData()
         KVATUException::Report(KVATP_ERR_OUTBOUND_DECODE, KVATUErr::INFORMATION,
                                "GetFieldData called on a outbound message: This is not recommended for performance "
                                "reasons!");
-    FreeFieldData();
-    m_decoded = 0;
-    // One entry per field, no more than the body's bytes can hold.
+    // One entry per field, no more than the body's bytes can hold; freeing
+    // what an earlier pass decoded keeps the capacity.
     if (HasByteStream())
         m_fieldList.setCapacity(std::min<unsigned int>(GetNumFields(), GetDataSize() / 3u));
     Pass pass(*this);

@@ -504,29 +504,42 @@ TEST(NotifyMessage, QueriesAndTheirResults)
 
 TEST(NotifyMessage, NullArraysCountAsEmpty)
 {
-    KVATI_QUERY_RESULT_DESC r{};
-    r.query.queryType = 4;
-    r.query.params.trade.numUserNames = 5;
-    r.count = 3;
-    KVATI_QUERY_RESULT_DESC instrumentQuery{};
-    instrumentQuery.query.queryType = 1;
-    instrumentQuery.query.params.instrument.numFields = 4;
-    instrumentQuery.count = 2;
+    KVATI_QUERY_RESULT_DESC trades{};
+    trades.query.queryType = 4;
+    trades.query.params.trade.numUserNames = 5;
+    trades.count = 3;
+    KVATI_QUERY_RESULT_DESC instruments{};
+    instruments.query.queryType = 1;
+    instruments.query.params.instrument.numFields = 4;
+    instruments.count = 2;
     KVATI_QUERY_RESULT_DESC calculation{};
     calculation.query.queryType = 9;
     calculation.query.params.calculation.numInputs = 2;
     calculation.count = 2;
-    KVATI_INSTRUMENT_LIST_DESC list{7, 4, nullptr};
     KVATI_QUERY_RESULT_DESC table{};
     table.query.queryType = 5;
     table.count = 2;
     table.entryCount = 3;
-    for (const KVATI_QUERY_RESULT_DESC* q : {&r, &instrumentQuery, &calculation, &table}) {
-        const N m(17, &g_ok, 7, q);
-        EXPECT_LE(Body(m).size(), Head(17, g_ok, 7).size() + 5);
+    KVATI_INSTRUMENT_LIST_DESC list{7, 4, nullptr};
+    const struct {
+        const char* name;
+        const KVATI_QUERY_RESULT_DESC* result;
+        std::vector<uint16_t> after;  // the ids after MSGTYPE and QUERYTYPE
+    } cases[] = {
+        {"trades", &trades, {N::QUERYSTARTTIME, N::QUERYENDTIME}},
+        {"instruments", &instruments, {N::QUERYINSTTYPE}},
+        {"calculation", &calculation, {N::CALCULATION_ID, N::REQUEST_ID, N::CALCULATION_RESULT_MARKER}},
+        {"commission table", &table, {N::COMMISSION_TYPE}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> expected = IdsOf(Head(17, g_ok, 7));
+        expected.push_back(N::MSGTYPE);
+        expected.push_back(N::QUERYTYPE);
+        expected.insert(expected.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(expected, IdsOf(Body(N(17, &g_ok, 7, c.result))));
     }
-    const N m(106, &g_ok, 7, &list);
-    EXPECT_EQ(Join(Head(106, g_ok, 7), {{N::MSGTYPE, KVATUField::Byte, "14"}}), Body(m));
+    EXPECT_EQ(Join(Head(106, g_ok, 7), {{N::MSGTYPE, KVATUField::Byte, "14"}}), Body(N(106, &g_ok, 7, &list)));
 }
 
 TEST(NotifyMessage, Appenders)
