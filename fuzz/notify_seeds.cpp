@@ -5,6 +5,7 @@
 #include "protocol/session/trace_records.h"
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "protocol/trading/notify_message.h"
+#include "support/notify_samples.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <cstdint>
@@ -128,94 +129,17 @@ void NotifySeeds(const std::function<void(const char*, const std::string&)>& wri
         confirmation.setKVID("kv");
         write("trade_confirmation", Input(N(14, KVATPStatusInfo(0, "done"), 7, confirmation)));
     }
-    {
-        KVATI_INSTRUMENT_DESC found[2] = {};
-        found[0].instrument = "A";
-        found[0].description = "first";
-        found[1].componentId = "C";
-        KVATI_FIELD_DESC criteria{};
-        criteria.id = 200;
-        criteria.type = 8;
-        criteria.value.str = "*";
-        KVATI_QUERY_RESULT_DESC r{};
-        r.query.queryType = 1;
-        r.query.params.instrument = {5, 1, &criteria};
-        r.count = 2;
-        r.results = found;
-        write("query_instruments", Input(N(17, &ok, 7, &r)));
-
-        KVATI_ORDER_DESC trades[2] = {Trade("A", "T1"), Trade("B", "T2")};
-        const char* users[] = {"ann", "bob"};
-        r = KVATI_QUERY_RESULT_DESC();
-        r.query.queryType = 4;
-        r.query.params.trade = {100, 200, "T", 2, users};
-        r.count = 2;
-        r.results = trades;
-        write("query_trades", Input(N(17, &ok, 7, &r)));
-
-        r = KVATI_QUERY_RESULT_DESC();
-        r.query.queryType = 3;
-        r.count = 2;
-        r.results = users;
-        write("query_users", Input(N(17, &ok, 7, &r)));
-
-        KVATI_COMMISSION_TABLE_ENTRY_DESC entries[] = {{2, 1.5, 10.0, 0.25}};
-        r = KVATI_QUERY_RESULT_DESC();
-        r.query.queryType = 5;
-        r.count = 2;
-        r.entryCount = 1;
-        r.entries = entries;
-        write("query_commissions", Input(N(17, &ok, 7, &r)));
-
-        KVATI_CUSTOMER_TYPE_DESC customers[] = {{17, "retail"}};
-        KVATI_CUSTOMER_TYPE_LIST_DESC customerList{1, customers};
-        r = KVATI_QUERY_RESULT_DESC();
-        r.query.queryType = 6;
-        r.typeData = &customerList;
-        write("query_customer_types", Input(N(17, &ok, 7, &r)));
-
-        KVATI_SWAP_INST_TYPE_DESC swaps[] = {{"IRS", "swap"}};
-        KVATI_SWAP_INST_TYPE_LIST_DESC swapList{1, swaps};
-        r = KVATI_QUERY_RESULT_DESC();
-        r.query.queryType = 7;
-        r.typeData = &swapList;
-        write("query_swap_types", Input(N(17, &ok, 7, &r)));
-
-        KVATI_SNAPSHOT_QUERY_DESC snapshotQuery{"UST10Y"};
-        KVATI_FIELD_DESC snapshotField{};
-        snapshotField.id = 300;
-        snapshotField.type = 6;
-        snapshotField.value.u32 = 9;
-        KVATI_INSTRUMENT_DATA_DESC snapshotData{"UST10Y", 7, 1, &snapshotField};
-        r = KVATI_QUERY_RESULT_DESC();
-        r.query.queryType = 8;
-        r.query.typeData = &snapshotQuery;
-        r.typeData = &snapshotData;
-        write("query_snapshot", Input(N(17, &ok, 7, &r)));
-
-        KVATI_FIELD_DESC io[2] = {};
-        io[0].id = 400;
-        io[0].type = 10;
-        io[0].value.d = 2.0;
-        io[1].id = 401;
-        io[1].type = 10;
-        io[1].value.d = 4.0;
-        r = KVATI_QUERY_RESULT_DESC();
-        r.query.queryType = 9;
-        r.query.params.calculation = {11, 12, 1, &io[0]};
-        r.count = 1;
-        r.results = &io[1];
-        write("query_calculation", Input(N(17, &ok, 7, &r)));
-
-        const char* traders[] = {"tom"};
-        KVATI_TRADE_BROKER_QUERY_DESC brokerQuery{100, 200, "T1", 1, traders};
-        KVATI_TRADE_LIST_DESC brokerOrders{2, trades};
-        r = KVATI_QUERY_RESULT_DESC();
-        r.query.queryType = 14;
-        r.query.typeData = &brokerQuery;
-        r.typeData = &brokerOrders;
-        write("query_trade_broker", Input(N(17, &ok, 7, &r)));
-    }
+    KVNotifySamples samples;
+    const struct {
+        const char* name;
+        const KVATI_QUERY_RESULT_DESC* result;
+    } queries[] = {{"query_instruments", &samples.instruments},   {"query_trades", &samples.tradesLE},
+                   {"query_users", &samples.userList},            {"query_commissions", &samples.table},
+                   {"query_customer_types", &samples.customerTypes}, {"query_swap_types", &samples.swapTypes},
+                   {"query_snapshot", &samples.snapshot},         {"query_calculation", &samples.calculation},
+                   {"query_trade_broker", &samples.broker}};
+    for (const auto& q : queries)
+        write(q.name, Input(N(17, &ok, 7, q.result)));
     {
         write("instrument", Input(N(20, &ok, 7, "UST2Y")));
 
@@ -251,10 +175,6 @@ void NotifySeeds(const std::function<void(const char*, const std::string&)>& wri
         instruments.AddText("halted");
         write("instrument_notify", Input(instruments));
 
-        KVATI_INSTRUMENT_DESC listed[2] = {};
-        listed[0].instrument = "A";
-        listed[1].instrument = "B";
-        KVATI_INSTRUMENT_LIST_DESC list{7, 2, listed};
-        write("instrument_list", Input(N(106, &ok, 7, &list)));
+        write("instrument_list", Input(N(106, &ok, 7, &samples.list)));
     }
 }

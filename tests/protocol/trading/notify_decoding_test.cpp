@@ -10,6 +10,7 @@
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "protocol/trading-data/trade_settings.h"
 #include "support/log_test_support.h"
+#include "support/notify_samples.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -72,20 +73,6 @@ std::string Snapshot(N& m)
     return os.str();
 }
 
-KVATI_ORDER_DESC TradeOrder(const char* instrument, const char* tradeId)
-{
-    KVATI_ORDER_DESC o{};
-    o.instrument = instrument;
-    o.tradeId = tradeId;
-    o.price = 100.5;
-    o.size = 5.0;
-    o.tradeSize = 2.0;
-    o.indicator = 4;
-    o.tradeVersion = 3;
-    o.tradeConfirmOperation = 1;
-    return o;
-}
-
 // Restores the registry's out-of-band switch.
 struct OutOfBandFields {
     explicit OutOfBandFields(bool on) : m_before(KVATPProtocol::sm_bOOBMarketDataFieldsEnabled)
@@ -134,97 +121,14 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
     market.tradeSettings = &settings;
     market.tradeReference = "REF";
 
-    KVATI_ORDER_DESC order = TradeOrder("UST5Y", "T9");
+    KVATI_ORDER_DESC order = KVNotifySamples::Trade("UST5Y", "T9");
     order.altPrice1 = 100.25;
     order.tradeComments = "comment";
     KVATI_PI_BENEFIT_DESC benefit{1.5, 0.0, 2.5};
     order.piBenefit = &benefit;
     order.tradeSettings = &settings;
 
-    KVATI_INSTRUMENT_DESC found[2] = {};
-    found[0].instrument = "A";
-    found[0].description = "first";
-    found[0].sortRule = 2;
-    found[1].componentId = "C";
-    KVATI_FIELD_DESC criteria[1] = {};
-    criteria[0].id = 200;
-    criteria[0].type = KVATUField::String;
-    criteria[0].value.str = "*";
-    KVATI_QUERY_RESULT_DESC instruments{};
-    instruments.query.queryType = 1;
-    instruments.query.params.instrument = {5, 1, criteria};
-    instruments.count = 2;
-    instruments.results = found;
-
-    KVATI_ORDER_DESC trades[2] = {TradeOrder("A", "T1"), TradeOrder("B", "T2")};
-    const char* users[] = {"ann", "bob"};
-    KVATI_QUERY_RESULT_DESC tradesLE{};
-    tradesLE.query.queryType = 4;
-    tradesLE.query.params.trade = {100, 200, "T", 2, users};
-    tradesLE.count = 2;
-    tradesLE.results = trades;
-    KVATI_QUERY_RESULT_DESC userList{};
-    userList.query.queryType = 3;
-    userList.count = 2;
-    userList.results = users;
-    KVATI_COMMISSION_TABLE_ENTRY_DESC entries[] = {{2, 1.5, 10.0, 0.25}, {1, 2.5, 20.0, 0.5}};
-    KVATI_QUERY_RESULT_DESC table{};
-    table.query.queryType = 5;
-    table.count = 2;
-    table.entryCount = 2;
-    table.entries = entries;
-    KVATI_CUSTOMER_TYPE_DESC customers[] = {{17, "retail"}, {18, "bank"}};
-    KVATI_CUSTOMER_TYPE_LIST_DESC customerList{2, customers};
-    KVATI_QUERY_RESULT_DESC customerTypes{};
-    customerTypes.query.queryType = 6;
-    customerTypes.typeData = &customerList;
-    KVATI_SWAP_INST_TYPE_DESC swaps[] = {{"IRS", "swap"}};
-    KVATI_SWAP_INST_TYPE_LIST_DESC swapList{1, swaps};
-    KVATI_QUERY_RESULT_DESC swapTypes{};
-    swapTypes.query.queryType = 7;
-    swapTypes.typeData = &swapList;
-    KVATI_SNAPSHOT_QUERY_DESC snapshotQuery{"UST10Y"};
-    KVATI_FIELD_DESC snapshotFields[1] = {};
-    snapshotFields[0].id = 300;
-    snapshotFields[0].type = KVATUField::UInt32;
-    snapshotFields[0].value.u32 = 9;
-    KVATI_INSTRUMENT_DATA_DESC snapshotData{"UST10Y", 7, 1, snapshotFields};
-    KVATI_QUERY_RESULT_DESC snapshot{};
-    snapshot.query.queryType = 8;
-    snapshot.query.typeData = &snapshotQuery;
-    snapshot.typeData = &snapshotData;
-    KVATI_FIELD_DESC io[2] = {};
-    io[0].id = 400;
-    io[0].type = KVATUField::Decimal;
-    io[0].value.d = 2.0;
-    io[1].id = 401;
-    io[1].type = KVATUField::Decimal;
-    io[1].value.d = 4.0;
-    KVATI_QUERY_RESULT_DESC calculation{};
-    calculation.query.queryType = 9;
-    calculation.query.params.calculation = {11, 12, 1, &io[0]};
-    calculation.count = 1;
-    calculation.results = &io[1];
-    const char* traders[] = {"tom"};
-    KVATI_TRADE_BROKER_QUERY_DESC brokerQuery{100, 200, "T1", 1, traders};
-    KVATI_TRADE_LIST_DESC brokerOrders{2, trades};
-    KVATI_QUERY_RESULT_DESC broker{};
-    broker.query.queryType = 14;
-    broker.query.typeData = &brokerQuery;
-    broker.typeData = &brokerOrders;
-
-    KVATI_FIELD_DESC dataFields[2] = {};
-    dataFields[0].id = 100;
-    dataFields[0].type = KVATUField::Decimal;
-    dataFields[0].value.d = 1.25;
-    dataFields[1].id = 101;
-    dataFields[1].type = KVATUField::String;
-    dataFields[1].value.str = "bid";
-    KVATI_INSTRUMENT_DATA_DESC data{"UST10Y", 7, 2, dataFields};
-    KVATI_INSTRUMENT_DESC listed[2] = {};
-    listed[0].instrument = "A";
-    listed[1].instrument = "B";
-    KVATI_INSTRUMENT_LIST_DESC list{7, 2, listed};
+    KVNotifySamples samples;
 
     const Trip trips[] = {
         {"no payload",
@@ -298,7 +202,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(7u, o.tradingSystemId);
          }},
         {"1 instrument query",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &instruments); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.instruments); },
          [](N& m) {
              ASSERT_EQ(N::QUERY_RESULT, m.GetSubType());
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
@@ -315,7 +219,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_STREQ("C", records[1].componentId);
          }},
         {"4 trade query by legal entity",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &tradesLE); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.tradesLE); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              EXPECT_EQ(100, r.query.params.trade.startTime);
@@ -331,14 +235,14 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(3u, o[0].tradeVersion);
          }},
         {"3 user list",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &userList); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.userList); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              ASSERT_EQ(2u, r.count);
              EXPECT_STREQ("ann", static_cast<const char* const*>(r.results)[0]);
          }},
         {"5 commission table",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &table); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.table); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              EXPECT_EQ(2u, r.count);
@@ -348,25 +252,26 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(0.5, r.entries[1].adjustment);
          }},
         {"6 customer types",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &customerTypes); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.customerTypes); },
          [](N& m) {
              const auto* l = static_cast<const KVATI_CUSTOMER_TYPE_LIST_DESC*>(m.GetQueryResult()->typeData);
              ASSERT_NE(nullptr, l);
              ASSERT_EQ(2u, l->count);
              EXPECT_EQ(18u, l->types[1].code);
-             EXPECT_STREQ("bank", l->types[1].description);
+             EXPECT_EQ(nullptr, l->types[1].description);
          }},
         {"7 swap instrument types",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &swapTypes); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.swapTypes); },
          [](N& m) {
              const auto* l = static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(m.GetQueryResult()->typeData);
              ASSERT_NE(nullptr, l);
-             ASSERT_EQ(1u, l->count);
+             ASSERT_EQ(2u, l->count);
              EXPECT_STREQ("IRS", l->types[0].code);
              EXPECT_STREQ("swap", l->types[0].description);
+             EXPECT_STREQ("OIS", l->types[1].code);
          }},
         {"8 snapshot",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &snapshot); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.snapshot); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              ASSERT_NE(nullptr, r.query.typeData);
@@ -380,7 +285,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(9u, d->fields[0].value.u32);
          }},
         {"9 calculation",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &calculation); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.calculation); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              const KVATI_QUERY_CALCULATION_PARAMS& c = r.query.params.calculation;
@@ -392,7 +297,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(401, static_cast<const KVATI_FIELD_DESC*>(r.results)->id);
          }},
         {"14 trade broker",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &broker); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.broker); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              const auto* q = static_cast<const KVATI_TRADE_BROKER_QUERY_DESC*>(r.query.typeData);
@@ -414,7 +319,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_STREQ("UST2Y", m.GetInstrument());
          }},
         {"instrument data",
-         [&] { return std::make_unique<N>(23, &g_ok, 7, &data); },
+         [&] { return std::make_unique<N>(23, &g_ok, 7, &samples.data); },
          [](N& m) {
              const KVATI_INSTRUMENT_DATA_DESC& d = *m.GetInstrumentData();
              EXPECT_STREQ("UST10Y", d.name);
@@ -464,12 +369,12 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_STREQ("halted", n.messages[0]);
          }},
         {"an instrument list",
-         [&] { return std::make_unique<N>(106, &g_ok, 7, &list); },
+         [&] { return std::make_unique<N>(106, &g_ok, 7, &samples.list); },
          [](N& m) {
              const KVATI_INSTRUMENT_LIST_DESC& l = *m.GetInstrumentList();
              EXPECT_EQ(7u, l.tradingSystemId);
              ASSERT_EQ(2u, l.count);
-             EXPECT_STREQ("B", l.instruments[1].instrument);
+             EXPECT_STREQ("C", l.instruments[1].instrument);
          }},
     };
     for (const Trip& t : trips) {
@@ -484,7 +389,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
 
 TEST(NotifyDecoding, TheRecordsOfATradeNotification)
 {
-    KVATI_ORDER_DESC order = TradeOrder("UST5Y", "T9");
+    KVATI_ORDER_DESC order = KVNotifySamples::Trade("UST5Y", "T9");
     N sent(14, &g_ok, 7, &order);
     sent.SetPIPrice(1.5);
     sent.SetATFPIPrice(2.5);
@@ -610,7 +515,7 @@ TEST(NotifyDecoding, OrderInformationOfEachKindIsAttached)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KVATI_ORDER_DESC order = TradeOrder("UST5Y", "T9");
+        KVATI_ORDER_DESC order = KVNotifySamples::Trade("UST5Y", "T9");
         order.indicator = 7;  // a block trade sends both sides' details
         order.orderInfoType = c.type;
         order.orderInfo = c.info;
@@ -773,7 +678,7 @@ TEST(NotifyDecoding, ResultOrdersAreCollectedOneByOne)
     for (int i = 0; i < 11; ++i)
         texts.push_back("T" + std::to_string(i));
     for (int i = 0; i < 11; ++i) {
-        KVATI_ORDER_DESC o = TradeOrder("UST", texts[static_cast<size_t>(i)].c_str());
+        KVATI_ORDER_DESC o = KVNotifySamples::Trade("UST", texts[static_cast<size_t>(i)].c_str());
         if (i == 0) {
             o.tradeSettings = &settings;
             o.piBenefit = &benefit;
@@ -877,7 +782,7 @@ TEST(NotifyDecoding, InstrumentDataOfAnOrderIsItsOwn)
     fields[0].type = KVATUField::Decimal;
     fields[0].value.d = 1.25;
     KVATI_INSTRUMENT_DATA_DESC data{nullptr, 0, 1, fields};
-    KVATI_ORDER_DESC order = TradeOrder("UST5Y", "T9");
+    KVATI_ORDER_DESC order = KVNotifySamples::Trade("UST5Y", "T9");
     order.instrumentData = &data;
     N sent(14, &g_ok, 7, &order);
     std::unique_ptr<N> m = RoundTrip<N>(sent);
@@ -1175,19 +1080,14 @@ TEST(NotifyDecoding, FieldsOfAnotherWireTypeReadAsAbsent)
 
 TEST(NotifyDecoding, DecodingTwiceGivesTheSameValues)
 {
-    KVATI_ORDER_DESC order = TradeOrder("UST5Y", "T9");
-    KVATI_ORDER_DESC trades[2] = {TradeOrder("A", "T1"), TradeOrder("B", "T2")};
-    KVATI_QUERY_RESULT_DESC result{};
-    result.query.queryType = 2;
-    result.count = 2;
-    result.results = trades;
-    KVATI_INSTRUMENT_DESC listed[1] = {};
-    listed[0].instrument = "A";
-    KVATI_INSTRUMENT_LIST_DESC list{7, 1, listed};
+    KVNotifySamples samples;
+    KVATI_ORDER_DESC order = KVNotifySamples::Trade("UST5Y", "T9");
     std::vector<std::unique_ptr<N>> sent;
     sent.push_back(std::make_unique<N>(14, &g_ok, 7, &order));
-    sent.push_back(std::make_unique<N>(17, &g_ok, 7, &result));
-    sent.push_back(std::make_unique<N>(106, &g_ok, 7, &list));
+    sent.push_back(std::make_unique<N>(17, &g_ok, 7, &samples.tradesLE));
+    sent.push_back(std::make_unique<N>(17, &g_ok, 7, &samples.calculation));
+    sent.push_back(std::make_unique<N>(23, &g_ok, 7, &samples.data));
+    sent.push_back(std::make_unique<N>(106, &g_ok, 7, &samples.list));
     sent.push_back(std::make_unique<N>(43, 7, 100, 1, "desk"));
     sent.back()->AddText("line");
     for (auto& s : sent) {
@@ -1308,7 +1208,7 @@ TEST(NotifyDecoding, DecodingAMessageBuiltHereIsReportedOnce)
 
 TEST(NotifyDecoding, ATradeConfirmationKeepsItsOwnCopyOfTheMessage)
 {
-    KVATI_ORDER_DESC order = TradeOrder("UST5Y", "T9");
+    KVATI_ORDER_DESC order = KVNotifySamples::Trade("UST5Y", "T9");
     order.tradeReference = "REF";
     KVATPTradeConfirmInfo sentConfirmation;
     sentConfirmation.setOrder(&order);

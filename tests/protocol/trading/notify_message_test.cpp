@@ -6,6 +6,7 @@
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "support/error_test_support.h"
 #include "support/log_test_support.h"
+#include "support/notify_samples.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -308,21 +309,10 @@ TEST(NotifyMessage, MissingArgumentsAreRefused)
 
 TEST(NotifyMessage, InstrumentDataAndInstrumentLists)
 {
-    KVATI_FIELD_DESC fields[2] = {};
-    fields[0].id = 100;
-    fields[0].type = KVATUField::Decimal;
-    fields[0].value.d = 1.25;
-    fields[1].id = 101;
-    fields[1].type = KVATUField::String;
-    fields[1].value.str = "bid";
-    KVATI_INSTRUMENT_DATA_DESC data{"UST10Y", 7, 2, fields};
+    KVNotifySamples samples;
     KVATI_INSTRUMENT_DATA_DESC nameless{nullptr, 7, 2, nullptr};
-    KVATI_INSTRUMENT_DESC instruments[3] = {};
-    instruments[0].instrument = "A";
-    instruments[2].instrument = "C";
-    KVATI_INSTRUMENT_LIST_DESC list{7, 3, instruments};
     ExpectGolden({
-        {"the name, then each field by its type", [&] { return std::make_unique<N>(23, &g_ok, 7, &data); },
+        {"the name, then each field by its type", [&] { return std::make_unique<N>(23, &g_ok, 7, &samples.data); },
          Join(Head(23, g_ok, 7), {{N::MSGTYPE, KVATUField::Byte, "6"},
                                   kInstName,
                                   {100, KVATUField::Decimal, "1.25"},
@@ -331,7 +321,7 @@ TEST(NotifyMessage, InstrumentDataAndInstrumentLists)
          [&] { return std::make_unique<N>(23, &g_ok, 7, &nameless); },
          Join(Head(23, g_ok, 7), {{N::MSGTYPE, KVATUField::Byte, "6"}})},
         {"a list names its named instruments",
-         [&] { return std::make_unique<N>(106, &g_ok, 7, &list); },
+         [&] { return std::make_unique<N>(106, &g_ok, 7, &samples.list); },
          Join(Head(106, g_ok, 7), {{N::MSGTYPE, KVATUField::Byte, "14"},
                                    {N::QUERYINST, KVATUField::String, "A"},
                                    {N::QUERYINST, KVATUField::String, "C"}})},
@@ -340,154 +330,81 @@ TEST(NotifyMessage, InstrumentDataAndInstrumentLists)
 
 TEST(NotifyMessage, QueriesAndTheirResults)
 {
+    KVNotifySamples samples;
     const Rows head = Head(17, g_ok, 7);
     auto query = [](uint8_t type) { return Rows{{N::MSGTYPE, KVATUField::Byte, "4"},
                                                 {N::QUERYTYPE, KVATUField::Byte, std::to_string(type)}}; };
-
-    KVATI_FIELD_DESC criteria[1] = {};
-    criteria[0].id = 200;
-    criteria[0].type = KVATUField::String;
-    criteria[0].value.str = "*";
-    KVATI_INSTRUMENT_DESC found[2] = {};
-    found[0].instrument = "A";
-    found[0].description = "first";
-    found[0].extraValue = 3;
-    found[0].sortRule = 2;
-    KVATI_QUERY_RESULT_DESC instruments{};
-    instruments.query.queryType = 1;
-    instruments.query.params.instrument = {5, 1, criteria};
-    instruments.count = 2;
-    instruments.results = found;
-
-    KVATI_ORDER_DESC orders[2] = {};
-    orders[0].instrument = "A";
-    orders[0].tradeId = "T1";
-    orders[1].instrument = "B";
-    orders[1].tradeId = "T2";
-    const char* users[] = {"ann", nullptr, "bob"};
-    KVATI_QUERY_RESULT_DESC tradesLE{};
-    tradesLE.query.queryType = 4;
-    tradesLE.query.params.trade = {100, 200, nullptr, 3, users};
-    tradesLE.count = 2;
-    tradesLE.results = orders;
-
-    KVATI_QUERY_RESULT_DESC userList{};
-    userList.query.queryType = 3;
-    userList.count = 3;
-    userList.results = users;
     KVATI_QUERY_DESC userListQuery{};
     userListQuery.queryType = 3;
-
-    KVATI_COMMISSION_TABLE_ENTRY_DESC entries[] = {{2, 1.5, 10.0, 0.25}};
     KVATI_QUERY_RESULT_DESC flat{};
     flat.query.queryType = 5;
     flat.count = 1;
     flat.flatFee = 12.5;
-    KVATI_QUERY_RESULT_DESC table = flat;
-    table.count = 2;
-    table.entryCount = 1;
-    table.entries = entries;
-
-    KVATI_CUSTOMER_TYPE_DESC customers[] = {{17, "retail"}, {18, nullptr}};
-    KVATI_CUSTOMER_TYPE_LIST_DESC customerList{2, customers};
-    KVATI_QUERY_RESULT_DESC customerTypes{};
-    customerTypes.query.queryType = 6;
-    customerTypes.typeData = &customerList;
-    KVATI_SWAP_INST_TYPE_DESC swaps[] = {{"IRS", "swap"}, {nullptr, "none"}};
-    KVATI_SWAP_INST_TYPE_LIST_DESC swapList{2, swaps};
-    KVATI_QUERY_RESULT_DESC swapTypes{};
-    swapTypes.query.queryType = 7;
-    swapTypes.typeData = &swapList;
-
-    KVATI_SNAPSHOT_QUERY_DESC snapshotQuery{"UST10Y"};
-    KVATI_FIELD_DESC snapshotFields[1] = {};
-    snapshotFields[0].id = 300;
-    snapshotFields[0].type = KVATUField::UInt32;
-    snapshotFields[0].value.u32 = 9;
-    KVATI_INSTRUMENT_DATA_DESC snapshotData{"UST10Y", 7, 1, snapshotFields};
-    KVATI_QUERY_RESULT_DESC snapshot{};
-    snapshot.query.queryType = 8;
-    snapshot.query.typeData = &snapshotQuery;
-    snapshot.typeData = &snapshotData;
-
-    KVATI_FIELD_DESC inputs[1] = {};
-    inputs[0].id = 400;
-    inputs[0].type = KVATUField::Decimal;
-    inputs[0].value.d = 2.0;
-    KVATI_FIELD_DESC outputs[1] = {};
-    outputs[0].id = 401;
-    outputs[0].type = KVATUField::Decimal;
-    outputs[0].value.d = 4.0;
-    KVATI_QUERY_RESULT_DESC calculation{};
-    calculation.query.queryType = 9;
-    calculation.query.params.calculation = {11, 12, 1, inputs};
-    calculation.count = 1;
-    calculation.results = outputs;
-
-    const char* traders[] = {"tom"};
-    KVATI_TRADE_BROKER_QUERY_DESC brokerQuery{100, 200, "T1", 1, traders};
-    KVATI_TRADE_LIST_DESC brokerOrders{1, orders};
-    KVATI_QUERY_RESULT_DESC broker{};
-    broker.query.queryType = 14;
-    broker.query.typeData = &brokerQuery;
-    broker.typeData = &brokerOrders;
+    flat.entryCount = 2;
+    flat.entries = samples.entries;  // not written for a flat fee
     KVATI_QUERY_DESC brokerWithoutBlock{};
     brokerWithoutBlock.queryType = 14;
 
+    const KVATI_ORDER_DESC* trades = samples.trades;
     const Rows tradeQuery{{N::QUERYSTARTTIME, KVATUField::DateTime, "100"},
                           {N::QUERYENDTIME, KVATUField::DateTime, "200"}};
+    const Rows resultOrders = Join(OrderFields(trades[0], 14), OrderFields(trades[1], 14));
+    const Rows users{{N::QUERYUSERNAME, KVATUField::String, "ann"}, {N::QUERYUSERNAME, KVATUField::String, "bob"}};
     ExpectGolden({
         {"1: type, criteria, then a record per instrument (a null name opens one with no value)",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &instruments); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.instruments); },
          Join(Join(head, query(1)), {{N::QUERYINSTTYPE, KVATUField::UInt16, "5"},
                                      {200, KVATUField::String, "*"},
                                      {N::QUERYINST, KVATUField::String, "A"},
                                      {N::QUERYINSTDESC, KVATUField::String, "first"},
                                      {N::QUERY_DISPLAY_PROPERTIES, KVATUField::UInt32, "3"},
                                      {N::QUERYINST_SORT_RULE, KVATUField::UInt32, "2"},
-                                     {N::QUERYINST, KVATUField::Empty, ""}})},
-        {"4: times, user names, then each order as a trade confirmation",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &tradesLE); },
-         Join(Join(Join(Join(head, query(4)), tradeQuery),
-                   {{N::QUERYUSERNAME, KVATUField::String, "ann"}, {N::QUERYUSERNAME, KVATUField::String, "bob"}}),
-              Join(OrderFields(orders[0], 14), OrderFields(orders[1], 14)))},
+                                     {N::QUERYINST, KVATUField::Empty, ""},
+                                     {N::QUERYINST_COMPONENT_ID, KVATUField::String, "C"}})},
+        {"4: times, trade id, named users, then each order as a trade confirmation",
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.tradesLE); },
+         Join(Join(Join(Join(head, query(4)), tradeQuery), Join({{N::QUERYTRADEID, KVATUField::String, "T"}}, users)),
+              resultOrders)},
         {"3 from a query: nothing after the type",
          [&] { return std::make_unique<N>(17, &g_ok, 7, &userListQuery); }, Join(head, query(3))},
-        {"3 with results: the named users",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &userList); },
-         Join(Join(head, query(3)),
-              {{N::QUERYUSERNAME, KVATUField::String, "ann"}, {N::QUERYUSERNAME, KVATUField::String, "bob"}})},
+        {"3 with results: the named users", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.userList); },
+         Join(Join(head, query(3)), users)},
         {"5, flat fee", [&] { return std::make_unique<N>(17, &g_ok, 7, &flat); },
          Join(Join(head, query(5)), {{N::COMMISSION_TYPE, KVATUField::UInt32, "1"},
                                      {N::COMMISSION_FLAT_FEE, KVATUField::Decimal, "12.5"}})},
-        {"5, a table", [&] { return std::make_unique<N>(17, &g_ok, 7, &table); },
+        {"5, a table", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.table); },
          Join(Join(head, query(5)), {{N::COMMISSION_TYPE, KVATUField::UInt32, "2"},
                                      {N::COMMISSION_ENTRY_TYPE, KVATUField::UInt32, "2"},
                                      {N::COMMISSION_YEARS_TO_MATURITY, KVATUField::Decimal, "1.5"},
                                      {N::COMMISSION_SIZE, KVATUField::Decimal, "10"},
-                                     {N::COMMISSION_ADJUSTMENT, KVATUField::Decimal, "0.25"}})},
+                                     {N::COMMISSION_ADJUSTMENT, KVATUField::Decimal, "0.25"},
+                                     {N::COMMISSION_ENTRY_TYPE, KVATUField::UInt32, "1"},
+                                     {N::COMMISSION_YEARS_TO_MATURITY, KVATUField::Decimal, "2.5"},
+                                     {N::COMMISSION_SIZE, KVATUField::Decimal, "20"},
+                                     {N::COMMISSION_ADJUSTMENT, KVATUField::Decimal, "0.5"}})},
         {"6: numeric codes as uint32 although the dictionary says string",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &customerTypes); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.customerTypes); },
          Join(Join(head, query(6)), {{N::QUERY_TYPECODE, KVATUField::UInt32, "17"},
                                      {N::QUERY_TYPEDESC, KVATUField::String, "retail"},
                                      {N::QUERY_TYPECODE, KVATUField::UInt32, "18"}})},
-        {"7: text codes", [&] { return std::make_unique<N>(17, &g_ok, 7, &swapTypes); },
+        {"7: text codes", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.swapTypes); },
          Join(Join(head, query(7)), {{N::QUERY_TYPECODE, KVATUField::String, "IRS"},
                                      {N::QUERY_TYPEDESC, KVATUField::String, "swap"},
-                                     {N::QUERY_TYPEDESC, KVATUField::String, "none"}})},
-        {"8: the snapshot's name, then its data", [&] { return std::make_unique<N>(17, &g_ok, 7, &snapshot); },
+                                     {N::QUERY_TYPECODE, KVATUField::String, "OIS"}})},
+        {"8: the snapshot's name, then its data",
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.snapshot); },
          Join(Join(head, query(8)), {kInstName, kInstName, {300, KVATUField::UInt32, "9"}})},
         {"9: the id as uint32, inputs, the marker, results",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &calculation); },
+         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.calculation); },
          Join(Join(head, query(9)), {{N::CALCULATION_ID, KVATUField::UInt32, "11"},
                                      {N::REQUEST_ID, KVATUField::UInt32, "12"},
                                      {400, KVATUField::Decimal, "2"},
                                      {N::CALCULATION_RESULT_MARKER, KVATUField::Empty, ""},
                                      {401, KVATUField::Decimal, "4"}})},
-        {"14: the broker block, then its orders", [&] { return std::make_unique<N>(17, &g_ok, 7, &broker); },
+        {"14: the broker block, then its orders", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.broker); },
          Join(Join(Join(Join(head, query(14)), tradeQuery),
                    {{N::QUERYTRADEID, KVATUField::String, "T1"}, {N::QUERYUSERNAME, KVATUField::String, "tom"}}),
-              OrderFields(orders[0], 14))},
+              resultOrders)},
         {"14 without its block", [&] { return std::make_unique<N>(17, &g_ok, 7, &brokerWithoutBlock); },
          Join(head, query(14))},
     });
