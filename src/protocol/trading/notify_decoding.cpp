@@ -267,7 +267,9 @@ void KVATPNotifyMessage::Pass::take(KVATPField& f)
         takeMarketData(f);
         return;
     }
-    if (takeMessageField(f) || takeRecordField(f) || takeQueryField(f) || takeNotificationField(f))
+    // The record's fields last: the others are found by their id alone,
+    // records by a look through the member tables.
+    if (takeMessageField(f) || takeQueryField(f) || takeNotificationField(f) || takeRecordField(f))
         return;
     takeOtherField(f);
 }
