@@ -11,6 +11,7 @@
 
 #include "fuzz_namespace.h"
 #include "fuzz_support.h"
+#include "notify_seeds.h"
 #include "support/memory_socket.h"
 
 #include "platform/clock.h"
@@ -971,6 +972,7 @@ int main(int argc, char** argv)
         RecordSeeds();
         SocketSeeds();
         TextSeeds();
+        NotifySeeds([](const char* name, const std::string& bytes) { Write("notify_message", name, bytes); });
     } catch (const KVATUException& e) {
         std::fprintf(stderr, "seed writing failed: %s\n", e.GetText());
         return 1;

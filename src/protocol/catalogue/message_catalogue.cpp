@@ -34,6 +34,7 @@
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/session/xml_message.h"
 #include "protocol/trading/post_message.h"
+#include "protocol/trading/notify_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -64,7 +65,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {5, "Connect Reply", &KVATPConnectReplyMessage::CreateInstance},
     {6, "Disconnect", &KVATPDisconnectMessage::CreateInstance},
     {7, "Post", &KVATPPostMessage::CreateInstance},
-    {10, "Notify", kPlain},                                 // KVATPNotifyMessage
+    {10, "Notify", &KVATPNotifyMessage::CreateInstance},
     {9, "Register", kPlain},                                // KVATPRegisterMessage
     {11, "Ratify", &KVATPRatifyMessage::CreateInstance},
     {12, "Text", &KVATPTextMessage::CreateInstance},

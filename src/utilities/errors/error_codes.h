@@ -32,4 +32,5 @@ enum KVATUErrorCode : int {
     KVATP_ERR_UNCOMPRESS = 20007,             // a body that does not inflate to its announced size
     KVATP_ERR_DECODE = 20008,                 // a recoverable decoding failure, the field skipped
     KVATP_ERR_PROTOCOL_INIT = 20009,          // the protocol registry could not be created
+    KVATP_ERR_OUTBOUND_DECODE = 20010,        // a message built for sending was decoded (slow, not wrong)
 };

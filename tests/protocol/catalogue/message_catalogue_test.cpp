@@ -204,6 +204,8 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {52, Ignored}, {60, Ignored}, {62, Ignored},
         // Connections, components, properties, releases and the rest.
         {4, BuiltInformation}, {5, Built}, {6, Built}, {30, Built}, {51, Built},
+        // Trading messages.
+        {10, Built},
         {27, Null}, {37, Null},
         {32, Thrown}, {41, Thrown},
     };

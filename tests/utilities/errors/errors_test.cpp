@@ -256,6 +256,7 @@ TEST(KVATUErrorCode, NamesKeepTheirNumbers)
         {KVATP_ERR_MESSAGE_TYPE, 20002},       {KVATP_ERR_MESSAGE_CREATE, 20004},
         {KVATP_ERR_BAD_PARAMETERS, 20006},     {KVATP_ERR_UNCOMPRESS, 20007},
         {KVATP_ERR_DECODE, 20008},             {KVATP_ERR_PROTOCOL_INIT, 20009},
+        {KVATP_ERR_OUTBOUND_DECODE, 20010},
     };
     for (const auto& c : codes) EXPECT_EQ(c.number, c.name);
 }

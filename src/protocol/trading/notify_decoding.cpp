@@ -1,0 +1,1232 @@
+// The notify message's decoding: one pass over the received fields fills the
+// message's members and the payload descriptor of its subtype, and every
+// getter. Everything a pass allocates belongs to one Decoded block, so that
+// freeing the decoded data frees all of it, whatever the subtype, query type
+// or order-information type the pass met on its way.
+
+#include "protocol/trading/notify_message.h"
+
+#include "protocol/core/field_value.h"
+#include "protocol/core/protocol_field.h"
+#include "protocol/core/protocol_registry.h"
+#include "protocol/core/typed_field_reads.h"
+#include "protocol/session/market_trace_manager.h"
+#include "protocol/trading-data/extended_properties_desc_info.h"
+#include "protocol/trading-data/instrument_data_desc.h"
+#include "protocol/trading-data/member_fields.h"
+#include "protocol/trading-data/order_desc_info.h"
+#include "protocol/trading-data/pi_benefit_desc.h"
+#include "protocol/trading-data/trade_confirm_info.h"
+#include "protocol/trading-data/trade_settings.h"
+#include "utilities/errors/errors.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+typedef KVATPNotifyMessage N;
+typedef KVATPOrderDescInfo O;
+
+// Growing arrays grow by this many elements.
+constexpr size_t kGrowth = 10;
+
+constexpr unsigned int kMarketExecuted = 6;
+constexpr unsigned int kMarketDataUpdate = 23;
+
+// Query types whose results are orders.
+bool IsOrderQuery(uint8_t type) { return type == 2 || type == 4 || type == 14; }
+
+// Commands whose order carries its execution price.
+bool HasExecutionPrice(unsigned int cmd)
+{
+    switch (cmd) {
+    case 12: case 14: case 65: case 114: case 115: case 128: return true;
+    default: return false;
+    }
+}
+
+// The typed order-information kinds (their own classes).
+bool IsTypedKind(unsigned int type)
+{
+    return type == KVATI_ORDER_INFO_FX_TRADE ||
+           (type >= KVATI_ORDER_INFO_FX_OPTION_TRADE && type <= KVATI_ORDER_INFO_CDS_INDEX_TRANCHE_TRADE);
+}
+
+bool IsOutOfBandAvailability(unsigned short id) { return id >= 421 && id <= 424; }
+
+// The GMT value when it is set, else the local one.
+int32_t Prefer(int32_t gmt, int32_t local) { return gmt != 0 ? gmt : local; }
+
+template <class T>
+void PushGrowing(std::vector<T>& v, const T& value)
+{
+    if (v.size() == v.capacity())
+        v.reserve(v.capacity() + kGrowth);
+    v.push_back(value);
+}
+
+template <class T>
+T* DataOrNull(std::vector<T>& v)
+{
+    return v.empty() ? nullptr : v.data();
+}
+
+const char* const kInstrumentDataContext = "KVATPNotifyMessage::GetFieldData:KVATP_FIELD_INSTRUMENT_DATA";
+
+}  // namespace
+
+// ---------------------------------------------------------------- the pass's allocations
+
+struct KVATPNotifyMessage::Decoded {
+    std::vector<KVATPTSSessionId> tsIds;
+    std::vector<const char*> lines;
+    std::vector<KVATI_INSTRUMENT_DESC> instruments;
+    std::vector<const char*> userNames;
+    std::vector<KVATI_COMMISSION_TABLE_ENTRY_DESC> commissionEntries;
+    std::vector<KVATI_CUSTOMER_TYPE_DESC> customerTypes;
+    std::vector<KVATI_SWAP_INST_TYPE_DESC> swapTypes;
+    std::vector<KVATI_ORDER_DESC> resultOrders;
+    // The blocks of query types 6, 7, 8 and 14.
+    KVATI_CUSTOMER_TYPE_LIST_DESC customerTypeList{};
+    KVATI_SWAP_INST_TYPE_LIST_DESC swapTypeList{};
+    KVATI_SNAPSHOT_QUERY_DESC snapshotQuery{};
+    KVATI_INSTRUMENT_DATA_DESC snapshotData{};
+    KVATI_TRADE_BROKER_QUERY_DESC brokerQuery{};
+    KVATI_TRADE_LIST_DESC brokerOrders{};
+    // What decoded orders and markets point to: typed order information,
+    // instrument data, and copies of plain structs and arrays.
+    std::vector<std::unique_ptr<KVATPOrderInfoType>> typedInfos;
+    std::vector<std::unique_ptr<KVATPInstrumentDataDesc>> instrumentData;
+    std::vector<void*> blocks;  // from the C heap
+    // Bytes that nested lists and values were made plain into.
+    KVATPKeptBytes kept;
+
+    Decoded() = default;
+    Decoded(const Decoded&) = delete;
+    Decoded& operator=(const Decoded&) = delete;
+    ~Decoded()
+    {
+        for (void* block : blocks)
+            std::free(block);
+    }
+
+    // A copy of `count` elements kept here; null for none.
+    template <class T>
+    T* keep(const T* values, size_t count)
+    {
+        if (values == nullptr || count == 0)
+            return nullptr;
+        blocks.reserve(blocks.size() + 1);
+        T* copy = static_cast<T*>(KVATPAllocateZeroed(count * sizeof(T)));
+        std::memcpy(static_cast<void*>(copy), values, count * sizeof(T));
+        blocks.push_back(copy);
+        return copy;
+    }
+    template <class T>
+    T* keep(const T& value)
+    {
+        return keep(&value, 1);
+    }
+    template <class T>
+    T* keep(const std::vector<T>& values)
+    {
+        return keep(values.data(), values.size());
+    }
+};
+
+void KVATPNotifyMessage::DecodedDeleter::operator()(Decoded* d) const { delete d; }
+
+// ---------------------------------------------------------------- the pass
+
+// The working state of one decoding pass: the record of the market or order
+// being collected, with its order information, and the query and
+// notification values until the payload is filled at the end.
+class KVATPNotifyMessage::Pass {
+public:
+    explicit Pass(KVATPNotifyMessage& m) : m_message(m), m_registry(KVATPProtocol::Instance()) { resetRecord(); }
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+    void take(KVATPField& f);
+    void finish();
+
+private:
+    // The block of what this pass allocates, made when first needed.
+    Decoded& d()
+    {
+        if (!m_message.m_decodedData)
+            m_message.m_decodedData.reset(new Decoded());
+        return *m_message.m_decodedData;
+    }
+
+    bool takeMessageField(const KVATPField& f);
+    bool takeRecordField(const KVATPField& f);
+    bool takePlainInfoField(const KVATPField& f);
+    bool takeQueryField(const KVATPField& f);
+    bool takeNotificationField(const KVATPField& f);
+    void takeMarketData(const KVATPField& f);
+    void takeOtherField(KVATPField& f);
+    void takeSessionWord(uint32_t& pending, uint32_t value);
+    void storeSessionId();
+
+    void resetRecord();
+    void nextResultOrder();
+    KVATI_ORDER_DESC completeOrder(bool resultOrder);
+    KVATI_INSTRUMENT_DATA_DESC* attachInstrumentData(const KVATI_ORDER_DESC& o);
+    void* keepTypedInfo();
+    void* orderInfo(const KVATI_ORDER_DESC& o);
+    void fillMarket();
+    void fillQueryResult();
+    void fillInstrumentData();
+
+    KVATPNotifyMessage& m_message;
+    const KVATPProtocol& m_registry;
+
+    // The market or order being collected.
+    KVATI_ORDER_DESC m_record;
+    int32_t m_tradeTime = 0, m_gmtTradeTime = 0;
+    int32_t m_tradeSettlement = 0, m_gmtTradeSettlement = 0;
+    int32_t m_endDate = 0, m_gmtEndDate = 0;
+    KVATI_BLOCK_TRADE_DESC m_block;
+    int32_t m_gmtBlockExecutionTime = 0;
+    KVATI_SALESMAN_ORDER_DESC m_salesman;
+    KVATI_ENERGY_TRADE_DESC m_energy;
+    KVATI_TSWAP_DESC m_tswap;
+    KVATI_RQBX_ORDER_DESC m_rqbx;
+    std::vector<uint16_t> m_counterpartyIds;
+    uint16_t m_creditBand = 0;
+    std::vector<KVATI_EXT_PROPERTY_DESC> m_properties;
+    uint8_t m_lastValueType = 0;  // of the last property's value
+    std::unique_ptr<KVATPOrderInfoType> m_typed;
+    std::unique_ptr<KVATPInstrumentDataDesc> m_instrumentData;
+    std::unique_ptr<KVATPPIBenefitDesc> m_piBenefit;
+    std::unique_ptr<KVATPTradeSettings> m_tradeSettings;
+    bool m_orderOpen = false;  // a result order is being collected
+
+    // Trading-session words waiting for their partner.
+    uint32_t m_legacyWord = 0;
+    uint32_t m_idWord = 0;
+
+    // The query.
+    bool m_queryTypeSeen = false;
+    uint8_t m_queryType = 0;
+    uint16_t m_instrumentType = 0;
+    int32_t m_startTime = 0;
+    int32_t m_endTime = 0;
+    const char* m_queryTradeId = nullptr;
+    uint32_t m_commissionType = 0;
+    double m_flatFee = 0.0;
+    uint32_t m_calculationId = 0;
+    bool m_hasMarker = false;
+    unsigned int m_marker = 0;
+
+    // Text and instrument notifications.
+    int32_t m_messageTime = 0;
+    int32_t m_gmtMessageTime = 0;
+    uint32_t m_severity = 0;
+    const char* m_sender = nullptr;
+    uint32_t m_countdown = 0;
+
+    bool m_availability = false;
+    bool m_traceRoute = false;
+};
+
+void KVATPNotifyMessage::Pass::resetRecord()
+{
+    m_record = KVATI_ORDER_DESC();
+    m_record.tradeVersion = 1;
+    m_record.tradeConfirmOperation = 1;
+    m_tradeTime = m_gmtTradeTime = 0;
+    m_tradeSettlement = m_gmtTradeSettlement = 0;
+    m_endDate = m_gmtEndDate = 0;
+    m_block = KVATI_BLOCK_TRADE_DESC();
+    m_gmtBlockExecutionTime = 0;
+    m_salesman = KVATI_SALESMAN_ORDER_DESC();
+    m_energy = KVATI_ENERGY_TRADE_DESC();
+    m_tswap = KVATI_TSWAP_DESC();
+    m_rqbx = KVATI_RQBX_ORDER_DESC();
+    m_counterpartyIds.clear();
+    m_creditBand = 0;
+    m_properties.clear();
+    m_lastValueType = 0;
+    m_typed.reset();
+    m_instrumentData.reset();
+    m_piBenefit.reset();
+    m_tradeSettings.reset();
+}
+
+void KVATPNotifyMessage::Pass::take(KVATPField& f)
+{
+    const unsigned short id = f.Id();
+    // Market data, by far the most fields: no other field has such an id.
+    if (id >= 1 && id <= 0x7FFF) {
+        takeMarketData(f);
+        return;
+    }
+    // The record's fields last: the others are found by their id alone,
+    // records by a look through the member tables.
+    if (takeMessageField(f) || takeQueryField(f) || takeNotificationField(f) || takeRecordField(f))
+        return;
+    takeOtherField(f);
+}
+
+void KVATPNotifyMessage::Pass::takeSessionWord(uint32_t& pending, uint32_t value)
+{
+    // A word of a kind already waiting completes the id before it.
+    if (pending != 0)
+        storeSessionId();
+    pending = value;
+}
+
+void KVATPNotifyMessage::Pass::storeSessionId()
+{
+    if (m_legacyWord == 0 && m_idWord == 0)
+        return;
+    KVATPTSSessionId id;
+    id.Reset(m_idWord, m_legacyWord);
+    m_legacyWord = m_idWord = 0;
+    d().tsIds.push_back(id);
+}
+
+bool KVATPNotifyMessage::Pass::takeMessageField(const KVATPField& f)
+{
+    KVATPNotifyMessage& m = m_message;
+    switch (f.Id()) {
+    case CMD: m.m_cmd = KVATPReadNumber(f); return true;
+    case CMDSTATUS: m.m_status.status = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case STATUSTEXT: m.m_status.text = KVATPReadText(f); return true;
+    case TS_ID: m.m_tradingSystem = KVATPReadNumber(f); return true;
+    case SUBSYSTEM:
+        m.m_subsystem = m_record.subsystem = KVATPReadNumber(f);
+        return true;
+    case MSGTYPE: {
+        const unsigned int kind = KVATPReadByte(f);
+        if (m.m_subType == NO_PAYLOAD)
+            m.m_subType = static_cast<uint8_t>(kind);
+        else if (m.m_subType == QUERY_RESULT && kind == ORDER && IsOrderQuery(m_queryType))
+            nextResultOrder();
+        return true;
+    }
+    case DESTINATION: m.m_destination = KVATPReadByte(f) == USER_LIST ? USER_LIST : ALL_USERS; return true;
+    case KVATPTSSessionId::TS_SESSIONID: takeSessionWord(m_legacyWord, KVATPReadNumber(f)); return true;
+    case KVATPTSSessionId::EXT_TS_SESSIONID: takeSessionWord(m_idWord, KVATPReadNumber(f)); return true;
+    case QUERY_COMPLETE: m.m_queryComplete = KVATPReadNumber(f); return true;
+    case CONTROL_FLAGS: m.m_controlFlags = KVATPReadNumber(f); return true;
+    case MARKET_DATA_SEQNO: m.m_marketDataSeqno = KVATPReadNumber(f); return true;
+    case PI_PRICE: m.m_piPrice = KVATPReadDecimal(f); return true;
+    case PI_REVENUE: m.m_piRevenue = KVATPReadDecimal(f); return true;
+    case PI_BANK_PRICE: m.m_piBankPrice = KVATPReadDecimal(f); return true;
+    case ATF_PI_PRICE: m.m_atfPiPrice = KVATPReadDecimal(f); return true;
+    case IMMUTABLE_TRADEID: m.m_immutableTradeId = KVATPReadText(f); return true;
+    case KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID: m.m_highGearNativeTradeId = KVATPReadText(f); return true;
+    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP: m.m_highGearTradeGroup = KVATPReadNumber(f); return true;
+    case HIGHGEAR_USER: m.m_highGear.userName = KVATPReadText(f); return true;
+    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS: m.m_tradeLegs.get().decode(f); return true;
+    // A record arrives only as a nested list; anything else holds none.
+    case KVATPPITradeLevelInfo::PI_TRADE_INFO:
+        if (f.Type() == KVATUField::ByteStream)
+            m.m_piTradeLevels.get().add(KVATPPITradeLevelInfo(f));
+        return true;
+    case KVATPTradeExecutionInfo::EXECUTION_INFO:
+        if (f.Type() == KVATUField::ByteStream)
+            m.m_executions.get().add(KVATPTradeExecutionInfo(f));
+        return true;
+    case KVATPCommission::ATF_COMMISSION_INFO:
+        if (f.Type() == KVATUField::ByteStream)
+            m.m_commission.get().decode(f);
+        return true;
+    default: return false;
+    }
+}
+
+bool KVATPNotifyMessage::Pass::takeRecordField(const KVATPField& f)
+{
+    switch (f.Id()) {
+    case O::TRADE_TIME: m_tradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case O::GMT_TRADE_TIME: m_gmtTradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case O::TRADE_SETTLEMENT: m_tradeSettlement = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case O::GMT_TRADE_SETTLEMENT: m_gmtTradeSettlement = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case O::END_DATE: m_endDate = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case O::GMT_END_DATE: m_gmtEndDate = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case O::GMT_BLOCK_EXECUTION_TIME: m_gmtBlockExecutionTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case O::ALT_PRICE_1: m_record.toPrice = m_record.altPrice1 = KVATPReadDecimal(f); return true;
+    case O::USERDATA:
+    case O::APPUSERDATA: {
+        const KVATUDataBuf bytes = KVATPReadBuffer(f);
+        const bool user = f.Id() == O::USERDATA;
+        (user ? m_record.userData : m_record.appUserData) = bytes.data;
+        (user ? m_record.userDataLength : m_record.appUserDataLength) = bytes.len;
+        return true;
+    }
+    case O::COUNTERPARTY_ID: {
+        const uint32_t value = KVATPReadNumber(f);
+        if (m_record.orderInfoType == KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS) {
+            PushGrowing(m_counterpartyIds, static_cast<uint16_t>(value));
+        } else {
+            if (m_record.orderInfoType == KVATI_ORDER_INFO_ENERGY_TRADE)
+                m_energy.energyCounterpartyId = value;
+            m_record.counterpartyId = value;
+        }
+        m_record.rejectionId = value;
+        return true;
+    }
+    case O::CREDIT_BAND: m_creditBand = static_cast<uint16_t>(KVATPReadNumber(f)); return true;
+    case KVATPTradeSettings::TRADE_SETTINGS: {
+        // A later list replaces an earlier one; a field that holds no list
+        // holds no settings.
+        KVATPTradeSettings settings;
+        if (settings.decode(f))
+            m_tradeSettings.reset(new KVATPTradeSettings(settings));
+        return true;
+    }
+    case O::INSTRUMENT_DATA: {
+        if (!m_instrumentData)
+            m_instrumentData.reset(new KVATPInstrumentDataDesc());
+        KVATPInstrumentDataDesc& data = *m_instrumentData;
+        KVATPForEachListField(f, d().kept, [&](const KVATPField& g) {
+            if (!data.decode(g))
+                KVATPProtocol::LogUnexpectedFieldWarning(kInstrumentDataContext, g.Id());
+        });
+        return true;
+    }
+    case O::ORDER_INFO_TYPE:
+        m_record.orderInfoType = KVATPReadNumber(f);
+        m_typed.reset(KVATPOrderInfoType::create(m_record.orderInfoType));
+        return true;
+    case 0xFCE7:  // CDS_INDEX_OPTION_TRADE_DETAILS
+    case 0xFCEA:  // CDS_TRADE_DETAILS
+    case 0xFCF9:  // CDS_INDEX_TRANCHE_TRADE_DETAILS
+        if (m_typed)
+            m_typed->decode(f);
+        return true;
+    case NUM_PREFERENCES: m_properties.clear(); return true;
+    case PREFERENCE_VALUE: {
+        KVATI_EXT_PROPERTY_DESC property{};
+        m_lastValueType = KVATPReadPlainValue(f, d().kept, property.value);
+        property.propertyType = m_lastValueType;
+        m_properties.push_back(property);
+        return true;
+    }
+    case PREFERENCE_ID:
+        if (!m_properties.empty())
+            m_properties.back().propertyId = KVATPReadNumber(f);
+        return true;
+    case PREFERENCE_TYPE:
+        // The value keeps the type it came in, unless the announcement is
+        // that type (or 6 over an Int32): a number never turns into a text.
+        if (!m_properties.empty())
+            m_properties.back().propertyType =
+                KVATPExtendedPropertiesDescInfo::ReceivedEntryType(KVATPReadNumber(f), m_lastValueType);
+        return true;
+    default:
+        return KVATPDecodeMember(f, &m_record, O::Table()) || takePlainInfoField(f);
+    }
+}
+
+bool KVATPNotifyMessage::Pass::takePlainInfoField(const KVATPField& f)
+{
+    // The salesman's action is only ever sent.
+    if (f.Id() == O::SALES_ORDER_ACTION)
+        return false;
+    const struct {
+        unsigned int type;
+        void* desc;
+    } kinds[] = {{KVATI_ORDER_INFO_BLOCK_TRADE, &m_block},
+                 {KVATI_ORDER_INFO_SALESMAN_ORDER, &m_salesman},
+                 {KVATI_ORDER_INFO_ENERGY_TRADE, &m_energy},
+                 {KVATI_ORDER_INFO_TREASURY_SWAP, &m_tswap},
+                 {KVATI_ORDER_INFO_RQBX_ORDER, &m_rqbx}};
+    for (const auto& kind : kinds)
+        if (KVATPDecodeMember(f, kind.desc, O::PlainKindTable(kind.type)))
+            return true;
+    return false;
+}
+
+bool KVATPNotifyMessage::Pass::takeQueryField(const KVATPField& f)
+{
+    switch (f.Id()) {
+    case QUERYTYPE:
+        // The first query type holds: a later one would leave the blocks of
+        // the first behind.
+        if (!m_queryTypeSeen) {
+            m_queryType = static_cast<uint8_t>(KVATPReadByte(f));
+            m_queryTypeSeen = true;
+        }
+        return true;
+    case QUERYINSTTYPE: m_instrumentType = static_cast<uint16_t>(KVATPReadNumber(f)); return true;
+    case QUERYINST: {
+        KVATI_INSTRUMENT_DESC record{};
+        record.instrument = KVATPReadText(f);
+        PushGrowing(d().instruments, record);
+        return true;
+    }
+    case QUERYINSTDESC:
+    case QUERYINSTID:
+    case QUERYINSTCLASS:
+    case QUERY_DISPLAY_PROPERTIES:
+    case QUERYINST_COMPONENT_ID:
+    case QUERYINST_SORT_RULE:
+        if (m_message.m_decodedData && !m_message.m_decodedData->instruments.empty())
+            KVATPDecodeMember(f, &d().instruments.back(), InstrumentRecordTable());
+        return true;
+    case QUERYSTARTTIME: m_startTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case QUERYENDTIME: m_endTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case QUERYTRADEID: m_queryTradeId = KVATPReadText(f); return true;
+    case QUERYUSERNAME:
+        if (const char* name = KVATPReadText(f))
+            PushGrowing(d().userNames, name);
+        return true;
+    case COMMISSION_TYPE: m_commissionType = KVATPReadNumber(f); return true;
+    case COMMISSION_FLAT_FEE: m_flatFee = KVATPReadDecimal(f); return true;
+    case COMMISSION_ENTRY_TYPE: {
+        KVATI_COMMISSION_TABLE_ENTRY_DESC entry{};
+        entry.type = KVATPReadNumber(f);
+        PushGrowing(d().commissionEntries, entry);
+        return true;
+    }
+    case COMMISSION_YEARS_TO_MATURITY:
+    case COMMISSION_SIZE:
+    case COMMISSION_ADJUSTMENT:
+        if (m_message.m_decodedData && !m_message.m_decodedData->commissionEntries.empty())
+            KVATPDecodeMember(f, &d().commissionEntries.back(), CommissionEntryTable());
+        return true;
+    case QUERY_TYPECODE:
+        if (m_queryType == 6) {
+            KVATI_CUSTOMER_TYPE_DESC type{};
+            type.code = KVATPReadNumber(f);
+            d().customerTypes.push_back(type);
+        } else if (m_queryType == 7) {
+            KVATI_SWAP_INST_TYPE_DESC type{};
+            type.code = KVATPReadText(f);
+            d().swapTypes.push_back(type);
+        }
+        return true;
+    case QUERY_TYPEDESC:
+        if (!m_message.m_decodedData)
+            return true;
+        if (m_queryType == 6 && !d().customerTypes.empty())
+            d().customerTypes.back().description = KVATPReadText(f);
+        else if (m_queryType == 7 && !d().swapTypes.empty())
+            d().swapTypes.back().description = KVATPReadText(f);
+        return true;
+    case CALCULATION_ID: m_calculationId = KVATPReadNumber(f); return true;
+    case CALCULATION_RESULT_MARKER:
+        m_hasMarker = true;
+        m_marker = m_message.m_fieldList.numFields();
+        return true;
+    default: return false;
+    }
+}
+
+bool KVATPNotifyMessage::Pass::takeNotificationField(const KVATPField& f)
+{
+    switch (f.Id()) {
+    case MESSAGE_TIME: m_messageTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case GMT_MESSAGE_TIME: m_gmtMessageTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case MESSAGE_SEVERITY: m_severity = KVATPReadNumber(f); return true;
+    case MESSAGE_SENDER: m_sender = KVATPReadText(f); return true;
+    case COUNTDOWN_TIME: m_countdown = KVATPReadNumber(f); return true;
+    case MESSAGE_TEXT:
+        // A line that holds no text is no line.
+        if (const char* line = KVATPReadText(f))
+            PushGrowing(d().lines, line);
+        return true;
+    default: return false;
+    }
+}
+
+void KVATPNotifyMessage::Pass::takeMarketData(const KVATPField& f)
+{
+    const unsigned short id = f.Id();
+    if (!KVATPProtocol::IsValidOOBMarketDataField(id)) {
+        m_message.m_fieldList.append(f);
+        return;
+    }
+    std::unique_ptr<KVATPFieldValue> value(KVATPFieldValue::create(f));
+    if (id == TRACEROUTE_INFO) {
+        // Kept even when no value could be made: the search for the expected
+        // trace stops there.
+        m_message.m_traceRoutes.get().append(value.get());
+        value.release();
+        m_traceRoute = true;
+        return;
+    }
+    if (value) {
+        m_message.m_oobValues.append(value.get());
+        value.release();
+    }
+    if (IsOutOfBandAvailability(id))
+        m_availability = true;
+}
+
+void KVATPNotifyMessage::Pass::takeOtherField(KVATPField& f)
+{
+    const unsigned short id = f.Id();
+    if (m_registry.IsValidMarketDataField(id)) {
+        takeMarketData(f);
+        return;
+    }
+    if (m_typed && m_typed->decode(f))
+        return;
+    if (KVATPTradeConfirmInfo::IsConfirmField(id)) {
+        if (!m_message.m_tradeConfirm)
+            m_message.m_tradeConfirm.reset(new KVATPTradeConfirmInfo());
+        m_message.m_tradeConfirm->decode(f);
+        return;
+    }
+    if (id == KVATPPIBenefitDesc::PI_BENEFIT_STRAIGHT || id == KVATPPIBenefitDesc::PI_BENEFIT_HELD ||
+        id == KVATPPIBenefitDesc::PI_BENEFIT_BETTER_FILLED) {
+        if (!m_piBenefit)
+            m_piBenefit.reset(new KVATPPIBenefitDesc());
+        m_piBenefit->decode(f);
+        return;
+    }
+    m_message.CheckField(f);
+}
+
+// ---------------------------------------------------------------- records
+
+void KVATPNotifyMessage::Pass::nextResultOrder()
+{
+    if (m_orderOpen) {
+        // The next order starts afresh even when this one could not be stored.
+        struct Reset {
+            Pass& pass;
+            ~Reset() { pass.resetRecord(); }
+        } reset{*this};
+        PushGrowing(d().resultOrders, completeOrder(true));
+    }
+    m_orderOpen = true;
+}
+
+KVATI_INSTRUMENT_DATA_DESC* KVATPNotifyMessage::Pass::attachInstrumentData(const KVATI_ORDER_DESC& o)
+{
+    if (!m_instrumentData || !m_instrumentData->hasInstrumentDataFields()) {
+        m_instrumentData.reset();
+        return nullptr;
+    }
+    if (!m_instrumentData->hasInstrumentName())
+        m_instrumentData->instrumentName(o.instrument);
+    if (!m_instrumentData->hasTradingSystemId())
+        m_instrumentData->tradingSystemID(o.tradingSystemId);
+    KVATI_INSTRUMENT_DATA_DESC* data = &m_instrumentData->getAsStruct();
+    d().instrumentData.push_back(std::move(m_instrumentData));
+    return data;
+}
+
+void* KVATPNotifyMessage::Pass::keepTypedInfo()
+{
+    if (!m_typed)
+        return nullptr;
+    void* info = m_typed->infoStruct();
+    d().typedInfos.push_back(std::move(m_typed));
+    return info;
+}
+
+void* KVATPNotifyMessage::Pass::orderInfo(const KVATI_ORDER_DESC& o)
+{
+    const unsigned int type = o.orderInfoType;
+    if (IsTypedKind(type))
+        return keepTypedInfo();
+    switch (type) {
+    case KVATI_ORDER_INFO_BLOCK_TRADE: {
+        KVATI_BLOCK_TRADE_DESC block = m_block;
+        block.executionTime = Prefer(m_gmtBlockExecutionTime, m_block.executionTime);
+        return d().keep(block);
+    }
+    case KVATI_ORDER_INFO_SALESMAN_ORDER: return d().keep(m_salesman);
+    case KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS: {
+        KVATI_CREDIT_REJECT_DETAILS_DESC details{};
+        details.counterpartyIds = d().keep(m_counterpartyIds);
+        details.counterpartyCount = details.counterpartyIds != nullptr ? static_cast<uint32_t>(m_counterpartyIds.size()) : 0;
+        details.creditBand = m_creditBand;
+        return d().keep(details);
+    }
+    case KVATI_ORDER_INFO_EXTENDED_PROPERTIES: {
+        KVATI_EXT_PROPERTY_ORDERINFO_DESC properties{};
+        properties.properties = d().keep(m_properties);
+        properties.numProperties = properties.properties != nullptr ? static_cast<int32_t>(m_properties.size()) : 0;
+        return d().keep(properties);
+    }
+    case KVATI_ORDER_INFO_ENERGY_TRADE: {
+        KVATI_ENERGY_TRADE_DESC energy = m_energy;
+        if (o.counterpartyName != nullptr)
+            energy.energyCounterpartyName = o.counterpartyName;
+        if (o.counterpartyId != 0)
+            energy.energyCounterpartyId = o.counterpartyId;
+        if (o.contactName != nullptr)
+            energy.energyContactName = o.contactName;
+        if (o.contactTelNo != nullptr)
+            energy.energyContactTelNo = o.contactTelNo;
+        return d().keep(energy);
+    }
+    case KVATI_ORDER_INFO_TREASURY_SWAP: return d().keep(m_tswap);
+    case KVATI_ORDER_INFO_RQBX_ORDER: return d().keep(m_rqbx);
+    default: return nullptr;
+    }
+}
+
+KVATI_ORDER_DESC KVATPNotifyMessage::Pass::completeOrder(bool resultOrder)
+{
+    KVATI_ORDER_DESC o = m_record;
+    o.tradeTime = Prefer(m_gmtTradeTime, m_tradeTime);
+    o.tradeSettlement = Prefer(m_gmtTradeSettlement, m_tradeSettlement);
+    o.endDate = o.repoEndDate = Prefer(m_gmtEndDate, m_endDate);
+    o.tradingSystemId = m_message.m_tradingSystem;
+    if (!resultOrder) {
+        const bool executed = HasExecutionPrice(m_message.m_cmd);
+        o.executionPrice = !executed ? 0.0 : KVATPDecimalIsSet(o.executionPrice) ? o.executionPrice : o.price;
+    }
+    o.instrumentData = attachInstrumentData(o);
+    o.piBenefit = (m_piBenefit && m_piBenefit->hasDecodedValue()) ? d().keep(m_piBenefit->getAsStruct()) : nullptr;
+    o.tradeSettings = m_tradeSettings ? d().keep(m_tradeSettings->settings()) : nullptr;
+    o.orderInfo = orderInfo(o);
+    return o;
+}
+
+// ---------------------------------------------------------------- payloads
+
+void KVATPNotifyMessage::Pass::fillMarket()
+{
+    const KVATI_ORDER_DESC& o = m_record;
+    KVATI_MARKET_DESC& mk = m_message.m_market;
+    mk.instrument = o.instrument;
+    mk.price = o.price;
+    mk.size = o.size;
+    mk.side = o.indicator;
+    mk.preferences = o.preferences;
+    mk.preferences2 = o.preferences2;
+    mk.tradeId = o.tradeId;
+    mk.tradeSize = o.tradeSize;
+    mk.tradeTime = Prefer(m_gmtTradeTime, m_tradeTime);
+    mk.id = o.id;
+    mk.subsystem = o.subsystem;
+    mk.userData = o.userData;
+    mk.userDataLength = o.userDataLength;
+    mk.appUserData = o.appUserData;
+    mk.appUserDataLength = o.appUserDataLength;
+    mk.shortCode = o.shortCode;
+    mk.requestId = o.requestId;
+    mk.tradingSystemId = m_message.m_tradingSystem;
+    mk.priceImprovement = o.priceImprovement;
+    mk.marketInfoType = o.orderInfoType;
+    if (o.orderInfoType == KVATI_ORDER_INFO_TREASURY_SWAP)
+        mk.marketInfo = d().keep(m_tswap);
+    else if (o.orderInfoType == KVATI_ORDER_INFO_REPO)
+        mk.marketInfo = keepTypedInfo();
+    mk.altPrice1 = o.altPrice1;
+    mk.altPrice2 = o.altPrice2;
+    mk.basketId = o.basketId;
+    mk.basketActions = o.basketActions;
+    mk.userName = o.userName;
+    mk.requestorName = o.requestorName;
+    mk.originatorName = o.originatorName;
+    mk.creationTime = o.creationTime;
+    mk.allocationInfo = o.allocationInfo;
+    if (m_message.m_cmd == kMarketExecuted)
+        mk.executionPrice = KVATPDecimalIsSet(o.executionPrice) ? o.executionPrice : o.price;
+    mk.goodUntilTimeOffset = o.goodUntilTimeOffset;
+    mk.tradeSettings = m_tradeSettings ? d().keep(m_tradeSettings->settings()) : nullptr;
+    mk.reserveMinSize = o.reserveMinSize;
+    mk.reserveMaxSize = o.reserveMaxSize;
+    mk.reserveInitialSize = o.reserveInitialSize;
+    mk.tradeReference = o.tradeReference;
+}
+
+void KVATPNotifyMessage::Pass::fillQueryResult()
+{
+    KVATI_QUERY_RESULT_DESC& r = m_message.m_queryResult;
+    KVATI_QUERY_DESC& q = r.query;
+    Decoded& data = d();
+    q.queryType = m_queryType;
+    unsigned int exported = 0;
+    switch (m_queryType) {
+    case 1:
+        q.params.instrument.instrumentType = m_instrumentType;
+        q.params.instrument.fields = m_message.m_fieldList.exportList(exported, false, false);
+        q.params.instrument.numFields = static_cast<int32_t>(exported);
+        r.count = static_cast<uint32_t>(data.instruments.size());
+        r.results = DataOrNull(data.instruments);
+        break;
+    case 2:
+    case 4:
+        q.params.trade.startTime = m_startTime;
+        q.params.trade.endTime = m_endTime;
+        q.params.trade.tradeId = m_queryTradeId;
+        if (m_queryType == 4) {
+            q.params.trade.numUserNames = static_cast<uint32_t>(data.userNames.size());
+            q.params.trade.userNames = DataOrNull(data.userNames);
+        }
+        r.count = static_cast<uint32_t>(data.resultOrders.size());
+        r.results = DataOrNull(data.resultOrders);
+        break;
+    case 3:
+        r.count = static_cast<uint32_t>(data.userNames.size());
+        r.results = DataOrNull(data.userNames);
+        break;
+    case 5:
+        // The count member holds the commission type here.
+        r.count = m_commissionType;
+        r.flatFee = m_flatFee;
+        r.entryCount = static_cast<uint32_t>(data.commissionEntries.size());
+        r.entries = DataOrNull(data.commissionEntries);
+        break;
+    case 6:
+        data.customerTypeList.count = static_cast<uint32_t>(data.customerTypes.size());
+        data.customerTypeList.types = DataOrNull(data.customerTypes);
+        r.typeData = &data.customerTypeList;
+        break;
+    case 7:
+        data.swapTypeList.count = static_cast<uint32_t>(data.swapTypes.size());
+        data.swapTypeList.types = DataOrNull(data.swapTypes);
+        r.typeData = &data.swapTypeList;
+        break;
+    case 8:
+        data.snapshotQuery.instrument = m_record.instrument;
+        q.typeData = &data.snapshotQuery;
+        data.snapshotData.name = m_record.instrument;
+        data.snapshotData.tradingSystemId = m_message.m_tradingSystem;
+        r.typeData = &data.snapshotData;
+        break;
+    case 9: {
+        KVATI_QUERY_CALCULATION_PARAMS& c = q.params.calculation;
+        c.calculationId = m_calculationId;
+        c.requestId = m_record.requestId;
+        c.inputs = m_message.m_fieldList.exportList(exported, false, false);
+        const unsigned int inputs = m_hasMarker ? std::min(m_marker, exported) : exported;
+        c.numInputs = static_cast<int32_t>(inputs);
+        if (exported > inputs) {
+            r.count = exported - inputs;
+            r.results = c.inputs + inputs;
+        }
+        break;
+    }
+    case 14:
+        data.brokerQuery.startTime = m_startTime;
+        data.brokerQuery.endTime = m_endTime;
+        data.brokerQuery.tradeId = m_queryTradeId;
+        data.brokerQuery.numTraderNames = static_cast<int32_t>(data.userNames.size());
+        data.brokerQuery.traderNames = DataOrNull(data.userNames);
+        q.typeData = &data.brokerQuery;
+        data.brokerOrders.count = static_cast<uint32_t>(data.resultOrders.size());
+        data.brokerOrders.orders = DataOrNull(data.resultOrders);
+        r.typeData = &data.brokerOrders;
+        break;
+    default: break;
+    }
+}
+
+void KVATPNotifyMessage::Pass::fillInstrumentData()
+{
+    KVATPNotifyMessage& m = m_message;
+    const char* name = m_record.instrument != nullptr ? m_record.instrument : "";
+    // The decoders keyed on these two read the availability of this instrument.
+    if (m_availability) {
+        m.m_fieldList.append(KVATPField::String(MARKET_AVAILABILITY_NOTIFICATION, name));
+        m.m_fieldList.append(KVATPField::String(MARKET_AVAILABILITY_MULTI_USER, name));
+    }
+    if (m_traceRoute) {
+        KVTPtrSlist<KVATPFieldValue>& traces = m.m_traceRoutes.get();
+        if (m.m_cmd == kMarketDataUpdate) {
+            KVSListNode<KVATPFieldValue*>* chosen = nullptr;
+            KVATPUserMarketTraceManager& tracer = KVATPUserMarketTraceManager::Instance();
+            for (KVSListNode<KVATPFieldValue*>* node = traces.head; node != nullptr && node->value != nullptr;
+                 node = node->next)
+                if (tracer.IsMarketTraceExpected(m.m_tradingSystem, *node->value))
+                    chosen = node;
+            if (chosen != nullptr) {
+                m.m_oobValues.append(chosen->value);
+                chosen->value = nullptr;  // the out-of-band list holds it now
+                m.m_fieldList.append(KVATPField::String(USER_TRACEROUTE_NOTIFICATION, name));
+            }
+        }
+        traces.clearAndDestroy();
+    }
+    m.m_instrumentData.name = m_record.instrument;
+    m.m_instrumentData.tradingSystemId = m.m_tradingSystem;
+}
+
+void KVATPNotifyMessage::Pass::finish()
+{
+    KVATPNotifyMessage& m = m_message;
+    storeSessionId();
+    if (m.m_subType == QUERY_RESULT && IsOrderQuery(m_queryType)) {
+        // A last order without its instrument and trade id is not one.
+        if (m_orderOpen && m_record.instrument != nullptr && m_record.tradeId != nullptr)
+            PushGrowing(d().resultOrders, completeOrder(true));
+        if (m.m_decodedData)
+            for (KVATI_ORDER_DESC& o : m.m_decodedData->resultOrders)
+                o.tradingSystemId = m.m_tradingSystem;
+    }
+    switch (m.m_subType) {
+    case MARKET: fillMarket(); break;
+    case ORDER: m.m_order = completeOrder(false); break;
+    case QUERY_RESULT: fillQueryResult(); break;
+    case INSTRUMENT: m.m_instrument = m_record.instrument; break;
+    case INSTRUMENT_DATA: fillInstrumentData(); break;
+    case TEXT_NOTIFY: {
+        KVATI_TEXTNOTIFY_DESC& t = m.m_textNotify;
+        t.tradingSystemId = m.m_tradingSystem;
+        t.severity = m_severity;
+        t.sendTime = Prefer(m_gmtMessageTime, m_messageTime);
+        t.messages = m.m_decodedData ? DataOrNull(m.m_decodedData->lines) : nullptr;
+        t.messageCount = m.m_decodedData ? static_cast<uint32_t>(m.m_decodedData->lines.size()) : 0;
+        t.sender = m_sender;
+        break;
+    }
+    case INSTRUMENT_NOTIFY: {
+        KVATI_INSTRUMENTNOTIFY_DESC& n = m.m_instrumentNotify;
+        Decoded& data = d();
+        n.tradingSystemId = m.m_tradingSystem;
+        n.instruments = DataOrNull(data.instruments);
+        n.instrumentCount = static_cast<uint32_t>(data.instruments.size());
+        n.messageType = m_severity;
+        n.sendTime = Prefer(m_gmtMessageTime, m_messageTime);
+        n.messages = DataOrNull(data.lines);
+        n.messageCount = static_cast<uint32_t>(data.lines.size());
+        n.countdown = static_cast<double>(m_countdown);
+        break;
+    }
+    case INSTRUMENT_LIST: {
+        KVATI_INSTRUMENT_LIST_DESC& l = m.m_instrumentList;
+        Decoded& data = d();
+        l.tradingSystemId = m.m_tradingSystem;
+        l.count = static_cast<uint32_t>(data.instruments.size());
+        l.instruments = DataOrNull(data.instruments);
+        break;
+    }
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- decoding
+
+void KVATPNotifyMessage::GetFieldData()
+{
+    if (!m_receivedForm && !gs_NotifiedPerformanceWarning.exchange(true))
+        KVATUException::Report(KVATP_ERR_OUTBOUND_DECODE, KVATUErr::INFORMATION,
+                               "GetFieldData called on a outbound message: This is not recommended for performance "
+                               "reasons!");
+    // One entry per field, no more than the body's bytes can hold; freeing
+    // what an earlier pass decoded keeps the capacity.
+    if (HasByteStream())
+        m_fieldList.setCapacity(std::min<unsigned int>(GetNumFields(), GetDataSize() / 3u));
+    Pass pass(*this);
+    bool noMemoryReported = false;
+    auto noMemory = [&] {
+        if (!noMemoryReported)
+            KVATUException::Report(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, "Out of memory decoding a notify message");
+        noMemoryReported = true;
+    };
+    try {
+        DecodeEachField(
+            [&](KVATPField& f) {
+                // A field that fails to be handled is skipped; its error is
+                // on record already.
+                try {
+                    pass.take(f);
+                } catch (const KVATUException&) {
+                } catch (const std::bad_alloc&) {
+                    noMemory();
+                }
+            },
+            [&] {
+                try {
+                    pass.finish();
+                } catch (const KVATUException&) {
+                } catch (const std::bad_alloc&) {
+                    noMemory();
+                }
+            });
+    } catch (const KVATUException&) {
+        // A field that cannot be read ends the pass: nothing after it can be
+        // found. The reader put the error on record.
+    } catch (const std::bad_alloc&) {
+        noMemory();
+    }
+    m_decoded = 1;
+}
+
+void KVATPNotifyMessage::ResetMembers()
+{
+    m_tradingSystem = m_subsystem = m_cmd = 0;
+    m_status = KVATI_CMD_STATUS_DESC();
+    m_destination = ALL_USERS;
+    m_queryComplete = m_controlFlags = m_marketDataSeqno = 0;
+    m_piPrice = m_piRevenue = m_piBankPrice = m_atfPiPrice = 0.0;
+    m_immutableTradeId = m_highGearNativeTradeId = nullptr;
+    m_highGearTradeGroup = 0;
+    m_subType = NO_PAYLOAD;
+    m_highGear = KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC();
+    m_market = KVATI_MARKET_DESC();
+    m_order = KVATI_ORDER_DESC();
+    m_queryResult = KVATI_QUERY_RESULT_DESC();
+    m_instrumentData = KVATI_INSTRUMENT_DATA_DESC();
+    m_textNotify = KVATI_TEXTNOTIFY_DESC();
+    m_instrumentNotify = KVATI_INSTRUMENTNOTIFY_DESC();
+    m_instrumentList = KVATI_INSTRUMENT_LIST_DESC();
+    m_instrument = nullptr;
+}
+
+void KVATPNotifyMessage::FreeFieldData()
+{
+    ResetMembers();
+    m_tradeConfirm.reset();
+    m_oobValues.clearAndDestroy();
+    m_fieldList.reset();
+    // The records made on first use stay (callers may hold them) but are
+    // emptied, so that the next pass does not add to what this one found.
+    if (KVTPtrSlist<KVATPFieldValue>* traces = m_traceRoutes.peek())
+        traces->clearAndDestroy();
+    if (KVATPPITradeLevelInfoList* levels = m_piTradeLevels.peek())
+        levels->clear();
+    if (KVATPTradeExecutionInfoList* executions = m_executions.peek())
+        executions->clear();
+    if (KVATPCommission* commission = m_commission.peek())
+        commission->clear();
+    if (KVATPHighGearTradeLegList* legs = m_tradeLegs.peek())
+        legs->clear();
+    m_decodedData.reset();
+    KVATPNamedMessage::FreeFieldData();
+}
+
+// ---------------------------------------------------------------- getters
+
+unsigned int KVATPNotifyMessage::GetCmd()
+{
+    EnsureFieldData();
+    return m_cmd;
+}
+
+const KVATI_CMD_STATUS_DESC* KVATPNotifyMessage::GetCmdStatus()
+{
+    EnsureFieldData();
+    return &m_status;
+}
+
+uint8_t KVATPNotifyMessage::GetSubType()
+{
+    EnsureFieldData();
+    return m_subType;
+}
+
+unsigned int KVATPNotifyMessage::GetTradingSystem()
+{
+    EnsureFieldData();
+    return m_tradingSystem;
+}
+
+unsigned int KVATPNotifyMessage::GetTradingSubSystem()
+{
+    EnsureFieldData();
+    return m_subsystem;
+}
+
+KVATPNotifyMessage::Destination KVATPNotifyMessage::GetDestinationFlag()
+{
+    EnsureFieldData();
+    return static_cast<Destination>(m_destination);
+}
+
+unsigned int KVATPNotifyMessage::GetNumDestinations()
+{
+    EnsureFieldData();
+    return m_decodedData ? static_cast<unsigned int>(m_decodedData->tsIds.size()) : 0;
+}
+
+const KVATPTSSessionId& KVATPNotifyMessage::GetTradingSessionId(unsigned int index)
+{
+    static const KVATPTSSessionId empty;
+    if (index >= GetNumDestinations())
+        return empty;
+    return m_decodedData->tsIds[index];
+}
+
+unsigned int KVATPNotifyMessage::QueryIsComplete()
+{
+    EnsureFieldData();
+    return m_queryComplete;
+}
+
+unsigned int KVATPNotifyMessage::GetControlFlags()
+{
+    EnsureFieldData();
+    return m_controlFlags;
+}
+
+unsigned int KVATPNotifyMessage::GetMarketDataSeqno()
+{
+    EnsureFieldData();
+    return m_marketDataSeqno;
+}
+
+double KVATPNotifyMessage::GetPIPrice()
+{
+    EnsureFieldData();
+    return m_piPrice;
+}
+
+double KVATPNotifyMessage::GetPIRevenue()
+{
+    EnsureFieldData();
+    return m_piRevenue;
+}
+
+double KVATPNotifyMessage::GetPIBankPrice()
+{
+    EnsureFieldData();
+    return m_piBankPrice;
+}
+
+double KVATPNotifyMessage::GetATFPIPrice()
+{
+    EnsureFieldData();
+    return m_atfPiPrice;
+}
+
+const char* KVATPNotifyMessage::GetImmutableTradeId()
+{
+    EnsureFieldData();
+    return m_immutableTradeId;
+}
+
+const char* KVATPNotifyMessage::GetHighGearNativeTradeId()
+{
+    EnsureFieldData();
+    return m_highGearNativeTradeId;
+}
+
+unsigned int KVATPNotifyMessage::GetHighGearTradeGroup()
+{
+    EnsureFieldData();
+    return m_highGearTradeGroup;
+}
+
+KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC* KVATPNotifyMessage::GetHighGearFields()
+{
+    EnsureFieldData();
+    return (m_subType == MARKET || m_subType == ORDER) ? &m_highGear : nullptr;
+}
+
+KVATI_MARKET_DESC* KVATPNotifyMessage::GetMarket(bool clear)
+{
+    EnsureFieldData();
+    if (clear)
+        m_market.altPrice1 = 0.0;
+    return &m_market;
+}
+
+KVATI_ORDER_DESC* KVATPNotifyMessage::GetOrder(bool clear)
+{
+    EnsureFieldData();
+    if (m_subType == ORDER)
+        m_order.tradingSystemId = m_tradingSystem;
+    if (clear)
+        m_order.altPrice1 = 0.0;
+    return &m_order;
+}
+
+const char* KVATPNotifyMessage::GetInstrument()
+{
+    EnsureFieldData();
+    return m_instrument;
+}
+
+KVATI_INSTRUMENT_DATA_DESC* KVATPNotifyMessage::GetInstrumentData(bool maskCustom, bool include537)
+{
+    EnsureFieldData();
+    if (m_subType == INSTRUMENT_DATA) {
+        unsigned int count = 0;
+        m_instrumentData.fields = m_fieldList.exportList(count, maskCustom, include537);
+        m_instrumentData.numFields = static_cast<uint16_t>(std::min(count, 0xFFFFu));
+    }
+    return &m_instrumentData;
+}
+
+KVATI_QUERY_RESULT_DESC* KVATPNotifyMessage::GetQueryResult(bool clear, bool maskCustom, bool include537)
+{
+    EnsureFieldData();
+    if (m_subType != QUERY_RESULT || !m_decodedData)
+        return &m_queryResult;
+    const uint8_t type = m_queryResult.query.queryType;
+    if (clear && (type == 2 || type == 4))
+        for (KVATI_ORDER_DESC& o : m_decodedData->resultOrders)
+            o.altPrice1 = 0.0;
+    if (type == 8) {
+        KVATI_INSTRUMENT_DATA_DESC& snapshot = m_decodedData->snapshotData;
+        unsigned int count = 0;
+        snapshot.fields = m_fieldList.exportList(count, maskCustom, include537);
+        snapshot.numFields = static_cast<uint16_t>(std::min(count, 0xFFFFu));
+    }
+    return &m_queryResult;
+}
+
+KVATI_TEXTNOTIFY_DESC* KVATPNotifyMessage::GetTextNotify()
+{
+    EnsureFieldData();
+    return &m_textNotify;
+}
+
+KVATI_INSTRUMENTNOTIFY_DESC* KVATPNotifyMessage::GetInstrumentNotify()
+{
+    EnsureFieldData();
+    return &m_instrumentNotify;
+}
+
+KVATI_INSTRUMENT_LIST_DESC* KVATPNotifyMessage::GetInstrumentList()
+{
+    EnsureFieldData();
+    return &m_instrumentList;
+}
+
+KVATPTradeConfirmInfo& KVATPNotifyMessage::GetTradeConfirmInfo()
+{
+    EnsureFieldData();
+    if (!m_tradeConfirm)
+        m_tradeConfirm.reset(new KVATPTradeConfirmInfo());
+    if (!m_tradeConfirm->hasOrderStruct())
+        m_tradeConfirm->setOrder(GetOrder(false));
+    if (!m_tradeConfirm->hasNotifyMessage())
+        m_tradeConfirm->cloneNotifyMessage(*this);
+    return *m_tradeConfirm;
+}
+
+const KVTPtrSlist<KVATPFieldValue>& KVATPNotifyMessage::GetMarketDataOOBFields()
+{
+    EnsureFieldData();
+    return m_oobValues;
+}
+
+const KVTPtrSlist<KVATI_FIELD_DESC>& KVATPNotifyMessage::GetMarketDataCacheFields()
+{
+    EnsureFieldData();
+    return m_fieldList.getCacheList();
+}
+
+KVATPCommission& KVATPNotifyMessage::GetATFCommissionInfo()
+{
+    EnsureFieldData();
+    return m_commission.get();
+}
+
+KVATPPITradeLevelInfoList& KVATPNotifyMessage::GetPITradeLevelInfoList()
+{
+    EnsureFieldData();
+    return m_piTradeLevels.get();
+}
+
+KVATPTradeExecutionInfoList& KVATPNotifyMessage::GetTradeExecutionInfoList()
+{
+    EnsureFieldData();
+    return m_executions.get();
+}
+
+KVATPHighGearTradeLegList& KVATPNotifyMessage::GetHighGearTradeLegList()
+{
+    EnsureFieldData();
+    return m_tradeLegs.get();
+}

@@ -1,0 +1,355 @@
+#pragma once
+// KVATPNotifyMessage (type 10, "Notify"): a trading system's answer to a
+// trading request and its notifications about markets, orders, trades,
+// queries, instruments and texts. Every notify carries a command (the system
+// command saying what happened), a command status and the trading system it
+// concerns, and at most one payload whose kind MSGTYPE names (the subtype).
+// It is a named message, not a routable one: its trading-session ids are
+// plain fields of its own.
+//
+// The building constructors and the appenders write the fields in the order
+// peers rely on. A received message keeps its fields as bytes until the first
+// getter or Describe decodes them all (notify_decoding.cpp); the descriptors
+// the getters hand out point into the message's bytes and into blocks the
+// message owns, and stay valid until the message is destroyed or a field is
+// appended to it. Each getter returns the payload of its own kind: a getter of
+// another kind than the one received gives an empty descriptor of its type.
+//
+// A message is used by one thread at a time; gs_NotifiedPerformanceWarning is
+// the only process-wide state and is atomic.
+
+#include "api/ombx_api.h"
+#include "platform/export.h"
+#include "protocol/core/field_list.h"
+#include "protocol/core/routable_message.h"
+#include "protocol/core/ts_session_id.h"
+#include "protocol/trading-data/commission.h"
+#include "protocol/trading-data/order_info_type.h"
+#include "protocol/trading-data/pi_trade_levels.h"
+#include "protocol/trading-data/trade_leg_list.h"
+#include "utilities/containers/linked_list.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class KVATPFieldValue;
+class KVATPStatusInfo;
+class KVATPTradeConfirmInfo;
+class KVATUByteStream;
+
+class OMBX_EXPORT KVATPNotifyMessage : public KVATPNamedMessage {
+public:
+    static constexpr unsigned short MESSAGE_TYPE = 10;
+
+    enum Destination { ALL_USERS = 1, USER_LIST = 2 };
+
+    // The payload kinds MSGTYPE names.
+    enum SubType : uint8_t {
+        NO_PAYLOAD = 0,
+        MARKET = 1,
+        ORDER = 2,
+        QUERY_RESULT = 4,
+        INSTRUMENT = 5,
+        INSTRUMENT_DATA = 6,
+        TEXT_NOTIFY = 12,
+        INSTRUMENT_NOTIFY = 13,
+        INSTRUMENT_LIST = 14
+    };
+
+    // The message's own fields.
+    static constexpr unsigned short USERNAME = 0xFF01;                   // String (a market's user)
+    static constexpr unsigned short CMD = 0xFF05;                        // UInt32
+    static constexpr unsigned short CMDSTATUS = 0xFF07;                  // Int32
+    static constexpr unsigned short STATUSTEXT = 0xFF08;                 // String
+    static constexpr unsigned short TS_ID = 0xFF09;                      // UInt32
+    static constexpr unsigned short MSGTYPE = 0xFF0D;                    // Byte
+    static constexpr unsigned short INSTNAME = 0xFF0E;                   // String
+    static constexpr unsigned short DESTINATION = 0xFF19;                // Byte
+    static constexpr unsigned short SUBSYSTEM = 0xFF27;                  // UInt32
+    static constexpr unsigned short QUERY_COMPLETE = 0xFF4E;             // UInt32
+    static constexpr unsigned short CONTROL_FLAGS = 0xFF97;              // UInt32
+    static constexpr unsigned short MARKET_DATA_SEQNO = 0xFB18;          // sent as UInt32
+    static constexpr unsigned short PI_PRICE = 0xFB2A;                   // Decimal
+    static constexpr unsigned short PI_REVENUE = 0xFB32;                 // Decimal
+    static constexpr unsigned short PI_BANK_PRICE = 0xFB38;              // Decimal
+    static constexpr unsigned short ATF_PI_PRICE = 0xFC30;               // Decimal
+    static constexpr unsigned short HIGHGEAR_USER = 0xFB8E;              // String
+    static constexpr unsigned short IMMUTABLE_TRADEID = 0xFBF5;          // String
+    // Text and instrument notifications.
+    static constexpr unsigned short MESSAGE_TEXT = 0xFF33;               // String, one line
+    static constexpr unsigned short MESSAGE_TIME = 0xFF4F;               // sent as DateTime
+    static constexpr unsigned short MESSAGE_SEVERITY = 0xFF50;           // UInt32
+    static constexpr unsigned short MESSAGE_SENDER = 0xFF51;             // sent as String
+    static constexpr unsigned short GMT_MESSAGE_TIME = 0xFF84;           // DateTime
+    static constexpr unsigned short COUNTDOWN_TIME = 0xFF96;             // UInt32
+    // Queries and their results.
+    static constexpr unsigned short QUERYTYPE = 0xFF1A;                  // Byte
+    static constexpr unsigned short QUERYINSTTYPE = 0xFF1B;              // UInt16
+    static constexpr unsigned short QUERYINST = 0xFF1C;                  // String, or no value
+    static constexpr unsigned short QUERYINSTDESC = 0xFF1D;              // String
+    static constexpr unsigned short QUERYSTARTTIME = 0xFF21;             // DateTime
+    static constexpr unsigned short QUERYENDTIME = 0xFF22;               // DateTime
+    static constexpr unsigned short QUERYTRADEID = 0xFF23;               // String
+    static constexpr unsigned short QUERYUSERNAME = 0xFF26;              // String
+    static constexpr unsigned short QUERYINSTID = 0xFF29;                // String
+    static constexpr unsigned short QUERYINSTCLASS = 0xFF31;             // String
+    static constexpr unsigned short QUERY_DISPLAY_PROPERTIES = 0xFB6E;   // UInt32, not in the field dictionary
+    static constexpr unsigned short QUERYINST_COMPONENT_ID = 0xFCA9;     // String
+    static constexpr unsigned short QUERYINST_SORT_RULE = 0xFCC9;        // UInt32
+    static constexpr unsigned short COMMISSION_ENTRY_TYPE = 0xFF3B;      // UInt32
+    static constexpr unsigned short COMMISSION_YEARS_TO_MATURITY = 0xFF3C;  // Decimal
+    static constexpr unsigned short COMMISSION_SIZE = 0xFF3D;            // Decimal
+    static constexpr unsigned short COMMISSION_ADJUSTMENT = 0xFF3E;      // Decimal
+    static constexpr unsigned short COMMISSION_TYPE = 0xFF3F;            // UInt32
+    static constexpr unsigned short COMMISSION_FLAT_FEE = 0xFF40;        // Decimal
+    static constexpr unsigned short QUERY_TYPECODE = 0xFFA7;             // UInt32 (type 6) or String (type 7)
+    static constexpr unsigned short QUERY_TYPEDESC = 0xFFA8;             // String
+    static constexpr unsigned short CALCULATION_ID = 0xFB0A;             // sent as UInt32
+    static constexpr unsigned short CALCULATION_RESULT_MARKER = 0xFB0B;  // no value
+    static constexpr unsigned short REQUEST_ID = 0xFF30;                 // UInt32
+    // Extended properties of an exchange.
+    static constexpr unsigned short NUM_PREFERENCES = 0xFF89;            // UInt32
+    static constexpr unsigned short PREFERENCE_ID = 0xFF8A;              // UInt32
+    static constexpr unsigned short PREFERENCE_VALUE = 0xFF8B;           // the property's type
+    static constexpr unsigned short PREFERENCE_TYPE = 0xFF8C;            // UInt32
+    // Fields this message adds to its market-data fields.
+    static constexpr unsigned short MARKET_AVAILABILITY_NOTIFICATION = 498;  // String
+    static constexpr unsigned short MARKET_AVAILABILITY_MULTI_USER = 537;    // String
+    static constexpr unsigned short TRACEROUTE_INFO = 653;                   // ByteStream
+    static constexpr unsigned short USER_TRACEROUTE_NOTIFICATION = 654;      // String
+
+    // Set once the warning about decoding a message built here was written.
+    static std::atomic<bool> gs_NotifiedPerformanceWarning;
+
+    // A new empty message for decoding. Another type than 10 records error
+    // 20002 (not thrown) and the message is made all the same; null only when
+    // memory runs out.
+    static KVATUMessage* CreateInstance(unsigned short type);
+
+    // Every building constructor writes CMD, CMDSTATUS, STATUSTEXT (when the
+    // status text is set) and TS_ID first; a missing status or payload throws
+    // KVATUException 20006 with "Bad parameters for <kind> notify message".
+    KVATPNotifyMessage(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, unsigned int tradingSystem);
+    // MSGTYPE with the subtype.
+    KVATPNotifyMessage(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, unsigned int tradingSystem,
+                       unsigned char subType);
+    // AddMarket / AddOrder with the command.
+    KVATPNotifyMessage(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, unsigned int tradingSystem,
+                       const KVATI_MARKET_DESC* market);
+    KVATPNotifyMessage(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, unsigned int tradingSystem,
+                       const KVATI_ORDER_DESC* order);
+    // MSGTYPE 5 and INSTNAME, when the name is given.
+    KVATPNotifyMessage(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, unsigned int tradingSystem,
+                       const char* instrument);
+    // MSGTYPE 6, INSTNAME (when the name is set), then every field descriptor.
+    KVATPNotifyMessage(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, unsigned int tradingSystem,
+                       const KVATI_INSTRUMENT_DATA_DESC* data);
+    // MSGTYPE 4, QUERYTYPE, the query's fields and then its results (query
+    // types 1 to 9 and 14; another type throws 20006 "Unhandled query type in
+    // KVATPNotifyMessage" once QUERYTYPE is written). Null arrays count as
+    // empty.
+    KVATPNotifyMessage(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, unsigned int tradingSystem,
+                       const KVATI_QUERY_RESULT_DESC* result);
+    // The same without results.
+    KVATPNotifyMessage(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, unsigned int tradingSystem,
+                       const KVATI_QUERY_DESC* query);
+    // MSGTYPE 14 and a QUERYINST per named instrument, when a list is given.
+    KVATPNotifyMessage(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, unsigned int tradingSystem,
+                       const KVATI_INSTRUMENT_LIST_DESC* list);
+    // A text notification without status: CMD, TS_ID, MSGTYPE 12,
+    // MESSAGE_SEVERITY, MESSAGE_TIME (DateTime), MESSAGE_SENDER (String, when
+    // given); the lines follow with AddText.
+    KVATPNotifyMessage(unsigned int cmd, unsigned int tradingSystem, int32_t time, unsigned int severity,
+                       const char* sender);
+    // An instrument notification without status: CMD, TS_ID, MSGTYPE 13,
+    // MESSAGE_SEVERITY (the notify type), MESSAGE_TIME, and COUNTDOWN_TIME
+    // for notify type 5; instruments and lines follow with
+    // AddNotifyInstrument and AddText.
+    KVATPNotifyMessage(unsigned int cmd, unsigned int notifyType, unsigned int tradingSystem, int32_t time,
+                       unsigned int countdown);
+    // CMD, the status, TS_ID, the confirmation's order and its own fields. A
+    // confirmation without an order throws 20006 "Bad parameter for trade
+    // confirm info notify message: Missing order field".
+    KVATPNotifyMessage(unsigned int cmd, const KVATPStatusInfo& status, unsigned int tradingSystem,
+                       const KVATPTradeConfirmInfo& confirmation);
+    ~KVATPNotifyMessage() override;
+
+    KVATPNotifyMessage(const KVATPNotifyMessage&) = delete;
+    KVATPNotifyMessage& operator=(const KVATPNotifyMessage&) = delete;
+
+    // ---------------------------------------------------------------- appenders
+
+    // The market's fields (MSGTYPE 1 first); a null market throws 20006.
+    void AddMarket(const KVATI_MARKET_DESC* market, unsigned int cmd);
+    // The order's fields for the command (MSGTYPE 2 first); nothing for null.
+    void AddOrder(const KVATI_ORDER_DESC* order, unsigned int cmd);
+    // One MESSAGE_TEXT line; nothing for null.
+    void AddText(const char* text);
+    // One instrument record (QUERYINST first, without a value for a null
+    // name); nothing for null.
+    void AddNotifyInstrument(const KVATI_INSTRUMENT_DESC* instrument);
+    // PREFERENCE_VALUE in the property's type (1 to 10, 6 as UInt32), then
+    // PREFERENCE_ID and PREFERENCE_TYPE; nothing for another type, for a null
+    // property or for bytes behind a null pointer.
+    void AddExchangeProperty(const KVATI_EXT_PROPERTY_DESC* property);
+    // The id's words that are set.
+    void AddTradingSession(const KVATPTSSessionId& id);
+    void SetDestinationFlag(Destination d);
+    void SetQueryIsComplete();
+    // A DateTime field of the id.
+    void SetGMTTimeField(int id, int32_t time);
+    void SetControlFlags(unsigned int flags);
+    void SetMarketDataSeqno(unsigned int seqno);
+    // Decimals, always written (a NaN throws 10019).
+    void SetPIPrice(double v);
+    void SetPIRevenue(double v);
+    void SetPIBankPrice(double v);
+    void SetATFPIPrice(double v);
+    void SetPITradeLevelInfo(const KVATPPITradeLevelInfo& level);
+    void SetTradeExecutionInfo(const KVATPTradeExecutionInfo& execution);
+    void SetCommissionInfo(const KVATPCommission& commission);
+    // HIGHGEAR_USER when the properties and their user are given.
+    void SetHighGearFields(const KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC* properties);
+    void SetHighGearNativeTradeId(const char* id);
+    void SetHighGearTradeGroup(unsigned int group);
+    // One HIGHGEAR_TRADE_LEGS field, when the list has legs.
+    void SetHighGearTradeLegList(const KVATPHighGearTradeLegList& legs);
+    void SetImmutableTradeId(const char* id);
+    // The decimals of the blocks, in member order; nothing for null.
+    void PackOrderInfoRQBX(const KVATI_RQBX_ORDER_DESC* rqbx);
+    void PackOrderInfoTSWAP(const KVATI_TSWAP_DESC* tswap);
+
+    // ---------------------------------------------------------------- getters
+    // Every getter decodes the body first when it is not decoded.
+
+    unsigned int GetCmd() override;
+    const KVATI_CMD_STATUS_DESC* GetCmdStatus();
+    uint8_t GetSubType();
+    unsigned int GetTradingSystem();
+    unsigned int GetTradingSubSystem();
+    Destination GetDestinationFlag();
+    unsigned int GetNumDestinations();
+    // The index-th trading-session id; the invalid id past the last.
+    const KVATPTSSessionId& GetTradingSessionId(unsigned int index);
+    unsigned int QueryIsComplete();
+    unsigned int GetControlFlags();
+    unsigned int GetMarketDataSeqno();
+    double GetPIPrice();
+    double GetPIRevenue();
+    double GetPIBankPrice();
+    double GetATFPIPrice();
+    const char* GetImmutableTradeId();
+    const char* GetHighGearNativeTradeId();
+    unsigned int GetHighGearTradeGroup();
+    // The HighGear market properties of a market or order notify, else null.
+    KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC* GetHighGearFields();
+
+    // The payloads. With `clear` the alternative price 1 is set to 0 first
+    // (an order keeps its "to" price).
+    KVATI_MARKET_DESC* GetMarket(bool clear = false);
+    // The order, with the message's trading system.
+    KVATI_ORDER_DESC* GetOrder(bool clear = false);
+    // The instrument name of an instrument notify, else null.
+    const char* GetInstrument();
+    // The market-data fields as the field list exports them with the flags.
+    KVATI_INSTRUMENT_DATA_DESC* GetInstrumentData(bool maskCustom = false, bool include537 = false);
+    // With `clear` the result orders of query types 2 and 4 lose their
+    // alternative price 1; query type 8's snapshot gets the field list's
+    // export with the flags.
+    KVATI_QUERY_RESULT_DESC* GetQueryResult(bool clear = false, bool maskCustom = false, bool include537 = false);
+    KVATI_TEXTNOTIFY_DESC* GetTextNotify();
+    KVATI_INSTRUMENTNOTIFY_DESC* GetInstrumentNotify();
+    KVATI_INSTRUMENT_LIST_DESC* GetInstrumentList();
+    // The trade confirmation, made on first use with this message's order and
+    // a clone of this message.
+    KVATPTradeConfirmInfo& GetTradeConfirmInfo();
+    // The out-of-band market-data values, and the market-data cache fields.
+    const KVTPtrSlist<KVATPFieldValue>& GetMarketDataOOBFields();
+    const KVTPtrSlist<KVATI_FIELD_DESC>& GetMarketDataCacheFields();
+    // The records made on first use.
+    KVATPCommission& GetATFCommissionInfo();
+    KVATPPITradeLevelInfoList& GetPITradeLevelInfoList();
+    KVATPTradeExecutionInfoList& GetTradeExecutionInfoList();
+    KVATPHighGearTradeLegList& GetHighGearTradeLegList();
+
+    // Decodes the body once from its start. A field that cannot be read ends
+    // the pass (its error is on record once); a field that fails to be
+    // handled is skipped. Nothing is thrown.
+    void GetFieldData() override;
+    // Frees everything a pass allocated, whatever it held, and puts every
+    // member back to its initial value.
+    void FreeFieldData() override;
+    // 1 the command; 2 a summary of the payload by command; 3 the trading
+    // system and the users addressed; other levels the registered name.
+    KVATUString Describe(DescribeLevel_e level) override;
+
+protected:
+    // The decoding form (type 10, no body yet).
+    KVATPNotifyMessage();
+
+private:
+    // What one decoding pass allocated (notify_decoding.cpp).
+    struct Decoded;
+    struct DecodedDeleter {
+        void operator()(Decoded* d) const;
+    };
+    class Pass;
+
+    // The head of the status constructors.
+    void PackHead(unsigned int cmd, const KVATI_CMD_STATUS_DESC& status, unsigned int tradingSystem);
+    // A record packed into a scratch stream, then appended.
+    template <class Pack>
+    void Append(Pack&& pack);
+    // Each descriptor by PackField; none for a null array or a count of 0 or less.
+    void PackFieldArray(KVATI_FIELD_DESC* fields, long long count);
+    void PackQueryFields(const KVATI_QUERY_DESC& query);
+    void PackQueryResults(const KVATI_QUERY_RESULT_DESC& result);
+    void ResetMembers();
+    // The members of an instrument record that follow its QUERYINST, and of
+    // a commission table entry.
+    static KVATPMemberTable InstrumentRecordTable();
+    static KVATPMemberTable CommissionEntryTable();
+
+    // Made for received bytes (the decoding form); decoding a message built
+    // here writes the performance warning.
+    bool m_receivedForm = false;
+
+    uint32_t m_tradingSystem = 0;
+    uint32_t m_subsystem = 0;
+    uint32_t m_cmd = 0;
+    KVATI_CMD_STATUS_DESC m_status{};
+    uint32_t m_destination = ALL_USERS;
+    uint32_t m_queryComplete = 0;
+    uint32_t m_controlFlags = 0;
+    uint32_t m_marketDataSeqno = 0;
+    double m_piPrice = 0.0;
+    double m_piRevenue = 0.0;
+    double m_piBankPrice = 0.0;
+    double m_atfPiPrice = 0.0;
+    const char* m_immutableTradeId = nullptr;
+    const char* m_highGearNativeTradeId = nullptr;
+    uint32_t m_highGearTradeGroup = 0;
+    uint8_t m_subType = NO_PAYLOAD;
+    KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC m_highGear{};
+
+    // The payload of each kind; only the subtype's is filled.
+    KVATI_MARKET_DESC m_market{};
+    KVATI_ORDER_DESC m_order{};
+    KVATI_QUERY_RESULT_DESC m_queryResult{};
+    KVATI_INSTRUMENT_DATA_DESC m_instrumentData{};
+    KVATI_TEXTNOTIFY_DESC m_textNotify{};
+    KVATI_INSTRUMENTNOTIFY_DESC m_instrumentNotify{};
+    KVATI_INSTRUMENT_LIST_DESC m_instrumentList{};
+    const char* m_instrument = nullptr;
+
+    std::unique_ptr<Decoded, DecodedDeleter> m_decodedData;
+    KVATPFieldList m_fieldList;
+    KVTPtrSlist<KVATPFieldValue> m_oobValues;
+    std::unique_ptr<KVATPTradeConfirmInfo> m_tradeConfirm;
+    KVATPLazyHolder<KVATPPITradeLevelInfoList> m_piTradeLevels;
+    KVATPLazyHolder<KVATPTradeExecutionInfoList> m_executions;
+    KVATPLazyHolder<KVATPCommission> m_commission;
+    KVATPLazyHolder<KVTPtrSlist<KVATPFieldValue>> m_traceRoutes;
+    KVATPLazyHolder<KVATPHighGearTradeLegList> m_tradeLegs;
+};
