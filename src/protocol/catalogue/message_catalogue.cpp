@@ -35,6 +35,7 @@
 #include "protocol/session/xml_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading/post_quote_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -78,7 +79,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {18, "Set Password", &KVATPSetPasswordMessage::CreateInstance},
     {20, "Post RFQ", kRoutable},                            // KVATPPostRFQMessage
     {21, "Notify RFQ", kRoutable},                          // KVATPNotifyRFQMessage
-    {22, "Post Quote", kRoutable},                          // KVATPPostQuoteMessage
+    {22, "Post Quote", &KVATPPostQuoteMessage::CreateInstance},
     {23, "Notify Quote", kRoutable},                        // KVATPNotifyQuoteMessage
     {24, "Notify Service", kRoutable},                      // KVATPNotifyServiceMessage
     {25, "Register RFQ", kRoutable},                        // KVATPRegisterRFQMessage

@@ -208,6 +208,8 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {10, Built},
         {27, Null}, {37, Null},
         {32, Thrown}, {41, Thrown},
+        // Direct dealing and RFQ registration.
+        {22, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
