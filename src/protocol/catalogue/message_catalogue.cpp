@@ -36,6 +36,7 @@
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/post_quote_message.h"
+#include "protocol/trading/post_rfq_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -77,7 +78,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {17, "Snoop", &KVATPSnoopMessage::CreateInstance},
     {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
     {18, "Set Password", &KVATPSetPasswordMessage::CreateInstance},
-    {20, "Post RFQ", kRoutable},                            // KVATPPostRFQMessage
+    {20, "Post RFQ", &KVATPPostRFQMessage::CreateInstance},
     {21, "Notify RFQ", kRoutable},                          // KVATPNotifyRFQMessage
     {22, "Post Quote", &KVATPPostQuoteMessage::CreateInstance},
     {23, "Notify Quote", kRoutable},                        // KVATPNotifyQuoteMessage
