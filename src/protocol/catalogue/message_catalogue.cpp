@@ -35,6 +35,7 @@
 #include "protocol/session/xml_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading/notify_quote_message.h"
 #include "protocol/trading/post_quote_message.h"
 #include "protocol/trading/post_rfq_message.h"
 #include "utilities/errors/errors.h"
@@ -81,7 +82,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {20, "Post RFQ", &KVATPPostRFQMessage::CreateInstance},
     {21, "Notify RFQ", kRoutable},                          // KVATPNotifyRFQMessage
     {22, "Post Quote", &KVATPPostQuoteMessage::CreateInstance},
-    {23, "Notify Quote", kRoutable},                        // KVATPNotifyQuoteMessage
+    {23, "Notify Quote", &KVATPNotifyQuoteMessage::CreateInstance},
     {24, "Notify Service", kRoutable},                      // KVATPNotifyServiceMessage
     {25, "Register RFQ", kRoutable},                        // KVATPRegisterRFQMessage
     {26, "Routable User", &KVATPRoutableUserMessage::CreateInstance},
