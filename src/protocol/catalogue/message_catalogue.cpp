@@ -36,6 +36,7 @@
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/notify_quote_message.h"
+#include "protocol/trading/notify_rfq_message.h"
 #include "protocol/trading/post_quote_message.h"
 #include "protocol/trading/post_rfq_message.h"
 #include "utilities/errors/errors.h"
@@ -80,7 +81,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
     {18, "Set Password", &KVATPSetPasswordMessage::CreateInstance},
     {20, "Post RFQ", &KVATPPostRFQMessage::CreateInstance},
-    {21, "Notify RFQ", kRoutable},                          // KVATPNotifyRFQMessage
+    {21, "Notify RFQ", &KVATPNotifyRFQMessage::CreateInstance},
     {22, "Post Quote", &KVATPPostQuoteMessage::CreateInstance},
     {23, "Notify Quote", &KVATPNotifyQuoteMessage::CreateInstance},
     {24, "Notify Service", kRoutable},                      // KVATPNotifyServiceMessage
