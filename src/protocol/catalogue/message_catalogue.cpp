@@ -39,6 +39,7 @@
 #include "protocol/trading/notify_rfq_message.h"
 #include "protocol/trading/post_quote_message.h"
 #include "protocol/trading/post_rfq_message.h"
+#include "protocol/trading/rfq_registration_messages.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -85,7 +86,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {22, "Post Quote", &KVATPPostQuoteMessage::CreateInstance},
     {23, "Notify Quote", &KVATPNotifyQuoteMessage::CreateInstance},
     {24, "Notify Service", kRoutable},                      // KVATPNotifyServiceMessage
-    {25, "Register RFQ", kRoutable},                        // KVATPRegisterRFQMessage
+    {25, "Register RFQ", &KVATPRegisterRFQMessage::CreateInstance},
     {26, "Routable User", &KVATPRoutableUserMessage::CreateInstance},
     {27, "Component", &KVATPComponentMessage::CreateInstance},
     {28, "Instrument Query Result", kRoutable},             // KVATPInstQueryResultMessage
@@ -94,7 +95,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {31, "Round Trip", &KVATPRoundTripMessage::CreateInstance},
     {32, "Compressed Data", &KVATPCompressedDataMessage::CreateInstance},
     {33, "Broker Message", kRoutable},                      // KVATPBrokerMessage
-    {34, "Register RFQ Reply", kRoutable},                  // KVATPRegisterRFQReplyMessage
+    {34, "Register RFQ Reply", &KVATPRegisterRFQReplyMessage::CreateInstance},
     {35, "Legal Entity Query Request", kRoutable},          // KVATPLEQueryMessage
     {37, "Application Property", &KVATPApplicationPropertyMessage::CreateInstance},
     {38, "RFQ Quote Rank", kRoutable},                      // KVATPRFQQuoteRankMessage

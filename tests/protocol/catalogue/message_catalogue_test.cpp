@@ -209,7 +209,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {27, Null}, {37, Null},
         {32, Thrown}, {41, Thrown},
         // Direct dealing and RFQ registration.
-        {20, Thrown}, {21, Thrown}, {22, Thrown}, {23, Thrown},
+        {20, Thrown}, {21, Thrown}, {22, Thrown}, {23, Thrown}, {25, Thrown}, {34, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
