@@ -35,6 +35,7 @@
 #include "protocol/session/xml_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading/rfq_quote_rank_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -93,7 +94,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {34, "Register RFQ Reply", kRoutable},                  // KVATPRegisterRFQReplyMessage
     {35, "Legal Entity Query Request", kRoutable},          // KVATPLEQueryMessage
     {37, "Application Property", &KVATPApplicationPropertyMessage::CreateInstance},
-    {38, "RFQ Quote Rank", kRoutable},                      // KVATPRFQQuoteRankMessage
+    {38, "RFQ Quote Rank", &KVATPRFQQuoteRankMessage::CreateInstance},
     {39, "Trading Session", kRoutable},                     // KVATPTradingSessionMessage
     {40, "File Transfer", &KVATPFileTransferMessage::CreateInstance},
     {41, "Application Release", &KVATPAppReleaseMessage::CreateInstance},

@@ -208,6 +208,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {10, Built},
         {27, Null}, {37, Null},
         {32, Thrown}, {41, Thrown},
+        {38, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
