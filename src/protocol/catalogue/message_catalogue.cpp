@@ -35,6 +35,7 @@
 #include "protocol/session/xml_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading/notify_service_message.h"
 #include "protocol/trading/rfq_quote_rank_message.h"
 #include "utilities/errors/errors.h"
 
@@ -81,7 +82,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {21, "Notify RFQ", kRoutable},                          // KVATPNotifyRFQMessage
     {22, "Post Quote", kRoutable},                          // KVATPPostQuoteMessage
     {23, "Notify Quote", kRoutable},                        // KVATPNotifyQuoteMessage
-    {24, "Notify Service", kRoutable},                      // KVATPNotifyServiceMessage
+    {24, "Notify Service", &KVATPNotifyServiceMessage::CreateInstance},
     {25, "Register RFQ", kRoutable},                        // KVATPRegisterRFQMessage
     {26, "Routable User", &KVATPRoutableUserMessage::CreateInstance},
     {27, "Component", &KVATPComponentMessage::CreateInstance},

@@ -209,6 +209,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {27, Null}, {37, Null},
         {32, Thrown}, {41, Thrown},
         {38, Thrown},
+        {24, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
