@@ -36,6 +36,7 @@
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/notify_service_message.h"
+#include "protocol/trading/register_message.h"
 #include "protocol/trading/rfq_quote_rank_message.h"
 #include "utilities/errors/errors.h"
 
@@ -68,7 +69,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {6, "Disconnect", &KVATPDisconnectMessage::CreateInstance},
     {7, "Post", &KVATPPostMessage::CreateInstance},
     {10, "Notify", &KVATPNotifyMessage::CreateInstance},
-    {9, "Register", kPlain},                                // KVATPRegisterMessage
+    {9, "Register", &KVATPRegisterMessage::CreateInstance},
     {11, "Ratify", &KVATPRatifyMessage::CreateInstance},
     {12, "Text", &KVATPTextMessage::CreateInstance},
     {13, "Ident", &KVATPIdentMessage::CreateInstance},
@@ -99,7 +100,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {39, "Trading Session", kRoutable},                     // KVATPTradingSessionMessage
     {40, "File Transfer", &KVATPFileTransferMessage::CreateInstance},
     {41, "Application Release", &KVATPAppReleaseMessage::CreateInstance},
-    {42, "Register Broker", kRoutable},                     // KVATPRegisterBrokerMessage
+    {42, "Register Broker", &KVATPRegisterBrokerMessage::CreateInstance},
     {43, "Observer", kRoutable},                            // KVATPObserverMessage
     {44, "Trade", kRoutable},                               // KVATPTradeMessage
     {48, "User Status", &KVATPUserStatusMessage::CreateInstance},

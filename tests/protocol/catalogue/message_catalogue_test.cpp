@@ -210,6 +210,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {32, Thrown}, {41, Thrown},
         {38, Thrown},
         {24, Thrown},
+        {9, Built}, {42, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
