@@ -34,6 +34,7 @@
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/session/xml_message.h"
 #include "protocol/trading/post_message.h"
+#include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/notify_service_message.h"
 #include "protocol/trading/register_message.h"
@@ -77,7 +78,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {14, "User", &KVATPUserMessage::CreateInstance},
     {15, "XML", &KVATPXMLMessage::CreateInstance},
     {17, "Snoop", &KVATPSnoopMessage::CreateInstance},
-    {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
+    {16, "Giveup Matrix", &KVATPGiveupMatrixMessage::CreateInstance},
     {18, "Set Password", &KVATPSetPasswordMessage::CreateInstance},
     {20, "Post RFQ", kRoutable},                            // KVATPPostRFQMessage
     {21, "Notify RFQ", kRoutable},                          // KVATPNotifyRFQMessage

@@ -211,6 +211,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {38, Thrown},
         {24, Thrown},
         {9, Built}, {42, Thrown},
+        {16, Built},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
