@@ -37,6 +37,7 @@
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/notify_service_message.h"
+#include "protocol/trading/observer_message.h"
 #include "protocol/trading/register_message.h"
 #include "protocol/trading/rfq_quote_rank_message.h"
 #include "utilities/errors/errors.h"
@@ -102,7 +103,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {40, "File Transfer", &KVATPFileTransferMessage::CreateInstance},
     {41, "Application Release", &KVATPAppReleaseMessage::CreateInstance},
     {42, "Register Broker", &KVATPRegisterBrokerMessage::CreateInstance},
-    {43, "Observer", kRoutable},                            // KVATPObserverMessage
+    {43, "Observer", &KVATPObserverMessage::CreateInstance},
     {44, "Trade", kRoutable},                               // KVATPTradeMessage
     {48, "User Status", &KVATPUserStatusMessage::CreateInstance},
     {49, "System Command", &KVATPSystemCommandMessage::CreateInstance},
@@ -119,7 +120,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {63, "User Details", &KVATPUserDetailsMessage::CreateInstance},
     {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
     {65, "Dynamic Component", &KVATPDynamicComponentMessage::CreateInstance},
-    {66, "Client Observer", kRoutable},                     // KVATPClientObserverMessage
+    {66, "Client Observer", &KVATPClientObserverMessage::CreateInstance},
     {67, "Custom Instrument Description", kRoutable},       // KVATPCustomInstDescMessage
     {68, "Date Query", kRoutable},                          // KVATPDateQueryMessage
     {69, "Underlying Instrument Query", kRoutable},         // KVATPUnderlyingInstQueryMessage

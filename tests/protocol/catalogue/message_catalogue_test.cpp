@@ -212,6 +212,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {24, Thrown},
         {9, Built}, {42, Thrown},
         {16, Built},
+        {43, Thrown}, {66, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
