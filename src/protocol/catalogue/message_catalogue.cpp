@@ -34,7 +34,9 @@
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/session/xml_message.h"
 #include "protocol/trading/post_message.h"
+#include "protocol/trading/broker_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
+#include "protocol/trading/legal_entity_query_message.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/notify_service_message.h"
 #include "protocol/trading/observer_message.h"
@@ -94,9 +96,9 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {30, "EXTENDED", &KVATPExtendedMessage::CreateInstance},
     {31, "Round Trip", &KVATPRoundTripMessage::CreateInstance},
     {32, "Compressed Data", &KVATPCompressedDataMessage::CreateInstance},
-    {33, "Broker Message", kRoutable},                      // KVATPBrokerMessage
+    {33, "Broker Message", &KVATPBrokerMessage::CreateInstance},
     {34, "Register RFQ Reply", kRoutable},                  // KVATPRegisterRFQReplyMessage
-    {35, "Legal Entity Query Request", kRoutable},          // KVATPLEQueryMessage
+    {35, "Legal Entity Query Request", &KVATPLEQueryMessage::CreateInstance},
     {37, "Application Property", &KVATPApplicationPropertyMessage::CreateInstance},
     {38, "RFQ Quote Rank", &KVATPRFQQuoteRankMessage::CreateInstance},
     {39, "Trading Session", kRoutable},                     // KVATPTradingSessionMessage

@@ -213,6 +213,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {9, Built}, {42, Thrown},
         {16, Built},
         {43, Thrown}, {66, Thrown},
+        {33, Thrown}, {35, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
