@@ -36,7 +36,12 @@ unsigned int KVATIUserIdCache::getMappedId(const KVATPTSSessionId& id, bool crea
     unsigned int localId = 0;
     if (m_sessionMap.findValue(HashKey(id), localId) || !create)
         return localId;
+    // A cache that also holds registered ids (insertMappedId) may have the
+    // next number in use already: handing it out again would point the
+    // registered local id at another counterparty. 0 means "none".
     localId = m_lastId + 1;
+    while (localId == 0 || m_idMap.contains(LocalKey(localId)) || m_names.contains(LocalKey(localId)))
+        ++localId;
     m_sessionMap.insertKeyAndValue(HashKey(id), localId);
     m_idMap[LocalKey(localId)] = id;
     m_lastId = localId;

@@ -36,7 +36,8 @@ public:
     ~KVATIUserIdCache();
 
     // The local id of the id's hash word. When there is none: with create a
-    // new one (the last id plus one), else 0.
+    // new one (the first number after the last id that no local id and no
+    // recorded name uses), else 0.
     unsigned int getMappedId(const KVATPTSSessionId& id, bool create);
     // Records hash word -> local id, local id -> id and local id -> user name
     // unless the hash word is mapped already (then nothing changes); answers

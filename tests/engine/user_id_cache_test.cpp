@@ -95,6 +95,31 @@ TEST(UserIdCache, InsertedIdsKeepTheirNameAndAnExistingMappingStays)
     EXPECT_EQ(1u, cache.getMappedId(kBob, true));
 }
 
+TEST(UserIdCache, GeneratedIdsSkipNumbersThatRegisteredIdsUse)
+{
+    // A login's cache holds registered ids taken from the connection-id
+    // counter, and its connection generates ids in the same cache: a
+    // generated 2 would turn alice's registered 2 into bob.
+    KVATIUserIdCache cache(7);
+    cache.insertMappedId("alice", 2, kAlice);
+    cache.insertMappedId("carol", 3, kCarol);
+    EXPECT_EQ(1u, cache.getMappedId(KVATPTSSessionId(0x00100001u, 0), true));
+    EXPECT_EQ(4u, cache.getMappedId(kBob, true));
+    EXPECT_EQ(kAlice, cache.getMappedTSSessionId(2));
+    EXPECT_EQ(kCarol, cache.getMappedTSSessionId(3));
+    EXPECT_EQ(kBob, cache.getMappedTSSessionId(4));
+
+    // A name kept through clear still owns its number.
+    cache.clear();
+    cache.insertMappedId("dave", 6, KVATPTSSessionId(0x00200001u, 0));
+    cache.clear();
+    EXPECT_EQ(5u, cache.getMappedId(kAlice, true));
+    EXPECT_EQ(7u, cache.getMappedId(kBob, true));
+    KVATUString name;
+    ASSERT_TRUE(cache.getMappedUsername(6, name));
+    EXPECT_EQ(KVATUString("dave"), name);
+}
+
 TEST(UserIdCache, ClearForgetsTheIdsButKeepsNamesAndTheSequence)
 {
     KVATIUserIdCache cache(7);
