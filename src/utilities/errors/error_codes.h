@@ -1,11 +1,14 @@
 #pragma once
 // The error codes of the library, by name. The numbers are part of the
 // interface: applications, logs and peers see them, so they never change.
-// 10001-10019 belong to the utilities and the socket layer, 20001-20009 to the
-// message layer. A code names a family of failures; the text of each error
-// says which one happened.
+// The codes below 1000 are the status codes of the function interface (their
+// texts are KVATPNameMap::StatusToString's); 10001-10019 belong to the
+// utilities and the socket layer, 20001-20010 to the message layer. A code
+// names a family of failures; the text of each error says which one happened.
 
 enum KVATUErrorCode : int {
+    KVATI_ERR_NO_MEMORY = 128,                // the engine could not allocate a record, a table or a message
+    KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument, or a key looked up, that names nothing known
     KVATU_ERR_LOG_FILE = 10001,               // a log file cannot be created or opened
     KVATU_ERR_LOG_DIRECTORY = 10002,          // a log directory does not exist
     KVATU_ERR_NO_MEMORY = 10003,              // a buffer cannot be allocated or grow, or is too large
