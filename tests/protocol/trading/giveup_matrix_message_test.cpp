@@ -33,10 +33,7 @@ std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteS
 
 std::unique_ptr<M> ReceivedOf(const std::vector<KVATPField>& fields)
 {
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<M>(M::MESSAGE_TYPE, body);
+    return ReceiveFields<M>(M::MESSAGE_TYPE, fields);
 }
 
 // "id:bytes" of every row (bytes "<null>" when the row has none).

@@ -40,10 +40,7 @@ std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteS
 
 std::unique_ptr<L> ReceivedOf(const std::vector<KVATPField>& fields)
 {
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<L>(L::MESSAGE_TYPE, body, KVATPMessage::ROUTABLE);
+    return ReceiveFields<L>(L::MESSAGE_TYPE, fields, KVATPMessage::ROUTABLE);
 }
 
 typedef std::map<int, std::pair<std::string, std::string>> Entities;

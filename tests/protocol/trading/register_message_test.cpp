@@ -47,18 +47,9 @@ KVATPIdentInfo BrokerIdent()
 
 std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteStream()); }
 
-template <class M>
-std::unique_ptr<M> ReceivedOf(unsigned short type, const std::vector<KVATPField>& fields, unsigned char flags)
-{
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<M>(type, body, flags);
-}
-
 std::unique_ptr<RB> BrokerOf(const std::vector<KVATPField>& fields)
 {
-    return ReceivedOf<RB>(RB::MESSAGE_TYPE, fields, KVATPMessage::ROUTABLE);
+    return ReceiveFields<RB>(RB::MESSAGE_TYPE, fields, KVATPMessage::ROUTABLE);
 }
 
 }  // namespace
