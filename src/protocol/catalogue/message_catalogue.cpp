@@ -33,6 +33,7 @@
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/session/xml_message.h"
+#include "protocol/trading/exchange_account_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
 #include "utilities/errors/errors.h"
@@ -104,7 +105,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {49, "System Command", &KVATPSystemCommandMessage::CreateInstance},
     {50, "Set Session", &KVATPSetSessionMessage::CreateInstance},
     {51, "Authenticate Trader", &KVATPAuthenticateTraderMessage::CreateInstance},
-    {54, "Exchange Account", kRoutable},                    // KVATPExchangeAccountMessage
+    {54, "Exchange Account", &KVATPExchangeAccountMessage::CreateInstance},
     {55, "Query Subscribed Users", &KVATPQuerySubscribeUserMessage::CreateInstance},
     {56, "Subscribe to one or more Users", &KVATPSubscribeUserMessage::CreateInstance},
     {59, "2-Way Order", kRoutable},                         // KVATP2WayOrderMessage

@@ -208,6 +208,8 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {10, Built},
         {27, Null}, {37, Null},
         {32, Thrown}, {41, Thrown},
+        // Trading messages whose creators throw.
+        {54, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
