@@ -36,6 +36,7 @@
 #include "protocol/trading/exchange_account_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading/trade_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -100,7 +101,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {41, "Application Release", &KVATPAppReleaseMessage::CreateInstance},
     {42, "Register Broker", kRoutable},                     // KVATPRegisterBrokerMessage
     {43, "Observer", kRoutable},                            // KVATPObserverMessage
-    {44, "Trade", kRoutable},                               // KVATPTradeMessage
+    {44, "Trade", &KVATPTradeMessage::CreateInstance},
     {48, "User Status", &KVATPUserStatusMessage::CreateInstance},
     {49, "System Command", &KVATPSystemCommandMessage::CreateInstance},
     {50, "Set Session", &KVATPSetSessionMessage::CreateInstance},
