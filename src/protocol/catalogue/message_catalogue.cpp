@@ -33,10 +33,12 @@
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/session/xml_message.h"
+#include "protocol/trading/credit_status_message.h"
 #include "protocol/trading/exchange_account_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/trade_message.h"
+#include "protocol/trading/trading_session_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -96,7 +98,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {35, "Legal Entity Query Request", kRoutable},          // KVATPLEQueryMessage
     {37, "Application Property", &KVATPApplicationPropertyMessage::CreateInstance},
     {38, "RFQ Quote Rank", kRoutable},                      // KVATPRFQQuoteRankMessage
-    {39, "Trading Session", kRoutable},                     // KVATPTradingSessionMessage
+    {39, "Trading Session", &KVATPTradingSessionMessage::CreateInstance},
     {40, "File Transfer", &KVATPFileTransferMessage::CreateInstance},
     {41, "Application Release", &KVATPAppReleaseMessage::CreateInstance},
     {42, "Register Broker", kRoutable},                     // KVATPRegisterBrokerMessage
@@ -115,7 +117,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {61, "Set Instrument Data", kRoutable},                 // KVATPSubmitInstrumentDataMessage
     {62, "User Trace Route", &CreateUserTraceRoute},
     {63, "User Details", &KVATPUserDetailsMessage::CreateInstance},
-    {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
+    {64, "Credit Status", &KVATPCreditStatusMessage::CreateInstance},
     {65, "Dynamic Component", &KVATPDynamicComponentMessage::CreateInstance},
     {66, "Client Observer", kRoutable},                     // KVATPClientObserverMessage
     {67, "Custom Instrument Description", kRoutable},       // KVATPCustomInstDescMessage
