@@ -6,6 +6,7 @@
 #include "support/message_test_support.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
+#include "support/routing_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -30,24 +31,6 @@ enum : uint8_t { U8 = KVATUField::Byte, I32 = KVATUField::Int32, U32 = KVATUFiel
                  TEXT = KVATUField::String, LIST = KVATUField::ByteStream, NONE = KVATUField::Empty };
 
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
-
-// The routing head of a request (route type 1) or answer (2, then DESTINATION 2).
-std::vector<KVWritten> Head(unsigned int routeType)
-{
-    std::vector<KVWritten> head = {{R::TS_SESSION_LIST, LIST, "{2}"},
-                                   {R::SESSIONID, TEXT, "S1"},
-                                   {R::TS_ID, U32, "7"},
-                                   {R::ROUTE_TYPE, U8, std::to_string(routeType)}};
-    if (routeType == 2)
-        head.push_back({R::DESTINATION, U8, "2"});
-    return head;
-}
-
-std::vector<KVWritten> Joined(std::vector<KVWritten> a, const std::vector<KVWritten>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteStream()); }
 
@@ -102,13 +85,13 @@ TEST(ExchangeAccountMessage, GoldenRequestsAndAnswers)
     const M list(54, nullptr, "S1", kTs, 7);
     EXPECT_EQ(54, list.GetType());
     EXPECT_EQ(R::ROUTABLE, list.GetFlags() & R::ROUTABLE);
-    EXPECT_EQ(Joined(Head(1), {{R::CMD, U32, "54"}}), Body(list));
+    EXPECT_EQ(KVJoined(KVSessionHead(1), {{R::CMD, U32, "54"}}), Body(list));
 
     const M one(55, "acc", "S1", kTs, 7);
-    EXPECT_EQ(Joined(Head(1), {{R::CMD, U32, "55"}, {A::EXCH_ACCOUNT_NAME, TEXT, "acc"}}), Body(one));
+    EXPECT_EQ(KVJoined(KVSessionHead(1), {{R::CMD, U32, "55"}, {A::EXCH_ACCOUNT_NAME, TEXT, "acc"}}), Body(one));
 
     const M rejected(190, "acc", KVATPStatusInfo(3, "no such account"), "S1", kTs, 7);
-    EXPECT_EQ(Joined(Head(2), {{R::CMD, U32, "190"},
+    EXPECT_EQ(KVJoined(KVSessionHead(2), {{R::CMD, U32, "190"},
                                {A::EXCH_ACCOUNT_NAME, TEXT, "acc"},
                                {KVATPStatusInfo::CMDSTATUS, I32, "3"},
                                {KVATPStatusInfo::STATUSTEXT, TEXT, "no such account"}}),
@@ -116,7 +99,7 @@ TEST(ExchangeAccountMessage, GoldenRequestsAndAnswers)
 
     M accepted(187, nullptr, KVATPStatusInfo(), "S1", kTs, 7);
     accepted.SetContinuedFlag();
-    EXPECT_EQ(Joined(Head(2), {{R::CMD, U32, "187"}, {KVATPStatusInfo::CMDSTATUS, I32, "0"}, {M::CONTINUED_FLAG, NONE, ""}}),
+    EXPECT_EQ(KVJoined(KVSessionHead(2), {{R::CMD, U32, "187"}, {KVATPStatusInfo::CMDSTATUS, I32, "0"}, {M::CONTINUED_FLAG, NONE, ""}}),
               Body(accepted));
 
     EXPECT_EQ(32767u, M::GetMaxRecommendedSize());

@@ -7,6 +7,7 @@
 #include "support/notify_samples.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
+#include "support/routing_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -37,22 +38,13 @@ constexpr unsigned int kGroupAccepted = 164;
 
 std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteStream()); }
 
-std::vector<KVWritten> Joined(std::vector<KVWritten> a, const std::vector<KVWritten>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // What a record writes for a trade confirmation, flat.
 std::vector<KVWritten> Packed(const KVATI_ORDER_DESC& order)
 {
     return Written([&](KVATUByteStream& s) { O(order).pack(s, T::PACKED_AS_COMMAND); });
 }
 
-const std::vector<KVWritten> kRequestHead = {{R::TS_SESSION_LIST, LIST, "{2}"},
-                                             {R::SESSIONID, TEXT, "S1"},
-                                             {R::TS_ID, U32, "7"},
-                                             {R::ROUTE_TYPE, U8, "1"}};
+const std::vector<KVWritten> kRequestHead = KVSessionHead(1);
 const std::vector<KVWritten> kAnswerHead = {{R::TS_ID, U32, "7"}, {R::ROUTE_TYPE, U8, "2"}, {R::DESTINATION, U8, "1"}};
 
 // The orders of three legs, their texts kept alive here.
@@ -87,11 +79,11 @@ TEST(TradeMessage, OneOrderIsPackedFlatAsATradeConfirmation)
     const T request(kPostTrade, 7, "S1", kTs, record);
     EXPECT_EQ(44, request.GetType());
     EXPECT_EQ(R::ROUTABLE, request.GetFlags() & R::ROUTABLE);
-    EXPECT_EQ(Joined(Joined(kRequestHead, {{R::CMD, U32, "44"}}), Packed(order)), Body(request));
+    EXPECT_EQ(KVJoined(KVJoined(kRequestHead, {{R::CMD, U32, "44"}}), Packed(order)), Body(request));
 
     // An answer's own command does not change the order's fields.
     const T answer(kAccepted, 7, KVATPStatusInfo(0, "ok"), record, R::ALL_USERS);
-    EXPECT_EQ(Joined(Joined(kAnswerHead, {{R::CMD, U32, "152"},
+    EXPECT_EQ(KVJoined(KVJoined(kAnswerHead, {{R::CMD, U32, "152"},
                                           {KVATPStatusInfo::CMDSTATUS, I32, "0"},
                                           {KVATPStatusInfo::STATUSTEXT, TEXT, "ok"}}),
                      Packed(order)),
@@ -109,7 +101,7 @@ TEST(TradeMessage, AGroupIsOneOrderGroupOfOrderLists)
     const T request(48, 7, "S1", kTs, group);
     const std::vector<KVWritten> body = Body(request);
     ASSERT_EQ(kRequestHead.size() + 2, body.size());
-    EXPECT_EQ(Joined(kRequestHead, {{R::CMD, U32, "48"}, {G::ORDER_GROUP, LIST, "{3}"}}), body);
+    EXPECT_EQ(KVJoined(kRequestHead, {{R::CMD, U32, "48"}, {G::ORDER_GROUP, LIST, "{3}"}}), body);
 
     KVATUByteStream copy(request.GetByteStream());
     const std::vector<KVATPField> fields = FieldsOf(copy);
@@ -124,7 +116,7 @@ TEST(TradeMessage, AGroupIsOneOrderGroupOfOrderLists)
     EXPECT_EQ(WrittenOf(nested), orders);
 
     const T answer(kGroupAccepted, 7, KVATPStatusInfo(), group, R::USER_LIST);
-    EXPECT_EQ(Joined({{R::TS_ID, U32, "7"}, {R::ROUTE_TYPE, U8, "2"}, {R::DESTINATION, U8, "2"}},
+    EXPECT_EQ(KVJoined({{R::TS_ID, U32, "7"}, {R::ROUTE_TYPE, U8, "2"}, {R::DESTINATION, U8, "2"}},
                      {{R::CMD, U32, "164"}, {KVATPStatusInfo::CMDSTATUS, I32, "0"}, {G::ORDER_GROUP, LIST, "{3}"}}),
               Body(answer));
 }
