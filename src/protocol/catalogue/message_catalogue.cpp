@@ -39,6 +39,7 @@
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/trade_message.h"
 #include "protocol/trading/trading_session_message.h"
+#include "protocol/trading/two_way_order_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -111,7 +112,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {54, "Exchange Account", &KVATPExchangeAccountMessage::CreateInstance},
     {55, "Query Subscribed Users", &KVATPQuerySubscribeUserMessage::CreateInstance},
     {56, "Subscribe to one or more Users", &KVATPSubscribeUserMessage::CreateInstance},
-    {59, "2-Way Order", kRoutable},                         // KVATP2WayOrderMessage
+    {59, "2-Way Order", &KVATP2WayOrderMessage::CreateInstance},
     {52, "Event Service", &KVEventServiceMessage::CreateInstance},
     {60, "Trace Route", &CreateTraceRoute},
     {61, "Set Instrument Data", kRoutable},                 // KVATPSubmitInstrumentDataMessage
