@@ -40,6 +40,7 @@
 #include "protocol/trading/trade_message.h"
 #include "protocol/trading/trading_session_message.h"
 #include "protocol/trading/two_way_order_message.h"
+#include "protocol/trading/waterfall_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -125,7 +126,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {68, "Date Query", kRoutable},                          // KVATPDateQueryMessage
     {69, "Underlying Instrument Query", kRoutable},         // KVATPUnderlyingInstQueryMessage
     {70, "Custom Instrument", kRoutable},                   // KVATPCustomInstMessage
-    {71, "Waterfall", kRoutable},                           // KVATPWaterfallMessage
+    {71, "Waterfall", &KVATPWaterfallMessage::CreateInstance},
 };
 
 }  // namespace

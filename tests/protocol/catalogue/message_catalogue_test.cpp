@@ -209,7 +209,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {27, Null}, {37, Null},
         {32, Thrown}, {41, Thrown},
         // Trading messages whose creators throw.
-        {39, Thrown}, {44, Thrown}, {54, Thrown}, {64, Thrown}, {59, Thrown},
+        {39, Thrown}, {44, Thrown}, {54, Thrown}, {64, Thrown}, {59, Thrown}, {71, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
