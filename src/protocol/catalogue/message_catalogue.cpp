@@ -33,6 +33,8 @@
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/session/xml_message.h"
+#include "protocol/trading/credit_status_message.h"
+#include "protocol/trading/exchange_account_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/broker_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
@@ -47,6 +49,10 @@
 #include "protocol/trading/register_message.h"
 #include "protocol/trading/rfq_quote_rank_message.h"
 #include "protocol/trading/rfq_registration_messages.h"
+#include "protocol/trading/trade_message.h"
+#include "protocol/trading/trading_session_message.h"
+#include "protocol/trading/two_way_order_message.h"
+#include "protocol/trading/waterfall_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -106,33 +112,33 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {35, "Legal Entity Query Request", &KVATPLEQueryMessage::CreateInstance},
     {37, "Application Property", &KVATPApplicationPropertyMessage::CreateInstance},
     {38, "RFQ Quote Rank", &KVATPRFQQuoteRankMessage::CreateInstance},
-    {39, "Trading Session", kRoutable},                     // KVATPTradingSessionMessage
+    {39, "Trading Session", &KVATPTradingSessionMessage::CreateInstance},
     {40, "File Transfer", &KVATPFileTransferMessage::CreateInstance},
     {41, "Application Release", &KVATPAppReleaseMessage::CreateInstance},
     {42, "Register Broker", &KVATPRegisterBrokerMessage::CreateInstance},
     {43, "Observer", &KVATPObserverMessage::CreateInstance},
-    {44, "Trade", kRoutable},                               // KVATPTradeMessage
+    {44, "Trade", &KVATPTradeMessage::CreateInstance},
     {48, "User Status", &KVATPUserStatusMessage::CreateInstance},
     {49, "System Command", &KVATPSystemCommandMessage::CreateInstance},
     {50, "Set Session", &KVATPSetSessionMessage::CreateInstance},
     {51, "Authenticate Trader", &KVATPAuthenticateTraderMessage::CreateInstance},
-    {54, "Exchange Account", kRoutable},                    // KVATPExchangeAccountMessage
+    {54, "Exchange Account", &KVATPExchangeAccountMessage::CreateInstance},
     {55, "Query Subscribed Users", &KVATPQuerySubscribeUserMessage::CreateInstance},
     {56, "Subscribe to one or more Users", &KVATPSubscribeUserMessage::CreateInstance},
-    {59, "2-Way Order", kRoutable},                         // KVATP2WayOrderMessage
+    {59, "2-Way Order", &KVATP2WayOrderMessage::CreateInstance},
     {52, "Event Service", &KVEventServiceMessage::CreateInstance},
     {60, "Trace Route", &CreateTraceRoute},
     {61, "Set Instrument Data", kRoutable},                 // KVATPSubmitInstrumentDataMessage
     {62, "User Trace Route", &CreateUserTraceRoute},
     {63, "User Details", &KVATPUserDetailsMessage::CreateInstance},
-    {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
+    {64, "Credit Status", &KVATPCreditStatusMessage::CreateInstance},
     {65, "Dynamic Component", &KVATPDynamicComponentMessage::CreateInstance},
     {66, "Client Observer", &KVATPClientObserverMessage::CreateInstance},
     {67, "Custom Instrument Description", kRoutable},       // KVATPCustomInstDescMessage
     {68, "Date Query", kRoutable},                          // KVATPDateQueryMessage
     {69, "Underlying Instrument Query", kRoutable},         // KVATPUnderlyingInstQueryMessage
     {70, "Custom Instrument", kRoutable},                   // KVATPCustomInstMessage
-    {71, "Waterfall", kRoutable},                           // KVATPWaterfallMessage
+    {71, "Waterfall", &KVATPWaterfallMessage::CreateInstance},
 };
 
 }  // namespace

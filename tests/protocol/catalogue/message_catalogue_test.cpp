@@ -216,6 +216,8 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {16, Built},
         {43, Thrown}, {66, Thrown},
         {33, Thrown}, {35, Thrown},
+        // Trading messages whose creators throw.
+        {39, Thrown}, {44, Thrown}, {54, Thrown}, {64, Thrown}, {59, Thrown}, {71, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
