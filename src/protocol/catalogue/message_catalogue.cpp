@@ -35,6 +35,8 @@
 #include "protocol/session/xml_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading/instrument_query_result_message.h"
+#include "protocol/trading/submit_instrument_data_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -84,7 +86,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {25, "Register RFQ", kRoutable},                        // KVATPRegisterRFQMessage
     {26, "Routable User", &KVATPRoutableUserMessage::CreateInstance},
     {27, "Component", &KVATPComponentMessage::CreateInstance},
-    {28, "Instrument Query Result", kRoutable},             // KVATPInstQueryResultMessage
+    {28, "Instrument Query Result", &KVATPInstQueryResultMessage::CreateInstance},
     {29, "HTTP", &KVATPHTTPMessage::CreateInstance},
     {30, "EXTENDED", &KVATPExtendedMessage::CreateInstance},
     {31, "Round Trip", &KVATPRoundTripMessage::CreateInstance},
@@ -110,7 +112,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {59, "2-Way Order", kRoutable},                         // KVATP2WayOrderMessage
     {52, "Event Service", &KVEventServiceMessage::CreateInstance},
     {60, "Trace Route", &CreateTraceRoute},
-    {61, "Set Instrument Data", kRoutable},                 // KVATPSubmitInstrumentDataMessage
+    {61, "Set Instrument Data", &KVATPSubmitInstrumentDataMessage::CreateInstance},
     {62, "User Trace Route", &CreateUserTraceRoute},
     {63, "User Details", &KVATPUserDetailsMessage::CreateInstance},
     {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
