@@ -35,7 +35,9 @@
 #include "protocol/session/xml_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading/custom_instrument_messages.h"
 #include "protocol/trading/instrument_query_result_message.h"
+#include "protocol/trading/list_query_messages.h"
 #include "protocol/trading/submit_instrument_data_message.h"
 #include "utilities/errors/errors.h"
 
@@ -118,10 +120,10 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
     {65, "Dynamic Component", &KVATPDynamicComponentMessage::CreateInstance},
     {66, "Client Observer", kRoutable},                     // KVATPClientObserverMessage
-    {67, "Custom Instrument Description", kRoutable},       // KVATPCustomInstDescMessage
-    {68, "Date Query", kRoutable},                          // KVATPDateQueryMessage
-    {69, "Underlying Instrument Query", kRoutable},         // KVATPUnderlyingInstQueryMessage
-    {70, "Custom Instrument", kRoutable},                   // KVATPCustomInstMessage
+    {67, "Custom Instrument Description", &KVATPCustomInstDescMessage::CreateInstance},
+    {68, "Date Query", &KVATPDateQueryMessage::CreateInstance},
+    {69, "Underlying Instrument Query", &KVATPUnderlyingInstQueryMessage::CreateInstance},
+    {70, "Custom Instrument", &KVATPCustomInstMessage::CreateInstance},
     {71, "Waterfall", kRoutable},                           // KVATPWaterfallMessage
 };
 

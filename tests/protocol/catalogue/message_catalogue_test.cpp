@@ -206,7 +206,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {4, BuiltInformation}, {5, Built}, {6, Built}, {30, Built}, {51, Built},
         // Trading messages.
         {10, Built},
-        {28, Thrown}, {61, Thrown},
+        {28, Thrown}, {61, Thrown}, {67, Thrown}, {68, Thrown}, {69, Thrown}, {70, Thrown},
         {27, Null}, {37, Null},
         {32, Thrown}, {41, Thrown},
     };
