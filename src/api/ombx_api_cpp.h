@@ -20,7 +20,8 @@
 OMBX_EXPORT int KVATIOpenSession(const char* primary, const char* secondary,
                                  const KVATI_INTERNAL_IDENTIFICATION_DESC* identification,
                                  const char* profileName);
-// Null when no proxy is set.
+// Null when no proxy is set. The text belongs to the calling thread and
+// stays valid until its next call of this function.
 OMBX_EXPORT const char* KVATIGetProxy();
 // Before the first session only: 0, 144, 225 once the logs exist, 113 for a
 // directory that does not exist, 112.

@@ -295,14 +295,14 @@ void KVATIApp::FreeConnectionInfo()
 
 void KVATIApp::SetProxy(const char* proxy, const char* userAgent)
 {
-    const KVATUString specification(proxy);
+    const KVATUString proxyText(proxy);
     {
         std::lock_guard<std::mutex> guard(m_settingsMutex);
-        m_proxy = specification;
+        m_proxy = proxyText;
         m_proxyUserAgent = KVATUString(userAgent);
     }
     KVMutexLockGuard guard(m_identificationMutex);
-    m_identification.sdkProxyAddress(specification);
+    m_identification.sdkProxyAddress(proxyText);
 }
 
 KVATUString KVATIApp::GetProxy() const
