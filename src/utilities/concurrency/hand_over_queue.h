@@ -69,6 +69,14 @@ public:
         }
     }
 
+    // Takes the oldest object without waiting: true with it in object, false
+    // with object untouched when none is queued (closed or not).
+    bool tryRead(T*& object)
+    {
+        KVMutexLockGuard guard(m_mutex);
+        return take(object);
+    }
+
     // As waitRead, but takes nothing: 0 with available true when an object is
     // queued, 1 with available false otherwise.
     int waitPeek(bool& available, uint32_t timeout)

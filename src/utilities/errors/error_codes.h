@@ -1,14 +1,12 @@
 #pragma once
 // The error codes of the library, by name. The numbers are part of the
 // interface: applications, logs and peers see them, so they never change.
-// The codes below 1000 are the status codes of the function interface (their
-// texts are KVATPNameMap::StatusToString's); 10001-10019 belong to the
-// utilities and the socket layer, 20001-20010 to the message layer. A code
-// names a family of failures; the text of each error says which one happened.
+// 10001-10019 belong to the utilities and the socket layer, 20001-20010 to the
+// message layer; the codes below 1000 are the status codes that the exported
+// functions return. A code names a family of failures; the text of each error
+// says which one happened.
 
 enum KVATUErrorCode : int {
-    KVATI_ERR_NO_MEMORY = 128,                // the engine could not allocate a record, a table or a message
-    KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument, or a key looked up, that names nothing known
     KVATU_ERR_LOG_FILE = 10001,               // a log file cannot be created or opened
     KVATU_ERR_LOG_DIRECTORY = 10002,          // a log directory does not exist
     KVATU_ERR_NO_MEMORY = 10003,              // a buffer cannot be allocated or grow, or is too large
@@ -36,4 +34,18 @@ enum KVATUErrorCode : int {
     KVATP_ERR_DECODE = 20008,                 // a recoverable decoding failure, the field skipped
     KVATP_ERR_PROTOCOL_INIT = 20009,          // the protocol registry could not be created
     KVATP_ERR_OUTBOUND_DECODE = 20010,        // a message built for sending was decoded (slow, not wrong)
+    KVATI_ERR_BAD_CONNECTION_MODE = 65,       // a connection mode that names an unknown socket type
+    KVATI_ERR_CONNECTION_MODE_LOCKED = 66,    // a connection mode given while a session is open
+    KVATI_ERR_FILE_WRITE = 112,               // a log file or directory that cannot be written
+    KVATI_ERR_DIRECTORY_READ = 113,           // a log directory that does not exist
+    KVATI_ERR_NO_MEMORY = 128,                // an object, record, table or message of the engine that cannot be allocated
+    KVATI_ERR_SESSION_EXISTS = 129,           // a session is open where none may be
+    KVATI_ERR_INSTANCE_COUNT = 130,           // a second application object
+    KVATI_ERR_NO_SESSION = 132,               // a request that needs the session manager, without one
+    KVATI_ERR_NO_MESSAGE = 134,               // no message waiting, or the queue is closed
+    KVATI_ERR_UNKNOWN_COMMAND = 138,          // a command the request does not take
+    KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument missing or unusable, or a key that names nothing known
+    KVATI_ERR_TIMED_OUT = 146,                // a timed wait that ran out
+    KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library
+    KVATI_ERR_ALREADY_INITIALISED = 225,      // a setting that can no longer change once the logs exist
 };

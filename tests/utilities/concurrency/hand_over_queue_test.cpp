@@ -164,6 +164,26 @@ TEST(KVTPCPtrQueue, PeekReportsWithoutTaking)
     EXPECT_EQ(1u, queue.count());
 }
 
+TEST(KVTPCPtrQueue, TryReadTakesWithoutWaitingOpenOrClosed)
+{
+    Queue queue;
+    Item* item = nullptr;
+    EXPECT_FALSE(queue.tryRead(item));
+    EXPECT_EQ(nullptr, item);
+    queue.write(new Item(1));
+    queue.write(new Item(2));
+    ASSERT_TRUE(queue.tryRead(item));
+    EXPECT_EQ(1, item->value);
+    delete item;
+    // A closed queue still hands out what was written after the close.
+    queue.close();
+    queue.write(new Item(3));
+    ASSERT_TRUE(queue.tryRead(item));
+    EXPECT_EQ(3, item->value);
+    delete item;
+    EXPECT_EQ(0u, queue.count());
+}
+
 TEST(KVTPCPtrQueue, UntimedPeekWaitsForAWriteOrAClose)
 {
     Queue queue;
