@@ -88,8 +88,9 @@ TEST(InstrumentAvailability, GivesEachViewerItsOwnState)
         {"tier 6 ignored", {State(2), Tier(6), Tier(5), Session(S)}, 5, S, T::VIEW_YOURS, 0.0, 0, 0},
         {"a record before the first state has state 0", {Tier(4), Session(S), State(2), Tier(1)}, 4, S,
          T::VIEW_NONE, 0.0, 0, 0},
-        {"numbers from the low 16 bits", {State(2), Tier(1), Session(S), KVATPField::UInt32(A::PRIORITY_TIME, 0x10005u)},
-         1, Other, T::VIEW_ANOTHER, 0.0, 5, 0},
+        {"numbers from the low 16 bits",
+         {State(2), Tier(1), Session(S), KVATPField::UInt32(A::PRIORITY_TIME, 0x10005u)}, 1, Other,
+         T::VIEW_ANOTHER, 0.0, 5, 0},
     };
     for (const ViewCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,8 +12,8 @@ KVATILegalEntityCache::LegalEntityMap Entities(const std::vector<unsigned int>& 
     KVATILegalEntityCache::LegalEntityMap m;
     for (unsigned int id : ids) {
         const std::string n = "LE" + std::to_string(id);
-        m.insertKeyAndValue(static_cast<int>(id),
-                            KVATUPair<KVATUString, KVATUString>(KVATUString(n.c_str()), KVATUString(("S" + n).c_str())));
+        const KVATUPair<KVATUString, KVATUString> names(KVATUString(n.c_str()), KVATUString(("S" + n).c_str()));
+        m.insertKeyAndValue(static_cast<int>(id), names);
     }
     return m;
 }
