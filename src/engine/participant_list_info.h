@@ -92,8 +92,9 @@ private:
     Users m_users;  // owned
 };
 
-// A trading-session id and the user it belongs to (not owned; null by default).
-class OMBX_EXPORT KVATIParticipantExtInfo {
+// A trading-session id and the user it belongs to (not owned; null by
+// default). A struct, as the public header declares it.
+struct OMBX_EXPORT KVATIParticipantExtInfo {
 public:
     KVATIParticipantExtInfo() = default;
     KVATIParticipantExtInfo(const KVATPTSSessionId& session, const KVATIParticipantUserInfo* user)
