@@ -36,10 +36,10 @@ void KVATIInstrumentMarketData::takeCompoundNames(const KVATI_FIELD_DESC& d)
 {
     m_compoundInstruments.clear();
     KVSList<KVATUString> names;
-    KVATIForEachCachedListField(d, [&](const KVATPField& spec) {
-        if (spec.Id() != INST_SPEC)
+    KVATIForEachCachedListField(d, [&](const KVATPField& entry) {
+        if (entry.Id() != INST_SPEC)
             return;
-        KVATIForEachInnerListField(spec, [&](const KVATPField& f) {
+        KVATIForEachInnerListField(entry, [&](const KVATPField& f) {
             if (f.Id() != KVATPInstrument::INSTNAME)
                 return;
             if (const char* text = KVATPStringOrNull(f))
