@@ -503,8 +503,8 @@ inline void ReadWaterfall(KVATPWaterfallMessage& m)
     (void)m.GetSellerLE();
 }
 
-// The query, its result as the interface hands it out, and a copy of the
-// result list.
+// The query and its result as the interface hands them out, and a copy of
+// the result list.
 inline void ReadLTIQuery(KVATPLTIQueryMessage& m)
 {
     std::ostringstream os;
@@ -520,14 +520,15 @@ inline void ReadLTIQuery(KVATPLTIQueryMessage& m)
         ReadQuery(q);
         query->release(q);
     }
+    // A received query has no type (it never travels): the result is filled
+    // for a query of its own kind, as the answer to the request sent.
     if (const KVATPLTIQueryResult* result = m.GetResult()) {
         (void)result->entries();
-        if (query != nullptr) {
-            KVATI_QUERY_RESULT_DESC r{};
-            result->fill(r, *query);
-            ReadQueryResult(r, os);
-            result->release(r, *query);
-        }
+        const KVATPLTIQuery asked(result->getQueryType());
+        KVATI_QUERY_RESULT_DESC r{};
+        result->fill(r, asked);
+        ReadQueryResult(r, os);
+        result->release(r, asked);
         const std::unique_ptr<KVATPLTIQueryResult> copy(result->clone());
         (void)copy->entries();
     }
