@@ -7,8 +7,10 @@
 
 #include "api/ombx_api.h"
 #include "platform/console_output.h"
+#include "protocol/catalogue/message_catalogue.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/session/trace_records.h"
+#include "protocol/trading/lti_query_message.h"
 #include "utilities/errors/errors.h"
 #include "utilities/text/string_value.h"
 #include "utilities/wire/byte_stream.h"
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -55,6 +58,25 @@ enum KVFuzzSocketScenario : uint8_t {
 };
 
 enum KVFuzzText : uint8_t { TEXT_DOTTED_QUAD, TEXT_SESSION_ID, TEXT_INI_PROFILE, TEXT_KINDS };
+
+// Types that the catalogue leaves out but components register for
+// themselves: registry_message_fuzz's first byte picks them after the
+// catalogue's rows, in this order.
+inline constexpr unsigned short kFuzzUnlistedTypes[] = {KVATPLTIQueryMessage::MESSAGE_TYPE};
+
+// The rows registry_message_fuzz chooses from: the catalogue's, then the
+// unlisted types.
+inline size_t FuzzRowCount()
+{
+    return KVATPMessageCatalogue::Entries().count + std::size(kFuzzUnlistedTypes);
+}
+
+// REQUIRES: row < FuzzRowCount().
+inline unsigned short FuzzRowType(size_t row)
+{
+    const KVATPMessageCatalogue::Rows rows = KVATPMessageCatalogue::Entries();
+    return row < rows.count ? rows.entries[row].id : kFuzzUnlistedTypes[row - rows.count];
+}
 
 // Reads every byte a text, a byte range or a descriptor points at, so that
 // the sanitizers see a pointer into memory already gone or never owned.

@@ -10,8 +10,8 @@
 // the message is cloned. Any crash, leak or sanitizer report is a finding.
 
 #include "fuzz_support.h"
+#include "trading_readers.h"
 
-#include "engine/descriptor_printers.h"
 #include "protocol/core/field_value.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/status_info.h"
@@ -27,87 +27,6 @@
 namespace {
 
 typedef KVATPNotifyMessage N;
-
-void TouchFields(const KVATI_FIELD_DESC* fields, unsigned int count)
-{
-    for (unsigned int i = 0; fields != nullptr && i < count; ++i)
-        Touch(fields[i]);
-}
-
-void TouchInstruments(const KVATI_INSTRUMENT_DESC* records, unsigned int count)
-{
-    for (unsigned int i = 0; records != nullptr && i < count; ++i) {
-        const KVATI_INSTRUMENT_DESC& r = records[i];
-        for (const char* text : {r.instrument, r.description, r.instrumentId, r.instrumentClass, r.componentId})
-            Touch(text);
-    }
-}
-
-void TouchTexts(const char* const* texts, unsigned int count)
-{
-    for (unsigned int i = 0; texts != nullptr && i < count; ++i)
-        Touch(texts[i]);
-}
-
-void PrintOrders(std::ostream& os, const KVATI_ORDER_DESC* orders, unsigned int count)
-{
-    for (unsigned int i = 0; orders != nullptr && i < count; ++i)
-        os << orders[i];
-}
-
-void ReadQueryResult(N& m, std::ostream& os)
-{
-    const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult(true, true, true);
-    const KVATI_QUERY_DESC& q = r.query;
-    switch (q.queryType) {
-    case 1:
-        TouchFields(q.params.instrument.fields, static_cast<unsigned int>(q.params.instrument.numFields));
-        TouchInstruments(static_cast<const KVATI_INSTRUMENT_DESC*>(r.results), r.count);
-        break;
-    case 2:
-    case 4:
-        Touch(q.params.trade.tradeId);
-        TouchTexts(q.params.trade.userNames, q.params.trade.numUserNames);
-        PrintOrders(os, static_cast<const KVATI_ORDER_DESC*>(r.results), r.count);
-        break;
-    case 3: TouchTexts(static_cast<const char* const*>(r.results), r.count); break;
-    case 5:
-        for (unsigned int i = 0; r.entries != nullptr && i < r.entryCount; ++i)
-            os << r.entries[i].size;
-        break;
-    case 6:
-        if (const auto* l = static_cast<const KVATI_CUSTOMER_TYPE_LIST_DESC*>(r.typeData))
-            for (unsigned int i = 0; l->types != nullptr && i < l->count; ++i)
-                Touch(l->types[i].description);
-        break;
-    case 7:
-        if (const auto* l = static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(r.typeData))
-            for (unsigned int i = 0; l->types != nullptr && i < l->count; ++i) {
-                Touch(l->types[i].code);
-                Touch(l->types[i].description);
-            }
-        break;
-    case 8:
-        if (const auto* s = static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(q.typeData))
-            Touch(s->instrument);
-        if (const auto* d = static_cast<const KVATI_INSTRUMENT_DATA_DESC*>(r.typeData))
-            os << *d;
-        break;
-    case 9:
-        TouchFields(q.params.calculation.inputs, static_cast<unsigned int>(q.params.calculation.numInputs));
-        TouchFields(static_cast<const KVATI_FIELD_DESC*>(r.results), r.count);
-        break;
-    case 14:
-        if (const auto* b = static_cast<const KVATI_TRADE_BROKER_QUERY_DESC*>(q.typeData)) {
-            Touch(b->tradeId);
-            TouchTexts(b->traderNames, static_cast<unsigned int>(b->numTraderNames));
-        }
-        if (const auto* l = static_cast<const KVATI_TRADE_LIST_DESC*>(r.typeData))
-            PrintOrders(os, l->orders, l->count);
-        break;
-    default: break;
-    }
-}
 
 void ReadConfirmation(N& m, std::ostream& os)
 {
@@ -158,7 +77,7 @@ void Exercise(N& m)
     os << *m.GetMarket(true) << *m.GetOrder(true);
     Touch(m.GetInstrument());
     os << *m.GetInstrumentData(true, true);
-    ReadQueryResult(m, os);
+    ReadQueryResult(*m.GetQueryResult(true, true, true), os);
     os << *m.GetTextNotify();
     const KVATI_INSTRUMENTNOTIFY_DESC& n = *m.GetInstrumentNotify();
     TouchInstruments(n.instruments, n.instrumentCount);

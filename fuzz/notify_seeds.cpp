@@ -43,6 +43,26 @@ KVATI_ORDER_DESC Trade(const char* instrument, const char* tradeId)
 
 }  // namespace
 
+KVATI_MARKET_DESC SeedMarket(KVATI_TSWAP_DESC* tswap, KVATI_TRADE_SETTINGS_DESC* settings)
+{
+    KVATI_MARKET_DESC market{};
+    market.instrument = "UST10Y";
+    market.price = 99.5;
+    market.size = 10.0;
+    market.side = 1;
+    market.preferences = 0x1000;
+    market.preferences2 = 0x3;
+    market.goodUntilTimeOffset = 30;
+    market.userData = "user data";
+    market.userDataLength = 9;
+    market.tradeId = "T1";
+    market.tradeSize = 4.0;
+    market.marketInfoType = KVATI_ORDER_INFO_TREASURY_SWAP;
+    market.marketInfo = tswap;
+    market.tradeSettings = settings;
+    return market;
+}
+
 void NotifySeeds(const std::function<void(const char*, const std::string&)>& write)
 {
     KVATI_CMD_STATUS_DESC ok{0, "accepted"};
@@ -56,21 +76,7 @@ void NotifySeeds(const std::function<void(const char*, const std::string&)>& wri
     }
     {
         KVATI_TSWAP_DESC tswap{1.0, 2.0, 3.0, 4.0};
-        KVATI_MARKET_DESC market{};
-        market.instrument = "UST10Y";
-        market.price = 99.5;
-        market.size = 10.0;
-        market.side = 1;
-        market.preferences = 0x1000;
-        market.preferences2 = 0x3;
-        market.goodUntilTimeOffset = 30;
-        market.userData = "user data";
-        market.userDataLength = 9;
-        market.tradeId = "T1";
-        market.tradeSize = 4.0;
-        market.marketInfoType = KVATI_ORDER_INFO_TREASURY_SWAP;
-        market.marketInfo = &tswap;
-        market.tradeSettings = &settings;
+        const KVATI_MARKET_DESC market = SeedMarket(&tswap, &settings);
         N m(6, &ok, 7, &market);
         KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC highGear{"hg"};
         m.SetHighGearFields(&highGear);

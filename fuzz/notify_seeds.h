@@ -3,7 +3,13 @@
 // by the library's own constructors and handed to `write` as (file name,
 // input bytes).
 
+#include "api/ombx_api.h"
+
 #include <functional>
 #include <string>
 
 void NotifySeeds(const std::function<void(const char* name, const std::string& bytes)>& write);
+
+// A market with a treasury swap and trade settings (the caller's), for the
+// notify and post seeds.
+KVATI_MARKET_DESC SeedMarket(KVATI_TSWAP_DESC* tswap, KVATI_TRADE_SETTINGS_DESC* settings);

@@ -18,6 +18,7 @@
 #include "fuzz_support.h"
 #include "fuzz_namespace.h"
 #include "record_readers.h"
+#include "trading_readers.h"
 
 #include "protocol/catalogue/message_catalogue.h"
 #include "protocol/core/protocol_message.h"
@@ -645,6 +646,16 @@ void ReadDisconnect(KVATPDisconnectMessage& m)
     (void)m.GetTradingSessionId().AsString();
 }
 
+// The observer's payload, rebuilt from its bytes, goes through the same as a
+// carried message (a copy: the observer keeps its own).
+void ReadObserverPayload(KVATPObserverMessage& m)
+{
+    if (!g_firstReading)
+        return;
+    if (KVATPMessage* payload = m.GetPayloadMessage())
+        ExerciseCarried(payload->Clone());
+}
+
 // Calls Read when the message is of class M.
 template <class M, void (*Read)(M&)>
 void ReadAs(KVATPMessage& m)
@@ -690,6 +701,35 @@ const Reader kReaders[] = {
     ReadAs<KVATPUserDetailsMessage, ReadUserDetailsMessage>,
     ReadAs<KVATPCompressedDataMessage, ReadCompressedData>,
     ReadAs<KVATPExtendedMessage, ReadExtended>,
+    ReadAs<KVATPPostMessage, ReadPost>,
+    ReadAs<KVATPRegisterMessage, ReadRegister>,
+    ReadAs<KVATPRegisterBrokerMessage, ReadRegisterBroker>,
+    ReadAs<KVATPGiveupMatrixMessage, ReadGiveupMatrix>,
+    ReadAs<KVATPPostRFQMessage, ReadPostRFQ>,
+    ReadAs<KVATPNotifyRFQMessage, ReadNotifyRFQ>,
+    ReadAs<KVATPPostQuoteMessage, ReadPostQuote>,
+    ReadAs<KVATPNotifyQuoteMessage, ReadNotifyQuote>,
+    ReadAs<KVATPNotifyServiceMessage, ReadNotifyService>,
+    ReadAs<KVATPRegisterRFQMessage, ReadRegisterRFQ>,
+    ReadAs<KVATPRegisterRFQReplyMessage, ReadRegisterRFQReply>,
+    ReadAs<KVATPInstQueryResultMessage, ReadInstQueryResult>,
+    ReadAs<KVATPBrokerMessage, ReadBroker>,
+    ReadAs<KVATPLEQueryMessage, ReadLEQuery>,
+    ReadAs<KVATPRFQQuoteRankMessage, ReadRFQQuoteRank>,
+    ReadAs<KVATPTradingSessionMessage, ReadTradingSession>,
+    ReadAs<KVATPTradeMessage, ReadTrade>,
+    ReadAs<KVATPObserverMessage, ReadObserver>,
+    ReadAs<KVATPObserverMessage, ReadObserverPayload>,
+    ReadAs<KVATPExchangeAccountMessage, ReadExchangeAccount>,
+    ReadAs<KVATP2WayOrderMessage, ReadTwoWayOrder>,
+    ReadAs<KVATPSubmitInstrumentDataMessage, ReadSubmitInstrumentData>,
+    ReadAs<KVATPCreditStatusMessage, ReadCreditStatus>,
+    ReadAs<KVATPCustomInstMessage, ReadCustomInst>,
+    ReadAs<KVATPCustomInstDescMessage, ReadCustomInstDesc>,
+    ReadAs<KVATPDateQueryMessage, ReadDateQuery>,
+    ReadAs<KVATPUnderlyingInstQueryMessage, ReadUnderlyingInstQuery>,
+    ReadAs<KVATPWaterfallMessage, ReadWaterfall>,
+    ReadAs<KVATPLTIQueryMessage, ReadLTIQuery>,
 };
 
 // The getters of the message's own class. Some answer a body they cannot
@@ -749,6 +789,18 @@ void Exercise(KVATPMessage& m)
     (void)m.GetBufferSize();
 }
 
+// Registered here as the components that use them do.
+void RegisterUnlistedTypes()
+{
+    static const bool registered = [] {
+        KVATPProtocol::Instance().Register(
+            KVATUMessageDesc(KVATPLTIQueryMessage::MESSAGE_TYPE, &KVATPLTIQueryMessage::CreateInstance, "LTI Query"),
+            KVATPProtocol::KVATP);
+        return true;
+    }();
+    (void)registered;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -756,10 +808,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DiscardConsoleOutput();
     Registry();
     RegisterFuzzNamespace();
+    RegisterUnlistedTypes();
     if (size < 2)
         return 0;
-    const KVATPMessageCatalogue::Rows rows = KVATPMessageCatalogue::Entries();
-    const unsigned short type = rows.entries[data[0] % rows.count].id;
+    const unsigned short type = FuzzRowType(data[0] % FuzzRowCount());
     std::unique_ptr<KVATPMessage> m =
         ReceivedMessage(type, data[1], reinterpret_cast<const char*>(data + 2), size - 2);
     if (m)

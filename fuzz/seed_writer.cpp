@@ -12,6 +12,7 @@
 #include "fuzz_namespace.h"
 #include "fuzz_support.h"
 #include "notify_seeds.h"
+#include "trading_seeds.h"
 #include "support/memory_socket.h"
 
 #include "platform/clock.h"
@@ -188,11 +189,10 @@ std::string RegistryInput(KVATPMessage& m)
     unsigned int seqno = 0;
     unsigned char flags = 0;
     KVATPMessage::Protocol().UnpackHeader(wire.data(), protocolId, version, seqno, type, flags, fields, size);
-    const KVATPMessageCatalogue::Rows rows = KVATPMessageCatalogue::Entries();
     size_t row = 0;
-    while (row < rows.count && rows.entries[row].id != type)
+    while (row < FuzzRowCount() && FuzzRowType(row) != type)
         ++row;
-    if (row == rows.count) {
+    if (row == FuzzRowCount()) {
         std::fprintf(stderr, "type %u is not in the catalogue\n", type);
         std::exit(1);
     }
@@ -973,6 +973,7 @@ int main(int argc, char** argv)
         SocketSeeds();
         TextSeeds();
         NotifySeeds([](const char* name, const std::string& bytes) { Write("notify_message", name, bytes); });
+        TradingSeeds([](const char* name, KVATPMessage& m) { Write("registry_message", name, RegistryInput(m)); });
     } catch (const KVATUException& e) {
         std::fprintf(stderr, "seed writing failed: %s\n", e.GetText());
         return 1;
