@@ -307,6 +307,9 @@ void KVATPLTIEntryList<Derived, Entry>::fill(KVATI_QUERY_RESULT_DESC& r, const K
     typedef typename F::Block Block;
     typedef typename F::Item Item;
     q.fill(r.query);
+    // The query type tells the reader the layout of typeData: it names this
+    // list's kind, even where a peer answered a query with another kind.
+    r.query.queryType = getQueryType();
     Block* block = static_cast<Block*>(std::calloc(1, sizeof(Block)));
     Item* items = static_cast<Item*>(std::calloc(std::max<uint32_t>(m_entries.count, 1), sizeof(Item)));
     if (block == nullptr || items == nullptr) {

@@ -103,7 +103,8 @@ public:
     // break. Any other field gives false; entries of another form are
     // skipped. Nothing is thrown.
     virtual bool decode(const KVATPField& f) = 0;
-    // The query into r.query, then a new block into r.typeData: the entry
+    // The query into r.query, its type this list's kind (the layout of the
+    // block, whatever the query asked), then a new block into r.typeData: the entry
     // count and an array of the entries' values in order. When the block
     // cannot be allocated typeData keeps its value.
     virtual void fill(KVATI_QUERY_RESULT_DESC& r, const KVATPLTIQuery& q) const = 0;

@@ -356,9 +356,11 @@ TEST(LTIQueryResult, FillGivesTheEntriesInTheBlockOfTheirKind)
     EXPECT_EQ(nullptr, r.typeData);
     EXPECT_EQ(nullptr, r.query.typeData);
 
-    // An empty list fills an empty block.
+    // An empty list fills an empty block; a list answering a query of
+    // another kind names its own kind, so its block is never read as another.
     S none;
     none.fill(r, query);
+    EXPECT_EQ(S::QUERY_TYPE, r.query.queryType);
     ASSERT_NE(nullptr, r.typeData);
     EXPECT_EQ(0u, static_cast<const KVATI_LTI_STRIKE_PRICE_LIST_DESC*>(r.typeData)->count);
     none.release(r, query);
