@@ -83,7 +83,7 @@ public:
         Error,         // reads the offer, answers "ERROR" and a reason
         UnknownReply,  // answers the status line "OK\r" (not a known reply)
         UnknownType,   // answers "OK" with a type no client registers
-        Silent         // reads the offer and never answers
+        Silent         // reads the offer and answers nothing (until stepTimeoutMs, then ends)
     };
     struct Options {
         size_t listeners = 1;
