@@ -7,8 +7,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -141,14 +144,15 @@ int OMBXSocketWaitReadable(int fd, int timeoutMs)
     return waitFor(fd, POLLIN, timeoutMs);
 }
 
-int OMBXSocketListen(uint32_t address, uint16_t port, uint16_t& boundPort)
+int OMBXSocketListen(uint32_t address, uint16_t port, uint16_t& boundPort, int backlog, unsigned int receiveBuffer)
 {
     int fd = OMBXSocketCreate();
     if (fd < 0) return OMBX_INVALID_SOCKET;
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in sa = makeAddress(address, port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, 16) != 0) {
+    if ((receiveBuffer != 0 && OMBXSocketSetRecvBuffer(fd, receiveBuffer) != 0) ||
+        bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(fd, backlog) != 0) {
         int err = errno;
         close(fd);
         errno = err;
@@ -172,6 +176,113 @@ int OMBXSocketAccept(int listener, int timeoutMs)
         int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0 && errno == EINTR) continue;
         return fd;
+    }
+}
+
+int OMBXWakeCreate()
+{
+    return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+int OMBXWakeSignal(int wake)
+{
+    uint64_t one = 1;
+    for (;;) {
+        if (write(wake, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) return 0;
+        // A counter at its limit is signalled already.
+        if (errno == EAGAIN) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+void OMBXWakeClear(int wake)
+{
+    uint64_t value = 0;
+    while (read(wake, &value, sizeof value) < 0 && errno == EINTR) {
+    }
+}
+
+void OMBXWakeClose(int wake)
+{
+    close(wake);
+}
+
+namespace {
+
+// Waits for `events` on fd or for the wake handle; the time limit counts
+// across interrupted polls.
+int waitOrWake(int fd, short events, int timeoutMs, int wake)
+{
+    pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+    nfds_t count = wake >= 0 ? 2 : 1;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        int left = timeoutMs;
+        if (timeoutMs >= 0) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            long long spent = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+            left = spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
+        }
+        int rc = poll(p, count, left);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0) return errno;
+        if (count == 2 && (p[1].revents & POLLIN)) return ECANCELED;
+        if (rc == 0) return ETIMEDOUT;
+        return 0;
+    }
+}
+
+int setBlocking(int fd, bool blocking)
+{
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0) return errno;
+    flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    return fcntl(fd, F_SETFL, flags) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int OMBXSocketConnectWithin(int fd, uint32_t address, uint16_t port, int timeoutMs, int wake)
+{
+    if (int err = setBlocking(fd, false); err != 0) return err;
+    sockaddr_in sa = makeAddress(address, port);
+    int err = 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        err = errno;
+        if (err == EINPROGRESS || err == EINTR) {
+            err = waitOrWake(fd, POLLOUT, timeoutMs, wake);
+            if (err == 0) {
+                socklen_t len = sizeof err;
+                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+            }
+        }
+    }
+    int restored = setBlocking(fd, true);
+    return err != 0 ? err : restored;
+}
+
+int OMBXSocketWaitWithin(int fd, bool forSending, int timeoutMs, int wake)
+{
+    return waitOrWake(fd, forSending ? POLLOUT : POLLIN, timeoutMs, wake);
+}
+
+long OMBXSocketRecvNow(int fd, char* buffer, size_t count)
+{
+    for (;;) {
+        ssize_t n = recv(fd, buffer, count, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        return static_cast<long>(n);
+    }
+}
+
+long OMBXSocketSendNow(int fd, const char* buffer, size_t count)
+{
+    for (;;) {
+        ssize_t n = send(fd, buffer, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        return static_cast<long>(n);
     }
 }
 

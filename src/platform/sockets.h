@@ -43,11 +43,37 @@ OMBX_EXPORT int OMBXSocketPeerEnd(int fd, uint32_t& address, uint16_t& port);
 OMBX_EXPORT int OMBXSocketWaitReadable(int fd, int timeoutMs);
 
 // Listens on an address (network order) and port (0 picks one); answers the
-// descriptor or OMBX_INVALID_SOCKET, and the bound port.
-OMBX_EXPORT int OMBXSocketListen(uint32_t address, uint16_t port, uint16_t& boundPort);
+// descriptor or OMBX_INVALID_SOCKET, and the bound port. A receive buffer
+// size other than 0 is set before listening, so that accepted connections
+// start with it (a window the peer sees from its first segment).
+OMBX_EXPORT int OMBXSocketListen(uint32_t address, uint16_t port, uint16_t& boundPort, int backlog = 16,
+                                 unsigned int receiveBuffer = 0);
 // Accepts one connection, waiting at most timeoutMs (negative: for ever);
 // answers the descriptor or OMBX_INVALID_SOCKET.
 OMBX_EXPORT int OMBXSocketAccept(int listener, int timeoutMs);
+
+// Bounded and interruptible waits, for connection attempts that another
+// thread may have to end. A wake handle is a counter descriptor: signalling
+// it makes it readable until it is cleared, so every wait that watches it
+// ends at once, now and later. Only the descriptor's own thread closes it.
+// A wake handle, or OMBX_INVALID_SOCKET with errno set.
+OMBX_EXPORT int OMBXWakeCreate();
+// Any thread; answers 0 or the errno of the failure.
+OMBX_EXPORT int OMBXWakeSignal(int wake);
+OMBX_EXPORT void OMBXWakeClear(int wake);
+OMBX_EXPORT void OMBXWakeClose(int wake);
+// Connects within timeoutMs (negative: no limit), ending early when `wake`
+// (OMBX_INVALID_SOCKET: none) is signalled. Answers 0, ETIMEDOUT, ECANCELED
+// (woken) or the errno of the failure; the descriptor blocks again afterwards.
+OMBX_EXPORT int OMBXSocketConnectWithin(int fd, uint32_t address, uint16_t port, int timeoutMs, int wake);
+// Waits until the descriptor can receive (or send) within timeoutMs
+// (negative: no limit) or `wake` is signalled. Answers 0 (ready), ETIMEDOUT,
+// ECANCELED or the errno of the failure. A closed or reset connection counts
+// as ready: the next transfer reports it.
+OMBX_EXPORT int OMBXSocketWaitWithin(int fd, bool forSending, int timeoutMs, int wake);
+// One receive/send that never blocks: -1 with EAGAIN when nothing can move now.
+OMBX_EXPORT long OMBXSocketRecvNow(int fd, char* buffer, size_t count);
+OMBX_EXPORT long OMBXSocketSendNow(int fd, const char* buffer, size_t count);
 
 // Name resolution (thread-safe). The first IPv4 address of a host name, in
 // network order, or OMBX_INADDR_NONE.

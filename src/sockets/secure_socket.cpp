@@ -5,6 +5,7 @@
 #include "utilities/logs/error_log.h"
 #include "utilities/errors/errors.h"
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -24,6 +25,39 @@ void transform(char* buffer, int length, uint32_t key, uint32_t& position)
 {
     throw KVATUException(KVATU_ERR_KEY_EXCHANGE, KVATUErr::ERROR,
                          ("Failed to exchange keys for OmbrixSecure encryption. Aborting connection: " + reason).c_str());
+}
+
+// Sends this end's number and receives the peer's, the server first; the
+// numbers are neither enciphered nor counted in the positions.
+uint32_t exchangeNumbers(bool server, uint32_t number, const std::function<int(char*, int)>& receive,
+                         const std::function<int(const char*, int)>& send)
+{
+    unsigned char own[4] = {static_cast<unsigned char>(number >> 24),
+                            static_cast<unsigned char>(number >> 16),
+                            static_cast<unsigned char>(number >> 8),
+                            static_cast<unsigned char>(number)};
+    unsigned char peer[4] = {0, 0, 0, 0};
+    auto sendOwn = [&] {
+        if (send(reinterpret_cast<const char*>(own), 4) != 4)
+            failExchange("the connection closed while sending this end's number");
+    };
+    auto receivePeer = [&] {
+        int got = receive(reinterpret_cast<char*>(peer), 4);
+        if (got != 4)
+            failExchange("the peer's number did not arrive whole (" + std::to_string(got) + " of 4 bytes)");
+    };
+    try {
+        if (server) {
+            sendOwn();
+            receivePeer();
+        } else {
+            receivePeer();
+            sendOwn();
+        }
+    } catch (const KVATUXmsg& e) {
+        failExchange(e.what());
+    }
+    return (uint32_t{peer[0]} << 24) | (uint32_t{peer[1]} << 16) | (uint32_t{peer[2]} << 8) | peer[3];
 }
 
 }  // namespace
@@ -80,34 +114,16 @@ void OMBXSecureSocketImpl::GenerateKeys()
 
 void OMBXSecureSocketImpl::ExchangeKeys()
 {
-    unsigned char own[4] = {static_cast<unsigned char>(m_exchangeNumber >> 24),
-                            static_cast<unsigned char>(m_exchangeNumber >> 16),
-                            static_cast<unsigned char>(m_exchangeNumber >> 8),
-                            static_cast<unsigned char>(m_exchangeNumber)};
-    unsigned char peer[4] = {0, 0, 0, 0};
-    // The plain transfers: the numbers are neither enciphered nor counted in
-    // the positions.
-    auto sendOwn = [&] {
-        if (plainSend(reinterpret_cast<const char*>(own), 4) != 4)
-            failExchange("the connection closed while sending this end's number");
-    };
-    auto receivePeer = [&] {
-        int got = plainReceive(reinterpret_cast<char*>(peer), 4);
-        if (got != 4)
-            failExchange("the peer's number did not arrive whole (" + std::to_string(got) + " of 4 bytes)");
-    };
-    try {
-        if (role() == SERVER) {
-            sendOwn();
-            receivePeer();
-        } else {
-            receivePeer();
-            sendOwn();
-        }
-    } catch (const KVATUXmsg& e) {
-        failExchange(e.what());
-    }
-    m_peerNumber = (uint32_t{peer[0]} << 24) | (uint32_t{peer[1]} << 16) | (uint32_t{peer[2]} << 8) | peer[3];
+    m_peerNumber = exchangeNumbers(
+        role() == SERVER, m_exchangeNumber, [this](char* b, int n) { return plainReceive(b, n); },
+        [this](const char* b, int n) { return plainSend(b, n); });
+}
+
+void OMBXSecureSocketImpl::ExchangeKeys(const OMBXSocket& over)
+{
+    m_peerNumber = exchangeNumbers(
+        role() == SERVER, m_exchangeNumber, [&over](char* b, int n) { return over.recvAtLeast(b, n); },
+        [&over](const char* b, int n) { return over.sendAtLeast(b, n); });
 }
 
 void OMBXSecureSocketImpl::EncryptBuffer(char* buffer, int length) const
@@ -166,7 +182,7 @@ OMBXLayerSocketPortal OMBXSecureSocketFactory::CreateSocket(OMBXLayerSocketPorta
 {
     try {
         std::unique_ptr<OMBXSecureSocketImpl> impl(new OMBXSecureSocketImpl(role, socket));
-        impl->ExchangeKeys();
+        impl->ExchangeKeys(socket);
         return OMBXLayerSocketPortal(impl.release(), OMBXSocketPortal::OWNS_SOCKET);
     } catch (...) {
         // The implementation never closes; the socket is closed here, once.

@@ -57,8 +57,12 @@ protected:
 
     // Sends and receives the two numbers; throws KVATUException 10016 on any
     // failure, including a peer number that does not arrive whole. Does not
-    // close the socket (the factory does).
+    // close the socket (the factory does). The first form uses the plain
+    // transfers below, the second the transfers of `over`, a socket on the
+    // same connection (the factory hands on the one it was given, so that a
+    // bounded negotiation stays bounded through the exchange).
     void ExchangeKeys();
+    void ExchangeKeys(const OMBXSocket& over);
 
     // The transfers below the cipher: the numbers of the exchange and the
     // enciphered bytes. The socket's own receive and send; a subclass may

@@ -12,8 +12,10 @@
 // third calls shutdown() to wake the receiver; close() must wait until the
 // others are done with the socket.
 //
-// Connecting to an unreachable host blocks until the system gives up (about
-// two minutes on Linux); there is no time limit of the socket's own.
+// connect() to an unreachable host blocks until the system gives up (about
+// two minutes on Linux); there is no time limit of the socket's own. An
+// attempt that needs one, or that another thread may have to end, connects
+// through OMBXConnectAttempt (sockets/connect_attempt.h).
 
 #include "platform/export.h"
 #include "sockets/inet_address.h"

@@ -21,7 +21,9 @@
 //
 // The registry is filled while the library starts, before threads use it, and
 // is only read afterwards; registering is not synchronised. A negotiation runs
-// on the calling thread and blocks it, without a time limit of its own.
+// on the calling thread and blocks it, without a time limit of its own: on an
+// OMBXBoundedSocket (sockets/connect_attempt.h) every wait of it, the key
+// exchange included, keeps to that socket's attempt.
 
 #include "platform/export.h"
 #include "sockets/socket.h"

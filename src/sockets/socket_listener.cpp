@@ -8,12 +8,12 @@ OMBXSocketListener::OMBXSocketListener() : m_listener(OMBX_INVALID_SOCKET), m_po
 
 OMBXSocketListener::~OMBXSocketListener() { close(); }
 
-void OMBXSocketListener::listen(const char* address, unsigned short port)
+void OMBXSocketListener::listen(const char* address, unsigned short port, unsigned int receiveBuffer)
 {
     uint32_t ip = OMBXParseDottedQuad(address);
     if (ip == OMBX_INADDR_NONE) throw OMBXInetAddrError("Listening address must be a dotted quad");
     uint16_t bound = 0;
-    int fd = OMBXSocketListen(ip, port, bound);
+    int fd = OMBXSocketListen(ip, port, bound, 16, receiveBuffer);
     if (fd < 0) throw OMBXSocketError::FromErrno(errno);
     close();
     m_listener = fd;

@@ -18,10 +18,12 @@ public:
     ~OMBXSocketListener();
 
     // Listens on a dotted-quad address ("127.0.0.1", "0.0.0.0") and a port;
-    // port 0 lets the system choose one (see port()). Throws OMBXSocketError,
-    // or OMBXInetAddrError for an address that is not a dotted quad.
+    // port 0 lets the system choose one (see port()). A receive buffer size
+    // other than 0 is set before listening, so accepted connections start
+    // with it. Throws OMBXSocketError, or OMBXInetAddrError for an address
+    // that is not a dotted quad.
     // REQUIRES: not listening yet.
-    void listen(const char* address, unsigned short port);
+    void listen(const char* address, unsigned short port, unsigned int receiveBuffer = 0);
     // The port listened on; 0 while not listening.
     unsigned short port() const { return m_port; }
     bool listening() const;

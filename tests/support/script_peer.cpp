@@ -74,6 +74,18 @@ ScriptPeer& ScriptPeer::readUntilClosed()
     return *this;
 }
 
+ScriptPeer& ScriptPeer::readLine()
+{
+    m_steps.push_back({Step::ReadLine, std::string(), nullptr});
+    return *this;
+}
+
+ScriptPeer& ScriptPeer::readUntilBlankLine()
+{
+    m_steps.push_back({Step::ReadToBlankLine, std::string(), nullptr});
+    return *this;
+}
+
 ScriptPeer& ScriptPeer::custom(Custom step)
 {
     m_steps.push_back({Step::Custom, std::string(), std::move(step)});
@@ -134,16 +146,48 @@ std::string ScriptPeer::received() const
 
 void ScriptPeer::run(int fd)
 {
+    std::string failure = runOn(fd);
+    if (!failure.empty()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failure = failure;
+    }
+    if (!m_closedByScript) OMBXSocketClose(fd);
+}
+
+std::string ScriptPeer::runOn(int fd)
+{
     for (const Step& step : m_steps) {
         std::string failure = runStep(fd, step);
-        if (!failure.empty()) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_failure = failure;
-            break;
-        }
-        if (m_closedByScript) return;
+        if (!failure.empty()) return failure;
+        if (m_closedByScript) break;
     }
-    OMBXSocketClose(fd);
+    return std::string();
+}
+
+std::string ScriptPeer::readUntilEnd(int fd, bool blankLine)
+{
+    constexpr size_t kLimit = 8192;
+    std::string got;
+    int64_t deadline = OMBXMonotonicMilliseconds() + m_timeoutMs;
+    auto ended = [&] {
+        size_t n = got.size();
+        if (!blankLine) return n > 0 && got[n - 1] == '\n';
+        return (n >= 2 && got.compare(n - 2, 2, "\n\n") == 0) || (n >= 3 && got.compare(n - 3, 3, "\n\r\n") == 0);
+    };
+    while (!ended()) {
+        if (got.size() >= kLimit) return "no end within " + std::to_string(kLimit) + " bytes";
+        int64_t left = deadline - OMBXMonotonicMilliseconds();
+        if (m_stop || left <= 0) return "timed out after '" + escaped(got) + "'";
+        int rc = OMBXSocketWaitReadable(fd, static_cast<int>(left < 20 ? left : 20));
+        if (rc < 0) return "poll failed";
+        if (rc == 0) continue;
+        char c = 0;
+        if (OMBXSocketRecv(fd, &c, 1) != 1) return "connection ended after '" + escaped(got) + "'";
+        got += c;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_received += c;
+    }
+    return std::string();
 }
 
 std::string ScriptPeer::readExactly(int fd, size_t n, std::string& out)
@@ -225,6 +269,9 @@ std::string ScriptPeer::runStep(int fd, const Step& step)
         }
         return std::string();
     }
+    case Step::ReadLine:
+    case Step::ReadToBlankLine:
+        return readUntilEnd(fd, step.kind == Step::ReadToBlankLine);
     case Step::Custom:
         return step.custom(fd, *this);
     }

@@ -38,6 +38,11 @@ public:
     ScriptPeer& silent();
     // Records whatever arrives until the client closes.
     ScriptPeer& readUntilClosed();
+    // Records bytes one at a time (nothing behind them is taken) up to and
+    // including a line feed, or up to an empty line (LF LF or LF CR LF), at
+    // most 8 KiB.
+    ScriptPeer& readLine();
+    ScriptPeer& readUntilBlankLine();
     ScriptPeer& custom(Custom step);
 
     // Server role: listens and answers the port; the script runs on accept.
@@ -45,7 +50,13 @@ public:
     // Client role: connects to 127.0.0.1:port and runs the script.
     void connect(uint16_t port);
 
-    // Ends a silent step early.
+    // Runs the script on a descriptor accepted elsewhere, on the calling
+    // thread; answers an empty text or the failure. The descriptor stays
+    // open unless a reset step closed it (closedByScript()).
+    std::string runOn(int fd);
+    bool closedByScript() const { return m_closedByScript; }
+
+    // Ends a silent step (or a read step's wait) early; any thread.
     void stop();
     // Joins the script thread; answers true when every step succeeded.
     bool finish();
@@ -59,13 +70,14 @@ public:
 
 private:
     struct Step {
-        enum Kind { Expect, Send, SendSlowly, HalfClose, Reset, Silent, ReadUntilClosed, Custom } kind;
+        enum Kind { Expect, Send, SendSlowly, HalfClose, Reset, Silent, ReadUntilClosed, ReadLine, ReadToBlankLine, Custom } kind;
         std::string bytes;
         ScriptPeer::Custom custom;
     };
 
     void run(int fd);
     std::string runStep(int fd, const Step& step);
+    std::string readUntilEnd(int fd, bool blankLine);
 
     int m_timeoutMs;
     std::vector<Step> m_steps;
