@@ -34,7 +34,19 @@
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/session/xml_message.h"
 #include "protocol/trading/post_message.h"
+#include "protocol/trading/broker_message.h"
+#include "protocol/trading/giveup_matrix_message.h"
+#include "protocol/trading/legal_entity_query_message.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading/notify_quote_message.h"
+#include "protocol/trading/notify_rfq_message.h"
+#include "protocol/trading/notify_service_message.h"
+#include "protocol/trading/observer_message.h"
+#include "protocol/trading/post_quote_message.h"
+#include "protocol/trading/post_rfq_message.h"
+#include "protocol/trading/register_message.h"
+#include "protocol/trading/rfq_quote_rank_message.h"
+#include "protocol/trading/rfq_registration_messages.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
@@ -66,7 +78,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {6, "Disconnect", &KVATPDisconnectMessage::CreateInstance},
     {7, "Post", &KVATPPostMessage::CreateInstance},
     {10, "Notify", &KVATPNotifyMessage::CreateInstance},
-    {9, "Register", kPlain},                                // KVATPRegisterMessage
+    {9, "Register", &KVATPRegisterMessage::CreateInstance},
     {11, "Ratify", &KVATPRatifyMessage::CreateInstance},
     {12, "Text", &KVATPTextMessage::CreateInstance},
     {13, "Ident", &KVATPIdentMessage::CreateInstance},
@@ -74,14 +86,14 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {14, "User", &KVATPUserMessage::CreateInstance},
     {15, "XML", &KVATPXMLMessage::CreateInstance},
     {17, "Snoop", &KVATPSnoopMessage::CreateInstance},
-    {16, "Giveup Matrix", kPlain},                          // KVATPGiveupMatrixMessage
+    {16, "Giveup Matrix", &KVATPGiveupMatrixMessage::CreateInstance},
     {18, "Set Password", &KVATPSetPasswordMessage::CreateInstance},
-    {20, "Post RFQ", kRoutable},                            // KVATPPostRFQMessage
-    {21, "Notify RFQ", kRoutable},                          // KVATPNotifyRFQMessage
-    {22, "Post Quote", kRoutable},                          // KVATPPostQuoteMessage
-    {23, "Notify Quote", kRoutable},                        // KVATPNotifyQuoteMessage
-    {24, "Notify Service", kRoutable},                      // KVATPNotifyServiceMessage
-    {25, "Register RFQ", kRoutable},                        // KVATPRegisterRFQMessage
+    {20, "Post RFQ", &KVATPPostRFQMessage::CreateInstance},
+    {21, "Notify RFQ", &KVATPNotifyRFQMessage::CreateInstance},
+    {22, "Post Quote", &KVATPPostQuoteMessage::CreateInstance},
+    {23, "Notify Quote", &KVATPNotifyQuoteMessage::CreateInstance},
+    {24, "Notify Service", &KVATPNotifyServiceMessage::CreateInstance},
+    {25, "Register RFQ", &KVATPRegisterRFQMessage::CreateInstance},
     {26, "Routable User", &KVATPRoutableUserMessage::CreateInstance},
     {27, "Component", &KVATPComponentMessage::CreateInstance},
     {28, "Instrument Query Result", kRoutable},             // KVATPInstQueryResultMessage
@@ -89,16 +101,16 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {30, "EXTENDED", &KVATPExtendedMessage::CreateInstance},
     {31, "Round Trip", &KVATPRoundTripMessage::CreateInstance},
     {32, "Compressed Data", &KVATPCompressedDataMessage::CreateInstance},
-    {33, "Broker Message", kRoutable},                      // KVATPBrokerMessage
-    {34, "Register RFQ Reply", kRoutable},                  // KVATPRegisterRFQReplyMessage
-    {35, "Legal Entity Query Request", kRoutable},          // KVATPLEQueryMessage
+    {33, "Broker Message", &KVATPBrokerMessage::CreateInstance},
+    {34, "Register RFQ Reply", &KVATPRegisterRFQReplyMessage::CreateInstance},
+    {35, "Legal Entity Query Request", &KVATPLEQueryMessage::CreateInstance},
     {37, "Application Property", &KVATPApplicationPropertyMessage::CreateInstance},
-    {38, "RFQ Quote Rank", kRoutable},                      // KVATPRFQQuoteRankMessage
+    {38, "RFQ Quote Rank", &KVATPRFQQuoteRankMessage::CreateInstance},
     {39, "Trading Session", kRoutable},                     // KVATPTradingSessionMessage
     {40, "File Transfer", &KVATPFileTransferMessage::CreateInstance},
     {41, "Application Release", &KVATPAppReleaseMessage::CreateInstance},
-    {42, "Register Broker", kRoutable},                     // KVATPRegisterBrokerMessage
-    {43, "Observer", kRoutable},                            // KVATPObserverMessage
+    {42, "Register Broker", &KVATPRegisterBrokerMessage::CreateInstance},
+    {43, "Observer", &KVATPObserverMessage::CreateInstance},
     {44, "Trade", kRoutable},                               // KVATPTradeMessage
     {48, "User Status", &KVATPUserStatusMessage::CreateInstance},
     {49, "System Command", &KVATPSystemCommandMessage::CreateInstance},
@@ -115,7 +127,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {63, "User Details", &KVATPUserDetailsMessage::CreateInstance},
     {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
     {65, "Dynamic Component", &KVATPDynamicComponentMessage::CreateInstance},
-    {66, "Client Observer", kRoutable},                     // KVATPClientObserverMessage
+    {66, "Client Observer", &KVATPClientObserverMessage::CreateInstance},
     {67, "Custom Instrument Description", kRoutable},       // KVATPCustomInstDescMessage
     {68, "Date Query", kRoutable},                          // KVATPDateQueryMessage
     {69, "Underlying Instrument Query", kRoutable},         // KVATPUnderlyingInstQueryMessage

@@ -208,6 +208,14 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {10, Built},
         {27, Null}, {37, Null},
         {32, Thrown}, {41, Thrown},
+        // Direct dealing and RFQ registration.
+        {20, Thrown}, {21, Thrown}, {22, Thrown}, {23, Thrown}, {25, Thrown}, {34, Thrown},
+        {38, Thrown},
+        {24, Thrown},
+        {9, Built}, {42, Thrown},
+        {16, Built},
+        {43, Thrown}, {66, Thrown},
+        {33, Thrown}, {35, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)

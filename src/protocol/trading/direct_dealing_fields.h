@@ -1,0 +1,192 @@
+#pragma once
+// What the direct-dealing messages (posts and notifications of quotes and of
+// requests for quote) share:
+//   KVATPDDFields     the field ids and the member tables of the quote and the
+//                     request structs; each message writes the rows it sends,
+//                     in its own order, and reads every row;
+//   KVATPDDOrderInfo  the order information a quote or request may carry, a
+//                     treasury swap (type 8) or a Bellam repo (type 11);
+//   KVATPDDOwner      the owner of a notified quote or request and the
+//                     owner's names, which travel enciphered;
+//   KVATPDescribeDeal the one-line summary their descriptions give.
+// Used by one thread at a time.
+
+#include "api/ombx_api.h"
+#include "platform/export.h"
+#include "protocol/core/ts_session_id.h"
+#include "protocol/trading-data/member_fields.h"
+#include "protocol/trading-data/repo_desc.h"
+#include "protocol/trading-data/tswap_desc_info.h"
+#include "utilities/text/string_value.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class KVATPField;
+class KVATPKeptBytes;
+class KVATUByteStream;
+
+struct OMBX_EXPORT KVATPDDFields {
+    static constexpr unsigned short USERNAME = 0xFF01;                   // String
+    static constexpr unsigned short CMD = 0xFF05;                        // UInt32
+    static constexpr unsigned short INSTNAME = 0xFF0E;                   // String
+    static constexpr unsigned short SIZE = 0xFF10;                       // Decimal
+    static constexpr unsigned short ID = 0xFF25;                         // UInt32
+    static constexpr unsigned short TRADE_PREF = 0xFF2A;                 // UInt32
+    static constexpr unsigned short REQUEST_ID = 0xFF30;                 // UInt32
+    static constexpr unsigned short QUERYINSTCLASS = 0xFF31;             // String
+    static constexpr unsigned short MIN_SIZE = 0xFFAD;                   // Decimal
+    static constexpr unsigned short MIN_PRICES = 0xFFAE;                 // UInt32
+    static constexpr unsigned short TIMELIMIT = 0xFFAF;                  // UInt32
+    static constexpr unsigned short SPREAD = 0xFFB0;                     // sent as Decimal
+    static constexpr unsigned short ACTION_TYPE = 0xFFB1;                // Byte
+    static constexpr unsigned short RFQ_ID = 0xFFB2;                     // UInt32
+    static constexpr unsigned short ASK_PRICE = 0xFFD6;                  // Decimal
+    static constexpr unsigned short BID_PRICE = 0xFFD7;                  // Decimal
+    static constexpr unsigned short ASK_RESERVE_PRICE = 0xFFD8;          // Decimal
+    static constexpr unsigned short BID_RESERVE_PRICE = 0xFFD9;          // Decimal
+    static constexpr unsigned short TIMEREMAINING = 0xFB14;              // UInt32
+    static constexpr unsigned short LE_ID = 0xFB2D;                      // UInt32, one per counterparty
+    static constexpr unsigned short WEXA_SPREAD = 0xFB43;                // Decimal
+    static constexpr unsigned short INSTRUMENT_CLASSIFICATION = 0xFB5D;  // UInt16
+    static constexpr unsigned short ORIGINATOR_NAME = 0xFBB6;            // String
+    static constexpr unsigned short REQUESTOR_NAME = 0xFBB7;             // String
+    static constexpr unsigned short CREATION_TIME = 0xFC19;              // DateTime
+    static constexpr unsigned short ALLOCATION_INFO = 0xFC24;            // String
+    static constexpr unsigned short ORDER_INFO_TYPE = 0xFF48;            // UInt32
+
+    // The classification of a notified quote or request that none was given for.
+    static constexpr uint16_t NO_CLASSIFICATION = 0xFFFF;
+
+    // The members of KVATI_DD_QUOTE_DESC and of KVATI_DD_REQUEST_DESC that
+    // travel as fields of their own: numbers always written, texts and the
+    // creation time when set. The order information and the counterparty ids
+    // have no row.
+    static KVATPMemberTable QuoteTable();
+    static KVATPMemberTable RequestTable();
+    // The status of a notification: CMDSTATUS (Int32) always, STATUSTEXT
+    // when the text is not null.
+    static KVATPMemberTable StatusTable();
+
+    // Packs the rows of `ids`, in that order.
+    static void PackRows(KVATUByteStream& s, const void* desc, KVATPMemberTable table,
+                         std::initializer_list<uint16_t> ids);
+    // True for the preferences of a post that carries the requestor and the
+    // originator (DD_WITH_REQUESTOR_AND_ORIGINATOR).
+    static bool WithRequestorAndOriginator(uint32_t preferences);
+    // True for a field the typed number read gives a value (Int16 to
+    // DateTime); any other holds no number.
+    static bool ReadsAsNumber(const KVATPField& f);
+};
+
+// The counterparties of a request: legal-entity ids, one LE_ID field each.
+class OMBX_EXPORT KVATPDDCounterparties {
+public:
+    // One LE_ID per id, in order; none for a null array.
+    static void Pack(KVATUByteStream& s, const uint32_t* ids, uint32_t count);
+
+    // An LE_ID that reads as a number appends its id; any other LE_ID is
+    // taken without an id. False for another field. When memory runs out the
+    // id is dropped and the ids before it stay.
+    bool decode(const KVATPField& f);
+    // The ids in arrival order (null when there are none), valid until the
+    // next decode or clear.
+    uint32_t* ids() { return m_ids.empty() ? nullptr : m_ids.data(); }
+    uint32_t count() const { return static_cast<uint32_t>(m_ids.size()); }
+    void clear() { m_ids.clear(); }
+
+private:
+    std::vector<uint32_t> m_ids;
+};
+
+class OMBX_EXPORT KVATPDDOrderInfo {
+public:
+    // ORDER_INFO_TYPE and the members of a treasury swap (type 8) or a Bellam
+    // repo (type 11) behind `info`; nothing for another type or a null info.
+    static void Pack(KVATUByteStream& s, uint32_t type, const void* info);
+
+    KVATPDDOrderInfo();
+    KVATPDDOrderInfo(const KVATPDDOrderInfo&) = delete;
+    KVATPDDOrderInfo& operator=(const KVATPDDOrderInfo&) = delete;
+    ~KVATPDDOrderInfo();
+
+    // ORDER_INFO_TYPE gives the type and a new empty wrapper for 8 or 11 in
+    // place of what an earlier type made; another field goes to the wrapper.
+    // False for a field that neither takes.
+    bool decode(const KVATPField& f);
+    uint32_t type() const { return m_type; }
+    // The wrapper of a type-8 / type-11 information; null otherwise.
+    KVATPTSwapDescInfo* tswap() const { return m_tswap.get(); }
+    KVATPRepoDesc* repo() const { return m_repo.get(); }
+    // The interface struct of the type filled from its wrapper (the same
+    // struct on every call, valid while this object lives); null for a type
+    // without one.
+    void* fill();
+    void clear();
+
+private:
+    uint32_t m_type = 0;
+    std::unique_ptr<KVATPTSwapDescInfo> m_tswap;
+    std::unique_ptr<KVATPRepoDesc> m_repo;
+    KVATI_TSWAP_DESC m_tswapStruct{};
+    KVATI_BELLAM_REPO_DESC m_repoStruct{};
+};
+
+class OMBX_EXPORT KVATPDDOwner {
+public:
+    static constexpr unsigned short OWNER = 0xFB15;          // ByteStream of the owner's id words
+    static constexpr unsigned short LE_NAME = 0xFB2E;        // Buffer, enciphered without the flag
+    static constexpr unsigned short FULL_USERNAME = 0xFB2F;  // Buffer, enciphered without the flag
+    static constexpr unsigned short LE_SHORT_NAME = 0xFB5C;  // Buffer, enciphered without the flag
+
+    // OWNER: the id's words that are set (TS_SESSIONID, EXT_TS_SESSIONID) in
+    // one plain nested list.
+    static void PackOwner(KVATUByteStream& s, const KVATPTSSessionId& owner);
+    // LE_NAME, LE_SHORT_NAME and FULL_USERNAME, each that is not null, as
+    // enciphered Buffers of the text and its zero, without the flag.
+    static void PackNames(KVATUByteStream& s, const char* legalEntity, const char* shortName, const char* owner);
+
+    // OWNER and the three names; false for any other field. An OWNER that is
+    // not a nested list leaves the owner as it was.
+    bool decode(const KVATPField& f, KVATPKeptBytes& keep);
+    void clear();
+
+    const KVATPTSSessionId& owner() const { return m_owner; }
+    const KVATUString& fullName() const { return m_fullName; }
+    const KVATUString& legalEntity() const { return m_legalEntity; }
+    const KVATUString& shortName() const { return m_shortName; }
+
+private:
+    KVATPTSSessionId m_owner;
+    KVATUString m_fullName;
+    KVATUString m_legalEntity;
+    KVATUString m_shortName;
+};
+
+// The values a description summarises.
+struct KVATPDealSummary {
+    const char* command;     // the command's display text
+    uint8_t action;          // the action type
+    const char* instrument;  // null prints as "Not Specified"
+    double size;
+    double bid;
+    double ask;
+    uint32_t preferences;    // printed by RFQPreferenceToString
+    double spread;           // for the forms that print one
+};
+
+// How a two-way action (15 to 18) is summarised.
+enum class KVATPTwoWayForm {
+    BidAsk,        // "... <size> bid at <bid>, ask at <ask> <preferences>"
+    BidAskSpread,  // the same and " (spread <spread>)"
+    BuySell,       // "... <size> buy at <bid>, sell at <ask> <preferences>"
+    BuySellWexa    // as BuySell, but action 16 "... <size> WEXA spread <spread> <preferences>"
+};
+
+// "<command> <action> <instrument> <size> at <price> <preferences>" with the
+// bid price for actions 11 and 13 and the ask price for 12 and 14, a two-way
+// action by `form`; decimals by "%.22g". False (nothing written) for an
+// action outside 11 to 18.
+OMBX_EXPORT bool KVATPDescribeDeal(KVATUString& out, const KVATPDealSummary& s, KVATPTwoWayForm form);

@@ -1,0 +1,236 @@
+#include "protocol/trading/notify_rfq_message.h"
+
+#include "protocol/core/creator_type.h"
+#include "protocol/core/name_map.h"
+#include "protocol/core/nested_fields.h"
+#include "protocol/core/protocol_field.h"
+#include "protocol/core/typed_field_reads.h"
+#include "protocol/trading/direct_dealing_fields.h"
+#include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
+
+#include <new>
+#include <vector>
+
+namespace {
+
+typedef KVATPDDFields F;
+typedef KVATPNotifyRFQMessage N;
+
+const KVATPMemberField kTextNotifyRows[] = {
+    KVATP_MEMBER(KVATI_TEXTNOTIFY_DESC, severity, N::MESSAGE_SEVERITY, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_TEXTNOTIFY_DESC, sendTime, N::GMT_MESSAGE_TIME, DateTime, I32, Always),
+    KVATP_MEMBER(KVATI_TEXTNOTIFY_DESC, sender, N::MESSAGE_SENDER, String, Text, WhenSet),
+};
+
+void PackTextNotify(KVATUByteStream& s, const KVATI_TEXTNOTIFY_DESC& text)
+{
+    KVATPPackMembers(s, &text, N::TextNotifyTable());
+    if (text.messages == nullptr)
+        return;
+    for (uint32_t i = 0; i < text.messageCount; ++i)
+        KVATPPackOptionalText(s, N::MESSAGE_TEXT, text.messages[i]);
+}
+
+}  // namespace
+
+struct KVATPNotifyRFQMessage::Decoded {
+    Decoded() { request.instrumentClassification = F::NO_CLASSIFICATION; }
+
+    KVATI_DD_REQUEST_DESC request = {};
+    KVATPDDCounterparties counterparties;
+    KVATPDDOwner owner;
+    KVATPDDOrderInfo info;
+    // The text notification, once a CMD 125 started one, and its lines.
+    bool hasTextNotify = false;
+    KVATI_TEXTNOTIFY_DESC textNotify = {};
+    std::vector<const char*> lines;
+    KVATPKeptBytes kept;  // inflated or deciphered owner lists
+};
+
+KVATPMemberTable KVATPNotifyRFQMessage::TextNotifyTable() { return KVATPTableOf(kTextNotifyRows); }
+
+KVATUMessage* KVATPNotifyRFQMessage::CreateInstance(unsigned short type)
+{
+    KVATPCheckCreatorType(type, MESSAGE_TYPE, KVATPWrongType::Thrown);
+    return new (std::nothrow) KVATPNotifyRFQMessage();
+}
+
+KVATPNotifyRFQMessage::KVATPNotifyRFQMessage() { SetType(MESSAGE_TYPE); }
+
+KVATPNotifyRFQMessage::KVATPNotifyRFQMessage(unsigned int command, const KVATI_DD_REQUEST_DESC* request,
+                                             unsigned int tsId, const KVATI_CMD_STATUS_DESC* status,
+                                             Destination destination)
+    : KVATPRoutableMessage(tsId, TS_NOTIFY, MESSAGE_TYPE, destination)
+{
+    if (request == nullptr || status == nullptr)
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameters for notify RFQ message");
+    if (request->instrument == nullptr)
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameters for RFQ notify message");
+    const KVATI_DD_REQUEST_DESC& r = *request;
+    const KVATPMemberTable t = F::RequestTable();
+    EndOfData();
+    KVATUByteStream& s = GetByteStream();
+    KVATPField::UInt32(F::CMD, command) >> s;
+    F::PackRows(s, &r, t,
+                {F::ID, F::REQUEST_ID, F::INSTNAME, F::SIZE, F::MIN_SIZE, F::MIN_PRICES, F::TIMELIMIT,
+                 F::TIMEREMAINING, F::TRADE_PREF, F::ACTION_TYPE, F::ASK_PRICE, F::BID_PRICE, F::ASK_RESERVE_PRICE,
+                 F::BID_RESERVE_PRICE, F::WEXA_SPREAD, F::INSTRUMENT_CLASSIFICATION, F::QUERYINSTCLASS});
+    KVATPDDCounterparties::Pack(s, r.counterparties, r.numCounterparties);
+    KVATPPackMembers(s, status, F::StatusTable());
+    KVATPDDOwner::PackNames(s, r.legalEntity, r.legalEntityShortName, r.owner);
+    if (r.textNotify != nullptr)
+        PackTextNotify(s, *r.textNotify);
+    F::PackRows(s, &r, t, {F::USERNAME, F::REQUESTOR_NAME, F::ORIGINATOR_NAME, F::CREATION_TIME, F::ALLOCATION_INFO});
+    KVATPDDOrderInfo::Pack(s, r.orderInfoType, r.orderInfo);
+}
+
+KVATPNotifyRFQMessage::~KVATPNotifyRFQMessage() = default;
+
+void KVATPNotifyRFQMessage::SetOwner(const KVATPTSSessionId& owner)
+{
+    KVATUByteStream s;
+    KVATPDDOwner::PackOwner(s, owner);
+    KVATPAppendFields(*this, s);
+}
+
+void KVATPNotifyRFQMessage::SetTextNotify(const KVATI_TEXTNOTIFY_DESC* text)
+{
+    if (text == nullptr)
+        return;
+    KVATUByteStream s;
+    PackTextNotify(s, *text);
+    KVATPAppendFields(*this, s);
+}
+
+KVATPNotifyRFQMessage::Decoded* KVATPNotifyRFQMessage::Blocks()
+{
+    if (!m_decodedBlocks)
+        m_decodedBlocks.reset(new (std::nothrow) Decoded());
+    if (!m_decodedBlocks)
+        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate the decoded notify RFQ");
+    return m_decodedBlocks.get();
+}
+
+KVATI_DD_REQUEST_DESC* KVATPNotifyRFQMessage::GetRFQ()
+{
+    EnsureFieldData();
+    if (!m_decodedBlocks)
+        return nullptr;
+    Decoded& d = *m_decodedBlocks;
+    KVATI_DD_REQUEST_DESC& r = d.request;
+    r.numCounterparties = d.counterparties.count();
+    r.counterparties = d.counterparties.ids();
+    r.owner = d.owner.fullName().c_str();
+    r.legalEntity = d.owner.legalEntity().c_str();
+    r.legalEntityShortName = d.owner.shortName().c_str();
+    r.orderInfoType = d.info.type();
+    r.orderInfo = d.info.fill();
+    r.textNotify = nullptr;
+    if (d.hasTextNotify) {
+        d.textNotify.messageCount = static_cast<uint32_t>(d.lines.size());
+        d.textNotify.messages = d.lines.empty() ? nullptr : d.lines.data();
+        r.textNotify = &d.textNotify;
+    }
+    return &r;
+}
+
+unsigned int KVATPNotifyRFQMessage::GetCmd()
+{
+    EnsureFieldData();
+    return m_cmd;
+}
+
+const KVATI_CMD_STATUS_DESC* KVATPNotifyRFQMessage::GetCmdStatus()
+{
+    EnsureFieldData();
+    return &m_status;
+}
+
+const KVATPTSSessionId& KVATPNotifyRFQMessage::GetOwner()
+{
+    static const KVATPTSSessionId none;
+    EnsureFieldData();
+    return m_decodedBlocks ? m_decodedBlocks->owner.owner() : none;
+}
+
+KVATPTSwapDescInfo* KVATPNotifyRFQMessage::getTSwapDescInfo()
+{
+    EnsureFieldData();
+    return m_decodedBlocks ? m_decodedBlocks->info.tswap() : nullptr;
+}
+
+KVATPRepoDesc* KVATPNotifyRFQMessage::getRepoDescInfo()
+{
+    EnsureFieldData();
+    return m_decodedBlocks ? m_decodedBlocks->info.repo() : nullptr;
+}
+
+bool KVATPNotifyRFQMessage::DecodeTextNotify(Decoded& d, const KVATPField& f)
+{
+    if (f.Id() == MESSAGE_TEXT) {
+        const char* line = KVATPReadText(f);
+        if (d.hasTextNotify && line != nullptr) {
+            try {
+                d.lines.push_back(line);
+            } catch (const std::bad_alloc&) {
+                // The line is left out; the lines before it stay.
+            }
+        }
+        return true;
+    }
+    if (!KVATPHasMember(f.Id(), TextNotifyTable()))
+        return false;
+    if (d.hasTextNotify)
+        KVATPDecodeMember(f, &d.textNotify, TextNotifyTable());
+    return true;
+}
+
+bool KVATPNotifyRFQMessage::DecodeFieldData(KVATPField& f)
+{
+    Decoded& d = *Blocks();
+    switch (f.Id()) {
+    case F::CMD:
+        m_cmd = KVATPReadNumber(f);
+        if (m_cmd == DIRECT_DEALING_SYSTEM_MESSAGE) {
+            d.hasTextNotify = true;
+            d.textNotify = KVATI_TEXTNOTIFY_DESC();
+            d.lines.clear();
+        }
+        return true;
+    case F::INSTRUMENT_CLASSIFICATION:
+        // A field that holds no number leaves the classification unknown.
+        if (F::ReadsAsNumber(f))
+            d.request.instrumentClassification = static_cast<uint16_t>(KVATPReadNumber(f));
+        return true;
+    default: break;
+    }
+    if (KVATPDecodeMember(f, &m_status, F::StatusTable()) || KVATPDecodeMember(f, &d.request, F::RequestTable()) ||
+        d.counterparties.decode(f) || d.owner.decode(f, d.kept) || DecodeTextNotify(d, f) || d.info.decode(f))
+        return true;
+    return KVATPRoutableMessage::DecodeFieldData(f);
+}
+
+void KVATPNotifyRFQMessage::FreeFieldData()
+{
+    m_cmd = 0;
+    m_status = KVATI_CMD_STATUS_DESC();
+    m_decodedBlocks.reset();
+    KVATPRoutableMessage::FreeFieldData();
+}
+
+KVATUString KVATPNotifyRFQMessage::Describe(DescribeLevel_e level)
+{
+    if (level != Level1 && level != Level2)
+        return KVATPRoutableMessage::Describe(level);
+    const KVATI_DD_REQUEST_DESC* r = GetRFQ();
+    KVATUString text(KVATPNameMap::SystemCommandToString(m_cmd));
+    if (level == Level2 && r != nullptr) {
+        const KVATPDealSummary s = {text.c_str(), r->actionType, r->instrument,  r->size,
+                                    r->bidPrice,  r->askPrice,   r->preferences, r->wexaSpread};
+        KVATUString summary;
+        if (KVATPDescribeDeal(summary, s, KVATPTwoWayForm::BuySellWexa))
+            return summary;
+    }
+    return text;
+}

@@ -1,0 +1,138 @@
+#include "protocol/trading/post_quote_message.h"
+
+#include "protocol/core/creator_type.h"
+#include "protocol/core/name_map.h"
+#include "protocol/core/protocol_field.h"
+#include "protocol/core/typed_field_reads.h"
+#include "protocol/trading/direct_dealing_fields.h"
+#include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
+
+#include <new>
+
+namespace {
+
+typedef KVATPDDFields F;
+
+constexpr const char* kBadParameters = "Bad parameters for post quote message";
+
+bool IsQuoteCommand(unsigned int c) { return c >= 21 && c <= 23; }
+bool IsResponseCommand(unsigned int c) { return c == 24 || c == 25; }
+
+}  // namespace
+
+struct KVATPPostQuoteMessage::Decoded {
+    KVATI_DD_QUOTE_DESC quote = {};
+    KVATPDDOrderInfo info;
+};
+
+KVATUMessage* KVATPPostQuoteMessage::CreateInstance(unsigned short type)
+{
+    KVATPCheckCreatorType(type, MESSAGE_TYPE, KVATPWrongType::Thrown);
+    return new (std::nothrow) KVATPPostQuoteMessage();
+}
+
+KVATPPostQuoteMessage::KVATPPostQuoteMessage() { SetType(MESSAGE_TYPE); }
+
+KVATPPostQuoteMessage::KVATPPostQuoteMessage(unsigned int command, const KVATI_DD_QUOTE_DESC* quote,
+                                             const char* sessionId, const KVATPTSSessionId& tsSessionId,
+                                             unsigned int tsId)
+    : KVATPRoutableMessage(sessionId, tsSessionId, tsId, TS_POST, MESSAGE_TYPE, nullptr)
+{
+    if (quote == nullptr || quote->instrument == nullptr)
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, kBadParameters);
+    const KVATI_DD_QUOTE_DESC& q = *quote;
+    const KVATPMemberTable t = F::QuoteTable();
+    EndOfData();
+    KVATUByteStream& s = GetByteStream();
+    KVATPField::UInt32(F::CMD, command) >> s;
+    F::PackRows(s, &q, t, {F::ID, F::INSTNAME, F::SIZE, F::TRADE_PREF, F::USERNAME});
+    if (F::WithRequestorAndOriginator(q.preferences))
+        F::PackRows(s, &q, t, {F::REQUESTOR_NAME, F::ORIGINATOR_NAME});
+    F::PackRows(s, &q, t, {F::ALLOCATION_INFO});
+    KVATPDDOrderInfo::Pack(s, q.orderInfoType, q.orderInfo);
+    if (IsQuoteCommand(command))
+        F::PackRows(s, &q, t,
+                    {F::REQUEST_ID, F::ACTION_TYPE, F::ASK_PRICE, F::BID_PRICE, F::SPREAD, F::TIMELIMIT,
+                     F::TIMEREMAINING, F::RFQ_ID});
+    else if (IsResponseCommand(command))
+        F::PackRows(s, &q, t, {F::RFQ_ID, F::ASK_PRICE, F::BID_PRICE, F::SPREAD, F::ACTION_TYPE});
+    else
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR,
+                             KVATUErrStr("Unknown cmd for post quote message: [") + command + "]");
+}
+
+KVATPPostQuoteMessage::~KVATPPostQuoteMessage() = default;
+
+KVATPPostQuoteMessage::Decoded* KVATPPostQuoteMessage::Blocks()
+{
+    if (!m_decodedBlocks)
+        m_decodedBlocks.reset(new (std::nothrow) Decoded());
+    if (!m_decodedBlocks)
+        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate the decoded post quote");
+    return m_decodedBlocks.get();
+}
+
+KVATI_DD_QUOTE_DESC* KVATPPostQuoteMessage::GetQuote()
+{
+    EnsureFieldData();
+    if (!m_decodedBlocks)
+        return nullptr;
+    Decoded& d = *m_decodedBlocks;
+    d.quote.orderInfoType = d.info.type();
+    d.quote.orderInfo = d.info.fill();
+    return &d.quote;
+}
+
+KVATPTSwapDescInfo* KVATPPostQuoteMessage::getTSwapDescInfo()
+{
+    EnsureFieldData();
+    return m_decodedBlocks ? m_decodedBlocks->info.tswap() : nullptr;
+}
+
+KVATPRepoDesc* KVATPPostQuoteMessage::getRepoDescInfo()
+{
+    EnsureFieldData();
+    return m_decodedBlocks ? m_decodedBlocks->info.repo() : nullptr;
+}
+
+unsigned int KVATPPostQuoteMessage::GetCmd()
+{
+    EnsureFieldData();
+    return m_cmd;
+}
+
+bool KVATPPostQuoteMessage::DecodeFieldData(KVATPField& f)
+{
+    Decoded& d = *Blocks();
+    if (f.Id() == F::CMD) {
+        m_cmd = KVATPReadNumber(f);
+        return true;
+    }
+    if (KVATPDecodeMember(f, &d.quote, F::QuoteTable()) || d.info.decode(f))
+        return true;
+    return KVATPRoutableMessage::DecodeFieldData(f);
+}
+
+void KVATPPostQuoteMessage::FreeFieldData()
+{
+    m_cmd = 0;
+    m_decodedBlocks.reset();
+    KVATPRoutableMessage::FreeFieldData();
+}
+
+KVATUString KVATPPostQuoteMessage::Describe(DescribeLevel_e level)
+{
+    if (level != Level1 && level != Level2)
+        return KVATPRoutableMessage::Describe(level);
+    const KVATI_DD_QUOTE_DESC* q = GetQuote();
+    KVATUString text(KVATPNameMap::UserCommandToString(m_cmd));
+    if (level == Level2 && q != nullptr) {
+        const KVATPDealSummary s = {text.c_str(), q->actionType, q->instrument, q->size,
+                                    q->bidPrice,  q->askPrice,   q->preferences, q->spread};
+        KVATUString summary;
+        if (KVATPDescribeDeal(summary, s, KVATPTwoWayForm::BidAsk))
+            return summary;
+    }
+    return text;
+}
