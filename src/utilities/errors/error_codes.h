@@ -1,10 +1,10 @@
 #pragma once
 // The error codes of the library, by name. The numbers are part of the
 // interface: applications, logs and peers see them, so they never change.
-// 10001-10019 belong to the utilities and the socket layer, 20001-20010 to the
-// message layer; the codes below 1000 are the status codes that the exported
-// functions return. A code names a family of failures; the text of each error
-// says which one happened.
+// The codes below 1000 are the status codes of the function interface (their
+// texts are KVATPNameMap::StatusToString's); 10001-10019 belong to the
+// utilities and the socket layer, 20001-20010 to the message layer. A code
+// names a family of failures; the text of each error says which one happened.
 
 enum KVATUErrorCode : int {
     KVATU_ERR_LOG_FILE = 10001,               // a log file cannot be created or opened
