@@ -84,6 +84,9 @@ KVATISessionBase::KVATISessionBase(const char* primary, const char* secondary, i
       m_reconnectAttempts(reconnectAttempts),
       m_proxy(proxy)
 {
+    // A new session is not closing; cleared before connecting, so that its
+    // own first connection is not taken for a late one.
+    parentTerminating = false;
     if (primary == nullptr)
         throw KVATUException(KVATI_ERR_BAD_ADDRESS, KVATUErr::ERROR, "Primary session manager was not specified");
     m_primary = KVATUString(primary);
