@@ -1,8 +1,9 @@
 #pragma once
 /*
  * The public C interface of the library: the descriptor structs that the
- * application fills for its requests and receives in its callbacks. Every
- * type here is plain C and may be included from C or C++.
+ * application fills for its requests and receives in its callbacks, the
+ * callback types and the exported functions that C can call. Every
+ * declaration here is plain C and may be included from C or C++.
  *
  * Memory that the library fills in a descriptor handed to a callback belongs
  * to the library and is valid only while the callback runs; memory that the
@@ -182,3 +183,111 @@ typedef struct KVATI_OBSERVER_USER_INFO_DESC {
 #include "api/order_info_descriptors.h"
 #include "api/dealing_descriptors.h"
 #include "api/session_descriptors.h"
+
+#include "platform/export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- The exported functions ----
+ *
+ * Integer results are 0 for success or a status code; the text of the last
+ * failure is KVATIGetLastError's. The C++ header api/ombx_api_cpp.h adds the
+ * functions that only C++ can call (among them the new-message callback).
+ *
+ * Threads: the functions may be called from any thread. A status callback
+ * runs only on the thread that calls KVATIMessageLoop, KVATIWaitMessage or
+ * KVATIGetMessage, inside that call, while the library holds its session
+ * lock: it may make requests, but must not call KVATICloseSession. */
+
+/* A login's system callback or a connection's trading callback: the event,
+ * its command status, the descriptor it carries (or null) and the user data
+ * registered with it. What the library fills is valid only during the call. */
+typedef void (*KVATI_STATUS_CALLBACK)(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data,
+                                      void* userData);
+
+/* Called each time a message is queued for the application, on the thread
+ * that queued it (the library's own threads among them), with the user data
+ * registered with it. It must only signal the application's thread; calling
+ * a message function from it can deadlock the library. */
+typedef void (*KVATI_NEW_MESSAGE_CALLBACK)(void* userData);
+
+/* A trading session: its id word and legacy word, and the number of the
+ * trading system it belongs to. */
+typedef struct KVATI_TS_SESSION_INFO_DESC {
+    uint32_t sessionId;
+    uint32_t legacySessionId;
+    uint32_t tradingSystemId;
+} KVATI_TS_SESSION_INFO_DESC;
+
+/* Session. The first KVATIOpenSession, KVATIAuthenticate,
+ * KVATIGetAPIConnectionInfo or KVATISelectConnectionMode reads the profile
+ * and opens the logs. */
+OMBX_EXPORT int KVATIOpenSession(const char* primary, const char* secondary,
+                                 const KVATI_IDENTIFICATION_DESC* identification);
+OMBX_EXPORT void KVATICloseSession(void);
+/* Opens a session if none is open, then logs the user in. */
+OMBX_EXPORT int KVATIAuthenticate(const char* userName, const char* password, const char* primary,
+                                  const char* secondary, unsigned int systemPreference,
+                                  KVATI_STATUS_CALLBACK systemCallback, void* userData, const char* userTag);
+/* The socket types the library offers; owned by the library. */
+OMBX_EXPORT KVATI_API_CONNECTION_INFO_DESC* KVATIGetAPIConnectionInfo(void);
+/* The socket types the next session may negotiate, separated by blanks:
+ * 0, 65 for an unknown type, 66 while a session is open. */
+OMBX_EXPORT int KVATISelectConnectionMode(const char* mode);
+/* Null texts count as empty: an empty proxy means a direct connection. */
+OMBX_EXPORT void KVATISetProxy(const char* proxy, const char* userAgent);
+
+/* Logins and trading-system connections. */
+OMBX_EXPORT int KVATILogin(const char* userName, const char* password, unsigned int systemPreference,
+                           KVATI_STATUS_CALLBACK systemCallback, void* userData, const char* userTag);
+OMBX_EXPORT int KVATILogout(const char* sessionId, unsigned int disconnectFlags);
+OMBX_EXPORT int KVATISetPassword(const char* sessionId, const char* oldPassword, const char* newPassword,
+                                 const char* confirmedPassword);
+/* tradeSettings may be null. */
+OMBX_EXPORT int KVATIConnect(const char* sessionId, const char* password, unsigned int tradingSystemId,
+                             unsigned int tradingPreferences, KVATI_STATUS_CALLBACK tradingCallback,
+                             void* userData, const KVATI_TRADE_SETTINGS_DESC* tradeSettings);
+OMBX_EXPORT int KVATIDisconnect(const char* sessionId, unsigned int connectionId, unsigned int disconnectFlags);
+OMBX_EXPORT int KVATIPostMessage(const char* sessionId, unsigned int connectionId, unsigned int command,
+                                 void* commandData, unsigned int preferences);
+
+/* Message delivery: each call takes at most one message and runs its
+ * callbacks. 0 a message was handled (or, for KVATIPeekMessage, one is
+ * waiting), 134 none, 146 a timed wait ran out. */
+/* Handles messages until the library is unloaded. */
+OMBX_EXPORT void KVATIMessageLoop(void);
+/* Waits up to timeout milliseconds (0: without limit). */
+OMBX_EXPORT int KVATIWaitMessage(unsigned int timeout);
+/* Never waits. */
+OMBX_EXPORT int KVATIGetMessage(void);
+OMBX_EXPORT int KVATIPeekMessage(void);
+
+/* The text of the last failure; "" when there is none. The text belongs to
+ * the calling thread and stays valid until its next call of this function. */
+OMBX_EXPORT const char* KVATIGetLastError(void);
+OMBX_EXPORT const char* KVATIVersion(void);
+
+/* Field decoding: *result becomes the decoded descriptor, owned by the
+ * library, or null. A null result address or decode data gives 144. */
+OMBX_EXPORT int KVATIDecodeField(const char* sessionId, unsigned int connectionId, KVATI_FIELD_DESC* field,
+                                 void** result);
+/* classification: a KVATI_CLASSIFICATION_DESC, or null. */
+OMBX_EXPORT int KVATIDecodeFieldExt(const char* sessionId, unsigned int connectionId, KVATI_FIELD_DESC* field,
+                                    void* classification, void** result);
+OMBX_EXPORT int KVATIDecodeDataField(const char* sessionId, unsigned int connectionId,
+                                     KVATI_DECODE_DATA_DESC* data, void** result);
+
+/* Trading sessions: every member 0 when the connection is unknown. */
+OMBX_EXPORT KVATI_TS_SESSION_INFO_DESC KVATIGetTSSessionInfo(const char* sessionId, unsigned int connectionId);
+/* The new connection id; 0 when the record belongs to another trading
+ * system (or is null). */
+OMBX_EXPORT int KVATIRegisterTSSession(const char* sessionId, unsigned int tradingSystemId,
+                                       const KVATI_TS_SESSION_INFO_DESC* info);
+OMBX_EXPORT int KVATIUnregisterTSSession(const char* sessionId, unsigned int tradingSystemId,
+                                         unsigned int connectionId);
+
+#ifdef __cplusplus
+}
+#endif

@@ -12,7 +12,9 @@
 //   ReceiveFrame<M>(frame)           a frame given as bytes (header and body);
 //   ReceiveBody<M>(type, body)       a frame built from a type, header flags
 //                                    and a body given as packed fields, for
-//                                    bodies no constructor would build.
+//                                    bodies no constructor would build;
+//   ReceiveFields<M>(type, fields)   the same for a body of exactly these
+//                                    fields (FrameFromFields makes its frame).
 //
 // A frame whose header is refused throws (as CreateInbound does); a message
 // of another class than M fails the test and answers null.
@@ -67,6 +69,15 @@ inline KVFrame FrameFromBody(unsigned short type, const KVATUByteStream& body, u
     return frame;
 }
 
+// A frame with a header for a body of exactly `fields`.
+inline KVFrame FrameFromFields(unsigned short type, const std::vector<KVATPField>& fields, unsigned char flags = 0)
+{
+    KVATUByteStream body;
+    for (const KVATPField& f : fields)
+        f >> body;
+    return FrameFromBody(type, body, flags);
+}
+
 template <class M = KVATPMessage>
 std::unique_ptr<M> ReceiveFrame(const KVFrame& frame)
 {
@@ -103,6 +114,12 @@ template <class M = KVATPMessage>
 std::unique_ptr<M> ReceiveBody(unsigned short type, const KVATUByteStream& body, unsigned char flags = 0)
 {
     return ReceiveFrame<M>(FrameFromBody(type, body, flags));
+}
+
+template <class M = KVATPMessage>
+std::unique_ptr<M> ReceiveFields(unsigned short type, const std::vector<KVATPField>& fields, unsigned char flags = 0)
+{
+    return ReceiveFrame<M>(FrameFromFields(type, fields, flags));
 }
 
 // Every shorter prefix of `sent`'s body, with the field count of the whole,

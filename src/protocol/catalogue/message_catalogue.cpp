@@ -2,7 +2,6 @@
 
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/protocol_registry.h"
-#include "protocol/core/routable_message.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/app_release_message.h"
 #include "protocol/session/authenticate_trader_message.h"
@@ -33,11 +32,16 @@
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/session/xml_message.h"
+#include "protocol/trading/credit_status_message.h"
+#include "protocol/trading/exchange_account_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/broker_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/legal_entity_query_message.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading/custom_instrument_messages.h"
+#include "protocol/trading/instrument_query_result_message.h"
+#include "protocol/trading/list_query_messages.h"
 #include "protocol/trading/notify_quote_message.h"
 #include "protocol/trading/notify_rfq_message.h"
 #include "protocol/trading/notify_service_message.h"
@@ -47,21 +51,16 @@
 #include "protocol/trading/register_message.h"
 #include "protocol/trading/rfq_quote_rank_message.h"
 #include "protocol/trading/rfq_registration_messages.h"
+#include "protocol/trading/submit_instrument_data_message.h"
+#include "protocol/trading/trade_message.h"
+#include "protocol/trading/trading_session_message.h"
+#include "protocol/trading/two_way_order_message.h"
+#include "protocol/trading/waterfall_message.h"
 #include "utilities/errors/errors.h"
 
 #include <iterator>
-#include <new>
 
 namespace {
-
-// Stands in for KVATPMessage's decoding form, whose constructor is protected.
-class InterimPlainMessage final : public KVATPMessage {
-public:
-    InterimPlainMessage() = default;
-};
-
-constexpr KVATUMessageDesc::Creator kPlain = &KVATPMessageCatalogue::InterimMessage;
-constexpr KVATUMessageDesc::Creator kRoutable = &KVATPMessageCatalogue::InterimRoutableMessage;
 
 // The trace-route creators take no type; the received header sets it.
 KVATUMessage* CreateTraceRoute(unsigned short) { return KVATPTraceRouteMessage::CreateInstance(); }
@@ -96,7 +95,7 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {25, "Register RFQ", &KVATPRegisterRFQMessage::CreateInstance},
     {26, "Routable User", &KVATPRoutableUserMessage::CreateInstance},
     {27, "Component", &KVATPComponentMessage::CreateInstance},
-    {28, "Instrument Query Result", kRoutable},             // KVATPInstQueryResultMessage
+    {28, "Instrument Query Result", &KVATPInstQueryResultMessage::CreateInstance},
     {29, "HTTP", &KVATPHTTPMessage::CreateInstance},
     {30, "EXTENDED", &KVATPExtendedMessage::CreateInstance},
     {31, "Round Trip", &KVATPRoundTripMessage::CreateInstance},
@@ -106,54 +105,38 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {35, "Legal Entity Query Request", &KVATPLEQueryMessage::CreateInstance},
     {37, "Application Property", &KVATPApplicationPropertyMessage::CreateInstance},
     {38, "RFQ Quote Rank", &KVATPRFQQuoteRankMessage::CreateInstance},
-    {39, "Trading Session", kRoutable},                     // KVATPTradingSessionMessage
+    {39, "Trading Session", &KVATPTradingSessionMessage::CreateInstance},
     {40, "File Transfer", &KVATPFileTransferMessage::CreateInstance},
     {41, "Application Release", &KVATPAppReleaseMessage::CreateInstance},
     {42, "Register Broker", &KVATPRegisterBrokerMessage::CreateInstance},
     {43, "Observer", &KVATPObserverMessage::CreateInstance},
-    {44, "Trade", kRoutable},                               // KVATPTradeMessage
+    {44, "Trade", &KVATPTradeMessage::CreateInstance},
     {48, "User Status", &KVATPUserStatusMessage::CreateInstance},
     {49, "System Command", &KVATPSystemCommandMessage::CreateInstance},
     {50, "Set Session", &KVATPSetSessionMessage::CreateInstance},
     {51, "Authenticate Trader", &KVATPAuthenticateTraderMessage::CreateInstance},
-    {54, "Exchange Account", kRoutable},                    // KVATPExchangeAccountMessage
+    {54, "Exchange Account", &KVATPExchangeAccountMessage::CreateInstance},
     {55, "Query Subscribed Users", &KVATPQuerySubscribeUserMessage::CreateInstance},
     {56, "Subscribe to one or more Users", &KVATPSubscribeUserMessage::CreateInstance},
-    {59, "2-Way Order", kRoutable},                         // KVATP2WayOrderMessage
+    {59, "2-Way Order", &KVATP2WayOrderMessage::CreateInstance},
     {52, "Event Service", &KVEventServiceMessage::CreateInstance},
     {60, "Trace Route", &CreateTraceRoute},
-    {61, "Set Instrument Data", kRoutable},                 // KVATPSubmitInstrumentDataMessage
+    {61, "Set Instrument Data", &KVATPSubmitInstrumentDataMessage::CreateInstance},
     {62, "User Trace Route", &CreateUserTraceRoute},
     {63, "User Details", &KVATPUserDetailsMessage::CreateInstance},
-    {64, "Credit Status", kRoutable},                       // KVATPCreditStatusMessage
+    {64, "Credit Status", &KVATPCreditStatusMessage::CreateInstance},
     {65, "Dynamic Component", &KVATPDynamicComponentMessage::CreateInstance},
     {66, "Client Observer", &KVATPClientObserverMessage::CreateInstance},
-    {67, "Custom Instrument Description", kRoutable},       // KVATPCustomInstDescMessage
-    {68, "Date Query", kRoutable},                          // KVATPDateQueryMessage
-    {69, "Underlying Instrument Query", kRoutable},         // KVATPUnderlyingInstQueryMessage
-    {70, "Custom Instrument", kRoutable},                   // KVATPCustomInstMessage
-    {71, "Waterfall", kRoutable},                           // KVATPWaterfallMessage
+    {67, "Custom Instrument Description", &KVATPCustomInstDescMessage::CreateInstance},
+    {68, "Date Query", &KVATPDateQueryMessage::CreateInstance},
+    {69, "Underlying Instrument Query", &KVATPUnderlyingInstQueryMessage::CreateInstance},
+    {70, "Custom Instrument", &KVATPCustomInstMessage::CreateInstance},
+    {71, "Waterfall", &KVATPWaterfallMessage::CreateInstance},
 };
 
 }  // namespace
 
 KVATPMessageCatalogue::Rows KVATPMessageCatalogue::Entries() { return Rows{kCatalogue, std::size(kCatalogue)}; }
-
-KVATUMessage* KVATPMessageCatalogue::InterimMessage(unsigned short type)
-{
-    KVATPMessage* m = new (std::nothrow) InterimPlainMessage();
-    if (m != nullptr)
-        m->SetType(type);
-    return m;
-}
-
-KVATUMessage* KVATPMessageCatalogue::InterimRoutableMessage(unsigned short type)
-{
-    KVATPMessage* m = KVATPRoutableMessage::CreateInstance();
-    if (m != nullptr)
-        m->SetType(type);
-    return m;
-}
 
 // The registry is built in the protocol core; the rows it registers live here,
 // above the message families whose creators they name.

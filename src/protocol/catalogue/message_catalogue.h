@@ -35,8 +35,4 @@ struct OMBX_EXPORT KVATPMessageCatalogue {
 
     // Every registered type, in the order of registration.
     static Rows Entries();
-
-    // Interim creators: an empty message of the decoding form with the type.
-    static KVATUMessage* InterimMessage(unsigned short type);
-    static KVATUMessage* InterimRoutableMessage(unsigned short type);
 };

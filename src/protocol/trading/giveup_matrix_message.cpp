@@ -47,8 +47,20 @@ void KVATPGiveupMatrixMessage::AddRow(unsigned short rowId, const char* bytes, u
     if (length > KVATUByteStream::MAX_DATA_SIZE)
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR,
                              "Bad parameters for giveup matrix row");
-    *this << KVATPField::UInt16(GIVEUP_MATRIX_ROW_ID, rowId);
-    *this << KVATPField::Buffer(GIVEUP_MATRIX_ROW, bytes, static_cast<unsigned short>(length), false);
+    const KVATPField id = KVATPField::UInt16(GIVEUP_MATRIX_ROW_ID, rowId);
+    const KVATPField row = KVATPField::Buffer(GIVEUP_MATRIX_ROW, bytes, static_cast<unsigned short>(length), false);
+    // Both fields or neither: a row id left without its row would decode as
+    // an empty row of that counterparty.
+    const unsigned int needed = id.Size() + row.Size();
+    KVATUByteStream& body = GetByteStream();
+    if (body.GetStreamSize() + needed > KVATUByteStream::MAX_DATA_SIZE)
+        throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR,
+                             KVATUErrStr("Cannot pack giveup matrix row past end of bytestream - insufficient space, "
+                                         "row id=") +
+                                 rowId);
+    body.SpaceAvailable(needed);  // grows once, so memory running out stops before the first field
+    *this << id;
+    *this << row;
 }
 
 void KVATPGiveupMatrixMessage::SetLastComponent() { *this << KVATPField::Int32(LAST_MATRIX_COMPONENT, 1); }

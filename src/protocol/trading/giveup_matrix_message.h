@@ -54,7 +54,8 @@ public:
 
     // GIVEUP_MATRIX_ROW_ID, then the row's bytes as GIVEUP_MATRIX_ROW; nothing
     // for null bytes or length 0. A row longer than 65,535 bytes throws
-    // KVATUException 20006.
+    // KVATUException 20006; a row the message has no room left for throws
+    // 10004 and appends neither field.
     void AddRow(unsigned short rowId, const char* bytes, unsigned int length);
     // LAST_MATRIX_COMPONENT 1, in the last message of an image.
     void SetLastComponent();

@@ -1,8 +1,8 @@
 #include "protocol/trading/legal_entity_query_message.h"
 
 #include "protocol/core/creator_type.h"
+#include "protocol/core/enciphered_names.h"
 #include "protocol/core/name_map.h"
-#include "protocol/core/nested_fields.h"
 #include "protocol/core/typed_field_reads.h"
 #include "utilities/errors/errors.h"
 #include "utilities/wire/byte_stream.h"
@@ -52,10 +52,10 @@ bool KVATPLEQueryMessage::AddLE(unsigned int legalEntityId, const char* name, co
 {
     const KVATPField id = KVATPField::UInt32(LE_ID, legalEntityId);
     // A name not given counts as a field without a value.
-    const KVATPField nameField = name != nullptr ? KVATPTextBufferField(LE_NAME, KVATUString(name), true)
-                                                 : KVATPField(LE_NAME);
+    const KVATPField nameField =
+        name != nullptr ? KVATPEncipheredNameField(LE_NAME, name, KVATPNameFlag::Flagged) : KVATPField(LE_NAME);
     const KVATPField shortNameField = shortName != nullptr
-                                          ? KVATPTextBufferField(LE_SHORT_NAME, KVATUString(shortName), true)
+                                          ? KVATPEncipheredNameField(LE_SHORT_NAME, shortName, KVATPNameFlag::Flagged)
                                           : KVATPField(LE_SHORT_NAME);
     const KVATPField marker(CONTINUED_FLAG);
     const unsigned int needed = id.Size() + nameField.Size() + shortNameField.Size() + marker.Size();
@@ -153,9 +153,11 @@ bool KVATPLEQueryMessage::DecodeFieldData(KVATPField& f)
     }
     case LE_NAME:
     case LE_SHORT_NAME:
-        // Deciphered by the decoding loop when it came enciphered.
+        // A flagged buffer reaches here deciphered; unflagged bytes are
+        // taken as they are.
         if (m_currentId != 0)
-            (f.Id() == LE_NAME ? m_currentName : m_currentShortName) = KVATPTextOfField(f);
+            (f.Id() == LE_NAME ? m_currentName : m_currentShortName) =
+                KVATPReadEncipheredName(f, KVATPUnflaggedName::Plain);
         return true;
     case CONTINUED_FLAG: m_continued = true; return true;
     case USERNAME: m_userName = KVATPReadText(f); return true;

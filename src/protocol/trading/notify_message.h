@@ -220,6 +220,10 @@ public:
     void PackOrderInfoRQBX(const KVATI_RQBX_ORDER_DESC* rqbx);
     void PackOrderInfoTSWAP(const KVATI_TSWAP_DESC* tswap);
 
+    // The members of an instrument record that follow its QUERYINST, as
+    // every message that lists instruments carries them.
+    static KVATPMemberTable InstrumentRecordTable();
+
     // ---------------------------------------------------------------- getters
     // Every getter decodes the body first when it is not decoded.
 
@@ -306,9 +310,7 @@ private:
     void PackQueryFields(const KVATI_QUERY_DESC& query);
     void PackQueryResults(const KVATI_QUERY_RESULT_DESC& result);
     void ResetMembers();
-    // The members of an instrument record that follow its QUERYINST, and of
-    // a commission table entry.
-    static KVATPMemberTable InstrumentRecordTable();
+    // The members of a commission table entry.
     static KVATPMemberTable CommissionEntryTable();
 
     // Made for received bytes (the decoding form); decoding a message built

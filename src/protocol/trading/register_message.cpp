@@ -1,6 +1,7 @@
 #include "protocol/trading/register_message.h"
 
 #include "protocol/core/creator_type.h"
+#include "protocol/core/enciphered_names.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
 #include "protocol/core/typed_field_reads.h"
@@ -99,7 +100,7 @@ KVATPRegisterBrokerMessage::KVATPRegisterBrokerMessage(unsigned int cmd, const c
     if (brokerUsername != nullptr)
         KVATPField::String(BROKERID, brokerUsername) >> fields;
     if (brokerFullName != nullptr)
-        KVATPTextBufferField(BROKER_FULLNAME, KVATUString(brokerFullName), true) >> fields;
+        KVATPEncipheredNameField(BROKER_FULLNAME, brokerFullName, KVATPNameFlag::Flagged) >> fields;
     brokerIdent.serialiseApplicationIdent(fields);
     KVATPAppendFields(*this, fields);
 }
@@ -171,8 +172,8 @@ bool KVATPRegisterBrokerMessage::DecodeFieldData(KVATPField& f)
 {
     switch (f.Id()) {
     case BROKERID: m_brokerUsername = KVATPReadText(f); return true;
-    // Deciphered by the decoding loop when it came enciphered.
-    case BROKER_FULLNAME: m_brokerFullName = KVATPTextOfField(f); return true;
+    // A flagged buffer reaches here deciphered; unflagged bytes are plain.
+    case BROKER_FULLNAME: m_brokerFullName = KVATPReadEncipheredName(f, KVATPUnflaggedName::Plain); return true;
     case CMD: m_cmd = KVATPReadNumber(f); return true;
     default:
         return m_trader.decode(f) || m_brokerIdent.decode(f) || m_status.decode(f) ||

@@ -1,10 +1,10 @@
 #pragma once
 // The error codes of the library, by name. The numbers are part of the
 // interface: applications, logs and peers see them, so they never change.
-// The codes below 1000 are the status codes of the function interface (their
-// texts are KVATPNameMap::StatusToString's); 10001-10019 belong to the
-// utilities and the socket layer, 20001-20010 to the message layer. A code
-// names a family of failures; the text of each error says which one happened.
+// 10001-10019 belong to the utilities and the socket layer, 20001-20010 to the
+// message layer; the codes below 1000 are the status codes that the exported
+// functions return. A code names a family of failures; the text of each error
+// says which one happened.
 
 enum KVATUErrorCode : int {
     KVATU_ERR_LOG_FILE = 10001,               // a log file cannot be created or opened
@@ -44,7 +44,7 @@ enum KVATUErrorCode : int {
     KVATI_ERR_CONNECTION_MODE_LOCKED = 66,    // a connection mode given while a session is open
     KVATI_ERR_FILE_WRITE = 112,               // a log file or directory that cannot be written
     KVATI_ERR_DIRECTORY_READ = 113,           // a log directory that does not exist
-    KVATI_ERR_NO_MEMORY = 128,                // an object of the interface that cannot be allocated
+    KVATI_ERR_NO_MEMORY = 128,                // an object, record, table or message of the engine that cannot be allocated
     KVATI_ERR_SESSION_EXISTS = 129,           // a session is open where none may be
     KVATI_ERR_INSTANCE_COUNT = 130,           // a second application object
     KVATI_ERR_NO_SESSION = 132,               // a request that needs the session manager, without one
@@ -54,7 +54,7 @@ enum KVATUErrorCode : int {
     KVATI_ERR_NO_TS_CONNECTION = 140,         // a message that reaches no trading-system connection
     KVATI_ERR_BAD_ADDRESS = 142,              // a session-manager address without host or valid port
     KVATI_ERR_CONNECT_FAILED = 143,           // no connection could be made to the session manager
-    KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument missing or unusable
+    KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument missing or unusable, or a key that names nothing known
     KVATI_ERR_TIMED_OUT = 146,                // a timed wait that ran out
     KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library
     KVATI_ERR_ALREADY_INITIALISED = 225,      // a setting that can no longer change once the logs exist

@@ -206,6 +206,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {4, BuiltInformation}, {5, Built}, {6, Built}, {30, Built}, {51, Built},
         // Trading messages.
         {10, Built},
+        {28, Thrown}, {61, Thrown}, {67, Thrown}, {68, Thrown}, {69, Thrown}, {70, Thrown},
         {27, Null}, {37, Null},
         {32, Thrown}, {41, Thrown},
         // Direct dealing and RFQ registration.
@@ -216,6 +217,8 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
         {16, Built},
         {43, Thrown}, {66, Thrown},
         {33, Thrown}, {35, Thrown},
+        // Trading messages whose creators throw.
+        {39, Thrown}, {44, Thrown}, {54, Thrown}, {64, Thrown}, {59, Thrown}, {71, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
@@ -223,12 +226,8 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
                 return r.policy;
         return NoRow;
     };
-    const KVATUMessageDesc::Creator interim[] = {&KVATPMessageCatalogue::InterimMessage,
-                                                 &KVATPMessageCatalogue::InterimRoutableMessage};
     int checked = 0;
     for (const KVATPMessageCatalogueEntry& e : KVATPMessageCatalogue::Entries()) {
-        if (std::find(std::begin(interim), std::end(interim), e.creator) != std::end(interim))
-            continue;  // the class is not built yet
         SCOPED_TRACE(e.name);
         ++checked;
         {
@@ -238,10 +237,9 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
             ASSERT_NE(nullptr, own);
             EXPECT_EQ(e.id, own->GetType());
             EXPECT_TRUE(quiet.records().empty());
-            std::unique_ptr<KVATUMessage> plain(KVATPMessageCatalogue::InterimMessage(e.id));
-            std::unique_ptr<KVATUMessage> routable(KVATPMessageCatalogue::InterimRoutableMessage(e.id));
-            EXPECT_NE(typeid(*own), typeid(*plain));
-            EXPECT_NE(typeid(*own), typeid(*routable));
+            // Every type decodes with a class of its own, never a bare base.
+            EXPECT_NE(typeid(KVATPRoutableMessage), typeid(*own));
+            EXPECT_NE(typeid(KVATPTSRoutableMessage), typeid(*own));
         }
         const unsigned short wrong = e.id == 2 ? 1 : 2;
         const std::string text = "Invalid message type [" + std::to_string(wrong) + "] Expecting [" +
@@ -272,7 +270,7 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
             EXPECT_EQ(text, records[0].text);
         }
     }
-    EXPECT_GE(checked, 19);
+    EXPECT_EQ(static_cast<int>(KVATPMessageCatalogue::Entries().count), checked);
 }
 
 // The rows of the user, subscription, trace-route and event messages: each

@@ -21,8 +21,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-// A registered type whose messages are routable (built as a routable message).
-constexpr unsigned int kRoutableType = 44;
+// A registered routable type whose class hands every routing field, the user
+// name included, to the routable base (the trade message keeps USERNAME for
+// its order).
+constexpr unsigned int kRoutableType = 71;
 
 class Registry : public ::testing::Environment {
 public:
@@ -394,7 +396,7 @@ TEST(RoutableMessage, DescribeByLevelAndRouteType)
         {NotifyAll, KVATUMessage::Level3, "TS Notify S1 TS:12 (All Users)"},
         {NotifyAll, KVATUMessage::Level2, "TS Notify All Users"},
         {NotifyAll, KVATUMessage::Level1, "TS Notify"},
-        {NotifyAll, KVATUMessage::Level0, "Trade"},
+        {NotifyAll, KVATUMessage::Level0, "Waterfall"},
         {[] {
              std::unique_ptr<TestRoutable> m(new TestRoutable("S1", KVATPTSSessionId(0x10002u, 0u), 12u,
                                                               KVATPRoutableMessage::TS_NOTIFY, kRoutableType,

@@ -51,10 +51,7 @@ std::vector<KVWritten> Joined(std::vector<KVWritten> a, const std::vector<KVWrit
 
 std::unique_ptr<K> ReceivedOf(const std::vector<KVATPField>& fields)
 {
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<K>(K::MESSAGE_TYPE, body, KVATPMessage::ROUTABLE);
+    return ReceiveFields<K>(K::MESSAGE_TYPE, fields, KVATPMessage::ROUTABLE);
 }
 
 // "name|full|status|managed|number|code" of every decoded user.

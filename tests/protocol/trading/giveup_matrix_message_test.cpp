@@ -33,10 +33,7 @@ std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteS
 
 std::unique_ptr<M> ReceivedOf(const std::vector<KVATPField>& fields)
 {
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<M>(M::MESSAGE_TYPE, body);
+    return ReceiveFields<M>(M::MESSAGE_TYPE, fields);
 }
 
 // "id:bytes" of every row (bytes "<null>" when the row has none).
@@ -93,6 +90,17 @@ TEST(GiveupMatrixMessage, GoldenFieldOrders)
                      },
                      20006, "Bad parameters for giveup matrix row"}});
     EXPECT_EQ(3u, Body(update).size());
+
+    // A row the message has no room left for adds neither its id nor its
+    // bytes, so the message still decodes to whole rows.
+    static const std::vector<char> large(40000, '\x01');
+    update.AddRow(1, large.data(), static_cast<unsigned int>(large.size()));
+    const unsigned int full = update.GetByteStream().GetStreamSize();
+    ExpectRefusals({{"a row past the end of the message",
+                     [&] { update.AddRow(2, large.data(), static_cast<unsigned int>(large.size())); }, 10004,
+                     "Cannot pack giveup matrix row past end of bytestream - insufficient space, row id=2"}});
+    EXPECT_EQ(full, update.GetByteStream().GetStreamSize());
+    EXPECT_EQ(5u, Body(update).size());
 }
 
 TEST(GiveupMatrixMessage, RoundTripsThroughTheCatalogue)

@@ -40,10 +40,7 @@ std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteS
 
 std::unique_ptr<L> ReceivedOf(const std::vector<KVATPField>& fields)
 {
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<L>(L::MESSAGE_TYPE, body, KVATPMessage::ROUTABLE);
+    return ReceiveFields<L>(L::MESSAGE_TYPE, fields, KVATPMessage::ROUTABLE);
 }
 
 typedef std::map<int, std::pair<std::string, std::string>> Entities;
@@ -166,6 +163,14 @@ TEST(LEQueryMessage, NamesWithAndWithoutTheFlagAndWithoutTerminator)
                                            KVATPField::UInt32(L::LE_ID, 0), KVATPField::String(L::LE_NAME, "zero"),
                                            KVATPField::UInt32(L::LE_ID, 3)});
     EXPECT_EQ((Entities{{3, {"", ""}}}), EntitiesOf(*early));
+
+    // The first LE_ID is the user's even when it is 0, so the first entity
+    // of the list is not taken for the user's own.
+    L unplaced(kQueryAccepted, 0, "bob", kTs, 12, nullptr);
+    ASSERT_TRUE(unplaced.AddLE(4, "A", "a"));
+    std::unique_ptr<L> in = RoundTrip<L>(unplaced);
+    EXPECT_EQ(0u, in->GetUserLegalEntity());
+    EXPECT_EQ((Entities{{4, {"A", "a"}}}), EntitiesOf(*in));
 }
 
 TEST(LEQueryMessage, AFullMessageIsClosedWithTheContinuationMarker)

@@ -45,10 +45,7 @@ std::vector<std::string> EntriesOf(S& m)
 
 std::unique_ptr<S> ReceivedOf(const std::vector<KVATPField>& fields)
 {
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<S>(S::MESSAGE_TYPE, body, KVATPMessage::ROUTABLE);
+    return ReceiveFields<S>(S::MESSAGE_TYPE, fields, KVATPMessage::ROUTABLE);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
+#include "protocol/session/login_message.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/register_message.h"
@@ -46,10 +47,7 @@ std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteS
 // A received observer whose body is the given fields.
 std::unique_ptr<O> ReceivedOf(const std::vector<KVATPField>& fields)
 {
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<O>(O::MESSAGE_TYPE, body, KVATPMessage::ROUTABLE);
+    return ReceiveFields<O>(O::MESSAGE_TYPE, fields, KVATPMessage::ROUTABLE);
 }
 
 // A received observer carrying `payload` bytes as they are.
@@ -58,15 +56,6 @@ std::unique_ptr<O> Carrying(const KVFrame& payload)
     return ReceivedOf({KVATPField::UInt32(B::CMD, 40),
                        KVATPField::Buffer(O::PAYLOAD, payload.data(), static_cast<unsigned short>(payload.size()),
                                           false)});
-}
-
-// The frame of a message of `type` whose body is the given fields.
-KVFrame FrameOfFields(unsigned short type, const std::vector<KVATPField>& fields, unsigned char flags = 0)
-{
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return FrameFromBody(type, body, flags);
 }
 
 std::vector<std::string> Traders(O& m)
@@ -175,10 +164,10 @@ TEST(ObserverMessage, TraderSessionsByKindOfPayload)
     KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 3) >> routes;
     KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 4) >> routes;
     KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 5) >> routes;
-    const KVFrame scanned = FrameOfFields(13, {KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 7),
-                                               KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 9),
-                                               KVATPField(B::TS_SESSION_LIST, routes, KVATUField::NotCompressed),
-                                               KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 8)});
+    const KVFrame scanned = FrameFromFields(13, {KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 7),
+                                                 KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 9),
+                                                 KVATPField(B::TS_SESSION_LIST, routes, KVATUField::NotCompressed),
+                                                 KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 8)});
     const struct {
         const char* what;
         KVFrame payload;
@@ -187,7 +176,7 @@ TEST(ObserverMessage, TraderSessionsByKindOfPayload)
         {"routable", FrameOf(broker), {"327682:5242882"}},
         {"notify", FrameOf(notify), {"327682:5242882", "0:77"}},
         {"scanned", scanned, {"4:3", "5:0", "9:7", "0:8"}},
-        {"nothing to scan", FrameOfFields(13, {KVATPField::UInt32(0x7001, 1)}), {}},
+        {"nothing to scan", FrameFromFields(13, {KVATPField::UInt32(0x7001, 1)}), {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -202,7 +191,7 @@ TEST(ObserverMessage, PayloadsThatCannotBeRebuilt)
 {
     std::unique_ptr<KVATPPostMessage> post = Post();
     const KVFrame whole = FrameOf(*post);
-    const KVFrame headerOnly = FrameOfFields(13, {});
+    const KVFrame headerOnly = FrameFromFields(13, {});
     ASSERT_EQ(15u, headerOnly.size());
     const KVFrame truncated(whole.begin(), whole.end() - 1);
     const struct {
@@ -265,6 +254,21 @@ TEST(ObserverMessage, Descriptions)
         {&toBroker, KVATUMessage::Level3,
          std::string(toBroker.KVATPRoutableMessage::Describe(KVATUMessage::Level3))},
     });
+
+    // A carried login shows no password, at any level.
+    KVATPLoginMessage login("ann", "s3cret", 0u, "S1", 0);
+    O carrying(40, "S1", kBroker, 12, &login, B::TS_POST, O::MESSAGE_TYPE);
+    std::unique_ptr<O> received = RoundTrip<O>(carrying);
+    ASSERT_NE(nullptr, dynamic_cast<KVATPLoginMessage*>(received->GetPayloadMessage()));
+    const std::string payloadText = std::string(received->GetPayloadMessage()->Describe(KVATUMessage::Level2));
+    ExpectDescriptions(
+        {
+            {received.get(), KVATUMessage::Level1, "Observer Command [" + user40 + "]"},
+            {received.get(), KVATUMessage::Level2, "Observer Command [" + user40 + "] Payload Login " + payloadText},
+            {received.get(), KVATUMessage::Level3,
+             std::string(received->KVATPRoutableMessage::Describe(KVATUMessage::Level3))},
+        },
+        {"s3cret"});
 }
 
 TEST(ObserverMessage, EveryWrongWireTypeGivesTheAbsentValue)

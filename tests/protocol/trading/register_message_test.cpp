@@ -1,5 +1,6 @@
 #include "protocol/trading/register_message.h"
 
+#include "protocol/core/enciphered_names.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
 #include "protocol/core/protocol_registry.h"
@@ -47,18 +48,9 @@ KVATPIdentInfo BrokerIdent()
 
 std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteStream()); }
 
-template <class M>
-std::unique_ptr<M> ReceivedOf(unsigned short type, const std::vector<KVATPField>& fields, unsigned char flags)
-{
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<M>(type, body, flags);
-}
-
 std::unique_ptr<RB> BrokerOf(const std::vector<KVATPField>& fields)
 {
-    return ReceivedOf<RB>(RB::MESSAGE_TYPE, fields, KVATPMessage::ROUTABLE);
+    return ReceiveFields<RB>(RB::MESSAGE_TYPE, fields, KVATPMessage::ROUTABLE);
 }
 
 }  // namespace
@@ -204,7 +196,7 @@ TEST(RegisterBrokerMessage, FullNameAsStringOrBufferAndUnterminated)
         const char* expected;
     } rows[] = {
         {"string", KVATPField::String(RB::BROKER_FULLNAME, "Plain Name"), "Plain Name"},
-        {"enciphered buffer", KVATPTextBufferField(RB::BROKER_FULLNAME, KVATUString("Hidden"), true), "Hidden"},
+        {"enciphered buffer", KVATPEncipheredNameField(RB::BROKER_FULLNAME, "Hidden", KVATPNameFlag::Flagged), "Hidden"},
         {"buffer taken as it is", KVATPTextBufferField(RB::BROKER_FULLNAME, open, false), "Open"},
         {"buffer without a zero", KVATPField::Buffer(RB::BROKER_FULLNAME, unterminated, 4, false), "abcd"},
         {"enciphered without a zero", KVATPField::Buffer(RB::BROKER_FULLNAME, unterminated, 4, true), "abcd"},

@@ -62,10 +62,7 @@ std::vector<std::vector<unsigned int>> RanksOf(const KVATPRFQQuoteRankInfo& info
 
 std::unique_ptr<R> ReceivedOf(const std::vector<KVATPField>& fields)
 {
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<R>(R::MESSAGE_TYPE, body, KVATPMessage::ROUTABLE);
+    return ReceiveFields<R>(R::MESSAGE_TYPE, fields, KVATPMessage::ROUTABLE);
 }
 
 }  // namespace

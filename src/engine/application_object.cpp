@@ -1,0 +1,610 @@
+#include "engine/application_object.h"
+
+#include "engine/api_topics.h"
+#include "engine/preferences.h"
+#include "platform/clock.h"
+#include "protocol/core/protocol_registry.h"
+#include "protocol/trading-data/instrument.h"
+#include "sockets/socket_factory.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/logs/trans_log.h"
+#include "utilities/wire/randomiser.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The application's last error, shared by every thread that calls in.
+struct LastError {
+    std::mutex mutex;
+    KVATUErr record;
+};
+
+LastError& lastError()
+{
+    static LastError value;
+    return value;
+}
+
+uint32_t tickCount()
+{
+    return static_cast<uint32_t>(OMBXMonotonicMilliseconds());
+}
+
+char* copyText(const KVATUString& text)
+{
+    char* copy = new char[text.length() + 1];
+    std::memcpy(copy, text.c_str(), text.length() + 1);
+    return copy;
+}
+
+std::vector<KVATUString> toVector(KVTValSlist<KVATUString>& list)
+{
+    std::vector<KVATUString> texts;
+    KVSListIterator<KVATUString> it(list);
+    while (it())
+        texts.push_back(it.key());
+    return texts;
+}
+
+// Records a failure as the last error and answers its code.
+int refuse(const KVATUException& error)
+{
+    KVATIApp::SetLastError(error);
+    return error.GetError();
+}
+
+KVATUException noSessionManager()
+{
+    return KVATUException(KVATI_ERR_NO_SESSION, KVATUErr::ERROR, "No session manager");
+}
+
+KVATUException invalidArgument(const char* text)
+{
+    return KVATUException(KVATI_ERR_INVALID_ARGUMENT, KVATUErr::ERROR, text);
+}
+
+KVATUException unsupportedCommand(unsigned int command)
+{
+    return KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::ERROR,
+                          KVATUErrStr("Command ") + command + " not supported");
+}
+
+}  // namespace
+
+const char* const KVATIApp::productId = "Ombrix API 1.4.13.0";
+std::atomic<KVATIApp*> KVATIApp::sm_pInstance{nullptr};
+std::atomic<uint32_t> KVATIApp::instanceCount{0};
+std::atomic<KVATIApp::ApplicationState> KVATIApp::sm_applicationState{KVATIApp::gone};
+
+KVATIApp::KVATIApp() : m_identification("")
+{
+    // Made before the object is complete, so that it outlives the object
+    // while the process ends.
+    lastError();
+    if (instanceCount.load() == 1)
+        throw KVATUException(KVATI_ERR_INSTANCE_COUNT, KVATUErr::ERROR,
+                             "Only one instance of the KVATI application is permitted");
+    sm_pInstance = this;
+    ++instanceCount;
+    KVATURandomiser::CreateInstance();
+    m_identification.appComponentType(6);
+    sm_applicationState = initialised;
+    KVATPInstrument::enableFieldChecking(true);
+    KVATPProtocol::EnableOOBMarketDataFields();
+    KVATPProtocol::EnableMarketDataCacheFields();
+    KVATPProtocol::EnableCustomFields();
+}
+
+KVATIApp::~KVATIApp()
+{
+    sm_applicationState = beingDestroyed;
+    try {
+        ShutdownSession();
+        // A thread still waiting in the message loop wakes and ends.
+        m_inboundQueue.close();
+        delete KVATURandomiser::Instance();
+        FreeConnectionInfo();
+    } catch (...) {
+        // Unloading never fails; there is nobody left to tell.
+    }
+    sm_applicationState = gone;
+    sm_pInstance = nullptr;
+}
+
+const char* KVATIApp::GetClassName() const
+{
+    return "KVATIApp";
+}
+
+KVATIApp* KVATIApp::Instance()
+{
+    return sm_pInstance;
+}
+
+KVATIApp::ApplicationState KVATIApp::applicationState()
+{
+    return sm_applicationState;
+}
+
+KVATUString KVATIApp::GetLastError()
+{
+    return GetLastErrorRecord().GetText();
+}
+
+KVATUErr KVATIApp::GetLastErrorRecord()
+{
+    LastError& e = lastError();
+    std::lock_guard<std::mutex> guard(e.mutex);
+    return e.record;
+}
+
+void KVATIApp::SetLastError(const KVATUErr& error)
+{
+    LastError& e = lastError();
+    std::lock_guard<std::mutex> guard(e.mutex);
+    e.record = error;
+}
+
+const char* KVATIApp::Version()
+{
+    static const std::string version = std::string(productId) + " [Apr 28 2006]";
+    return version.c_str();
+}
+
+void KVATIApp::RegisterFields()
+{
+    KVATPProtocol::Instance().RegisterMarketDataFields();
+}
+
+bool KVATIApp::IsStringSpecified(const char* text)
+{
+    return text != nullptr && *text != '\0';
+}
+
+bool KVATIApp::IsStringSane(const char* text, uint32_t limit)
+{
+    if (!IsStringSpecified(text))
+        return false;
+    for (uint32_t i = 0; text[i] != '\0'; ++i) {
+        if (i == limit || text[i] < 0x20 || text[i] > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+KVATUTransLog& KVATIApp::transLog()
+{
+    std::lock_guard<std::mutex> guard(m_settingsMutex);
+    if (!m_transLog)
+        m_transLog.reset(new KVATUTransLog(nullptr));
+    return *m_transLog;
+}
+
+// ---------------------------------------------------------------- session
+
+int KVATIApp::Ident(const KVATI_INTERNAL_IDENTIFICATION_DESC* identification)
+{
+    static const char* const unspecified = "<unspecified>";
+    KVATI_INTERNAL_IDENTIFICATION_DESC copy;
+    std::memset(&copy, 0, sizeof copy);
+    if (identification != nullptr)
+        copy = *identification;
+    for (const char** text : {&copy.identification.company, &copy.identification.applicationName,
+                              &copy.identification.applicationVersion, &copy.identification.platform,
+                              &copy.identification.operatingSystem, &copy.buildTime}) {
+        if (*text == nullptr)
+            *text = unspecified;
+    }
+    KVMutexLockGuard guard(m_identificationMutex);
+    m_identification.setInternalIdent(copy);
+    return 0;
+}
+
+int KVATIApp::Session(const char*, const char*, int, int)
+{
+    // No engine can be made yet, so no session can be opened.
+    return refuse(noSessionManager());
+}
+
+void KVATIApp::CloseSession()
+{
+    sm_applicationState = closingSession;
+    ShutdownSession();
+    sm_applicationState = initialised;
+}
+
+void KVATIApp::ShutdownSession()
+{
+    KVReadersWriterLockGuard guard(m_managerLock, KVReadersWriterLockGuard::write);
+    m_manager = nullptr;
+}
+
+bool KVATIApp::HasManager() const
+{
+    KVReadersWriterLockGuard guard(m_managerLock, KVReadersWriterLockGuard::read);
+    return m_manager != nullptr;
+}
+
+int KVATIApp::SelectConnectionMode(const char* mode)
+{
+    const KVATUString printed = KVATUString(mode != nullptr ? mode : "Not Specified");
+    if (HasManager()) {
+        KVATILogTopicLine(API_TOPIC, std::string("Session already exists - cannot set connection mode set to [") +
+                                         printed.c_str() + "]");
+        return KVATI_ERR_CONNECTION_MODE_LOCKED;
+    }
+    if (mode != nullptr && OMBXLayerSocketFactory::instance()->IsValidFactoryNameList(KVATUString(mode))) {
+        {
+            std::lock_guard<std::mutex> guard(m_settingsMutex);
+            m_selectedConnectionMode = mode;
+        }
+        KVATILogTopicLine(API_TOPIC, std::string("Connection mode set to [") + mode + "]");
+        return 0;
+    }
+    KVATILogTopicLine(API_TOPIC, std::string("Invalid connection mode [") + printed.c_str() + "]");
+    return KVATI_ERR_BAD_CONNECTION_MODE;
+}
+
+KVATUString KVATIApp::GetSelectedConnectionMode() const
+{
+    std::lock_guard<std::mutex> guard(m_settingsMutex);
+    return m_selectedConnectionMode;
+}
+
+KVATI_API_CONNECTION_INFO_DESC* KVATIApp::GetAPIConnectionInfo()
+{
+    std::lock_guard<std::mutex> guard(m_settingsMutex);
+    if (m_connectionInfo != nullptr)
+        return m_connectionInfo;
+    KVTValSlist<KVATUString> nameList;
+    KVTValSlist<KVATUString> descriptionList;
+    OMBXLayerSocketFactory::instance()->GetFactoryDescriptions(nameList, descriptionList);
+    const std::vector<KVATUString> names = toVector(nameList);
+    const std::vector<KVATUString> descriptions = toVector(descriptionList);
+
+    std::unique_ptr<KVATI_API_CONNECTION_INFO_DESC> info(new KVATI_API_CONNECTION_INFO_DESC());
+    const uint32_t count = static_cast<uint32_t>(names.size());
+    info->count = 0;
+    info->typeNames = new const char*[count]();
+    info->descriptions = new const char*[count]();
+    m_connectionInfo = info.release();
+    for (uint32_t i = 0; i < count; ++i) {
+        m_connectionInfo->typeNames[i] = copyText(names[i]);
+        m_connectionInfo->descriptions[i] = copyText(i < descriptions.size() ? descriptions[i] : KVATUString());
+        m_connectionInfo->count = i + 1;
+    }
+    return m_connectionInfo;
+}
+
+void KVATIApp::FreeConnectionInfo()
+{
+    std::lock_guard<std::mutex> guard(m_settingsMutex);
+    if (m_connectionInfo == nullptr)
+        return;
+    for (uint32_t i = 0; i < m_connectionInfo->count; ++i) {
+        delete[] m_connectionInfo->typeNames[i];
+        delete[] m_connectionInfo->descriptions[i];
+    }
+    delete[] m_connectionInfo->typeNames;
+    delete[] m_connectionInfo->descriptions;
+    delete m_connectionInfo;
+    m_connectionInfo = nullptr;
+}
+
+void KVATIApp::SetProxy(const char* proxy, const char* userAgent)
+{
+    const KVATUString proxyText(proxy);
+    {
+        std::lock_guard<std::mutex> guard(m_settingsMutex);
+        m_proxy = proxyText;
+        m_proxyUserAgent = KVATUString(userAgent);
+    }
+    KVMutexLockGuard guard(m_identificationMutex);
+    m_identification.sdkProxyAddress(proxyText);
+}
+
+KVATUString KVATIApp::GetProxy() const
+{
+    std::lock_guard<std::mutex> guard(m_settingsMutex);
+    return m_proxy;
+}
+
+KVATUString KVATIApp::GetProxyUserAgent() const
+{
+    std::lock_guard<std::mutex> guard(m_settingsMutex);
+    return m_proxyUserAgent;
+}
+
+KVATPIdentInfo KVATIApp::GetIdentification() const
+{
+    KVMutexLockGuard guard(m_identificationMutex);
+    return m_identification;
+}
+
+// ---------------------------------------------------------------- messages
+
+void KVATIApp::ReopenQueue()
+{
+    const ApplicationState state = sm_applicationState;
+    if (state != sessionOpen && state != beingDestroyed)
+        m_inboundQueue.reopen();
+}
+
+int KVATIApp::Dispatch(KVATPMessage* message)
+{
+    std::unique_ptr<KVATPMessage> owned(message);
+    KVReadersWriterLockGuard guard(m_managerLock, KVReadersWriterLockGuard::read);
+    // Without a session manager a message is not dispatched; it is deleted
+    // all the same.
+    return 0;
+}
+
+int KVATIApp::MessageWait(uint32_t timeout)
+{
+    ReopenQueue();
+    KVATILogTopicLine(DEBUG_TOPIC, "Waiting for next message");
+    const char* const prefix = timeout == 0 ? "Message Wait: " : "Message Timed Wait: ";
+    KVATPMessage* message = nullptr;
+    try {
+        if (timeout == 0)
+            message = m_inboundQueue.read();
+        else if (m_inboundQueue.waitRead(message, timeout) != 0)
+            return KVATI_ERR_TIMED_OUT;
+    } catch (const KVTHRClosedException& e) {
+        KVATILogTopicLine(API_TOPIC, std::string(prefix) + "queue read closed: " + e.what());
+        return KVATI_ERR_NO_MESSAGE;
+    } catch (const KVATUXmsg& e) {
+        KVATILogTopicLine(API_TOPIC, std::string(prefix) + "queue read failed: " + e.what());
+        return KVATI_ERR_NO_MESSAGE;
+    }
+    return Dispatch(message);
+}
+
+void KVATIApp::MessageLoop()
+{
+    KVATILogTopicLine(API_TOPIC, "Event Loop: Started");
+    while (MessageWait(0) != KVATI_ERR_NO_MESSAGE || sm_applicationState != beingDestroyed) {
+    }
+    KVATILogTopicLine(API_TOPIC, "Event loop: Finished");
+}
+
+int KVATIApp::MessageGet()
+{
+    KVATPMessage* message = nullptr;
+    try {
+        if (!m_inboundQueue.tryRead(message))
+            return refuse(KVATUException(KVATI_ERR_NO_MESSAGE, KVATUErr::DEBUG, "No message to process"));
+    } catch (const KVATUXmsg& e) {
+        return refuse(KVATUException(KVATI_ERR_NO_MESSAGE, KVATUErr::DEBUG, e.what()));
+    }
+    // The warning is given each time the queue time climbs over the limit.
+    const uint32_t limit = KVATIPreferences::instance().warnTimeInInboundQ();
+    const uint32_t queueTime = tickCount() - message->GetTimeRecieved();
+    if (queueTime > limit && m_lastInboundQueueTime < limit)
+        KVATILogTopicLine(API_TOPIC, "Warning: Inbound queue time [" + std::to_string(queueTime) + "]");
+    m_lastInboundQueueTime = queueTime;
+    return Dispatch(message);
+}
+
+int KVATIApp::MessagePeek()
+{
+    if (m_inboundQueue.count() != 0) {
+        KVATILogTopicLine(DEBUG_TOPIC, "MessagePeek : There are pending inbound messages");
+        return 0;
+    }
+    KVATILogTopicLine(DEBUG_TOPIC, "MessagePeek : No pending inbound messages");
+    return KVATI_ERR_NO_MESSAGE;
+}
+
+int KVATIApp::MessageWaitPeek(unsigned long timeout)
+{
+    ReopenQueue();
+    KVATILogTopicLine(DEBUG_TOPIC, "Peek Waiting for next message");
+    if (timeout == 0)
+        return m_inboundQueue.count() != 0 ? 0 : KVATI_ERR_NO_MESSAGE;
+    const std::string prefix = "Peek Wait(" + std::to_string(timeout) + "): ";
+    // Longer waits than the queue can count are waits without limit in all
+    // but name; they are cut to the longest it can count.
+    const uint32_t milliseconds = timeout > 0xFFFFFFFFul ? 0xFFFFFFFFu : static_cast<uint32_t>(timeout);
+    try {
+        bool available = false;
+        return m_inboundQueue.waitPeek(available, milliseconds) == 0 ? 0 : KVATI_ERR_NO_MESSAGE;
+    } catch (const KVTHRClosedException& e) {
+        KVATILogTopicLine(API_TOPIC, prefix + "queue read closed: " + e.what());
+    } catch (const KVATUXmsg& e) {
+        KVATILogTopicLine(API_TOPIC, prefix + "queue read failed: " + e.what());
+    }
+    return KVATI_ERR_NO_MESSAGE;
+}
+
+void KVATIApp::SetNewMessageCallback(NewMessageCallback callback, void* userData)
+{
+    std::lock_guard<std::mutex> guard(m_settingsMutex);
+    m_newMessageCallback = callback;
+    m_newMessageUserData = userData;
+}
+
+// ---------------------------------------------------------------- requests
+//
+// Every request below is handed to the session manager. None can be opened
+// yet, so each is refused with 132 after its own argument checks.
+
+int KVATIApp::Login(const char*, const char*, unsigned int, const char*, KVATI_STATUS_CALLBACK, void*)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::Logout(const char*, unsigned int)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::SetPassword(const char*, const char*, const char*, const char*, const char*)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::Connect(const char*, const char*, unsigned int, unsigned int, KVATI_STATUS_CALLBACK, void*,
+                      const KVATI_TRADE_SETTINGS_DESC*)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::Disconnect(const char*, unsigned int, unsigned int)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::AttachBroker(const char*, const char*, unsigned int, unsigned int, KVATI_STATUS_CALLBACK, void*,
+                           const KVATI_TRADE_SETTINGS_DESC*)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::DetachBroker(const char*, const char*, unsigned int, unsigned int)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::Post(const char*, unsigned int, unsigned int, void*, unsigned int)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::LogoutPeers(const char*, const char**, unsigned int)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::ReconnectTradingSystems(const char*)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::DecodeField(const char*, unsigned int, KVATI_DECODE_DATA_DESC& data, void** result)
+{
+    *result = nullptr;
+    const KVATUException error = noSessionManager();
+    if (data.field != nullptr)
+        KVATILogTopicLine(API_TOPIC, "Failed to decode field [" + std::to_string(data.field->id) + "] " +
+                                         error.GetText());
+    else
+        KVATILogTopicLine(API_TOPIC, std::string("Failed to decode field: ") + error.GetText());
+    return refuse(error);
+}
+
+KVATI_PARTICIPANT_LIST_DESC* KVATIApp::DecodeKnownParticipants(KVATI_PARTICIPANT_LIST_DESC* list)
+{
+    return list;
+}
+
+KVATPTSSessionId KVATIApp::GetTradingSessionId(const char*, unsigned int, unsigned int& tradingSystemId)
+{
+    tradingSystemId = 0;
+    refuse(noSessionManager());
+    return KVATPTSSessionId();
+}
+
+int KVATIApp::RegisterTradingSessionId(const char*, unsigned int, const KVATPTSSessionId&)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::UnregisterTradingSessionId(const char*, unsigned int, unsigned int)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::SendText(const char* sessionId, unsigned int, unsigned int, const char*, int, const char**)
+{
+    if (!IsStringSpecified(sessionId))
+        return refuse(invalidArgument("Session id not specified"));
+    if (!IsStringSane(sessionId, sm_MaxLenUser))
+        return refuse(invalidArgument("Session id contains illegal characters or is too long"));
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::SendOutboundMessage(const char*, unsigned int, unsigned int, KVATPMessage*)
+{
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::SendClientEvent(const char*, const char* userName, unsigned int, const char* eventData)
+{
+    if (!IsStringSpecified(userName) || !IsStringSpecified(eventData))
+        return refuse(invalidArgument("User event usage error"));
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::DownloadFile(unsigned int command, KVATI_FTX_REQUEST_DESC*)
+{
+    if (command != 35 && command != 36)
+        return refuse(unsupportedCommand(command));
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::SendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC*)
+{
+    if (command < 38 || command > 41)
+        return refuse(unsupportedCommand(command));
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::SetTradeControlFlags(const char* sessionId, unsigned int, unsigned int)
+{
+    if (!IsStringSpecified(sessionId))
+        return refuse(invalidArgument("Session id not specified"));
+    return refuse(noSessionManager());
+}
+
+int KVATIApp::GetCounterpartyState(const char* sessionId, unsigned int, uint16_t, unsigned int, unsigned int&,
+                                   unsigned int&, unsigned int&)
+{
+    if (!IsStringSpecified(sessionId))
+        return refuse(invalidArgument("Session id not specified"));
+    return refuse(noSessionManager());
+}
+
+const char* KVATIApp::GetSessionManagerName()
+{
+    refuse(noSessionManager());
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- settings
+
+int KVATIApp::SetComponentType(unsigned int type)
+{
+    if (HasManager())
+        return refuse(KVATUException(KVATI_ERR_SESSION_EXISTS, KVATUErr::ERROR, "Session already exists"));
+    if (type < 6 || type > 23 || type == 9 || type == 12 || type == 13 || type == 14 || type == 15 || type == 22)
+        return KVATI_ERR_INVALID_ARGUMENT;
+    KVMutexLockGuard guard(m_identificationMutex);
+    m_identification.appComponentType(type);
+    return 0;
+}
+
+bool KVATIApp::SetHeartbeatSendMode(bool on)
+{
+    const bool before = m_heartbeatSendMode.exchange(on);
+    KVATILogTopicLine(API_TOPIC, std::string("Heartbeat send mode is now [") + (on ? "ON" : "OFF") + "]");
+    return before;
+}
+
+bool KVATIApp::SetHeartbeatReceiveMode(bool on)
+{
+    const bool before = m_heartbeatReceiveMode.exchange(on);
+    KVATILogTopicLine(API_TOPIC, std::string("Heartbeat receive mode is now [") + (on ? "ON" : "OFF") + "]");
+    return before;
+}
+
+namespace {
+
+// The one application object of the library, built after everything above.
+KVATIApp theApplication;
+
+}  // namespace
