@@ -309,7 +309,7 @@ TEST_F(ManagerTest, SilenceAfterAnnouncedHeartbeatsIsALossAndTheSessionRecovers)
     peer.send(announce);
     EXPECT_TRUE(WaitForStatus(inbound, 18)) << "the loss rejects what waits";
     EXPECT_TRUE(WaitForStatus(inbound, 19)) << "and the session comes back";
-    EXPECT_GE(peer.connections(), 2);
+    EXPECT_TRUE(peer.waitFor([&](const auto&) { return peer.connections() >= 2; }));
     EXPECT_TRUE(manager->GetSession()->IsLive());
 }
 
