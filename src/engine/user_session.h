@@ -10,6 +10,8 @@
 #include "engine/session_records.h"
 #include "platform/export.h"
 
+#include <atomic>
+
 class KVATIManager;
 
 class OMBX_EXPORT KVATIUserSession {
@@ -29,7 +31,12 @@ public:
     bool IsPrimaryUser() const { return m_primaryUser; }
     const KVATIUserSessionInfo& GetUserSessionInfo() const { return m_info; }
 
+    // Marks the login as ending: the engine is closing and deletes it next.
+    void SetPendingDestruction() { m_pendingDestruction = true; }
+    bool IsPendingDestruction() const { return m_pendingDestruction.load(); }
+
 private:
+    std::atomic<bool> m_pendingDestruction{false};
     bool m_primaryUser;
     KVATIUserSessionInfo m_info;
 };

@@ -34,6 +34,12 @@ enum KVATUErrorCode : int {
     KVATP_ERR_DECODE = 20008,                 // a recoverable decoding failure, the field skipped
     KVATP_ERR_PROTOCOL_INIT = 20009,          // the protocol registry could not be created
     KVATP_ERR_OUTBOUND_DECODE = 20010,        // a message built for sending was decoded (slow, not wrong)
+    KVATI_ERR_SESSION_LOST = 18,              // the connection to the session manager is down
+    KVATI_ERR_SESSION_RESTORED = 19,          // the connection to the session manager is back (a status)
+    KVATI_ERR_INTERNAL = 24,                  // a message the receiver could not process (error ratify status)
+    KVATI_ERR_NO_REGISTERED_SOCKETS = 50,     // the socket-type negotiation found no socket factory
+    KVATI_ERR_INVALID_SOCKET_TYPE = 51,       // the socket-type handshake failed or was refused
+    KVATI_ERR_SOCKET_TYPE_UNSUPPORTED = 52,   // the peer's socket type is not supported
     KVATI_ERR_BAD_CONNECTION_MODE = 65,       // a connection mode that names an unknown socket type
     KVATI_ERR_CONNECTION_MODE_LOCKED = 66,    // a connection mode given while a session is open
     KVATI_ERR_FILE_WRITE = 112,               // a log file or directory that cannot be written
@@ -43,7 +49,11 @@ enum KVATUErrorCode : int {
     KVATI_ERR_INSTANCE_COUNT = 130,           // a second application object
     KVATI_ERR_NO_SESSION = 132,               // a request that needs the session manager, without one
     KVATI_ERR_NO_MESSAGE = 134,               // no message waiting, or the queue is closed
+    KVATI_ERR_NO_SUCH_LOGIN = 136,            // a message or request whose login cannot be identified
     KVATI_ERR_UNKNOWN_COMMAND = 138,          // a command the request does not take
+    KVATI_ERR_NO_TS_CONNECTION = 140,         // a message that reaches no trading-system connection
+    KVATI_ERR_BAD_ADDRESS = 142,              // a session-manager address without host or valid port
+    KVATI_ERR_CONNECT_FAILED = 143,           // no connection could be made to the session manager
     KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument missing or unusable, or a key that names nothing known
     KVATI_ERR_TIMED_OUT = 146,                // a timed wait that ran out
     KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library

@@ -1,0 +1,46 @@
+#pragma once
+// KVATIEngineTiming: every wait of the engine in one place, with the values
+// the session uses by default, so that tests can run the engine with short
+// waits. The values are process-wide; set them before a session opens.
+//
+// Every wait goes through Wait, which returns early when the caller's stop
+// flag is set and the waiters are woken (WakeAll), so closing never sits out
+// a reconnect interval or a heartbeat wait. Any thread may wait or wake.
+
+#include "platform/export.h"
+
+#include <atomic>
+#include <cstdint>
+
+class OMBX_EXPORT KVATIEngineTiming {
+public:
+    struct Values {
+        // Before the secondary address is tried at construction.
+        uint32_t secondaryDelayMs = 1000;
+        // The length of one second of the reconnect interval.
+        uint32_t reconnectSecondMs = 1000;
+        // The length of one second of heartbeat intervals: the sender's and
+        // the monitor's wakes and the monitor's loss span.
+        uint32_t heartbeatSecondMs = 1000;
+        // The outbound drain at close: steps of this many milliseconds.
+        uint32_t closeDrainSteps = 5;
+        uint32_t closeDrainStepMs = 200;
+        // Connecting and the socket-type handshake of one attempt.
+        uint32_t connectTimeoutMs = 30000;
+    };
+
+    static Values Get();
+    static void Set(const Values& values);
+    // Back to the defaults above.
+    static void Reset();
+
+    // Waits up to milliseconds; returns early, true, once stop is set and
+    // WakeAll has run (or stop is set already). False when the time ran out.
+    static bool Wait(uint32_t milliseconds, const std::atomic<bool>& stop);
+    // Wakes every Wait so that it looks at its stop flag again.
+    static void WakeAll();
+};
+
+// The system tick count: milliseconds on the monotonic clock, wrapping at
+// 32 bits; differences are taken as unsigned 32-bit values.
+OMBX_EXPORT uint32_t KVATITickCount();

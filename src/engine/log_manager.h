@@ -1,0 +1,61 @@
+#pragma once
+// KVATILogManager decides which received messages are logged. It opens a
+// market-data logging window for an instrument when an execution on it is
+// reported and closes it a configured time after the trade is confirmed, so
+// that the market data around a trade is logged and the rest is not; it keeps
+// heartbeats, round trips and HTTP tunnel traffic out of the logs; and it
+// writes the timing line of notify messages to the "msginfo" log.
+//
+// One instance per process (instance()), created on first use from any
+// thread. The windows are kept under a lock and may be used from any thread;
+// LogMessageTimes is called from the application's thread only.
+
+#include "platform/export.h"
+#include "utilities/concurrency/locks.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class KVATPMessage;
+class KVATPNotifyMessage;
+class KVATULog;
+
+class OMBX_EXPORT KVATILogManager {
+public:
+    static KVATILogManager& instance();
+
+    // Opens the instrument's window without an end (also one that was closing).
+    void StartLogMarketUpdate(unsigned int tradingSystem, const char* instrument);
+    // Ends an open window LogMarketDataTimeSpan milliseconds from now; an
+    // instrument without a window gets none.
+    void SetStopLogMarketUpdateTime(unsigned int tradingSystem, const char* instrument);
+    // Whether a received message may be logged.
+    bool CanLogMessage(KVATPMessage* message);
+    // Writes the timing line of a notify message when LogMessageTimes is on.
+    void LogMessageTimes(KVATPNotifyMessage& message);
+
+    // The timing line of LogMessageTimes, for the given sender's time stamp.
+    static std::string TimingLine(KVATPMessage& message, const char* instrument, uint32_t senderSeconds,
+                                  int32_t senderMilliseconds);
+
+protected:
+    virtual ~KVATILogManager();
+    // Whether a market-data update of the instrument may be logged now; an
+    // expired window is removed.
+    bool CanLogMarketUpdate(unsigned int tradingSystem, const char* instrument);
+
+private:
+    KVATILogManager();
+    KVATILogManager(const KVATILogManager&) = delete;
+    KVATILogManager& operator=(const KVATILogManager&) = delete;
+
+    static std::string Key(unsigned int tradingSystem, const char* instrument);
+
+    KVMutexLock m_lock;
+    // Key "<trading system>_<instrument>" to the tick at which the window
+    // closes; 0 while it has no end.
+    std::map<std::string, uint32_t> m_windows;
+    std::unique_ptr<KVATULog> m_timingLog;
+};

@@ -1,0 +1,149 @@
+#pragma once
+// KVATIManager: the client engine, between the application object and the
+// session manager. It owns the connection (KVATISession), the outbound
+// queue, the three message-flow threads (inbound, outbound, heartbeat), the
+// login registry and the user-id caches, and writes every message for the
+// application to the application's inbound queue. One manager exists at a
+// time.
+//
+// Threads: the application's thread constructs, starts, stops and destroys
+// the manager and dispatches (InboundMessage); OutboundMessage and
+// InboundMessageToQueue may be called from any thread. The new-message
+// callback runs on whichever thread wrote to the inbound queue (inbound,
+// outbound or application thread), under the callback lock, and must only
+// signal; every other callback runs on the application's thread inside the
+// dispatch.
+
+#include "engine/session.h"
+#include "engine/user_id_cache.h"
+#include "engine/user_manager.h"
+#include "platform/export.h"
+#include "protocol/core/protocol_message.h"
+#include "protocol/session/trace_records.h"
+#include "utilities/concurrency/hand_over_queue.h"
+#include "utilities/concurrency/locks.h"
+#include "utilities/concurrency/thread.h"
+#include "utilities/logs/error_log.h"
+#include "utilities/logs/trans_log.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class OMBX_EXPORT KVATIManager {
+public:
+    using MessageQueue = KVTPCPtrQueue<KVATPMessage>;
+    using NewMessageCallback = void (*)(void*);
+
+    // What the application object lends the engine; each is optional.
+    struct Options {
+        KVATISessionBase::ProxySettings proxy;
+        // The heartbeat send and receive modes (on when not given).
+        std::function<bool()> heartbeatSendMode;
+        std::function<bool()> heartbeatReceiveMode;
+        // True while the application closes the session (the closing notice
+        // is sent only then).
+        std::function<bool()> closingSession;
+    };
+
+    // Builds the members and connects; no thread starts. Throws 129 while
+    // another manager exists, 128 when the session cannot be allocated, and
+    // the session's own errors (142, 143, 10012-10016).
+    KVATIManager(MessageQueue& inboundQueue, const char* primary, const char* secondary, int reconnectInterval,
+                 int reconnectAttempts, const char* socketTypes, const Options& options = Options());
+    KVATIManager(const KVATIManager&) = delete;
+    KVATIManager& operator=(const KVATIManager&) = delete;
+    // REQUIRES: StopMessageFlows has run.
+    virtual ~KVATIManager();
+
+    virtual const char* GetClassName() const { return "KVATIManager"; }
+
+    // Starts the inbound, outbound and heartbeat threads.
+    void StartMessageFlows();
+    // Deletes every login and stops the flows in order; throws nothing. A
+    // second call only logs.
+    void StopMessageFlows();
+
+    const KVATUString& GetName() const;
+    const char* GetCurrentConnectionMode();
+    KVATIUserIdCache& getUserIdCache(unsigned int tradingSystemId);
+    KVATIUserManager& GetUserManager() { return m_userManager; }
+    // Null turns the notification off. The pair is stored and read under
+    // the callback lock, so the callback never sees a torn pair.
+    void SetNewMessageCallback(NewMessageCallback callback, void* data);
+
+    // Queues a request for the session manager; throws KVATUException 18
+    // "Connection is down" when not live (the message is then not taken).
+    void OutboundMessage(KVATPMessage* message);
+    // Stamps the next process-wide sequence number; 0 for null.
+    static unsigned int SetSeqno(KVATPMessage* message);
+    // Queues a message built in the library for the application.
+    void InboundMessageToQueue(KVATPMessage* message);
+    // Dispatches one message taken off the application's queue (the caller
+    // keeps it). Throws KVATUException for messages that cannot be delivered.
+    void InboundMessage(KVATPMessage* message);
+
+    // Whether a queue of length n with limit `limit` warns, given the length
+    // after the previous write; a limit of 0 turns the warnings off.
+    static bool QueueWarningDue(uint32_t n, uint32_t limit, uint32_t last);
+    // The time stamps of the message being dispatched.
+    static KVATPMessage::TimestampDetails GetCurrentTimestamps();
+
+    // The heartbeat values the sender uses (the server's last announcement).
+    uint32_t GetHeartbeatInterval() const { return m_heartbeatInterval.load(); }
+    uint32_t GetHeartbeatMissCount() const { return m_heartbeatMissCount.load(); }
+    KVATISession* GetSession() { return m_session.get(); }
+    bool IsIdentSent() const { return m_identSent.load(); }
+    void SetIdentSent(bool sent) { m_identSent = sent; }
+
+    static std::atomic<bool> parentTerminating;
+
+private:
+    template <void (KVATIManager::*Flow)()>
+    class FlowBody;
+
+    void InboundDataFlow();
+    void OutboundDataFlow();
+    void Heartbeats();
+    void ConsumeOutbound();
+    void WriteInboundMonitored(KVATPMessage* message);
+    void WriteOutboundMonitored(KVATPMessage* message);
+    bool IsStopSignal(const KVATPMessage* message) const;
+    KVATPMessage* NewStopSignal();
+    void AddNetworkHop(KVATPMessage* message);
+    void ReturnToSender(KVATPMessage& message);
+    void Acknowledge(KVATPMessage& message, unsigned char kind);
+    void CheckMessage(KVATPMessage* copy, KVATPMessage* original);
+    // Types whose handling belongs to the logins: the registry lookups, and
+    // the errors for messages that reach none.
+    bool DeliverToLogins(KVATPMessage& message);
+
+    std::atomic<uint32_t> m_lastInboundWarning{0};
+    std::atomic<uint32_t> m_lastOutboundWarning{0};
+    MessageQueue& m_inboundQueue;
+    MessageQueue m_outboundQueue;
+    uint32_t m_instanceNumber = 0;
+    std::unique_ptr<KVATISession> m_session;
+    KVATIUserManager m_userManager;
+    KVThread m_outboundThread;
+    KVThread m_inboundThread;
+    std::atomic<uint32_t> m_heartbeatInterval{10};
+    std::atomic<uint32_t> m_heartbeatMissCount{2};
+    KVThread m_heartbeatThread;
+    KVATIUserIdCacheManager m_userIdCaches;
+    KVATUErrLog m_errorLog;
+    KVATUTransLog m_transLog;
+    std::atomic<bool> m_identSent{false};
+    TRComponentIdent m_componentIdent;
+    Options m_options;
+    KVMutexLock m_callbackLock;
+    NewMessageCallback m_newMessageCallback = nullptr;
+    void* m_callbackData = nullptr;
+    // The stop signal the inbound flow queues; recognised by identity.
+    std::atomic<const KVATPMessage*> m_stopSignal{nullptr};
+
+    static KVMutexLock& SeqnoLock();
+    static uint32_t sm_uiSeqno;
+    static std::atomic<uint32_t> instanceCount;
+};
