@@ -201,7 +201,7 @@ void KVATIConnectionLogPrinter::LogStatus(std::ostream& os, const KVATI_CMD_STAT
 {
     if (status == nullptr || status->status == 0)
         return;
-    os << " [0x";
+    os << " [";
     Value(os, Hex{static_cast<uint32_t>(status->status)});
     if (status->text != nullptr && status->text[0] != '\0')
         os << " - " << status->text;
