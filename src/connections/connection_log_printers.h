@@ -1,0 +1,104 @@
+#pragma once
+// The transaction-log records that a trading-system connection writes of
+// what it receives and sends: replies and notifications (from the inbound
+// handlers and the connect-reply handlers) and the order, market, group and
+// query bodies that the request builders log.
+//
+// A record is one transaction of the connection's transaction log, framed by
+// KVATUTransRecord: the time stamp, the connection's log prefix, "\n\t", the
+// command's name, the status part, "\n", then body lines "\t\t" label tabs
+// "[" value "]\n". Body printers (LogOrder, LogMarket, …) write into a
+// stream the caller gives, so that a builder's request record can hold them.
+// Values are written in the stream's default form whatever the caller set,
+// and the stream's base, precision and flags are put back after each value.
+// A printer whose descriptor is null writes nothing.
+//
+// Printers take what they need of the connection through
+// KVATIConnectionLogView. They run on the application's thread; records of
+// different threads never interleave (the log's record lock).
+
+#include "api/ombx_api.h"
+#include "platform/export.h"
+#include "utilities/logs/trans_log.h"
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+class KVATIUserIdCache;
+class KVATPMessage;
+
+// What the printers read of a connection.
+struct OMBX_EXPORT KVATIConnectionLogView {
+    // The connection's transaction-log handle; null writes nothing.
+    KVATUTransLog* log = nullptr;
+    // The connection's log prefix (KVATIConnectionLogPrefix).
+    std::string prefix;
+    // The connection's trade control flags (0x4000: price improvement shown).
+    uint32_t tradeControlFlags = 0;
+    // Whether the connection allows indicative pricing (feature set 2).
+    bool indicativePricingEnabled = false;
+    // Writes the trade control flag lines of the connection.
+    std::function<void(std::ostream&)> logTradeControlFlags;
+    // The user-id cache of the connection's trading system, which every
+    // login on that trading system shares; emptied by an accepted connect.
+    KVATIUserIdCache* userIdCache = nullptr;
+    // Empties the connection's decoder manager.
+    std::function<void()> clearDecoders;
+};
+
+// The prefix of every record and topic line of a connection: the login's own
+// prefix, "TS [id] " when the trading system id is not 0, and "TS Session
+// [connection id:trading-session id] " when the id text is not empty.
+OMBX_EXPORT std::string KVATIConnectionLogPrefix(const std::string& loginPrefix, uint32_t tradingSystem,
+                                                 uint32_t connectionId, const std::string& tsSessionId);
+
+class OMBX_EXPORT KVATIConnectionLogPrinter {
+public:
+    explicit KVATIConnectionLogPrinter(const KVATIConnectionLogView& view) : m_view(view) {}
+
+    // A connect reply: for 24 the flags, contribution mask, trade settings,
+    // feature sets and the other grants; for 41 the flags, contribution mask
+    // and trade settings; else no body. An accepted connect (24) then empties
+    // the user-id cache and the decoder manager, also when nothing is
+    // written (no log) and when the record fails.
+    void Log(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, const KVATI_INTERNAL_CONNECT_INFO* info) const;
+    void Log(unsigned int cmd, const KVATI_MARKET_DESC* market, const KVATI_CMD_STATUS_DESC* status) const;
+    void Log(unsigned int cmd, const KVATI_ORDER_DESC* order, const KVATI_CMD_STATUS_DESC* status) const;
+    void Log(unsigned int cmd, const KVATI_CHECKOUT_BUSINESS_INFO_DESC& business,
+             const KVATI_CMD_STATUS_DESC* status) const;
+    void Log(unsigned int cmd, const char* instrument, const KVATI_CMD_STATUS_DESC* status) const;
+    void Log(KVATPMessage* message) const;
+    void Log(unsigned int cmd, const KVATI_INSTRUMENT_LIST_DESC* list, const KVATI_CMD_STATUS_DESC* status) const;
+    void Log(unsigned int cmd, const KVATI_QUERY_RESULT_DESC* result, const KVATI_CMD_STATUS_DESC* status) const;
+    void Log(unsigned int cmd, const KVATI_TEXTNOTIFY_DESC* text) const;
+    void Log(unsigned int cmd, const KVATI_DD_REQUEST_DESC* request, const KVATI_CMD_STATUS_DESC* status) const;
+    void Log(unsigned int cmd, const KVATI_DD_QUOTE_DESC* quote, const KVATI_CMD_STATUS_DESC* status) const;
+    void Log(unsigned int cmd, const KVATI_SERVICE_LIST_DESC* list, const KVATI_CMD_STATUS_DESC* status) const;
+    // The matrix's status text, its type and row count; no command name.
+    void LogGiveupMatrix(const KVATI_CMD_STATUS_DESC* status, uint32_t matrixType, uint16_t rows) const;
+
+    // Body printers.
+    static void LogStatus(std::ostream& os, const KVATI_CMD_STATUS_DESC* status);
+    void LogMarket(std::ostream& os, const KVATI_MARKET_DESC* market, unsigned int cmd, bool withTrade) const;
+    void LogOrder(std::ostream& os, const KVATI_ORDER_DESC& order, unsigned int cmd, bool withTrade) const;
+    void LogOrderGroup(std::ostream& os, const KVATI_ORDER_GROUP_DESC& group, unsigned int cmd,
+                       bool withTrade) const;
+    static void LogQuery(std::ostream& os, const KVATI_QUERY_DESC* query);
+    static void LogQueryResult(std::ostream& os, const KVATI_QUERY_RESULT_DESC* result);
+    static void LogFields(std::ostream& os, uint32_t count, const KVATI_FIELD_DESC* fields, const char* indent);
+    static void LogSalesmanOrder(std::ostream& os, const KVATI_SALESMAN_ORDER_DESC* order);
+    static void LogRepo(std::ostream& os, const KVATI_BELLAM_REPO_DESC& repo);
+    // The contribution mask line of a connect info whose mask is not 0.
+    static void LogContributionMask(std::ostream& os, const KVATI_INTERNAL_CONNECT_INFO* info);
+
+private:
+    // Writes one record: prefix, "\n\t", heading, then the body.
+    void Record(const std::string& heading, const std::function<void(std::ostream&)>& body) const;
+    // The command's name and the status part.
+    static std::string Heading(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, bool lineEnd = true);
+    void LogOrderInfo(std::ostream& os, const KVATI_ORDER_DESC& order) const;
+
+    KVATIConnectionLogView m_view;
+};

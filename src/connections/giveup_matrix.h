@@ -1,0 +1,151 @@
+#pragma once
+// KVATIGiveupMatrix, the give-up matrix of one trading-system connection:
+// for each counterparty (a row keyed by its entity id) and each instrument
+// class (a cell chosen by the value of an instrument classification field),
+// whether the user may trade with it on the bid and on the offer side, and
+// whether either side is hidden for now because credit was refused. The
+// trading system sends it as images (54) and updates (55) of give-up matrix
+// messages; the connection creates the matrix from the first image
+// (KVATIGiveupMatrix::Create), feeds it every later image and update, and
+// deletes it on a delete (56) or with itself.
+//
+// A matrix is used on the application's thread only; it takes no lock.
+
+#include "platform/export.h"
+#include "utilities/containers/hash_table.h"
+
+#include <cstdint>
+#include <memory>
+
+class KVATIConnection;
+class KVATPGiveupMatrixMessage;
+
+// One column of a row: four flags, none when new.
+class OMBX_EXPORT MatrixCell {
+public:
+    enum Flag : uint8_t { BID = 0x1, OFFER = 0x2, BID_HIDE = 0x4, OFFER_HIDE = 0x8 };
+
+    MatrixCell() = default;
+    MatrixCell(const MatrixCell&) = default;
+    MatrixCell& operator=(const MatrixCell&) = default;
+    virtual ~MatrixCell();
+
+    void SetBid() { m_flags |= BID; }
+    void SetOffer() { m_flags |= OFFER; }
+    void SetBidOffer() { m_flags |= BID | OFFER; }
+    void ResetBid() { m_flags &= static_cast<uint8_t>(~BID); }
+    void ResetOffer() { m_flags &= static_cast<uint8_t>(~OFFER); }
+    void ResetBidOffer() { m_flags &= static_cast<uint8_t>(~(BID | OFFER)); }
+    void SetBidHide() { m_flags |= BID_HIDE; }
+    void SetOfferHide() { m_flags |= OFFER_HIDE; }
+    void SetBidOfferHide() { m_flags |= BID_HIDE | OFFER_HIDE; }
+    void ResetBidHide() { m_flags &= static_cast<uint8_t>(~BID_HIDE); }
+    void ResetOfferHide() { m_flags &= static_cast<uint8_t>(~OFFER_HIDE); }
+    void ResetBidOfferHide() { m_flags &= static_cast<uint8_t>(~(BID_HIDE | OFFER_HIDE)); }
+    void Reset() { m_flags = 0; }
+
+    // Sides 1 (BID) and 4 (BUY): bid set and not hidden; 2 (ASK) and 3
+    // (SELL): offer set and not hidden; any other side: false.
+    bool IsTradable(unsigned char side) const;
+    uint8_t GetFlags() const { return m_flags; }
+
+private:
+    uint8_t m_flags = 0;
+};
+
+// The cells of one counterparty. Copies are deep.
+class OMBX_EXPORT MatrixRow {
+public:
+    // An empty row without cells.
+    explicit MatrixRow(uint16_t rowId);
+    // A row over the classification range, its cells set from the bytes
+    // (PopulateCells without reset); a type-3 row hides both sides at once.
+    // A range without columns (step 0, or maximum below minimum) gives no
+    // cells.
+    MatrixRow(uint16_t rowId, uint32_t type, const char* bytes, uint16_t size, uint16_t minimum,
+              uint16_t maximum, uint16_t step);
+    MatrixRow(const MatrixRow& other);
+    MatrixRow& operator=(const MatrixRow& other);
+    ~MatrixRow();
+
+    uint16_t GetRowId() const { return m_rowId; }
+    uint32_t GetNumCells() const { return m_cellCount; }
+    uint32_t Hash() const { return m_rowId; }
+    bool operator==(const MatrixRow& other) const { return m_rowId == other.m_rowId; }
+
+    // The cell of the column the value falls in (a value between two columns
+    // falls to the lower one); null below the minimum or past the last cell.
+    const MatrixCell* GetCell(uint16_t value) const;
+    bool IsValidCell(uint16_t value) const { return GetCell(value) != nullptr; }
+
+    // Hides the value's cell: both sides in a both-sides row, else side 4
+    // (BUY) the bid and side 3 (SELL) the offer; other sides change nothing.
+    void SetHide(uint16_t value, unsigned char side);
+    // Type 1 clears bid hidden, type 2 offer hidden, any other type both.
+    void ResetHideAll(uint32_t type);
+    // Clears every flag of every cell.
+    void Reset();
+    // The bits of the bytes, most significant first, stand for cells 0, 1, …;
+    // a set bit sets the type's flags (1 bid, 2 offer, 3 both), a clear bit
+    // clears them when reset is true. Another type changes nothing and warns
+    // once, when some bit would have changed a cell.
+    void PopulateCells(uint32_t type, const char* bytes, uint16_t size, bool reset);
+    // Mode 3 makes the row both-sided; other modes leave it.
+    void SetMode(uint32_t mode);
+
+private:
+    MatrixCell* _GetCell(uint16_t value);
+
+    uint16_t m_rowId;
+    uint16_t m_minimum = 0;
+    uint16_t m_maximum = 0;
+    uint16_t m_step = 0;
+    uint32_t m_cellCount = 0;
+    bool m_bothSides = false;
+    std::unique_ptr<MatrixCell[]> m_cells;
+};
+
+class OMBX_EXPORT KVATIGiveupMatrix {
+public:
+    // The matrix of an image message, with its classification range, then
+    // fed with the message. Null, with a WRN! line naming the range, when the
+    // range has no columns (step 0 or maximum below minimum): such an image
+    // is refused rather than built into a matrix of no or wrapped cells.
+    static std::unique_ptr<KVATIGiveupMatrix> Create(KVATPGiveupMatrixMessage& image,
+                                                     KVATIConnection* connection);
+    // True when the range gives at least one column.
+    static bool IsValidRange(uint16_t minimum, uint16_t maximum, uint16_t step);
+
+    KVATIGiveupMatrix(uint16_t minimum, uint16_t maximum, uint16_t step, KVATIConnection* connection);
+    KVATIGiveupMatrix(const KVATIGiveupMatrix&) = delete;
+    KVATIGiveupMatrix& operator=(const KVATIGiveupMatrix&) = delete;
+    ~KVATIGiveupMatrix();
+
+    // Applies an image (54) or an update (55): a listed row that exists has
+    // its hidden flags for the type cleared and its flags for the type set to
+    // exactly the message's bits; a new row is created from them. Rows the
+    // message does not list are kept. Other commands are ignored. Throws
+    // KVATUException 128 when a row cannot be allocated (rows applied before
+    // stay).
+    void Message(KVATPGiveupMatrixMessage* message);
+
+    const MatrixRow* GetRow(uint16_t rowId) const;
+    const MatrixCell* GetCell(uint16_t rowId, uint16_t value) const;
+    bool IsValidCell(uint16_t rowId, uint16_t value) const { return GetCell(rowId, value) != nullptr; }
+    // MatrixRow::SetHide (value, side) for each listed row that exists.
+    void SetHide(const uint16_t* rowIds, unsigned int count, uint16_t value, unsigned char side);
+    // Clears both hidden flags everywhere.
+    void ResetHideAll();
+    uint16_t GetNumRows() const;
+
+    KVATIConnection* GetConnection() const { return m_connection; }
+
+private:
+    MatrixRow* _GetRow(uint16_t rowId) const;
+
+    KVATIConnection* m_connection;
+    uint16_t m_minimum;
+    uint16_t m_maximum;
+    uint16_t m_step;
+    KVATUIntDictionary<MatrixRow*> m_rows;
+};

@@ -1,0 +1,253 @@
+#include "connections/giveup_matrix.h"
+
+#include "engine/api_topics.h"
+#include "protocol/core/protocol_registry.h"
+#include "protocol/trading/giveup_matrix_message.h"
+#include "support/round_trip_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef KVATPGiveupMatrixMessage M;
+
+class Registry : public ::testing::Environment {
+public:
+    void SetUp() override { KVATPProtocol::Instance(); }
+};
+const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
+
+const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
+
+struct Row {
+    uint16_t id;
+    std::string bytes;
+};
+
+// A message as the trading system sends it, decoded again: the getters only
+// read decoded messages.
+std::unique_ptr<M> MatrixMessage(unsigned int cmd, unsigned int type, const std::vector<Row>& rows,
+                            uint16_t minimum = 10, uint16_t maximum = 30, uint16_t step = 10)
+{
+    M sent(7, kTs, cmd, type, 12, maximum, minimum, step);
+    for (const Row& row : rows)
+        sent.AddRow(row.id, row.bytes.data(), static_cast<unsigned int>(row.bytes.size()));
+    return RoundTrip<M>(sent);
+}
+
+// The flags of every cell of a row, "-" for a missing row.
+std::string FlagsOf(const KVATIGiveupMatrix& matrix, uint16_t rowId)
+{
+    const MatrixRow* row = matrix.GetRow(rowId);
+    if (row == nullptr)
+        return "-";
+    std::string flags;
+    for (uint16_t value = 10; value <= 30; value += 10)
+        flags += std::to_string(row->GetCell(value)->GetFlags());
+    return flags;
+}
+
+class WarningLines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wasEnabled = WARNING_TOPIC.IsEnabled();
+        WARNING_TOPIC.Enable(true);
+        KVTopicLog::SetOutput(KVTopicLog::STREAM, &out, false);
+    }
+    void TearDown() override
+    {
+        KVTopicLog::SetOutput(KVTopicLog::STREAM, nullptr, false);
+        WARNING_TOPIC.Enable(wasEnabled);
+    }
+    size_t Count(const std::string& text) const
+    {
+        size_t n = 0;
+        const std::string all = out.str();
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    std::ostringstream out;
+    bool wasEnabled = false;
+};
+
+}  // namespace
+
+TEST(GiveupMatrix, ValuesSelectTheirColumnAndNothingOutsideTheRange)
+{
+    MatrixRow row(3, 1, "\xE0", 1, 10, 30, 10);
+    ASSERT_EQ(3u, row.GetNumCells());
+    struct Case {
+        uint16_t value;
+        int cell;  // -1: no cell
+    } cases[] = {{10, 0}, {20, 1}, {25, 1}, {30, 2}, {31, 2}, {39, 2}, {40, -1}, {5, -1}, {9, -1}, {0, -1}};
+    for (const Case& c : cases) {
+        const MatrixCell* cell = row.GetCell(c.value);
+        if (c.cell < 0) {
+            EXPECT_EQ(nullptr, cell) << c.value;
+            EXPECT_FALSE(row.IsValidCell(c.value)) << c.value;
+        } else {
+            EXPECT_EQ(row.GetCell(static_cast<uint16_t>(10 + 10 * c.cell)), cell) << c.value;
+        }
+    }
+}
+
+TEST(GiveupMatrix, RangesWithoutColumnsGiveRowsWithoutCells)
+{
+    EXPECT_EQ(0u, MatrixRow(1, 1, "\xFF", 1, 10, 30, 0).GetNumCells());
+    EXPECT_EQ(0u, MatrixRow(1, 1, "\xFF", 1, 30, 10, 10).GetNumCells());
+    EXPECT_EQ(nullptr, MatrixRow(1, 1, "\xFF", 1, 30, 10, 10).GetCell(30));
+    EXPECT_EQ(1u, MatrixRow(1, 1, "\xFF", 1, 30, 30, 10).GetNumCells());
+    EXPECT_EQ(65536u, MatrixRow(1, 1, nullptr, 0, 0, 65535, 1).GetNumCells());
+}
+
+TEST(GiveupMatrix, IsTradableBySideAndHiddenFlag)
+{
+    struct Case {
+        void (MatrixCell::*set)();
+        bool bid, ask, sell, buy, other;
+    } cases[] = {
+        {&MatrixCell::SetBid, true, false, false, true, false},
+        {&MatrixCell::SetOffer, false, true, true, false, false},
+        {&MatrixCell::SetBidOffer, true, true, true, true, false},
+        {&MatrixCell::Reset, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        MatrixCell cell;
+        (cell.*c.set)();
+        EXPECT_EQ(c.bid, cell.IsTradable(1));
+        EXPECT_EQ(c.ask, cell.IsTradable(2));
+        EXPECT_EQ(c.sell, cell.IsTradable(3));
+        EXPECT_EQ(c.buy, cell.IsTradable(4));
+        EXPECT_EQ(c.other, cell.IsTradable(5));
+        EXPECT_FALSE(cell.IsTradable(0));
+        MatrixCell hidden(cell);
+        hidden.SetBidOfferHide();
+        for (unsigned char side = 0; side < 6; ++side)
+            EXPECT_FALSE(hidden.IsTradable(side));
+        hidden.ResetBidOfferHide();
+        EXPECT_EQ(cell.GetFlags(), hidden.GetFlags());
+    }
+}
+
+TEST(GiveupMatrix, ImageThenUpdateSetsExactlyTheMessagesBitsOnItsSide)
+{
+    std::unique_ptr<M> image = MatrixMessage(M::MATRIX_IMAGE, 1, {{5, "\xA0"}, {6, "\xFF\xFF"}});
+    std::unique_ptr<KVATIGiveupMatrix> matrix = KVATIGiveupMatrix::Create(*image, nullptr);
+    ASSERT_NE(nullptr, matrix);
+    EXPECT_EQ(2u, matrix->GetNumRows());
+    EXPECT_EQ("101", FlagsOf(*matrix, 5));
+    EXPECT_EQ("111", FlagsOf(*matrix, 6));
+
+    matrix->Message(MatrixMessage(M::MATRIX_UPDATE, 2, {{5, "\xE0"}}).get());
+    EXPECT_EQ("323", FlagsOf(*matrix, 5));
+    matrix->Message(MatrixMessage(M::MATRIX_UPDATE, 1, {{5, "\x40"}}).get());
+    EXPECT_EQ("232", FlagsOf(*matrix, 5));  // offer untouched
+    // A row the image does not list is kept.
+    matrix->Message(MatrixMessage(M::MATRIX_IMAGE, 1, {{5, std::string(1, '\0')}}).get());
+    EXPECT_EQ("222", FlagsOf(*matrix, 5));
+    EXPECT_EQ("111", FlagsOf(*matrix, 6));
+    // A type-2 update for an unknown row creates it with offer flags only.
+    matrix->Message(MatrixMessage(M::MATRIX_UPDATE, 2, {{9, "\x80"}}).get());
+    EXPECT_EQ("200", FlagsOf(*matrix, 9));
+    // A delete is the connection's business, not the matrix's.
+    matrix->Message(MatrixMessage(M::MATRIX_DELETE, 1, {{9, "\xFF"}}).get());
+    EXPECT_EQ("200", FlagsOf(*matrix, 9));
+    EXPECT_EQ(3u, matrix->GetNumRows());
+}
+
+TEST(GiveupMatrix, HidingFollowsTheRowsModeAndAnUpdateUnhidesItsSide)
+{
+    std::unique_ptr<M> image = MatrixMessage(M::MATRIX_IMAGE, 3, {{1, "\xE0"}});
+    std::unique_ptr<KVATIGiveupMatrix> matrix = KVATIGiveupMatrix::Create(*image, nullptr);
+    ASSERT_NE(nullptr, matrix);
+    matrix->Message(MatrixMessage(M::MATRIX_UPDATE, 1, {{2, "\xE0"}}).get());
+    matrix->Message(MatrixMessage(M::MATRIX_UPDATE, 2, {{2, "\xE0"}}).get());
+
+    const uint16_t rows[] = {1, 2, 77};
+    matrix->SetHide(rows, 3, 20, 3);
+    EXPECT_EQ(MatrixCell::BID | MatrixCell::OFFER | MatrixCell::BID_HIDE | MatrixCell::OFFER_HIDE,
+              matrix->GetCell(1, 20)->GetFlags());
+    EXPECT_EQ(MatrixCell::BID | MatrixCell::OFFER | MatrixCell::OFFER_HIDE, matrix->GetCell(2, 20)->GetFlags());
+    matrix->SetHide(rows + 1, 1, 20, 4);
+    matrix->SetHide(rows + 1, 1, 30, 1);  // neither BUY nor SELL
+    EXPECT_EQ(15, matrix->GetCell(2, 20)->GetFlags());
+    EXPECT_EQ(3, matrix->GetCell(2, 30)->GetFlags());
+    EXPECT_EQ(nullptr, matrix->GetCell(77, 20));
+    EXPECT_FALSE(matrix->IsValidCell(2, 40));
+
+    matrix->Message(MatrixMessage(M::MATRIX_UPDATE, 2, {{2, "\xE0"}}).get());
+    EXPECT_EQ(MatrixCell::BID | MatrixCell::OFFER | MatrixCell::BID_HIDE, matrix->GetCell(2, 20)->GetFlags());
+    matrix->ResetHideAll();
+    EXPECT_EQ(3, matrix->GetCell(2, 20)->GetFlags());
+    EXPECT_EQ(3, matrix->GetCell(1, 20)->GetFlags());
+}
+
+TEST(GiveupMatrix, RowCopiesAreDeep)
+{
+    MatrixRow a(4, 3, "\x80", 1, 10, 30, 10);
+    MatrixRow b(a);
+    MatrixRow c(9);
+    c = a;
+    a.Reset();
+    EXPECT_EQ(0, a.GetCell(10)->GetFlags());
+    EXPECT_EQ(3, b.GetCell(10)->GetFlags());
+    EXPECT_EQ(3, c.GetCell(10)->GetFlags());
+    EXPECT_EQ(4, c.GetRowId());
+    EXPECT_TRUE(c == a);
+    c.SetHide(10, 4);  // copied as a both-sides row
+    EXPECT_EQ(15, c.GetCell(10)->GetFlags());
+}
+
+TEST(GiveupMatrix, ShortRowBytesLeaveTheOtherCellsAsTheyWere)
+{
+    // 20 cells; one byte covers only the first eight. The bytes live in an
+    // exact-size heap block so that a read past them is caught.
+    std::unique_ptr<char[]> byte(new char[1]{'\xFF'});
+    MatrixRow row(1, 2, byte.get(), 1, 0, 19, 1);
+    row.PopulateCells(1, byte.get(), 1, true);
+    for (uint16_t v = 0; v < 20; ++v)
+        EXPECT_EQ(v < 8 ? 3 : 0, row.GetCell(v)->GetFlags()) << v;
+    // Bytes beyond the cell count are skipped.
+    std::unique_ptr<char[]> many(new char[4]{'\xFF', '\xFF', '\xFF', '\xFF'});
+    MatrixRow small(2, 1, many.get(), 4, 0, 2, 1);
+    EXPECT_EQ(3u, small.GetNumCells());
+    EXPECT_EQ(1, small.GetCell(2)->GetFlags());
+}
+
+TEST_F(WarningLines, ImageWithoutColumnsBuildsNoMatrix)
+{
+    struct Case {
+        uint16_t minimum, maximum, step;
+        const char* line;
+    } cases[] = {
+        {10, 30, 0, "Giveup Matrix : Invalid classification range minimum [10] maximum [30] step [0]"},
+        {30, 10, 10, "Giveup Matrix : Invalid classification range minimum [30] maximum [10] step [10]"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<M> image = MatrixMessage(M::MATRIX_IMAGE, 1, {{5, "\xFF"}}, c.minimum, c.maximum, c.step);
+        EXPECT_EQ(nullptr, KVATIGiveupMatrix::Create(*image, nullptr));
+        EXPECT_EQ(1u, Count(c.line)) << out.str();
+    }
+}
+
+TEST_F(WarningLines, UnknownTypeWarnsOncePerRowAndKeepsRowsWithoutFlags)
+{
+    std::unique_ptr<M> image = MatrixMessage(M::MATRIX_IMAGE, 7, {{1, "\xFF\xFF"}, {2, "\x80"}, {3, std::string(1, '\0')}});
+    std::unique_ptr<KVATIGiveupMatrix> matrix = KVATIGiveupMatrix::Create(*image, nullptr);
+    ASSERT_NE(nullptr, matrix);
+    EXPECT_EQ(3u, matrix->GetNumRows());
+    EXPECT_EQ("000", FlagsOf(*matrix, 1));
+    EXPECT_EQ("000", FlagsOf(*matrix, 2));
+    // Row 3 has no bit that would have set a cell.
+    EXPECT_EQ(2u, Count("Giveup Matrix : Unknown type [7] Matrix row will not be populated")) << out.str();
+    // With reset a clear bit counts too.
+    matrix->Message(MatrixMessage(M::MATRIX_UPDATE, 7, {{3, std::string(1, '\0')}}).get());
+    EXPECT_EQ(3u, Count("Unknown type [7]"));
+}
