@@ -34,10 +34,15 @@ enum KVATUErrorCode : int {
     KVATP_ERR_DECODE = 20008,                 // a recoverable decoding failure, the field skipped
     KVATP_ERR_PROTOCOL_INIT = 20009,          // the protocol registry could not be created
     KVATP_ERR_OUTBOUND_DECODE = 20010,        // a message built for sending was decoded (slow, not wrong)
+    KVATI_ERR_SESSION_LOST = 18,              // the connection to the session manager is down
+    KVATI_ERR_INTERNAL = 24,                  // a message the receiver could not process (error ratify status)
+    KVATI_ERR_NOT_SUPPORTED = 54,             // a request this client is set not to serve
     KVATI_ERR_BAD_CONNECTION_MODE = 65,       // a connection mode that names an unknown socket type
     KVATI_ERR_CONNECTION_MODE_LOCKED = 66,    // a connection mode given while a session is open
     KVATI_ERR_FILE_WRITE = 112,               // a log file or directory that cannot be written
-    KVATI_ERR_DIRECTORY_READ = 113,           // a log directory that does not exist
+    KVATI_ERR_DIRECTORY_READ = 113,           // a log directory that does not exist, or a directory that cannot be listed
+    KVATI_ERR_DIRECTORY_CREATE = 114,         // a directory that is not created
+    KVATI_ERR_FILE_ACCESS = 115,              // a file that cannot be found, read, sent or deleted
     KVATI_ERR_NO_MEMORY = 128,                // an object, record, table or message of the engine that cannot be allocated
     KVATI_ERR_SESSION_EXISTS = 129,           // a session is open where none may be
     KVATI_ERR_INSTANCE_COUNT = 130,           // a second application object
@@ -46,6 +51,7 @@ enum KVATUErrorCode : int {
     KVATI_ERR_UNKNOWN_COMMAND = 138,          // a command the request does not take
     KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument missing or unusable, or a key that names nothing known
     KVATI_ERR_TIMED_OUT = 146,                // a timed wait that ran out
+    KVATI_ERR_DOWNLOAD_IN_PROGRESS = 155,     // a file that a running download concerns
     KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library
     KVATI_ERR_ALREADY_INITIALISED = 225,      // a setting that can no longer change once the logs exist
 };
