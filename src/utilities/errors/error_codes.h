@@ -40,10 +40,13 @@ enum KVATUErrorCode : int {
     KVATI_ERR_NO_REGISTERED_SOCKETS = 50,     // the socket-type negotiation found no socket factory
     KVATI_ERR_INVALID_SOCKET_TYPE = 51,       // the socket-type handshake failed or was refused
     KVATI_ERR_SOCKET_TYPE_UNSUPPORTED = 52,   // the peer's socket type is not supported
+    KVATI_ERR_NOT_SUPPORTED = 54,             // a request this client is set not to serve
     KVATI_ERR_BAD_CONNECTION_MODE = 65,       // a connection mode that names an unknown socket type
     KVATI_ERR_CONNECTION_MODE_LOCKED = 66,    // a connection mode given while a session is open
     KVATI_ERR_FILE_WRITE = 112,               // a log file or directory that cannot be written
-    KVATI_ERR_DIRECTORY_READ = 113,           // a log directory that does not exist
+    KVATI_ERR_DIRECTORY_READ = 113,           // a log directory that does not exist, or a directory that cannot be listed
+    KVATI_ERR_DIRECTORY_CREATE = 114,         // a directory that is not created
+    KVATI_ERR_FILE_ACCESS = 115,              // a file that cannot be found, read, sent or deleted
     KVATI_ERR_NO_MEMORY = 128,                // an object, record, table or message of the engine that cannot be allocated
     KVATI_ERR_SESSION_EXISTS = 129,           // a session is open where none may be
     KVATI_ERR_INSTANCE_COUNT = 130,           // a second application object
@@ -56,6 +59,7 @@ enum KVATUErrorCode : int {
     KVATI_ERR_CONNECT_FAILED = 143,           // no connection could be made to the session manager
     KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument missing or unusable, or a key that names nothing known
     KVATI_ERR_TIMED_OUT = 146,                // a timed wait that ran out
+    KVATI_ERR_DOWNLOAD_IN_PROGRESS = 155,     // a file that a running download concerns
     KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library
     KVATI_ERR_ALREADY_INITIALISED = 225,      // a setting that can no longer change once the logs exist
 };
