@@ -88,6 +88,7 @@ void KVATIDecodeNestedRecord::reset()
 void KVATIDecodeNestedRecord::Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView*,
                                      const KVATILegalEntityMap*, ConnectionIdPreference, bool)
 {
+    InvalidateResult();
     reset();
     const KVATI_FIELD_DESC& f = CheckField(data.field, KVATUField::ByteStream);
     if (!HasData(f))
@@ -340,6 +341,7 @@ void KVATIDecodeAvailabilityDesc::reset() { m_result = KVATI_MARKET_AVAILABILITY
 void KVATIDecodeAvailabilityDesc::Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView*,
                                          const KVATILegalEntityMap*, ConnectionIdPreference, bool)
 {
+    InvalidateResult();
     reset();
     const KVATI_FIELD_DESC& f = CheckField(data.field, KVATUField::String);
     const char* name = InstrumentNameOf(f);
