@@ -330,9 +330,8 @@ KVATIDecodeAvailabilityDesc::KVATIDecodeAvailabilityDesc(unsigned short fieldId,
                                                          const KVATIUserSessionInfo& userSession,
                                                          const KVATITradingSessionInfo& tradingSession,
                                                          KVATITradingSystemMarketData& marketData,
-                                                         KVATISubscribedConnectionManager& subscribed)
-    : KVATIDecode(fieldId, userSession, tradingSession), m_result(), m_marketData(marketData),
-      m_subscribed(subscribed)
+                                                         KVATISubscribedConnectionManager& /*subscribed*/)
+    : KVATIDecode(fieldId, userSession, tradingSession), m_result(), m_marketData(marketData)
 {
 }
 

@@ -132,7 +132,8 @@ private:
 
 class OMBX_EXPORT KVATIDecodeAvailabilityDesc : public KVATIDecode {
 public:
-    // The market data and the subscribed connections must outlive the decoder.
+    // The market data must outlive the decoder; the subscribed connections
+    // are not read.
     KVATIDecodeAvailabilityDesc(unsigned short fieldId, const KVATIUserSessionInfo& userSession,
                                 const KVATITradingSessionInfo& tradingSession, KVATITradingSystemMarketData& marketData,
                                 KVATISubscribedConnectionManager& subscribed);
@@ -148,7 +149,6 @@ private:
 
     KVATI_MARKET_AVAILABILITY_DESC m_result;
     KVATITradingSystemMarketData& m_marketData;
-    KVATISubscribedConnectionManager& m_subscribed;
 };
 
 class OMBX_EXPORT KVATIDecodeAvailabilityMultiUser : public KVATIDecode {
