@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -493,4 +494,48 @@ TEST_F(Records, InstrumentNotificationHasNoCommandNorStatus)
               "\t\tSend Time\t\t[01/02/70 00:00:00]\n\t\tName\t\t\t[UST10Y]\n\t\tDescription\t\t[ten]\n"
               "\t\tId\t\t\t[ID2]\n\t\tMessage\t\t\t[halted]\n\t\tMessage\t\t\t[]\n\n",
               record);
+}
+
+TEST_F(Records, RecordsOfTwoThreadsNeverInterleave)
+{
+    KVATI_ORDER_DESC order{};
+    order.instrument = "UST 10Y";
+    order.userName = "trader";
+    KVATIConnectionLogView a = view;
+    a.prefix = "Login [a] ";
+    KVATIConnectionLogView b = view;
+    b.prefix = "Login [b] ";
+    std::ostringstream body;
+    KVATIConnectionLogPrinter(view).LogOrder(body, order, 3, true);
+    const std::string heading = std::string(" \n\t") + NameMap::SystemCommandToString(3) + "\n";
+    const std::string recordA = "<t> Login [a]" + heading + body.str() + "\n";
+    const std::string recordB = "<t> Login [b]" + heading + body.str() + "\n";
+
+    constexpr int kRecords = 100;
+    auto write = [&order](const KVATIConnectionLogView& v) {
+        const KVATIConnectionLogPrinter printer(v);
+        for (int i = 0; i < kRecords; ++i)
+            printer.Log(3, &order, nullptr);
+    };
+    std::thread first(write, std::cref(a));
+    std::thread second(write, std::cref(b));
+    first.join();
+    second.join();
+
+    const std::string all = Masked(log, "Login [");
+    int countA = 0;
+    int countB = 0;
+    for (size_t at = 0; at < all.size();) {
+        if (all.compare(at, recordA.size(), recordA) == 0) {
+            ++countA;
+            at += recordA.size();
+        } else if (all.compare(at, recordB.size(), recordB) == 0) {
+            ++countB;
+            at += recordB.size();
+        } else {
+            FAIL() << "broken record at " << at << ":\n" << all.substr(at, 200);
+        }
+    }
+    EXPECT_EQ(kRecords, countA);
+    EXPECT_EQ(kRecords, countB);
 }
