@@ -11,6 +11,7 @@
 //
 // A matrix is used on the application's thread only; it takes no lock.
 
+#include "connections/decoder_framework.h"
 #include "platform/export.h"
 #include "utilities/containers/hash_table.h"
 
@@ -105,7 +106,7 @@ private:
     std::unique_ptr<MatrixCell[]> m_cells;
 };
 
-class OMBX_EXPORT KVATIGiveupMatrix {
+class OMBX_EXPORT KVATIGiveupMatrix : public KVATIGiveupMatrixView {
 public:
     // The matrix of an image message, with its classification range, then
     // fed with the message. Null, with a WRN! line naming the range, when the
@@ -119,7 +120,7 @@ public:
     KVATIGiveupMatrix(uint16_t minimum, uint16_t maximum, uint16_t step, KVATIConnection* connection);
     KVATIGiveupMatrix(const KVATIGiveupMatrix&) = delete;
     KVATIGiveupMatrix& operator=(const KVATIGiveupMatrix&) = delete;
-    ~KVATIGiveupMatrix();
+    ~KVATIGiveupMatrix() override;
 
     // Applies an image (54) or an update (55): a listed row that exists has
     // its hidden flags for the type cleared and its flags for the type set to
@@ -132,6 +133,17 @@ public:
     const MatrixRow* GetRow(uint16_t rowId) const;
     const MatrixCell* GetCell(uint16_t rowId, uint16_t value) const;
     bool IsValidCell(uint16_t rowId, uint16_t value) const { return GetCell(rowId, value) != nullptr; }
+    // The decoders' view of the matrix.
+    bool HasRow(unsigned short rowId) const override { return GetRow(rowId) != nullptr; }
+    bool HasCell(unsigned short rowId, unsigned short classification) const override
+    {
+        return IsValidCell(rowId, classification);
+    }
+    bool IsTradable(unsigned short rowId, unsigned short classification, unsigned char side) const override
+    {
+        const MatrixCell* cell = GetCell(rowId, classification);
+        return cell != nullptr && cell->IsTradable(side);
+    }
     // MatrixRow::SetHide (value, side) for each listed row that exists.
     void SetHide(const uint16_t* rowIds, unsigned int count, uint16_t value, unsigned char side);
     // Clears both hidden flags everywhere.

@@ -189,6 +189,25 @@ TEST(GiveupMatrix, HidingFollowsTheRowsModeAndAnUpdateUnhidesItsSide)
     EXPECT_EQ(3, matrix->GetCell(1, 20)->GetFlags());
 }
 
+// What the decoders read of a matrix: rows, cells and tradability by side.
+TEST(GiveupMatrix, DecodersSeeItsRowsCellsAndTradableSides)
+{
+    std::unique_ptr<M> image = MatrixMessage(M::MATRIX_IMAGE, 1, {{5, "\xA0"}});
+    std::unique_ptr<KVATIGiveupMatrix> owned = KVATIGiveupMatrix::Create(*image, nullptr);
+    ASSERT_NE(nullptr, owned);
+    const KVATIGiveupMatrixView& view = *owned;
+    EXPECT_TRUE(view.HasRow(5));
+    EXPECT_FALSE(view.HasRow(6));
+    EXPECT_TRUE(view.HasCell(5, 10));
+    EXPECT_FALSE(view.HasCell(5, 9));   // below the range
+    EXPECT_FALSE(view.HasCell(6, 10));  // no such row
+    EXPECT_TRUE(view.IsTradable(5, 10, 1));
+    EXPECT_TRUE(view.IsTradable(5, 10, 4));
+    EXPECT_FALSE(view.IsTradable(5, 10, 2));  // offer side not set
+    EXPECT_FALSE(view.IsTradable(5, 20, 1));  // second cell clear
+    EXPECT_FALSE(view.IsTradable(6, 10, 1));
+}
+
 TEST(GiveupMatrix, RowCopiesAreDeep)
 {
     MatrixRow a(4, 3, "\x80", 1, 10, 30, 10);

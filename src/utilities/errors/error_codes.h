@@ -59,8 +59,8 @@ enum KVATUErrorCode : int {
     KVATI_ERR_CONNECT_FAILED = 143,           // no connection could be made to the session manager
     KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument missing or unusable, or a key that names nothing known
     KVATI_ERR_TIMED_OUT = 146,                // a timed wait that ran out
-    KVATI_ERR_DOWNLOAD_IN_PROGRESS = 155,     // a file that a running download concerns
     KVATI_ERR_FIELD_DECODE = 148,             // a field whose length or content cannot be decoded
+    KVATI_ERR_DOWNLOAD_IN_PROGRESS = 155,     // a file that a running download concerns
     KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library
     KVATI_ERR_ALREADY_INITIALISED = 225,      // a setting that can no longer change once the logs exist
 };
