@@ -93,6 +93,58 @@ bool KVATPDDFields::WithRequestorAndOriginator(uint32_t preferences)
     return (preferences & DD_WITH_REQUESTOR_AND_ORIGINATOR) != 0;
 }
 
+namespace {
+
+template <class Desc>
+void PackPostTailOf(KVATUByteStream& s, const Desc& d, KVATPMemberTable t)
+{
+    F::PackRows(s, &d, t, {F::USERNAME});
+    if (F::WithRequestorAndOriginator(d.preferences))
+        F::PackRows(s, &d, t, {F::REQUESTOR_NAME, F::ORIGINATOR_NAME});
+    F::PackRows(s, &d, t, {F::ALLOCATION_INFO});
+    KVATPDDOrderInfo::Pack(s, d.orderInfoType, d.orderInfo);
+}
+
+template <class Desc>
+void PackNotifyTailOf(KVATUByteStream& s, const Desc& d, KVATPMemberTable t)
+{
+    F::PackRows(s, &d, t, {F::USERNAME, F::REQUESTOR_NAME, F::ORIGINATOR_NAME, F::CREATION_TIME, F::ALLOCATION_INFO});
+    KVATPDDOrderInfo::Pack(s, d.orderInfoType, d.orderInfo);
+}
+
+}  // namespace
+
+void KVATPDDFields::PackPostTail(KVATUByteStream& s, const KVATI_DD_QUOTE_DESC& q)
+{
+    PackPostTailOf(s, q, QuoteTable());
+}
+
+void KVATPDDFields::PackPostTail(KVATUByteStream& s, const KVATI_DD_REQUEST_DESC& r)
+{
+    PackPostTailOf(s, r, RequestTable());
+}
+
+void KVATPDDFields::PackNotifyTail(KVATUByteStream& s, const KVATI_DD_QUOTE_DESC& q)
+{
+    PackNotifyTailOf(s, q, QuoteTable());
+}
+
+void KVATPDDFields::PackNotifyTail(KVATUByteStream& s, const KVATI_DD_REQUEST_DESC& r)
+{
+    PackNotifyTailOf(s, r, RequestTable());
+}
+
+void KVATPDDFields::PackQuoteTerms(KVATUByteStream& s, const KVATI_DD_QUOTE_DESC& q)
+{
+    PackRows(s, &q, QuoteTable(),
+             {REQUEST_ID, ACTION_TYPE, ASK_PRICE, BID_PRICE, SPREAD, TIMELIMIT, TIMEREMAINING, RFQ_ID});
+}
+
+void KVATPDDFields::PackResponseTerms(KVATUByteStream& s, const KVATI_DD_QUOTE_DESC& q)
+{
+    PackRows(s, &q, QuoteTable(), {RFQ_ID, ASK_PRICE, BID_PRICE, SPREAD, ACTION_TYPE});
+}
+
 bool KVATPDDFields::ReadsAsNumber(const KVATPField& f)
 {
     return f.TypeByte() >= KVATUField::Int16 && f.TypeByte() <= KVATUField::DateTime;
@@ -281,3 +333,39 @@ bool KVATPDescribeDeal(KVATUString& out, const KVATPDealSummary& s, KVATPTwoWayF
     }
     return true;
 }
+
+namespace {
+
+KVATPDealSummary SummaryOf(const char* command, const KVATI_DD_QUOTE_DESC& q)
+{
+    return {command, q.actionType, q.instrument, q.size, q.bidPrice, q.askPrice, q.preferences, q.spread};
+}
+
+KVATPDealSummary SummaryOf(const char* command, const KVATI_DD_REQUEST_DESC& r)
+{
+    return {command, r.actionType, r.instrument, r.size, r.bidPrice, r.askPrice, r.preferences, r.wexaSpread};
+}
+
+template <class Desc>
+KVATUString DealTextOf(const char* command, const Desc* d, KVATPTwoWayForm form)
+{
+    KVATUString text(command);
+    KVATUString summary;
+    if (d != nullptr && KVATPDescribeDeal(summary, SummaryOf(text.c_str(), *d), form))
+        return summary;
+    return text;
+}
+
+}  // namespace
+
+KVATUString KVATPDealText(const char* command, const KVATI_DD_QUOTE_DESC* quote, KVATPTwoWayForm form)
+{
+    return DealTextOf(command, quote, form);
+}
+
+KVATUString KVATPDealText(const char* command, const KVATI_DD_REQUEST_DESC* request, KVATPTwoWayForm form)
+{
+    return DealTextOf(command, request, form);
+}
+
+void KVATPDDOutOfMemory(const char* failure) { throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, failure); }

@@ -8,7 +8,8 @@
 //                     treasury swap (type 8) or a Bellam repo (type 11);
 //   KVATPDDOwner      the owner of a notified quote or request and the
 //                     owner's names, which travel enciphered;
-//   KVATPDescribeDeal the one-line summary their descriptions give.
+//   KVATPDescribeDeal the one-line summary their descriptions give;
+//   KVATPDDBlocks     the lazily made decoded blocks of a message.
 // Used by one thread at a time.
 
 #include "api/ombx_api.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <vector>
 
 class KVATPField;
@@ -76,6 +78,20 @@ struct OMBX_EXPORT KVATPDDFields {
     // True for the preferences of a post that carries the requestor and the
     // originator (DD_WITH_REQUESTOR_AND_ORIGINATOR).
     static bool WithRequestorAndOriginator(uint32_t preferences);
+    // How a post ends: USERNAME, REQUESTOR_NAME and ORIGINATOR_NAME (the two
+    // only WithRequestorAndOriginator), ALLOCATION_INFO, the order information.
+    static void PackPostTail(KVATUByteStream& s, const KVATI_DD_QUOTE_DESC& q);
+    static void PackPostTail(KVATUByteStream& s, const KVATI_DD_REQUEST_DESC& r);
+    // How the common part of a notification ends: USERNAME, REQUESTOR_NAME,
+    // ORIGINATOR_NAME, CREATION_TIME, ALLOCATION_INFO, the order information.
+    static void PackNotifyTail(KVATUByteStream& s, const KVATI_DD_QUOTE_DESC& q);
+    static void PackNotifyTail(KVATUByteStream& s, const KVATI_DD_REQUEST_DESC& r);
+    // The terms of a quote (REQUEST_ID, ACTION_TYPE, ASK_PRICE, BID_PRICE,
+    // SPREAD, TIMELIMIT, TIMEREMAINING, RFQ_ID) and of a response to one
+    // (RFQ_ID, ASK_PRICE, BID_PRICE, SPREAD, ACTION_TYPE), as posts and
+    // notifications of quotes write them.
+    static void PackQuoteTerms(KVATUByteStream& s, const KVATI_DD_QUOTE_DESC& q);
+    static void PackResponseTerms(KVATUByteStream& s, const KVATI_DD_QUOTE_DESC& q);
     // True for a field the typed number read gives a value (Int16 to
     // DateTime); any other holds no number.
     static bool ReadsAsNumber(const KVATPField& f);
@@ -95,6 +111,11 @@ public:
     // next decode or clear.
     uint32_t* ids() { return m_ids.empty() ? nullptr : m_ids.data(); }
     uint32_t count() const { return static_cast<uint32_t>(m_ids.size()); }
+    void fillInto(KVATI_DD_REQUEST_DESC& r)
+    {
+        r.numCounterparties = count();
+        r.counterparties = ids();
+    }
     void clear() { m_ids.clear(); }
 
 private:
@@ -124,6 +145,13 @@ public:
     // struct on every call, valid while this object lives); null for a type
     // without one.
     void* fill();
+    // The type and the filled struct into a quote's or request's members.
+    template <class Desc>
+    void fillInto(Desc& d)
+    {
+        d.orderInfoType = type();
+        d.orderInfo = fill();
+    }
     void clear();
 
 private:
@@ -152,6 +180,16 @@ public:
     // not a nested list leaves the owner as it was.
     bool decode(const KVATPField& f, KVATPKeptBytes& keep);
     void clear();
+
+    // The names into a quote's or request's members (empty texts for names
+    // that did not come), valid while this object lives.
+    template <class Desc>
+    void fillNames(Desc& d) const
+    {
+        d.owner = m_fullName.c_str();
+        d.legalEntity = m_legalEntity.c_str();
+        d.legalEntityShortName = m_shortName.c_str();
+    }
 
     const KVATPTSSessionId& owner() const { return m_owner; }
     const KVATUString& fullName() const { return m_fullName; }
@@ -190,3 +228,25 @@ enum class KVATPTwoWayForm {
 // action by `form`; decimals by "%.22g". False (nothing written) for an
 // action outside 11 to 18.
 OMBX_EXPORT bool KVATPDescribeDeal(KVATUString& out, const KVATPDealSummary& s, KVATPTwoWayForm form);
+
+// The level-1 and level-2 text of a direct-dealing message: `command` for a
+// null quote or request or one whose action has no summary, else the summary
+// by `form` (a quote's spread, a request's WEXA spread).
+OMBX_EXPORT KVATUString KVATPDealText(const char* command, const KVATI_DD_QUOTE_DESC* quote, KVATPTwoWayForm form);
+OMBX_EXPORT KVATUString KVATPDealText(const char* command, const KVATI_DD_REQUEST_DESC* request,
+                                      KVATPTwoWayForm form);
+
+// Throws KVATUException KVATU_ERR_NO_MEMORY with `failure`.
+[[noreturn]] OMBX_EXPORT void KVATPDDOutOfMemory(const char* failure);
+
+// The decoded blocks of a message, made on first use; when memory runs out,
+// throws KVATUException KVATU_ERR_NO_MEMORY with `failure`.
+template <class Decoded>
+Decoded* KVATPDDBlocks(std::unique_ptr<Decoded>& blocks, const char* failure)
+{
+    if (!blocks)
+        blocks.reset(new (std::nothrow) Decoded());
+    if (!blocks)
+        KVATPDDOutOfMemory(failure);
+    return blocks.get();
+}

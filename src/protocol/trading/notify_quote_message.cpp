@@ -64,16 +64,13 @@ KVATPNotifyQuoteMessage::KVATPNotifyQuoteMessage(unsigned int command, const KVA
     KVATPField::UInt32(F::CMD, command) >> s;
     F::PackRows(s, &q, t, {F::ID, F::INSTNAME, F::SIZE, F::TRADE_PREF});
     KVATPPackMembers(s, status, F::StatusTable());
-    F::PackRows(s, &q, t, {F::USERNAME, F::REQUESTOR_NAME, F::ORIGINATOR_NAME, F::CREATION_TIME, F::ALLOCATION_INFO});
-    KVATPDDOrderInfo::Pack(s, q.orderInfoType, q.orderInfo);
+    F::PackNotifyTail(s, q);
     if (IsQuoteCommand(command)) {
-        F::PackRows(s, &q, t,
-                    {F::REQUEST_ID, F::ACTION_TYPE, F::ASK_PRICE, F::BID_PRICE, F::SPREAD, F::TIMELIMIT,
-                     F::TIMEREMAINING, F::RFQ_ID});
+        F::PackQuoteTerms(s, q);
         KVATPDDOwner::PackNames(s, q.legalEntity, q.legalEntityShortName, q.owner);
     } else if (IsResponseCommand(command)) {
-        F::PackRows(s, &q, t,
-                    {F::RFQ_ID, F::ASK_PRICE, F::BID_PRICE, F::SPREAD, F::ACTION_TYPE, F::INSTRUMENT_CLASSIFICATION});
+        F::PackResponseTerms(s, q);
+        F::PackRows(s, &q, t, {F::INSTRUMENT_CLASSIFICATION});
     } else {
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Unknown command for notify quote message");
     }
@@ -90,11 +87,7 @@ void KVATPNotifyQuoteMessage::SetOwner(const KVATPTSSessionId& owner)
 
 KVATPNotifyQuoteMessage::Decoded* KVATPNotifyQuoteMessage::Blocks()
 {
-    if (!m_decodedBlocks)
-        m_decodedBlocks.reset(new (std::nothrow) Decoded());
-    if (!m_decodedBlocks)
-        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate the decoded notify quote");
-    return m_decodedBlocks.get();
+    return KVATPDDBlocks(m_decodedBlocks, "Failed to allocate the decoded notify quote");
 }
 
 KVATI_DD_QUOTE_DESC* KVATPNotifyQuoteMessage::GetQuote()
@@ -103,11 +96,8 @@ KVATI_DD_QUOTE_DESC* KVATPNotifyQuoteMessage::GetQuote()
     if (!m_decodedBlocks)
         return nullptr;
     Decoded& d = *m_decodedBlocks;
-    d.quote.owner = d.owner.fullName().c_str();
-    d.quote.legalEntity = d.owner.legalEntity().c_str();
-    d.quote.legalEntityShortName = d.owner.shortName().c_str();
-    d.quote.orderInfoType = d.info.type();
-    d.quote.orderInfo = d.info.fill();
+    d.owner.fillNames(d.quote);
+    d.info.fillInto(d.quote);
     return &d.quote;
 }
 
@@ -173,13 +163,6 @@ KVATUString KVATPNotifyQuoteMessage::Describe(DescribeLevel_e level)
     if (level != Level1 && level != Level2)
         return KVATPRoutableMessage::Describe(level);
     const KVATI_DD_QUOTE_DESC* q = GetQuote();
-    KVATUString text(KVATPNameMap::SystemCommandToString(m_cmd));
-    if (level == Level2 && q != nullptr) {
-        const KVATPDealSummary s = {text.c_str(), q->actionType, q->instrument, q->size,
-                                    q->bidPrice,  q->askPrice,   q->preferences, q->spread};
-        KVATUString summary;
-        if (KVATPDescribeDeal(summary, s, KVATPTwoWayForm::BidAskSpread))
-            return summary;
-    }
-    return text;
+    return KVATPDealText(KVATPNameMap::SystemCommandToString(m_cmd), level == Level2 ? q : nullptr,
+                         KVATPTwoWayForm::BidAskSpread);
 }

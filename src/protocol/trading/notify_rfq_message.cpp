@@ -68,11 +68,10 @@ KVATPNotifyRFQMessage::KVATPNotifyRFQMessage(unsigned int command, const KVATI_D
     if (request->instrument == nullptr)
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameters for RFQ notify message");
     const KVATI_DD_REQUEST_DESC& r = *request;
-    const KVATPMemberTable t = F::RequestTable();
     EndOfData();
     KVATUByteStream& s = GetByteStream();
     KVATPField::UInt32(F::CMD, command) >> s;
-    F::PackRows(s, &r, t,
+    F::PackRows(s, &r, F::RequestTable(),
                 {F::ID, F::REQUEST_ID, F::INSTNAME, F::SIZE, F::MIN_SIZE, F::MIN_PRICES, F::TIMELIMIT,
                  F::TIMEREMAINING, F::TRADE_PREF, F::ACTION_TYPE, F::ASK_PRICE, F::BID_PRICE, F::ASK_RESERVE_PRICE,
                  F::BID_RESERVE_PRICE, F::WEXA_SPREAD, F::INSTRUMENT_CLASSIFICATION, F::QUERYINSTCLASS});
@@ -81,8 +80,7 @@ KVATPNotifyRFQMessage::KVATPNotifyRFQMessage(unsigned int command, const KVATI_D
     KVATPDDOwner::PackNames(s, r.legalEntity, r.legalEntityShortName, r.owner);
     if (r.textNotify != nullptr)
         PackTextNotify(s, *r.textNotify);
-    F::PackRows(s, &r, t, {F::USERNAME, F::REQUESTOR_NAME, F::ORIGINATOR_NAME, F::CREATION_TIME, F::ALLOCATION_INFO});
-    KVATPDDOrderInfo::Pack(s, r.orderInfoType, r.orderInfo);
+    F::PackNotifyTail(s, r);
 }
 
 KVATPNotifyRFQMessage::~KVATPNotifyRFQMessage() = default;
@@ -105,11 +103,7 @@ void KVATPNotifyRFQMessage::SetTextNotify(const KVATI_TEXTNOTIFY_DESC* text)
 
 KVATPNotifyRFQMessage::Decoded* KVATPNotifyRFQMessage::Blocks()
 {
-    if (!m_decodedBlocks)
-        m_decodedBlocks.reset(new (std::nothrow) Decoded());
-    if (!m_decodedBlocks)
-        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate the decoded notify RFQ");
-    return m_decodedBlocks.get();
+    return KVATPDDBlocks(m_decodedBlocks, "Failed to allocate the decoded notify RFQ");
 }
 
 KVATI_DD_REQUEST_DESC* KVATPNotifyRFQMessage::GetRFQ()
@@ -119,13 +113,9 @@ KVATI_DD_REQUEST_DESC* KVATPNotifyRFQMessage::GetRFQ()
         return nullptr;
     Decoded& d = *m_decodedBlocks;
     KVATI_DD_REQUEST_DESC& r = d.request;
-    r.numCounterparties = d.counterparties.count();
-    r.counterparties = d.counterparties.ids();
-    r.owner = d.owner.fullName().c_str();
-    r.legalEntity = d.owner.legalEntity().c_str();
-    r.legalEntityShortName = d.owner.shortName().c_str();
-    r.orderInfoType = d.info.type();
-    r.orderInfo = d.info.fill();
+    d.counterparties.fillInto(r);
+    d.owner.fillNames(r);
+    d.info.fillInto(r);
     r.textNotify = nullptr;
     if (d.hasTextNotify) {
         d.textNotify.messageCount = static_cast<uint32_t>(d.lines.size());
@@ -224,13 +214,6 @@ KVATUString KVATPNotifyRFQMessage::Describe(DescribeLevel_e level)
     if (level != Level1 && level != Level2)
         return KVATPRoutableMessage::Describe(level);
     const KVATI_DD_REQUEST_DESC* r = GetRFQ();
-    KVATUString text(KVATPNameMap::SystemCommandToString(m_cmd));
-    if (level == Level2 && r != nullptr) {
-        const KVATPDealSummary s = {text.c_str(), r->actionType, r->instrument,  r->size,
-                                    r->bidPrice,  r->askPrice,   r->preferences, r->wexaSpread};
-        KVATUString summary;
-        if (KVATPDescribeDeal(summary, s, KVATPTwoWayForm::BuySellWexa))
-            return summary;
-    }
-    return text;
+    return KVATPDealText(KVATPNameMap::SystemCommandToString(m_cmd), level == Level2 ? r : nullptr,
+                         KVATPTwoWayForm::BuySellWexa);
 }

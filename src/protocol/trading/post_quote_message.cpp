@@ -42,21 +42,15 @@ KVATPPostQuoteMessage::KVATPPostQuoteMessage(unsigned int command, const KVATI_D
     if (quote == nullptr || quote->instrument == nullptr)
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, kBadParameters);
     const KVATI_DD_QUOTE_DESC& q = *quote;
-    const KVATPMemberTable t = F::QuoteTable();
     EndOfData();
     KVATUByteStream& s = GetByteStream();
     KVATPField::UInt32(F::CMD, command) >> s;
-    F::PackRows(s, &q, t, {F::ID, F::INSTNAME, F::SIZE, F::TRADE_PREF, F::USERNAME});
-    if (F::WithRequestorAndOriginator(q.preferences))
-        F::PackRows(s, &q, t, {F::REQUESTOR_NAME, F::ORIGINATOR_NAME});
-    F::PackRows(s, &q, t, {F::ALLOCATION_INFO});
-    KVATPDDOrderInfo::Pack(s, q.orderInfoType, q.orderInfo);
+    F::PackRows(s, &q, F::QuoteTable(), {F::ID, F::INSTNAME, F::SIZE, F::TRADE_PREF});
+    F::PackPostTail(s, q);
     if (IsQuoteCommand(command))
-        F::PackRows(s, &q, t,
-                    {F::REQUEST_ID, F::ACTION_TYPE, F::ASK_PRICE, F::BID_PRICE, F::SPREAD, F::TIMELIMIT,
-                     F::TIMEREMAINING, F::RFQ_ID});
+        F::PackQuoteTerms(s, q);
     else if (IsResponseCommand(command))
-        F::PackRows(s, &q, t, {F::RFQ_ID, F::ASK_PRICE, F::BID_PRICE, F::SPREAD, F::ACTION_TYPE});
+        F::PackResponseTerms(s, q);
     else
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR,
                              KVATUErrStr("Unknown cmd for post quote message: [") + command + "]");
@@ -66,11 +60,7 @@ KVATPPostQuoteMessage::~KVATPPostQuoteMessage() = default;
 
 KVATPPostQuoteMessage::Decoded* KVATPPostQuoteMessage::Blocks()
 {
-    if (!m_decodedBlocks)
-        m_decodedBlocks.reset(new (std::nothrow) Decoded());
-    if (!m_decodedBlocks)
-        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate the decoded post quote");
-    return m_decodedBlocks.get();
+    return KVATPDDBlocks(m_decodedBlocks, "Failed to allocate the decoded post quote");
 }
 
 KVATI_DD_QUOTE_DESC* KVATPPostQuoteMessage::GetQuote()
@@ -79,8 +69,7 @@ KVATI_DD_QUOTE_DESC* KVATPPostQuoteMessage::GetQuote()
     if (!m_decodedBlocks)
         return nullptr;
     Decoded& d = *m_decodedBlocks;
-    d.quote.orderInfoType = d.info.type();
-    d.quote.orderInfo = d.info.fill();
+    d.info.fillInto(d.quote);
     return &d.quote;
 }
 
@@ -126,13 +115,6 @@ KVATUString KVATPPostQuoteMessage::Describe(DescribeLevel_e level)
     if (level != Level1 && level != Level2)
         return KVATPRoutableMessage::Describe(level);
     const KVATI_DD_QUOTE_DESC* q = GetQuote();
-    KVATUString text(KVATPNameMap::UserCommandToString(m_cmd));
-    if (level == Level2 && q != nullptr) {
-        const KVATPDealSummary s = {text.c_str(), q->actionType, q->instrument, q->size,
-                                    q->bidPrice,  q->askPrice,   q->preferences, q->spread};
-        KVATUString summary;
-        if (KVATPDescribeDeal(summary, s, KVATPTwoWayForm::BidAsk))
-            return summary;
-    }
-    return text;
+    return KVATPDealText(KVATPNameMap::UserCommandToString(m_cmd), level == Level2 ? q : nullptr,
+                         KVATPTwoWayForm::BidAsk);
 }

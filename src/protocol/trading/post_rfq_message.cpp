@@ -38,31 +38,22 @@ KVATPPostRFQMessage::KVATPPostRFQMessage(unsigned int command, const KVATI_DD_RE
     if (request == nullptr || request->instrument == nullptr)
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameters for post RFQ post message");
     const KVATI_DD_REQUEST_DESC& r = *request;
-    const KVATPMemberTable t = F::RequestTable();
     EndOfData();
     KVATUByteStream& s = GetByteStream();
     KVATPField::UInt32(F::CMD, command) >> s;
-    F::PackRows(s, &r, t,
+    F::PackRows(s, &r, F::RequestTable(),
                 {F::ID, F::REQUEST_ID, F::INSTNAME, F::SIZE, F::MIN_SIZE, F::ACTION_TYPE, F::ASK_PRICE, F::BID_PRICE,
                  F::ASK_RESERVE_PRICE, F::BID_RESERVE_PRICE, F::MIN_PRICES, F::TIMELIMIT, F::TRADE_PREF,
                  F::WEXA_SPREAD, F::QUERYINSTCLASS});
     KVATPDDCounterparties::Pack(s, r.counterparties, r.numCounterparties);
-    F::PackRows(s, &r, t, {F::USERNAME});
-    if (F::WithRequestorAndOriginator(r.preferences))
-        F::PackRows(s, &r, t, {F::REQUESTOR_NAME, F::ORIGINATOR_NAME});
-    F::PackRows(s, &r, t, {F::ALLOCATION_INFO});
-    KVATPDDOrderInfo::Pack(s, r.orderInfoType, r.orderInfo);
+    F::PackPostTail(s, r);
 }
 
 KVATPPostRFQMessage::~KVATPPostRFQMessage() = default;
 
 KVATPPostRFQMessage::Decoded* KVATPPostRFQMessage::Blocks()
 {
-    if (!m_decodedBlocks)
-        m_decodedBlocks.reset(new (std::nothrow) Decoded());
-    if (!m_decodedBlocks)
-        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate the decoded post RFQ");
-    return m_decodedBlocks.get();
+    return KVATPDDBlocks(m_decodedBlocks, "Failed to allocate the decoded post RFQ");
 }
 
 KVATI_DD_REQUEST_DESC* KVATPPostRFQMessage::GetRFQ()
@@ -71,10 +62,8 @@ KVATI_DD_REQUEST_DESC* KVATPPostRFQMessage::GetRFQ()
     if (!m_decodedBlocks)
         return nullptr;
     Decoded& d = *m_decodedBlocks;
-    d.request.numCounterparties = d.counterparties.count();
-    d.request.counterparties = d.counterparties.ids();
-    d.request.orderInfoType = d.info.type();
-    d.request.orderInfo = d.info.fill();
+    d.counterparties.fillInto(d.request);
+    d.info.fillInto(d.request);
     return &d.request;
 }
 
@@ -120,13 +109,6 @@ KVATUString KVATPPostRFQMessage::Describe(DescribeLevel_e level)
     if (level != Level1 && level != Level2)
         return KVATPRoutableMessage::Describe(level);
     const KVATI_DD_REQUEST_DESC* r = GetRFQ();
-    KVATUString text(KVATPNameMap::UserCommandToString(m_cmd));
-    if (level == Level2 && r != nullptr) {
-        const KVATPDealSummary s = {text.c_str(), r->actionType, r->instrument,  r->size,
-                                    r->bidPrice,  r->askPrice,   r->preferences, r->wexaSpread};
-        KVATUString summary;
-        if (KVATPDescribeDeal(summary, s, KVATPTwoWayForm::BuySell))
-            return summary;
-    }
-    return text;
+    return KVATPDealText(KVATPNameMap::UserCommandToString(m_cmd), level == Level2 ? r : nullptr,
+                         KVATPTwoWayForm::BuySell);
 }

@@ -3,6 +3,7 @@
 #include "protocol/core/protocol_registry.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -17,12 +18,6 @@ namespace {
 typedef KVATPCreditStatusMessage M;
 typedef KVATPCreditInfo C;
 typedef KVATPRoutableMessage R;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 enum : uint8_t { U8 = KVATUField::Byte, U16 = KVATUField::UInt16, U32 = KVATUField::UInt32,
                  TEXT = KVATUField::String, LIST = KVATUField::ByteStream };

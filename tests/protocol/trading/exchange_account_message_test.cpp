@@ -4,6 +4,7 @@
 #include "protocol/core/protocol_registry.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 #include "support/routing_test_support.h"
@@ -20,12 +21,6 @@ typedef KVATPExchangeAccountMessage M;
 typedef KVATPExchangeAccount A;
 typedef KVATPExchangeAccountList L;
 typedef KVATPRoutableMessage R;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 enum : uint8_t { U8 = KVATUField::Byte, I32 = KVATUField::Int32, U32 = KVATUField::UInt32,
                  TEXT = KVATUField::String, LIST = KVATUField::ByteStream, NONE = KVATUField::Empty };

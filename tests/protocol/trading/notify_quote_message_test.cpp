@@ -7,9 +7,11 @@
 #include "protocol/trading-data/repo_desc.h"
 #include "protocol/trading-data/tswap_desc_info.h"
 #include "support/dealing_samples.h"
+#include "support/dealing_test_support.h"
 #include "support/error_test_support.h"
 #include "support/member_table_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -28,33 +30,9 @@ typedef KVATPNotifyQuoteMessage N;
 typedef KVATPDDFields F;
 typedef KVATPDDOwner W;
 
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
-
 enum : uint8_t { U8 = KVATUField::Byte, U16 = KVATUField::UInt16, I32 = KVATUField::Int32,
                  U32 = KVATUField::UInt32, TIME = KVATUField::DateTime, TEXT = KVATUField::String,
                  BUF = KVATUField::Buffer, DEC = KVATUField::Decimal, LIST = KVATUField::ByteStream };
-
-std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteStream()); }
-
-std::vector<KVWritten> Joined(std::vector<KVWritten> a, const std::vector<KVWritten>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// A text and its zero under the field key.
-std::string Enciphered(const char* text)
-{
-    const unsigned char* key = KVATUField::EncryptionKey();
-    std::string out(text, std::strlen(text) + 1);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char>(out[i] ^ key[i % KVATUField::sm_uiEncryptionKeyLen]);
-    return out;
-}
 
 // TS_ID, ROUTE_TYPE 2 and DESTINATION, then the sample quote's common fields.
 std::vector<KVWritten> Common(unsigned int command)
@@ -81,14 +59,6 @@ std::vector<KVWritten> Common(unsigned int command)
             {KVATPTSwapDescInfo::CURRENT_LOCK_PRICE, DEC, "4.5"}};
 }
 
-std::unique_ptr<N> ReceivedOf(const std::vector<KVATPField>& fields)
-{
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<N>(N::MESSAGE_TYPE, body, KVATPMessage::ROUTABLE);
-}
-
 constexpr N::Destination kUsers = KVATPRoutableMessage::USER_LIST;
 
 }  // namespace
@@ -99,7 +69,7 @@ TEST(NotifyQuoteMessage, GoldenQuoteAndResponseCommands)
 {
     KVDealingSamples samples;
     N quote(87, &samples.quote, 12, &samples.status, kUsers);
-    EXPECT_EQ(Joined(Common(87), {{F::REQUEST_ID, U32, "32"},
+    EXPECT_EQ(KVJoined(Common(87), {{F::REQUEST_ID, U32, "32"},
                                   {F::ACTION_TYPE, U8, "15"},
                                   {F::ASK_PRICE, DEC, "100.25"},
                                   {F::BID_PRICE, DEC, "99.5"},
@@ -107,18 +77,18 @@ TEST(NotifyQuoteMessage, GoldenQuoteAndResponseCommands)
                                   {F::TIMELIMIT, U32, "30"},
                                   {F::TIMEREMAINING, U32, "20"},
                                   {F::RFQ_ID, U32, "33"},
-                                  {W::LE_NAME, BUF, Enciphered("Bank A")},
-                                  {W::LE_SHORT_NAME, BUF, Enciphered("BKA")},
-                                  {W::FULL_USERNAME, BUF, Enciphered("Ann Smith")}}),
-              Body(quote));
+                                  {W::LE_NAME, BUF, KVEnciphered("Bank A")},
+                                  {W::LE_SHORT_NAME, BUF, KVEnciphered("BKA")},
+                                  {W::FULL_USERNAME, BUF, KVEnciphered("Ann Smith")}}),
+              KVBodyOf(quote));
     N response(97, &samples.quote, 12, &samples.status, kUsers);
-    EXPECT_EQ(Joined(Common(97), {{F::RFQ_ID, U32, "33"},
+    EXPECT_EQ(KVJoined(Common(97), {{F::RFQ_ID, U32, "33"},
                                   {F::ASK_PRICE, DEC, "100.25"},
                                   {F::BID_PRICE, DEC, "99.5"},
                                   {F::SPREAD, DEC, "0.75"},
                                   {F::ACTION_TYPE, U8, "15"},
                                   {F::INSTRUMENT_CLASSIFICATION, U16, "4"}}),
-              Body(response));
+              KVBodyOf(response));
 }
 
 TEST(NotifyQuoteMessage, EachCommandWritesItsGroup)
@@ -146,7 +116,7 @@ TEST(NotifyQuoteMessage, TextsAndTheCreationTimeOnlyWhenSet)
     q.instrument = "I";
     const KVATI_CMD_STATUS_DESC status = {0, nullptr};
     N m(89, &q, 12, &status, KVATPRoutableMessage::ALL_USERS);
-    const std::vector<KVWritten> body = Body(m);
+    const std::vector<KVWritten> body = KVBodyOf(m);
     EXPECT_EQ((KVWritten{KVATPRoutableMessage::DESTINATION, U8, "1"}), body[2]);
     for (const KVWritten& w : body) {
         EXPECT_NE(KVATPStatusInfo::STATUSTEXT, w.id);
@@ -178,7 +148,7 @@ TEST(NotifyQuoteMessage, SetOwnerAppendsTheOwnersWordsInOneList)
 {
     KVDealingSamples samples;
     N m(97, &samples.quote, 12, &samples.status, kUsers);
-    const size_t before = Body(m).size();
+    const size_t before = KVBodyOf(m).size();
     m.SetOwner(KVATPTSSessionId(9, 0));
     const std::vector<KVATPField> fields = FieldsOf(m);
     ASSERT_EQ(before + 1, fields.size());
@@ -254,10 +224,10 @@ TEST(NotifyQuoteMessage, AResponseCarriesItsClassificationAndARepo)
 
 TEST(NotifyQuoteMessage, NamesAreReadUpToTheirZeroOrTheirEnd)
 {
-    const std::string abc = Enciphered("abc");
+    const std::string abc = KVEnciphered("abc");
     ASSERT_EQ(4u, abc.size());
     const std::string unterminated = abc.substr(0, 3);
-    std::unique_ptr<N> m = ReceivedOf({KVATPField::UInt32(F::CMD, 87),
+    std::unique_ptr<N> m = KVReceivedRoutable<N>({KVATPField::UInt32(F::CMD, 87),
                                        KVATPField::Buffer(W::LE_NAME, abc.data(), 4, false),
                                        KVATPField::Buffer(W::FULL_USERNAME, unterminated.data(), 3, false),
                                        KVATPField::Buffer(W::LE_SHORT_NAME, "", 0, false)});
@@ -291,7 +261,7 @@ TEST(NotifyQuoteMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
         const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
         for (const KVATPField& f : every->fields()) {
             SCOPED_TRACE(testing::Message() << "id " << std::hex << row.id << " wire " << int(f.TypeByte()));
-            std::unique_ptr<N> m = ReceivedOf({KVATPField::UInt32(F::CMD, 97), f});
+            std::unique_ptr<N> m = KVReceivedRoutable<N>({KVATPField::UInt32(F::CMD, 97), f});
             ASSERT_NE(nullptr, m);
             const KVATI_DD_QUOTE_DESC* q = m->GetQuote();
             ASSERT_NE(nullptr, q);

@@ -7,9 +7,11 @@
 #include "protocol/trading-data/repo_desc.h"
 #include "protocol/trading-data/tswap_desc_info.h"
 #include "support/dealing_samples.h"
+#include "support/dealing_test_support.h"
 #include "support/error_test_support.h"
 #include "support/member_table_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -29,35 +31,12 @@ typedef KVATPNotifyRFQMessage N;
 typedef KVATPDDFields F;
 typedef KVATPDDOwner W;
 
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
-
 enum : uint8_t { U8 = KVATUField::Byte, U16 = KVATUField::UInt16, I32 = KVATUField::Int32,
                  U32 = KVATUField::UInt32, TIME = KVATUField::DateTime, TEXT = KVATUField::String,
                  BUF = KVATUField::Buffer, DEC = KVATUField::Decimal };
 
 constexpr N::Destination kUsers = KVATPRoutableMessage::USER_LIST;
 constexpr unsigned int kSystemMessage = N::DIRECT_DEALING_SYSTEM_MESSAGE;
-
-std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteStream()); }
-
-std::vector<KVWritten> Joined(std::vector<KVWritten> a, const std::vector<KVWritten>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string Enciphered(const char* text)
-{
-    const unsigned char* key = KVATUField::EncryptionKey();
-    std::string out(text, std::strlen(text) + 1);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<char>(out[i] ^ key[i % KVATUField::sm_uiEncryptionKeyLen]);
-    return out;
-}
 
 // The sample request's fields up to and with its names.
 std::vector<KVWritten> Lead(unsigned int command)
@@ -88,9 +67,9 @@ std::vector<KVWritten> Lead(unsigned int command)
             {F::LE_ID, U32, "43"},
             {KVATPStatusInfo::CMDSTATUS, I32, "7"},
             {KVATPStatusInfo::STATUSTEXT, TEXT, "done"},
-            {W::LE_NAME, BUF, Enciphered("Bank B")},
-            {W::LE_SHORT_NAME, BUF, Enciphered("BKB")},
-            {W::FULL_USERNAME, BUF, Enciphered("Bob Jones")}};
+            {W::LE_NAME, BUF, KVEnciphered("Bank B")},
+            {W::LE_SHORT_NAME, BUF, KVEnciphered("BKB")},
+            {W::FULL_USERNAME, BUF, KVEnciphered("Bob Jones")}};
 }
 
 const std::vector<KVWritten> kTail = {{F::USERNAME, TEXT, "bob"},
@@ -111,14 +90,6 @@ const std::vector<KVWritten> kText = {{N::MESSAGE_SEVERITY, U32, "2"},
                                       {N::MESSAGE_TEXT, TEXT, "line one"},
                                       {N::MESSAGE_TEXT, TEXT, "line two"}};
 
-std::unique_ptr<N> ReceivedOf(const std::vector<KVATPField>& fields)
-{
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<N>(N::MESSAGE_TYPE, body, KVATPMessage::ROUTABLE);
-}
-
 std::vector<std::string> Lines(const KVATI_TEXTNOTIFY_DESC& t)
 {
     std::vector<std::string> out;
@@ -135,20 +106,20 @@ TEST(NotifyRFQMessage, GoldenRequestWithAndWithoutATextNotification)
 {
     KVDealingSamples samples;
     N plain(110, &samples.request, 12, &samples.status, kUsers);
-    EXPECT_EQ(Joined(Lead(110), kTail), Body(plain));
+    EXPECT_EQ(KVJoined(Lead(110), kTail), KVBodyOf(plain));
     KVATI_DD_REQUEST_DESC r = samples.request;
     r.textNotify = &samples.text;
     N text(kSystemMessage, &r, 12, &samples.status, kUsers);
-    EXPECT_EQ(Joined(Joined(Lead(kSystemMessage), kText), kTail), Body(text));
+    EXPECT_EQ(KVJoined(KVJoined(Lead(kSystemMessage), kText), kTail), KVBodyOf(text));
 }
 
 TEST(NotifyRFQMessage, SetTextNotifySkipsWhatIsNotThere)
 {
     KVDealingSamples samples;
     N m(kSystemMessage, &samples.request, 12, &samples.status, kUsers);
-    const std::vector<KVWritten> before = Body(m);
+    const std::vector<KVWritten> before = KVBodyOf(m);
     m.SetTextNotify(nullptr);
-    EXPECT_EQ(before, Body(m));
+    EXPECT_EQ(before, KVBodyOf(m));
     const char* lines[3] = {"a", nullptr, "c"};
     KVATI_TEXTNOTIFY_DESC t = {};
     t.severity = 1;
@@ -157,13 +128,13 @@ TEST(NotifyRFQMessage, SetTextNotifySkipsWhatIsNotThere)
     m.SetTextNotify(&t);
     t.messages = nullptr;  // a count without lines writes none
     m.SetTextNotify(&t);
-    EXPECT_EQ(Joined(before, {{N::MESSAGE_SEVERITY, U32, "1"},
+    EXPECT_EQ(KVJoined(before, {{N::MESSAGE_SEVERITY, U32, "1"},
                               {N::GMT_MESSAGE_TIME, TIME, "0"},
                               {N::MESSAGE_TEXT, TEXT, "a"},
                               {N::MESSAGE_TEXT, TEXT, "c"},
                               {N::MESSAGE_SEVERITY, U32, "1"},
                               {N::GMT_MESSAGE_TIME, TIME, "0"}}),
-              Body(m));
+              KVBodyOf(m));
 }
 
 TEST(NotifyRFQMessage, NullCounterpartiesAndAnOrderInformationWithoutItsStructSendNothing)
@@ -265,7 +236,7 @@ TEST(NotifyRFQMessage, OnlyCommand125StartsATextNotificationAndASecondOneReplace
     std::vector<KVATPField> other = {KVATPField::UInt32(F::CMD, 126)};
     for (const KVATPField& f : text("x"))
         other.push_back(f);
-    std::unique_ptr<N> m = ReceivedOf(other);
+    std::unique_ptr<N> m = KVReceivedRoutable<N>(other);
     EXPECT_EQ(nullptr, m->GetRFQ()->textNotify);
 
     std::vector<KVATPField> twice = text("before");
@@ -275,7 +246,7 @@ TEST(NotifyRFQMessage, OnlyCommand125StartsATextNotificationAndASecondOneReplace
     twice.push_back(KVATPField::UInt32(F::CMD, kSystemMessage));
     twice.push_back(KVATPField::String(N::MESSAGE_TEXT, "second"));
     twice.push_back(KVATPField::UInt32(N::MESSAGE_TEXT, 5));  // not a line
-    m = ReceivedOf(twice);
+    m = KVReceivedRoutable<N>(twice);
     const KVATI_TEXTNOTIFY_DESC* t = m->GetRFQ()->textNotify;
     ASSERT_NE(nullptr, t);
     EXPECT_EQ((std::vector<std::string>{"second"}), Lines(*t));
@@ -285,7 +256,7 @@ TEST(NotifyRFQMessage, OnlyCommand125StartsATextNotificationAndASecondOneReplace
 
 TEST(NotifyRFQMessage, ARequestWithoutClassificationOrNamesAndAMessageWithoutFields)
 {
-    std::unique_ptr<N> m = ReceivedOf({KVATPField::UInt32(F::CMD, 110)});
+    std::unique_ptr<N> m = KVReceivedRoutable<N>({KVATPField::UInt32(F::CMD, 110)});
     const KVATI_DD_REQUEST_DESC* r = m->GetRFQ();
     ASSERT_NE(nullptr, r);
     EXPECT_EQ(F::NO_CLASSIFICATION, r->instrumentClassification);
@@ -310,7 +281,7 @@ TEST(NotifyRFQMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
         const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
         for (const KVATPField& f : every->fields()) {
             SCOPED_TRACE(testing::Message() << "id " << std::hex << row.id << " wire " << int(f.TypeByte()));
-            std::unique_ptr<N> m = ReceivedOf({KVATPField::UInt32(F::CMD, 110), f});
+            std::unique_ptr<N> m = KVReceivedRoutable<N>({KVATPField::UInt32(F::CMD, 110), f});
             ASSERT_NE(nullptr, m);
             const KVATI_DD_REQUEST_DESC* r = m->GetRFQ();
             ASSERT_NE(nullptr, r);

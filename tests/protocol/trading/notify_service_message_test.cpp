@@ -3,6 +3,7 @@
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
 #include "support/error_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 typedef KVATPNotifyServiceMessage S;
 typedef KVATPRoutableMessage B;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 constexpr uint8_t U8 = KVATUField::Byte;
 constexpr uint8_t I32 = KVATUField::Int32;

@@ -9,6 +9,7 @@
 #include "support/error_test_support.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -23,12 +24,6 @@ namespace {
 typedef KVATPObserverMessage O;
 typedef KVATPClientObserverMessage C;
 typedef KVATPRoutableMessage B;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 constexpr uint8_t U8 = KVATUField::Byte;
 constexpr uint8_t U32 = KVATUField::UInt32;

@@ -10,6 +10,7 @@
 #include "support/error_test_support.h"
 #include "support/member_table_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -29,12 +30,6 @@ namespace {
 
 typedef KVATPPostMessage P;
 typedef KVATPOrderDescInfo O;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 // API post commands.
 constexpr unsigned int kPostMarket = 1;

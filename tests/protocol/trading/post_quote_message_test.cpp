@@ -6,9 +6,11 @@
 #include "protocol/trading-data/repo_desc.h"
 #include "protocol/trading-data/tswap_desc_info.h"
 #include "support/dealing_samples.h"
+#include "support/dealing_test_support.h"
 #include "support/error_test_support.h"
 #include "support/member_table_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -26,24 +28,10 @@ namespace {
 typedef KVATPPostQuoteMessage P;
 typedef KVATPDDFields F;
 
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
-
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 
 enum : uint8_t { U8 = KVATUField::Byte, U32 = KVATUField::UInt32, TEXT = KVATUField::String,
                  DEC = KVATUField::Decimal, LIST = KVATUField::ByteStream };
-
-std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteStream()); }
-
-std::vector<KVWritten> Joined(std::vector<KVWritten> a, const std::vector<KVWritten>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // The routing fields of a post, then CMD.
 std::vector<KVWritten> Head(unsigned int command)
@@ -72,14 +60,6 @@ const std::vector<KVWritten> kCommon = {
     {KVATPTSwapDescInfo::CURRENT_LOCK_PRICE, DEC, "4.5"},
 };
 
-std::unique_ptr<P> ReceivedOf(const std::vector<KVATPField>& fields)
-{
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<P>(P::MESSAGE_TYPE, body, KVATPMessage::ROUTABLE);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- building
@@ -99,13 +79,13 @@ TEST(PostQuoteMessage, GoldenQuoteAndResponseCommands)
     for (unsigned int command : {21u, 22u, 23u}) {
         SCOPED_TRACE(command);
         P m(command, &samples.quote, "S1", kTs, 12);
-        EXPECT_EQ(Joined(Joined(Head(command), kCommon), quoteFields), Body(m));
+        EXPECT_EQ(KVJoined(KVJoined(Head(command), kCommon), quoteFields), KVBodyOf(m));
         EXPECT_NE(0, m.GetFlags() & KVATPMessage::ROUTABLE);
     }
     for (unsigned int command : {24u, 25u}) {
         SCOPED_TRACE(command);
         P m(command, &samples.quote, "S1", kTs, 12);
-        EXPECT_EQ(Joined(Joined(Head(command), kCommon), responseFields), Body(m));
+        EXPECT_EQ(KVJoined(KVJoined(Head(command), kCommon), responseFields), KVBodyOf(m));
     }
 }
 
@@ -114,7 +94,7 @@ TEST(PostQuoteMessage, NumbersAreWrittenAtZeroAndTextsOnlyWhenSet)
     KVATI_DD_QUOTE_DESC q = {};
     q.instrument = "I";
     P m(21, &q, "S1", kTs, 12);
-    EXPECT_EQ(Joined(Head(21), {{F::ID, U32, "0"},
+    EXPECT_EQ(KVJoined(Head(21), {{F::ID, U32, "0"},
                                 {F::INSTNAME, TEXT, "I"},
                                 {F::SIZE, DEC, "0"},
                                 {F::TRADE_PREF, U32, "0"},
@@ -126,7 +106,7 @@ TEST(PostQuoteMessage, NumbersAreWrittenAtZeroAndTextsOnlyWhenSet)
                                 {F::TIMELIMIT, U32, "0"},
                                 {F::TIMEREMAINING, U32, "0"},
                                 {F::RFQ_ID, U32, "0"}}),
-              Body(m));
+              KVBodyOf(m));
 }
 
 TEST(PostQuoteMessage, RequestorOrderInformationAndTheirConditions)
@@ -142,7 +122,7 @@ TEST(PostQuoteMessage, RequestorOrderInformationAndTheirConditions)
 
     q.orderInfoType = KVATI_ORDER_INFO_BELLAM_REPO;
     q.orderInfo = &samples.repo;
-    const std::vector<KVWritten> body = Body(P(25, &q, "S1", kTs, 12));
+    const std::vector<KVWritten> body = KVBodyOf(P(25, &q, "S1", kTs, 12));
     const std::vector<KVWritten> repo = {{F::ORDER_INFO_TYPE, U32, "11"},
                                          {KVATPRepoFields::START_DATE, U32, "20240102"},
                                          {KVATPRepoFields::END_DATE_2, U32, "20240202"},
@@ -252,7 +232,7 @@ TEST(PostQuoteMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
         const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
         for (const KVATPField& f : every->fields()) {
             SCOPED_TRACE(testing::Message() << "id " << std::hex << row.id << " wire " << int(f.TypeByte()));
-            std::unique_ptr<P> m = ReceivedOf({KVATPField::UInt32(F::CMD, 21), f});
+            std::unique_ptr<P> m = KVReceivedRoutable<P>({KVATPField::UInt32(F::CMD, 21), f});
             ASSERT_NE(nullptr, m);
             const KVATI_DD_QUOTE_DESC* q = m->GetQuote();
             ASSERT_NE(nullptr, q);
@@ -267,7 +247,7 @@ TEST(PostQuoteMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
     // A type-8 information then any field of a treasury-swap id.
     for (const KVTypedField& t : FieldsOfEachType(KVATPTSwapDescInfo::LOCK_PRICE)) {
         SCOPED_TRACE(t.name);
-        std::unique_ptr<P> m = ReceivedOf({KVATPField::UInt32(F::ORDER_INFO_TYPE, 8), t.field});
+        std::unique_ptr<P> m = KVReceivedRoutable<P>({KVATPField::UInt32(F::ORDER_INFO_TYPE, 8), t.field});
         const KVATI_TSWAP_DESC* tswap = static_cast<const KVATI_TSWAP_DESC*>(m->GetQuote()->orderInfo);
         ASSERT_NE(nullptr, tswap);
         EXPECT_EQ(t.field.Type() == KVATUField::Decimal ? 7.5 : 0.0, tswap->lockPrice);
@@ -287,7 +267,7 @@ TEST(PostQuoteMessage, DecodingAgainAfterAnAppendGivesTheSameResults)
     EXPECT_STREQ("UST10Y", q->instrument);
     EXPECT_EQ(33u, q->rfqId);
     EXPECT_EQ(1.5, static_cast<const KVATI_TSWAP_DESC*>(q->orderInfo)->tswapRatio);
-    EXPECT_EQ(Joined(Body(sent), {{0x7001, U32, "5"}}), Body(*m));
+    EXPECT_EQ(KVJoined(KVBodyOf(sent), {{0x7001, U32, "5"}}), KVBodyOf(*m));
 }
 
 TEST(PostQuoteMessage, DamagedFramesAreSafe)

@@ -6,9 +6,11 @@
 #include "protocol/trading-data/repo_desc.h"
 #include "protocol/trading-data/tswap_desc_info.h"
 #include "support/dealing_samples.h"
+#include "support/dealing_test_support.h"
 #include "support/error_test_support.h"
 #include "support/member_table_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -25,24 +27,10 @@ namespace {
 typedef KVATPPostRFQMessage P;
 typedef KVATPDDFields F;
 
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
-
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 
 enum : uint8_t { U8 = KVATUField::Byte, U32 = KVATUField::UInt32, TEXT = KVATUField::String,
                  DEC = KVATUField::Decimal, LIST = KVATUField::ByteStream };
-
-std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteStream()); }
-
-std::vector<KVWritten> Joined(std::vector<KVWritten> a, const std::vector<KVWritten>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 std::vector<KVWritten> Head(unsigned int command)
 {
@@ -51,14 +39,6 @@ std::vector<KVWritten> Head(unsigned int command)
             {KVATPRoutableMessage::TS_ID, U32, "12"},
             {KVATPRoutableMessage::ROUTE_TYPE, U8, "1"},
             {F::CMD, U32, std::to_string(command)}};
-}
-
-std::unique_ptr<P> ReceivedOf(const std::vector<KVATPField>& fields)
-{
-    KVATUByteStream body;
-    for (const KVATPField& f : fields)
-        f >> body;
-    return ReceiveBody<P>(P::MESSAGE_TYPE, body, KVATPMessage::ROUTABLE);
 }
 
 std::vector<uint32_t> Counterparties(const KVATI_DD_REQUEST_DESC& r)
@@ -75,7 +55,7 @@ TEST(PostRFQMessage, GoldenRequest)
 {
     KVDealingSamples samples;
     P m(18, &samples.request, "S1", kTs, 12);
-    EXPECT_EQ(Joined(Head(18), {{F::ID, U32, "51"},
+    EXPECT_EQ(KVJoined(Head(18), {{F::ID, U32, "51"},
                                 {F::REQUEST_ID, U32, "52"},
                                 {F::INSTNAME, TEXT, "UST10Y"},
                                 {F::SIZE, DEC, "10"},
@@ -103,7 +83,7 @@ TEST(PostRFQMessage, GoldenRequest)
                                 {KVATPRepoDesc::RIGHTS_OF_SUBSTITUTION, U32, "1"},
                                 {KVATPRepoDesc::ANNOTATION, TEXT, "note"},
                                 {KVATPRepoDesc::DD_REPO_ATTRIBUTES, U32, "6"}}),
-              Body(m));
+              KVBodyOf(m));
 }
 
 TEST(PostRFQMessage, TheFifteenLeadingFieldsAreWrittenAtZero)
@@ -121,7 +101,7 @@ TEST(PostRFQMessage, TheFifteenLeadingFieldsAreWrittenAtZero)
         expected.push_back({id, DEC, "0"});
     for (uint16_t id : {F::MIN_PRICES, F::TIMELIMIT, F::TRADE_PREF}) expected.push_back({id, U32, "0"});
     expected.push_back({F::WEXA_SPREAD, DEC, "0"});
-    EXPECT_EQ(expected, Body(m));
+    EXPECT_EQ(expected, KVBodyOf(m));
 }
 
 TEST(PostRFQMessage, OptionalPartsAndTheirConditions)
@@ -137,7 +117,7 @@ TEST(PostRFQMessage, OptionalPartsAndTheirConditions)
         EXPECT_EQ(0u, absent.count(id)) << std::hex << id;
 
     r.orderInfo = &samples.tswap;
-    const std::vector<KVWritten> body = Body(P(18, &r, "S1", kTs, 12));
+    const std::vector<KVWritten> body = KVBodyOf(P(18, &r, "S1", kTs, 12));
     EXPECT_EQ((std::vector<KVWritten>{{F::ALLOCATION_INFO, TEXT, "alloc"},
                                       {F::ORDER_INFO_TYPE, U32, "8"},
                                       {KVATPTSwapDescInfo::TSWAP_RATIO, DEC, "1.5"},
@@ -225,7 +205,7 @@ TEST(PostRFQMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
         const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
         for (const KVATPField& f : every->fields()) {
             SCOPED_TRACE(testing::Message() << "id " << std::hex << row.id << " wire " << int(f.TypeByte()));
-            std::unique_ptr<P> m = ReceivedOf({KVATPField::UInt32(F::CMD, 18), f});
+            std::unique_ptr<P> m = KVReceivedRoutable<P>({KVATPField::UInt32(F::CMD, 18), f});
             ASSERT_NE(nullptr, m);
             const KVATI_DD_REQUEST_DESC* r = m->GetRFQ();
             ASSERT_NE(nullptr, r);

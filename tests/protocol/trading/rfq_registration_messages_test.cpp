@@ -6,6 +6,7 @@
 #include "protocol/trading/direct_dealing_fields.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -23,12 +24,6 @@ namespace {
 typedef KVATPDDDetailsDesc D;
 typedef KVATPRegisterRFQMessage R;
 typedef KVATPRegisterRFQReplyMessage Y;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 

@@ -5,6 +5,7 @@
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
 #include "support/notify_samples.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 #include "support/routing_test_support.h"
@@ -21,12 +22,6 @@ typedef KVATPTradeMessage T;
 typedef KVATPRoutableMessage R;
 typedef KVATPOrderDescInfo O;
 typedef KVATPOrderGroupDescInfo G;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 enum : uint8_t { U8 = KVATUField::Byte, I32 = KVATUField::Int32, U32 = KVATUField::UInt32,
                  TEXT = KVATUField::String, LIST = KVATUField::ByteStream };
