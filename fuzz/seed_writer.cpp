@@ -11,6 +11,7 @@
 
 #include "fuzz_namespace.h"
 #include "fuzz_support.h"
+#include "decoder_seeds.h"
 #include "notify_seeds.h"
 #include "trading_seeds.h"
 #include "support/memory_socket.h"
@@ -973,6 +974,7 @@ int main(int argc, char** argv)
         SocketSeeds();
         TextSeeds();
         NotifySeeds([](const char* name, const std::string& bytes) { Write("notify_message", name, bytes); });
+        DecoderSeeds([](const char* name, const std::string& bytes) { Write("decoder", name, bytes); });
         TradingSeeds([](const char* name, KVATPMessage& m) { Write("registry_message", name, RegistryInput(m)); });
     } catch (const KVATUException& e) {
         std::fprintf(stderr, "seed writing failed: %s\n", e.GetText());

@@ -253,6 +253,85 @@ typedef struct KVATI_MARKET_TRACE_ROUTE_DESC {
     KVATI_TRACE_HOP_DESC* hops;    /* numHops hops */
 } KVATI_MARKET_TRACE_ROUTE_DESC;
 
+/* The boundary prices of one trading session. */
+typedef struct KVATI_PRICE_BOUNDARY_DESC {
+    double high;
+    double highYield;
+    uint8_t highIndicator;
+    double low;
+    double lowYield;
+    uint8_t lowIndicator;
+    double open;
+    double openYield;
+    double close;
+    double closeYield;
+    uint32_t tradingSessionState;  /* 1 when not given */
+} KVATI_PRICE_BOUNDARY_DESC;
+
+/* The net change of one trading session. */
+typedef struct KVATI_PRICE_NET_CHANGE_DESC {
+    double netChange;
+    double netChangeYield;
+} KVATI_PRICE_NET_CHANGE_DESC;
+
+/* The volume-weighted boundary values of one trading session. */
+typedef struct KVATI_VWA_BOUNDARY_DESC {
+    double vwap;
+    double vway;
+    double netChangeVwap;
+    double netChangeVway;
+    uint32_t timestampGmt;         /* seconds since 1970 */
+    uint32_t timestampMs;
+    uint32_t tradingSessionState;  /* 1 when not given */
+} KVATI_VWA_BOUNDARY_DESC;
+
+/* An 8-byte value: d for a decimal field, i64 / u64 for the 64-bit ones. */
+typedef union KVATI_MATURITY_VALUE {
+    double d;
+    int64_t i64;
+    uint64_t u64;
+} KVATI_MATURITY_VALUE;
+
+typedef struct KVATI_MATURITY_ITEM_DESC {
+    uint32_t id;
+    const char* text;              /* or null */
+    KVATI_MATURITY_VALUE value;
+} KVATI_MATURITY_ITEM_DESC;
+
+typedef struct KVATI_MATURITY_GROUP_DESC {
+    uint32_t id;
+    uint32_t count;
+    KVATI_MATURITY_ITEM_DESC* items;
+} KVATI_MATURITY_GROUP_DESC;
+
+typedef struct KVATI_MATURITY_LIST_DESC {
+    uint32_t count;
+    KVATI_MATURITY_GROUP_DESC* groups;
+} KVATI_MATURITY_LIST_DESC;
+
+/* One instrument of a compound-instrument list. */
+typedef struct KVATI_COMPOUND_INST_DESC {
+    uint32_t tradingSystemId;
+    const char* instrumentName;    /* or null */
+} KVATI_COMPOUND_INST_DESC;
+
+typedef struct KVATI_COMPOUND_INST_LIST_DESC {
+    uint32_t count;
+    uint32_t chainDisplayRules;
+    KVATI_COMPOUND_INST_DESC* items;
+} KVATI_COMPOUND_INST_LIST_DESC;
+
+/* The availability of an instrument as one subscribed user sees it. */
+typedef struct KVATI_USER_AVAILABILITY_DESC {
+    uint32_t localUserId;
+    KVATI_MARKET_AVAILABILITY_DESC availability;
+} KVATI_USER_AVAILABILITY_DESC;
+
+typedef struct KVATI_MULTI_USER_AVAILABILITY_DESC {
+    uint32_t count;
+    KVATI_USER_AVAILABILITY_DESC* items;
+} KVATI_MULTI_USER_AVAILABILITY_DESC;
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,6 +5,10 @@
 #include "engine/user_id_cache.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_message.h"
+#include "protocol/trading-data/commission.h"
+#include "protocol/trading-data/lti_query.h"
+#include "protocol/trading-data/trade_confirm_info.h"
+#include "protocol/trading/notify_message.h"
 
 #include <sstream>
 
@@ -25,6 +29,14 @@ struct Time {
 struct Date {
     uint32_t packed;
 };
+struct Clock {
+    uint32_t packed;
+};
+// An IRD interval: its unit and count.
+struct Interval {
+    uint8_t unit;
+    uint16_t count;
+};
 // A text written as it is; null writes an empty value.
 struct Text {
     const char* text;
@@ -39,6 +51,10 @@ void Write(std::ostream& os, double v) { os << v; }
 void Write(std::ostream& os, Hex v) { os << "0x" << std::hex << v.value; }
 void Write(std::ostream& os, Time v) { os << KVATIUtil::PrintTimeAsString(v.seconds, KVATUTime::gmt); }
 void Write(std::ostream& os, Date v) { os << KVATIUtil::PrintCFDate(v.packed); }
+void Write(std::ostream& os, Clock v) { os << KVATIUtil::PrintCFTime(v.packed); }
+void Write(std::ostream& os, Interval v) { os << NameMap::IRDIntervalToString(v.unit, v.count); }
+void Write(std::ostream& os, const KVATPLTIQuery& q) { os << q; }
+void Write(std::ostream& os, const KVATPCommission& c) { c.writeToStream(os); }
 void Write(std::ostream& os, Bytes v)
 {
     static const char digits[] = "0123456789abcdef";
@@ -91,6 +107,13 @@ void IfPositive(std::ostream& os, const char* label, int32_t seconds)
 {
     if (seconds > 0)
         Line(os, label, Time{seconds});
+}
+
+// A 16-bit name map of a wider member: a value that does not fit is unknown,
+// never the name of its truncated value.
+const char* ShortName(const char* (*map)(unsigned short), uint32_t value)
+{
+    return value > 0xFFFFu ? NameMap::sm_szUnknown : map(static_cast<unsigned short>(value));
 }
 
 bool IsSettlementCommand(unsigned int cmd)
@@ -159,6 +182,76 @@ void LogTradeWindow(std::ostream& os, int32_t start, int32_t end, const char* tr
     } else {
         IfSet(os, "Trade Id\t\t", tradeId);
     }
+}
+
+// The FX lines; without `all` only the first fifteen (Product Type to Sell
+// Amount), which an order of information type 6 shows.
+void LogFXLines(std::ostream& os, const KVATI_FX_TRADE_DESC& t, bool all)
+{
+    Line(os, "Product Type\t\t", ShortName(&NameMap::FXProductTypeToString, t.productType));
+    Line(os, "Contract Date\t\t", Date{t.contractDate});
+    Line(os, "Delivery Date\t\t", Date{t.deliveryDate});
+    Line(os, "Leg Type\t\t", NameMap::FXLegTypeToString(t.legType));
+    Line(os, "Cutoff Time\t\t", Clock{t.cutoffTime});
+    IfSet(os, "Cutoff Time Region\t", t.cutoffTimeRegion);
+    Line(os, "Expiry Date\t\t", Date{t.expiryDate});
+    Line(os, "Reference Price\t\t", t.referencePrice);
+    IfSet(os, "Receiving Agent\t\t", t.receivingAgent);
+    IfSet(os, "Beneficiary\t\t", t.beneficiary);
+    IfSet(os, "Beneficiary Account\t", t.beneficiaryAccount);
+    Line(os, "Buy Currency\t\t", t.buyCurrency);
+    Line(os, "Buy Amount\t\t", t.buyAmount);
+    Line(os, "Sell Currency\t\t", t.sellCurrency);
+    Line(os, "Sell Amount\t\t", t.sellAmount);
+    if (!all)
+        return;
+    IfSet(os, "Currency 1 Buyer\t\t", t.currency1Buyer);
+    IfSet(os, "Currency 1 Seller\t\t", t.currency1Seller);
+    IfNonZero(os, "Forward Rate\t", t.forwardRate);
+    IfSet(os, "Settlement Currency\t", t.currencySettlement);
+    if (t.fixingDate != 0)
+        Line(os, "Fixing Date\t", Date{t.fixingDate});
+    IfSet(os, "Fixing Source\t", t.fixingSource);
+    if (t.hedgeType != 0) {
+        Line(os, "Hedge Type\t", NameMap::FXOptionHedgeTypeToString(t.hedgeType));
+        Line(os, "Hedge Id\t", t.hedgeId);
+    }
+    IfSet(os, "Brokerage Currency\t", t.brokerageCurrency);
+}
+
+// The runs of lines that several IRD products share, over their like-named
+// members: the fixed and floating legs, the rolls, the premium and rolls.
+template <class T>
+void LogIRDLegs(std::ostream& os, const T& t)
+{
+    Line(os, "Fixed Basis\t\t", NameMap::IRDBasisToString(t.fixedBasis));
+    Line(os, "Fixed Convention\t\t", NameMap::IRDPaymentConventionToString(t.fixedConvention));
+    Line(os, "Fixed Payment Frequency\t\t", Interval{t.fixedPaymentFrequencyUnit, t.fixedPaymentFrequencyQty});
+    Line(os, "Fixed Rate\t\t", t.fixedRate);
+    Line(os, "Floating Convention\t\t", NameMap::IRDPaymentConventionToString(t.floatingConvention));
+    IfSet(os, "Floating Currency\t\t", t.floatingCurrency);
+    Line(os, "Floating Notional\t\t", t.floatingNotional);
+    Line(os, "Floating Payment Frequency\t\t",
+         Interval{t.floatingPaymentFrequencyUnit, t.floatingPaymentFrequencyQty});
+    Line(os, "Floating Roll Frequency\t\t", Interval{t.floatingRollFrequencyUnit, t.floatingRollFrequencyQty});
+}
+
+template <class T>
+void LogIRDRolls(std::ostream& os, const T& t)
+{
+    IfSet(os, "Roll Dates Holiday Centers\t\t", t.rollDatesHolidayCenters);
+    Line(os, "Rolls\t\t", t.rolls);
+}
+
+template <class T>
+void LogIRDPremium(std::ostream& os, const T& t)
+{
+    Line(os, "Premium Amount\t\t", t.premiumAmount);
+    Line(os, "Premium Basis\t\t", t.premiumBasis);
+    IfSet(os, "Premium Cpty\t\t", t.premiumCpty);
+    IfSet(os, "Premium Payer\t\t", t.premiumPayer);
+    Line(os, "Premium Payment Date\t\t", Date{t.premiumPaymentDate});
+    LogIRDRolls(os, t);
 }
 
 }  // namespace
@@ -282,6 +375,53 @@ void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_CHECKOUT_BUSIN
     Record(Heading(cmd, status), [&](std::ostream& os) {
         Line(os, "Business Name\t\t", Text{business.businessName});
         Line(os, "Business Shortname\t\t", Text{business.businessShortName});
+    });
+}
+
+void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATITradeConfirmInfo& c,
+                                    const KVATI_CMD_STATUS_DESC* status) const
+{
+    Record(Heading(cmd, status), [&](std::ostream& os) {
+        if (c.getOrder() != nullptr)
+            LogOrder(os, *c.getOrder(), cmd, true);
+        else
+            os << "\t\t*** missing order info ***\n";
+        Line(os, "Account Number\t\t", c.getAccountNumber());
+        Line(os, "Room Id\t\t\t", c.getRoomId());
+        Line(os, "Legal Entity Id\t\t", static_cast<uint32_t>(c.getLegalEntityId()));
+        Line(os, "Legal Entity Name\t", Text{c.getLegalEntityName()});
+        Line(os, "Trade Status\t\t", NameMap::TradeStatusToString(c.getTradeStatus()));
+        Line(os, "Clearance State\t\t", NameMap::ClearanceStateToString(c.getClearanceState()));
+        Line(os, "Size Multiplier\t\t", c.getSizeMultiplier());
+        Line(os, "Trade Reference\t\t", c.getTradeReference());
+        Line(os, "Trade Group Reference\t", c.getTradeGroupReference());
+        Line(os, "KV ID\t\t\t", c.getKVID());
+        Line(os, "Price Type\t\t", NameMap::PriceTypeToString(c.getPriceType()));
+        Line(os, "Settlement Price Type\t", NameMap::PriceTypeToString(c.getSettlePriceType()));
+        Line(os, "HVY Parent Reference\t", c.getHVYParentRef());
+        Line(os, "HVY Child Reference\t", c.getHVYChildRef());
+        if (KVATPNotifyMessage* notify = c.getNotifyMessage()) {
+            IfNonZero(os, "ATF PI Price\t", notify->GetATFPIPrice());
+            Value(os, notify->GetATFCommissionInfo());
+        }
+    });
+}
+
+void KVATIConnectionLogPrinter::Log(unsigned int, const KVATI_INSTRUMENTNOTIFY_DESC* n) const
+{
+    if (n == nullptr)
+        return;
+    Record("Instrument Notification\n", [&](std::ostream& os) {
+        Line(os, "Message Type\t\t", n->messageType);
+        Line(os, "Send Time\t\t", Time{n->sendTime});
+        for (uint32_t i = 0; n->instruments != nullptr && i < n->instrumentCount; ++i) {
+            const KVATI_INSTRUMENT_DESC& inst = n->instruments[i];
+            IfSet(os, "Name\t\t\t", inst.instrument);
+            IfSet(os, "Description\t\t", inst.description);
+            IfSet(os, "Id\t\t\t", inst.instrumentId);
+        }
+        for (uint32_t i = 0; n->messages != nullptr && i < n->messageCount; ++i)
+            Line(os, "Message\t\t\t", Text{n->messages[i]});
     });
 }
 
@@ -506,7 +646,11 @@ void KVATIConnectionLogPrinter::LogOrderInfo(std::ostream& os, const KVATI_ORDER
             LogExtProperty(os, p.properties[i]);
         break;
     }
+    case KVATI_ORDER_INFO_FX_TRADE:
+        LogFXLines(os, *static_cast<const KVATI_FX_TRADE_DESC*>(o.orderInfo), false);
+        break;
     case KVATI_ORDER_INFO_BELLAM_REPO: LogRepo(os, *static_cast<const KVATI_BELLAM_REPO_DESC*>(o.orderInfo)); break;
+    case KVATI_ORDER_INFO_IRD_TRADE: LogIRDTrade(os, *static_cast<const KVATI_IRD_TRADE_DESC*>(o.orderInfo)); break;
     default: break;
     }
 }
@@ -598,10 +742,12 @@ void KVATIConnectionLogPrinter::LogQuery(std::ostream& os, const KVATI_QUERY_DES
     case 5:
     case 6:
     case 7:
-    case 10:
+    case 10: break;
     case 11:
     case 12:
-    case 13: break;
+    case 13:
+        Value(os, KVATPLTIQuery(q->queryType, static_cast<const KVATI_LTI_QUERY_DESC*>(q->typeData)));
+        break;
     default: os << "[Not Recognised]\n"; break;
     }
 }
@@ -731,4 +877,165 @@ void KVATIConnectionLogPrinter::LogRepo(std::ostream& os, const KVATI_BELLAM_REP
     Line(os, "Rights Of Sub\t\t", r.rightsOfSubstitution);
     IfSet(os, "Annotation\t\t", r.annotation);
     Line(os, "Attributes\t\t", NameMap::DDRepoAttributesToString(r.attributes, false));
+}
+
+void KVATIConnectionLogPrinter::LogIRDTrade(std::ostream& os, const KVATI_IRD_TRADE_DESC& t)
+{
+    Line(os, "Product Type\t\t", NameMap::IRDProductTypeToString(t.productType));
+    Line(os, "Trade Attributes\t\t", NameMap::IRDTradeAttributesToString(t.tradeAttributes, false));
+    Line(os, "Brokerage Amount\t\t", t.brokerageAmount);
+    IfSet(os, "Brokerage Currency\t\t", t.brokerageCurrency);
+    Line(os, "Contract State\t\t", NameMap::IRDContractStateToString(t.contractState));
+    IfSet(os, "Counterparty\t\t", t.counterparty);
+    IfSet(os, "Fixed Currency\t\t", t.fixedCurrency);
+    Line(os, "Fixed Notional\t\t", t.fixedNotional);
+    IfSet(os, "Fixing Dates Holiday Centers\t\t", t.fixingDatesHolidayCenters);
+    // Signed: the offset travels as a signed value and is negative for a
+    // fixing before the period starts.
+    Line(os, "Fixing Dates Offset\t\t", t.fixingDatesOffset);
+    Line(os, "Floating Basis\t\t", NameMap::IRDBasisToString(t.floatingBasis));
+    Line(os, "Floating Rate Index\t\t", NameMap::IRDFloatingRateIndexToString(t.floatingRateIndex));
+    Line(os, "Master Agreement\t\t", NameMap::IRDMasterAgreementToString(t.masterAgreement));
+    IfSet(os, "My Entity\t\t", t.myEntity);
+    IfSet(os, "Payment Dates Holiday Centers\t\t", t.paymentDatesHolidayCenters);
+    Line(os, "Payment Dates Offset\t\t", t.paymentDatesOffset);
+    switch (t.productType) {
+    case 1: LogIRDIRSTrade(os, t.product.irs); break;
+    case 2: LogIRDOISTrade(os, t.product.ois); break;
+    case 3: LogIRDFRATrade(os, t.product.fra); break;
+    case 4: LogIRDSwaptionTrade(os, t.product.swaption); break;
+    case 5: LogIRDCapsFloorsTrade(os, t.product.capsFloors); break;
+    default: break;
+    }
+}
+
+void KVATIConnectionLogPrinter::LogIRDIRSTrade(std::ostream& os, const KVATI_IRD_IRS_TRADE_DESC& t)
+{
+    IfSet(os, "Bond1\t\t", t.bond1);
+    Line(os, "Bond1 Price\t\t", t.bond1Price);
+    Line(os, "Bond1 Price Type\t\t", NameMap::PriceTypeToString(t.bond1PriceType));
+    Line(os, "Bond1 Qty\t\t", t.bond1Qty);
+    IfSet(os, "Bond2\t\t", t.bond2);
+    Line(os, "Bond2 Price\t\t", t.bond2Price);
+    Line(os, "Bond2 Price Type\t\t", NameMap::PriceTypeToString(t.bond2PriceType));
+    Line(os, "Bond2 Qty\t\t", t.bond2Qty);
+    Line(os, "Break At\t\t", Interval{t.breakAtUnit, t.breakAtQty});
+    Line(os, "Break Every\t\t", Interval{t.breakEveryUnit, t.breakEveryQty});
+    Line(os, "Compounding Method\t\t", NameMap::IRDCompoundingMethodToString(t.compoundingMethod));
+    Line(os, "Compounding Frequency\t\t", NameMap::IRDCompoundingFrequencyToString(t.compoundingFrequency));
+    Line(os, "End Date\t\t", Date{t.endDate});
+    Line(os, "First Fixing Rate\t\t", t.firstFixingRate);
+    LogIRDLegs(os, t);
+    LogIRDRolls(os, t);
+    Line(os, "Spread Over Floating\t\t", t.spreadOverFloating);
+    Line(os, "Start Date\t\t", Date{t.startDate});
+    Line(os, "Swap Spread\t\t", t.swapSpread);
+    Line(os, "Stub Interpolation Start\t",
+         Interval{t.stubInterpolationStartUnit, t.stubInterpolationStartQty});
+    Line(os, "Stub Interpolation End\t\t", Interval{t.stubInterpolationEndUnit, t.stubInterpolationEndQty});
+}
+
+void KVATIConnectionLogPrinter::LogIRDOISTrade(std::ostream& os, const KVATI_IRD_OIS_TRADE_DESC& t)
+{
+    Line(os, "End Date\t\t", Date{t.endDate});
+    LogIRDLegs(os, t);
+    LogIRDRolls(os, t);
+    Line(os, "Start Date\t\t", Date{t.startDate});
+}
+
+void KVATIConnectionLogPrinter::LogIRDFRATrade(std::ostream& os, const KVATI_IRD_FRA_TRADE_DESC& t)
+{
+    Line(os, "Calc Period Days\t\t", t.calcPeriodDays);
+    Line(os, "Fixed Rate\t\t", t.fixedRate);
+    Line(os, "Fixing Date\t\t", Date{t.fixingDate});
+    Line(os, "Index Tenor1\t\t", Interval{t.indexTenor1Unit, t.indexTenor1Qty});
+    Line(os, "Index Tenor2\t\t", Interval{t.indexTenor2Unit, t.indexTenor2Qty});
+    Line(os, "Mat Date\t\t", Date{t.matDate});
+    Line(os, "Mat Date Tenor\t\t", t.matDateTenor);
+    Line(os, "Payment Date Convention\t\t", NameMap::IRDPaymentConventionToString(t.paymentDateConvention));
+    Line(os, "Value Date\t\t", Date{t.valueDate});
+    Line(os, "Value Date Tenor\t\t", t.valueDateTenor);
+}
+
+void KVATIConnectionLogPrinter::LogIRDSwaptionTrade(std::ostream& os, const KVATI_IRD_SWAPTION_TRADE_DESC& t)
+{
+    Line(os, "Break At\t\t", Interval{t.breakAtUnit, t.breakAtQty});
+    Line(os, "Break Every\t\t", Interval{t.breakEveryUnit, t.breakEveryQty});
+    Line(os, "Calc Agent\t\t", static_cast<uint32_t>(t.calcAgent));
+    Line(os, "Compounding Method\t\t", NameMap::IRDCompoundingMethodToString(t.compoundingMethod));
+    Line(os, "Compounding Frequency\t\t", NameMap::IRDCompoundingFrequencyToString(t.compoundingFrequency));
+    Line(os, "Earliest Time\t\t", Clock{t.earliestTime});
+    Line(os, "End Date\t\t", Date{t.endDate});
+    IfSet(os, "Exercise Holiday Centers\t\t", t.exerciseHolidayCenters);
+    IfSet(os, "Exercise Location\t\t", t.exerciseLocation);
+    Line(os, "Expiry Date\t\t", Date{t.expiryDate});
+    Line(os, "Expiry Time\t\t", Clock{t.expiryTime});
+    LogIRDLegs(os, t);
+    Line(os, "Notional\t\t", t.notional);
+    Line(os, "Option Style\t\t", NameMap::FXExerciseTypeToString(t.optionStyle));
+    LogIRDPremium(os, t);
+    Line(os, "Sub Type\t\t", static_cast<uint32_t>(t.subType));
+    Line(os, "Settlement Delivery Terms\t\t", static_cast<uint32_t>(t.deliveryTerms));
+    IfSet(os, "Settlement Currency\t\t", t.currency);
+    Line(os, "Settlement Cash Method\t\t", static_cast<uint32_t>(t.cashMethod));
+    Line(os, "Settlement Payment Offset\t\t", static_cast<uint32_t>(t.paymentOffset));
+    Line(os, "Settlement Quotation Rate\t\t", NameMap::IRDQuotationRateToString(t.quotationRate));
+    IfSet(os, "Settlement Rate Source\t\t", t.rateSource);
+    IfSet(os, "Settlement Banks\t\t", t.banks);
+    Line(os, "Settlement Valuation Offset\t\t", static_cast<uint32_t>(t.valuationOffset));
+    Line(os, "Settlement Valuation Time\t\t", Clock{t.valuationTime});
+    Line(os, "Spread Over Floating\t\t", t.spreadOverFloating);
+    Line(os, "Start Date\t\t", Date{t.startDate});
+    Line(os, "Strike Price\t\t", t.strikePrice);
+}
+
+void KVATIConnectionLogPrinter::LogIRDCapsFloorsTrade(std::ostream& os, const KVATI_IRD_CAPSFLOORS_TRADE_DESC& t)
+{
+    Line(os, "Basis\t\t", NameMap::IRDBasisToString(t.basis));
+    Line(os, "EndDate\t\t", Date{t.endDate});
+    Line(os, "Floating Convention\t\t", NameMap::IRDPaymentConventionToString(t.floatingConvention));
+    Line(os, "Floating Payment Frequency\t\t",
+         Interval{t.floatingPaymentFrequencyUnit, t.floatingPaymentFrequencyQty});
+    Line(os, "Floating Rate IndexTenor\t\t", Interval{t.floatingRateIndexTenorUnit, t.floatingRateIndexTenorQty});
+    Line(os, "Floating Roll Frequency\t\t", Interval{t.floatingRollFrequencyUnit, t.floatingRollFrequencyQty});
+    LogIRDPremium(os, t);
+    Line(os, "Spread Over Floating\t\t", t.spreadOverFloating);
+    Line(os, "Start Date\t\t", Date{t.startDate});
+    Line(os, "Strike Price\t\t", t.strikePrice);
+    Line(os, "Sub Type\t\t", NameMap::IRDSubTypeToString(t.subType));
+}
+
+void KVATIConnectionLogPrinter::LogFXTrade(std::ostream& os, const KVATI_FX_TRADE_DESC& t)
+{
+    LogFXLines(os, t, true);
+}
+
+void KVATIConnectionLogPrinter::LogFXOptionTrade(std::ostream& os, const KVATI_FX_OPTION_TRADE_DESC& t)
+{
+    LogFXLines(os, t.fxTrade, true);
+    Line(os, "Exercise Style\t", NameMap::FXExerciseTypeToString(t.exerciseStyle));
+    Line(os, "Option Class\t", NameMap::FXOptionClassToString(t.optionClass));
+    Line(os, "Option Style\t", NameMap::FXOptionStyleToString(t.optionStyle));
+    Line(os, "Option Strategy\t", NameMap::FXStrategyTypeToString(t.optionStrategy));
+    Line(os, "Delivery Terms\t", NameMap::FXDeliveryTermsToString(t.deliveryTerms));
+    Line(os, "Low Trigger\t", t.lowTrigger);
+    Line(os, "High Trigger\t", t.highTrigger);
+    Line(os, "Low Trigger Basis\t", NameMap::FXAmountMethodToString(t.lowTriggerBasis));
+    Line(os, "High Trigger Basis\t", NameMap::FXAmountMethodToString(t.highTriggerBasis));
+    Line(os, "Low Trigger Rebate\t", t.lowTriggerRebate);
+    Line(os, "High Trigger Rebate\t", t.highTriggerRebate);
+    Line(os, "Trigger Agent\t", t.triggerAgent);
+    Line(os, "Put Call Indicator\t", NameMap::FXPutCallIndicatorToString(t.putCallIndicator));
+    Line(os, "Strike Prices\t", t.strikePrice);
+    Line(os, "Strike Basis\t", NameMap::FXAmountMethodToString(t.strikeBasis));
+    Line(os, "Premium Currency\t", t.premiumCurrency);
+    Line(os, "Premium Quote\t", t.premiumQuote);
+    Line(os, "Premium Quote Basis\t", NameMap::FXAmountMethodToString(t.premiumQuoteBasis));
+    Line(os, "Premium Amount\t", t.premiumAmount);
+    Line(os, "Volatility\t", t.volatility);
+    Line(os, "Spot Rate\t", t.spotRate);
+    Line(os, "Swap Points\t", t.swapPoints);
+    Line(os, "Deposit Rate Currency 1\t", t.depositRateCurrency1);
+    Line(os, "Deposit Rate Currency 2\t", t.depositRateCurrency2);
+    Line(os, "Delta\t", t.delta);
 }

@@ -26,6 +26,7 @@
 #include <ostream>
 #include <string>
 
+class KVATITradeConfirmInfo;
 class KVATIUserIdCache;
 class KVATPMessage;
 
@@ -68,10 +69,17 @@ public:
     void Log(unsigned int cmd, const KVATI_ORDER_DESC* order, const KVATI_CMD_STATUS_DESC* status) const;
     void Log(unsigned int cmd, const KVATI_CHECKOUT_BUSINESS_INFO_DESC& business,
              const KVATI_CMD_STATUS_DESC* status) const;
+    // The confirmation's order (with its trade lines) or a missing-order
+    // line, the confirmation's values, and the ATF PI price and commission
+    // of the notify message it keeps.
+    void Log(unsigned int cmd, const KVATITradeConfirmInfo& confirm, const KVATI_CMD_STATUS_DESC* status) const;
     void Log(unsigned int cmd, const char* instrument, const KVATI_CMD_STATUS_DESC* status) const;
     void Log(KVATPMessage* message) const;
     void Log(unsigned int cmd, const KVATI_INSTRUMENT_LIST_DESC* list, const KVATI_CMD_STATUS_DESC* status) const;
     void Log(unsigned int cmd, const KVATI_QUERY_RESULT_DESC* result, const KVATI_CMD_STATUS_DESC* status) const;
+    // No command and no status: "Instrument Notification", the message type
+    // and send time, then the instruments and the texts.
+    void Log(unsigned int cmd, const KVATI_INSTRUMENTNOTIFY_DESC* notify) const;
     void Log(unsigned int cmd, const KVATI_TEXTNOTIFY_DESC* text) const;
     void Log(unsigned int cmd, const KVATI_DD_REQUEST_DESC* request, const KVATI_CMD_STATUS_DESC* status) const;
     void Log(unsigned int cmd, const KVATI_DD_QUOTE_DESC* quote, const KVATI_CMD_STATUS_DESC* status) const;
@@ -90,6 +98,17 @@ public:
     static void LogFields(std::ostream& os, uint32_t count, const KVATI_FIELD_DESC* fields, const char* indent);
     static void LogSalesmanOrder(std::ostream& os, const KVATI_SALESMAN_ORDER_DESC* order);
     static void LogRepo(std::ostream& os, const KVATI_BELLAM_REPO_DESC& repo);
+    // The IRD lines, then those of the product that productType names
+    // (1 IRS, 2 OIS, 3 FRA, 4 swaption, 5 caps and floors; others none).
+    static void LogIRDTrade(std::ostream& os, const KVATI_IRD_TRADE_DESC& trade);
+    static void LogIRDIRSTrade(std::ostream& os, const KVATI_IRD_IRS_TRADE_DESC& trade);
+    static void LogIRDOISTrade(std::ostream& os, const KVATI_IRD_OIS_TRADE_DESC& trade);
+    static void LogIRDFRATrade(std::ostream& os, const KVATI_IRD_FRA_TRADE_DESC& trade);
+    static void LogIRDSwaptionTrade(std::ostream& os, const KVATI_IRD_SWAPTION_TRADE_DESC& trade);
+    static void LogIRDCapsFloorsTrade(std::ostream& os, const KVATI_IRD_CAPSFLOORS_TRADE_DESC& trade);
+    static void LogFXTrade(std::ostream& os, const KVATI_FX_TRADE_DESC& trade);
+    // The FX lines of its FX part, then the option lines.
+    static void LogFXOptionTrade(std::ostream& os, const KVATI_FX_OPTION_TRADE_DESC& trade);
     // The contribution mask line of a connect info whose mask is not 0.
     static void LogContributionMask(std::ostream& os, const KVATI_INTERNAL_CONNECT_INFO* info);
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,50 @@ bool OMBXPathExists(const std::string& path)
     return OMBXGetFileStatus(path, status);
 }
 
+bool OMBXLinkExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool OMBXResolvePath(const std::string& path, std::string& resolved)
+{
+    char* full = ::realpath(path.c_str(), nullptr);
+    if (full == nullptr)
+        return false;
+    resolved = full;
+    std::free(full);
+    return true;
+}
+
+OMBXRegularFile::OMBXRegularFile() = default;
+
+OMBXRegularFile::~OMBXRegularFile() { close(); }
+
+bool OMBXRegularFile::open(const std::string& path)
+{
+    close();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+std::string OMBXRegularFile::reopenPath() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+void OMBXRegularFile::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 bool OMBXAccess(const std::string& path, int mode)
 {
     int flags = F_OK;
@@ -54,7 +99,7 @@ OMBXInputFile::~OMBXInputFile() { close(); }
 bool OMBXInputFile::open(const std::string& path)
 {
     close();
-    m_file = std::fopen(path.c_str(), "rb");
+    m_file = std::fopen(path.c_str(), "rbe");  // close-on-exec: no child inherits it
     return m_file != nullptr;
 }
 

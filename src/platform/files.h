@@ -33,6 +33,12 @@ OMBX_EXPORT bool OMBXGetFileStatus(const std::string& path, OMBXFileStatus& stat
 OMBX_EXPORT bool OMBXIsDirectory(const std::string& path);
 // Whether path exists (file, directory or anything else).
 OMBX_EXPORT bool OMBXPathExists(const std::string& path);
+// Whether path itself exists, without following a link at its end: a link
+// exists even when what it points to does not.
+OMBX_EXPORT bool OMBXLinkExists(const std::string& path);
+// The absolute form of path with every link, "." and ".." resolved; false
+// (errno set) when a component does not exist or cannot be examined.
+OMBX_EXPORT bool OMBXResolvePath(const std::string& path, std::string& resolved);
 
 // Access rights asked of OMBXAccess; combine with |.
 enum OMBXAccessMode {
@@ -72,6 +78,31 @@ public:
 
 private:
     std::FILE* m_file = nullptr;
+};
+
+// A regular file held open for reading only to check what it is: opened
+// without waiting (a FIFO or a device cannot block the caller) and closed on
+// exec, then refused unless its status says regular file. reopenPath names
+// the very file that was checked, so a reader that opens it by that name
+// cannot be handed something else swapped in under the original name.
+class OMBX_EXPORT OMBXRegularFile {
+public:
+    OMBXRegularFile();
+    ~OMBXRegularFile();
+    OMBXRegularFile(const OMBXRegularFile&) = delete;
+    OMBXRegularFile& operator=(const OMBXRegularFile&) = delete;
+
+    // Closes any open file, then opens path; false (nothing open) when it
+    // cannot be opened or is not a regular file.
+    bool open(const std::string& path);
+    bool isOpen() const { return m_fd >= 0; }
+    // A path that opens the checked file itself while this object holds it.
+    // REQUIRES: isOpen().
+    std::string reopenPath() const;
+    void close();
+
+private:
+    int m_fd = -1;
 };
 
 // Directory and file operations: 0 on success, else the errno value.

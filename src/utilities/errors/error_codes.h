@@ -45,12 +45,15 @@ enum KVATUErrorCode : int {
     KVATI_ERR_NO_REGISTERED_SOCKETS = 50,     // the socket-type negotiation found no socket factory
     KVATI_ERR_INVALID_SOCKET_TYPE = 51,       // the socket-type handshake failed or was refused
     KVATI_ERR_SOCKET_TYPE_UNSUPPORTED = 52,   // the peer's socket type is not supported
+    KVATI_ERR_NOT_SUPPORTED = 54,             // a request this client is set not to serve
     KVATI_ERR_BAD_CONNECTION_MODE = 65,       // a connection mode that names an unknown socket type
     KVATI_ERR_CONNECTION_MODE_LOCKED = 66,    // a connection mode given while a session is open
     KVATI_ERR_PASSWORD_PENDING = 67,          // a password change while another is unanswered
     KVATI_ERR_NOT_AUTHENTICATED = 70,         // a trading system the login has not connected to
     KVATI_ERR_FILE_WRITE = 112,               // a log file or directory that cannot be written
-    KVATI_ERR_DIRECTORY_READ = 113,           // a log directory that does not exist
+    KVATI_ERR_DIRECTORY_READ = 113,           // a log directory that does not exist, or a directory that cannot be listed
+    KVATI_ERR_DIRECTORY_CREATE = 114,         // a directory that is not created
+    KVATI_ERR_FILE_ACCESS = 115,              // a file that cannot be found, read, sent or deleted
     KVATI_ERR_INVALID_USER = 122,             // a trader the broker login does not hold
     KVATI_ERR_UPGRADE_IN_PROGRESS = 123,      // an application release offered while one is pending
     KVATI_ERR_NO_MEMORY = 128,                // an object, record, table or message of the engine that cannot be allocated
@@ -67,7 +70,9 @@ enum KVATUErrorCode : int {
     KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument missing or unusable, or a key that names nothing known
     KVATI_ERR_NOT_ONLINE = 145,               // a request on a trading-system connection that is not on line
     KVATI_ERR_TIMED_OUT = 146,                // a timed wait that ran out
+    KVATI_ERR_FIELD_DECODE = 148,             // a field whose length or content cannot be decoded
     KVATI_ERR_LOGIN_TERMINATED = 153,         // a reply or request for a login that has ended
+    KVATI_ERR_DOWNLOAD_IN_PROGRESS = 155,     // a file that a running download concerns
     KVATI_ERR_NO_PRIMARY_USER = 156,          // a request only the primary user may make, without one
     KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library
     KVATI_ERR_ALREADY_INITIALISED = 225,      // a setting that can no longer change once the logs exist
