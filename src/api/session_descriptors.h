@@ -58,6 +58,13 @@ typedef struct KVATI_LOGIN_LEGAL_ENTITY_DESC {
     const char* legalEntityName;
 } KVATI_LOGIN_LEGAL_ENTITY_DESC;
 
+/* A list of user names: a broker's traders (event 155 "Set Trader List") or
+ * the visible subscribed users (event 192). */
+typedef struct KVATI_USER_NAME_LIST_DESC {
+    uint32_t count;
+    const char** names;
+} KVATI_USER_NAME_LIST_DESC;
+
 /* The record handed to the system callback with a login event. */
 typedef struct KVATI_PRIVATE_LOGIN_INFO_DESC {
     const char* sessionId;

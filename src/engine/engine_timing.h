@@ -25,6 +25,9 @@ public:
         // The outbound drain at close: steps of this many milliseconds.
         uint32_t closeDrainSteps = 5;
         uint32_t closeDrainStepMs = 200;
+        // The length of one second of a login's restoration: its first delay
+        // (2-11), the wait after a login is sent (4) and its polls (1).
+        uint32_t restoreSecondMs = 1000;
         // Connecting and the socket-type handshake of one attempt.
         uint32_t connectTimeoutMs = 30000;
     };

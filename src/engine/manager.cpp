@@ -1,12 +1,19 @@
 #include "engine/manager.h"
 
+#include "connections/connection.h"
 #include "engine/api_topics.h"
+#include "engine/application_object.h"
 #include "engine/engine_timing.h"
 #include "engine/outbound_rejections.h"
 #include "engine/preferences.h"
 #include "engine/user_session.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/component_message.h"
+#include "protocol/session/event_service_message.h"
+#include "protocol/session/ident_message.h"
+#include "protocol/session/user_message.h"
+#include "protocol/session/user_trace_route_message.h"
+#include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/system_reply_message.h"
@@ -66,9 +73,14 @@ KVATPTraceRouteMessage* AsTraceRoute(KVATPMessage* message)
     return type == 60 || type == 62 ? dynamic_cast<KVATPTraceRouteMessage*>(message) : nullptr;
 }
 
-[[noreturn]] void ThrowNoLogin(const std::string& text)
+[[noreturn]] void ThrowNoLogin(const std::string& text, KVATUErr::ErrorLevel level = KVATUErr::WARNING)
 {
-    throw KVATUException(KVATI_ERR_NO_SUCH_LOGIN, KVATUErr::WARNING, text.c_str());
+    throw KVATUException(KVATI_ERR_NO_SUCH_LOGIN, level, text.c_str());
+}
+
+const char* SafeText(const char* text)
+{
+    return text != nullptr ? text : "";
 }
 
 }  // namespace
@@ -92,7 +104,10 @@ KVMutexLock& KVATIManager::SeqnoLock()
 KVATIManager::KVATIManager(MessageQueue& inboundQueue, const char* primary, const char* secondary,
                            int reconnectInterval, int reconnectAttempts, const char* socketTypes,
                            const Options& options)
-    : m_inboundQueue(inboundQueue), m_componentIdent("OMBX_API", "1.4.13.0"), m_options(options)
+    : m_inboundQueue(inboundQueue),
+      m_marketDataCache(KVATIPreferences::instance().OOBMarketDataCacheEnabled(),
+                        KVATIPreferences::instance().AllMarketDataCacheEnabled()),
+      m_componentIdent("OMBX_API", "1.4.13.0"), m_options(options)
 {
     if (instanceCount.load() == 1)
         throw KVATUException(KVATI_ERR_SESSION_EXISTS, KVATUErr::WARNING,
@@ -596,36 +611,463 @@ void KVATIManager::CheckMessage(KVATPMessage* copy, KVATPMessage* original)
     }
 }
 
+// ---------------------------------------------------------------- logins
+
+KVATIUserSession* KVATIManager::FindLoginBySession(const char* sessionId) const
+{
+    return sessionId != nullptr ? m_userManager.getUserBySession(KVATUString(sessionId)) : nullptr;
+}
+
+KVATIUserSession* KVATIManager::FindLoginByName(const char* userName) const
+{
+    return userName != nullptr ? m_userManager.getUserByName(KVATUString(userName)) : nullptr;
+}
+
+KVATIUserSession& KVATIManager::LoginOf(const char* sessionId, const std::string& unknownText) const
+{
+    KVATIUserSession* login = FindLoginBySession(sessionId);
+    if (login == nullptr)
+        throw KVATUException(KVATI_ERR_NO_SUCH_LOGIN, KVATUErr::ERROR, unknownText.c_str());
+    return *login;
+}
+
+std::vector<KVATIUserSession*> KVATIManager::Logins() const
+{
+    KVATIUserManager::UserTable logins;
+    m_userManager.getUserList(logins);
+    std::vector<KVATIUserSession*> out;
+    logins.applyToKeyAndValue(
+        [](const KVATUString*, KVATIUserSession** login, void* list) {
+            static_cast<std::vector<KVATIUserSession*>*>(list)->push_back(*login);
+        },
+        &out);
+    return out;
+}
+
+void KVATIManager::RemoveLogin(KVATIUserSession* login)
+{
+    // removeUser takes out the name, every session id and every trading
+    // session that lead to the login, so no table can hand it out again.
+    m_userManager.removeUser(KVATUString(login->GetName()));
+    delete login;
+}
+
+void KVATIManager::Login(const KVATIUserSessionInfo& info)
+{
+    const KVATUString& name = info.getUsername();
+    if (KVATIUserSession* existing = m_userManager.getUserByName(name)) {
+        if (existing->IsLoginTerminated())
+            throw KVATUException(KVATI_ERR_LOGIN_TERMINATED, KVATUErr::ERROR,
+                                 (std::string("Cannot re-use terminated login for ") + name.c_str()).c_str());
+        throw KVATUException(KVATI_ERR_LOGIN_EXISTS, KVATUErr::ERROR,
+                             (std::string("Login already exists for ") + name.c_str()).c_str());
+    }
+    KVATIUserManager::UserTable logins;
+    m_userManager.getUserList(logins);
+    const bool primary = logins.entryCount == 0;
+    std::unique_ptr<KVATIUserSession> login;
+    try {
+        login.reset(new KVATIUserSession(this, info, primary));
+    } catch (const std::bad_alloc&) {
+        throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate memory user login");
+    }
+    m_userManager.addUser(name, login.get());
+    try {
+        login->SendLogin();
+    } catch (const KVATUException&) {
+        m_userManager.removeUser(name);
+        throw;
+    }
+    login.release();
+}
+
+void KVATIManager::SetPassword(const char* sessionId, const char* oldPassword, const char* newPassword,
+                               const char* confirmedPassword, const char* hint)
+{
+    LoginOf(sessionId, std::string("Cannot set password ") + SafeText(sessionId) + " - session not found")
+        .SendSetPassword(oldPassword, newPassword, confirmedPassword, hint);
+}
+
+void KVATIManager::Logout(const char* sessionId, unsigned int disconnectFlags)
+{
+    LoginOf(sessionId, std::string("Cannot logout session ") + SafeText(sessionId) + " - session not found")
+        .SendLogout(disconnectFlags);
+}
+
+void KVATIManager::LogoutPeers(const char* userName, const char* const* names, unsigned int count)
+{
+    KVATIUserSession* login = FindLoginByName(userName);
+    if (login == nullptr)
+        ThrowNoLogin(std::string("Cannot find session for user ") + SafeText(userName), KVATUErr::ERROR);
+    login->LogoutPeers(names, count);
+}
+
+void KVATIManager::ReconnectTradingSystems(const char* sessionId)
+{
+    if (sessionId == nullptr) {
+        for (KVATIUserSession* login : Logins())
+            login->ReconnectTradingSystems();
+        return;
+    }
+    LoginOf(sessionId, std::string("Cannot reconnect connections for session ") + sessionId +
+                           " - session not found")
+        .ReconnectTradingSystems();
+}
+
+void KVATIManager::Connect(const char* sessionId, const char* password, const KVATITradingSessionInfo& info)
+{
+    LoginOf(sessionId, "Cannot connect to trading system " + std::to_string(info.getTradingSystemId()) +
+                           " - session " + SafeText(sessionId) + " not found")
+        .Connect(password, info);
+}
+
+void KVATIManager::Disconnect(const char* sessionId, unsigned int connectionId, unsigned int disconnectFlags)
+{
+    LoginOf(sessionId, std::string("Cannot disconnect from trading system - session ") + SafeText(sessionId) +
+                           " not found")
+        .Disconnect(connectionId, disconnectFlags);
+}
+
+int KVATIManager::Post(const char* sessionId, unsigned int connectionId, unsigned int command, void* data,
+                       unsigned int preferences)
+{
+    return LoginOf(sessionId, std::string("Cannot post to trading system - session ") + SafeText(sessionId) +
+                                  " not found")
+        .Post(connectionId, command, data, preferences);
+}
+
+void* KVATIManager::Decode(const char* sessionId, unsigned int connectionId, const KVATI_DECODE_DATA_DESC& data)
+{
+    return LoginOf(sessionId, std::string("User session does not exist for session id [") + SafeText(sessionId) +
+                                  "]")
+        .Decode(connectionId, data);
+}
+
+void KVATIManager::SetTradeControlFlags(const char* sessionId, unsigned int connectionId, unsigned int flags)
+{
+    LoginOf(sessionId, std::string("Cannot modify trade control flags - session ") + SafeText(sessionId) +
+                           " not found")
+        .SetTradeControlFlags(connectionId, flags);
+}
+
+void KVATIManager::GetCounterpartyState(const char* sessionId, unsigned int connectionId, uint16_t classification,
+                                        unsigned int mappedUserId, unsigned int& ownerType, unsigned int& bidState,
+                                        unsigned int& askState)
+{
+    LoginOf(sessionId, std::string("Cannot get counterparty state - session ") + SafeText(sessionId) +
+                           " not found")
+        .GetCounterpartyState(connectionId, classification, mappedUserId, ownerType, bidState, askState);
+}
+
+KVATPTSSessionId KVATIManager::GetTradingSessionId(const char* sessionId, unsigned int connectionId,
+                                                   unsigned int& tradingSystemId)
+{
+    return LoginOf(sessionId, std::string("Cannot retrieve trading system session Id - ") + SafeText(sessionId) +
+                                  " session not found")
+        .GetTradingSessionId(connectionId, tradingSystemId);
+}
+
+unsigned int KVATIManager::RegisterTradingSessionId(const char* sessionId, const KVATUString& userName,
+                                                    unsigned int tradingSystemId, const KVATPTSSessionId& id)
+{
+    return LoginOf(sessionId, std::string("Cannot register trading session id - session ") + SafeText(sessionId) +
+                                  " not found")
+        .RegisterTradingSessionId(userName, tradingSystemId, id);
+}
+
+int KVATIManager::UnregisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId,
+                                             unsigned int connectionId)
+{
+    return LoginOf(sessionId, std::string("Cannot unregister trading session id - session ") +
+                                  SafeText(sessionId) + " not found")
+        .UnregisterTradingSessionId(tradingSystemId, connectionId);
+}
+
+int KVATIManager::UnregisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId,
+                                             const KVATPTSSessionId& id, unsigned int& connectionId)
+{
+    return LoginOf(sessionId, std::string("Cannot unregister trading session id - session ") +
+                                  SafeText(sessionId) + " not found")
+        .UnregisterTradingSessionId(tradingSystemId, id, connectionId);
+}
+
+void KVATIManager::AttachBroker(const char* brokerName, const char* traderName, const KVATITradingSessionInfo& info)
+{
+    KVATIUserSession* login = FindLoginByName(brokerName);
+    if (login == nullptr)
+        ThrowNoLogin(std::string("Cannot attach to trader ") + SafeText(traderName) + " - broker user " +
+                         SafeText(brokerName) + " not found",
+                     KVATUErr::ERROR);
+    login->AttachBroker(traderName, info);
+}
+
+void KVATIManager::DetachBroker(const char* brokerName, const char* traderName, unsigned int tradingSystemId,
+                                unsigned int disconnectFlags)
+{
+    KVATIUserSession* login = FindLoginByName(brokerName);
+    if (login == nullptr)
+        ThrowNoLogin(std::string("Cannot detach from trader ") + SafeText(traderName) + " - broker user " +
+                         SafeText(brokerName) + " not found",
+                     KVATUErr::ERROR);
+    login->DetachBroker(traderName, tradingSystemId, disconnectFlags);
+}
+
+void KVATIManager::SendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC* status)
+{
+    KVATIUserSession* primary = m_userManager.getPrimaryUser();
+    if (primary == nullptr)
+        throw KVATUException(KVATI_ERR_NO_PRIMARY_USER, KVATUErr::ERROR, "Cannot identify primary user");
+    primary->SendUpgradeReply(command, status);
+}
+
+KVATI_PARTICIPANT_LIST_DESC* KVATIManager::DecodeKnownParticipants(KVATI_PARTICIPANT_LIST_DESC* list)
+{
+    if (list == nullptr || (list->count != 0 && list->entries == nullptr))
+        return list;
+    const std::vector<KVATIUserSession*> logins = Logins();
+    for (uint32_t i = 0; i < list->count; ++i) {
+        KVATI_PARTICIPANT_DESC& entry = list->entries[i];
+        const KVATPTSSessionId id(entry.connectionId);
+        const unsigned int ts = (entry.connectionId >> 12) & 0xFF;
+        entry.connectionId = 0;
+        // The login whose connection is that very trading session wins;
+        // otherwise the first login that knows the trading system.
+        unsigned int first = 0;
+        for (KVATIUserSession* login : logins) {
+            KVATIConnectionFull* connection = login->FindConnection(ts);
+            if (connection == nullptr)
+                continue;
+            if (connection->GetSessionId() == id) {
+                first = connection->GetId();
+                break;
+            }
+            if (first == 0)
+                first = login->GetConnectionId(id, ts);
+        }
+        entry.connectionId = first;
+    }
+    return list;
+}
+
+int KVATIManager::SendIdent()
+{
+    if (m_identSent.load())
+        return 0;
+    KVATIApp* app = KVATIApp::Instance();
+    const KVATPIdentInfo ident = app != nullptr ? app->GetIdentification() : KVATPIdentInfo();
+    KVATILogTopicLine(API_TOPIC, std::string("Company [") + ident.appCompany().c_str() + "] Application [" +
+                                     ident.appNameId().c_str() + "] Version [" + ident.appVersionName().c_str() +
+                                     "] Platform [" + ident.appPlatform().c_str() + "] OS [" +
+                                     ident.appOS().c_str() + "]");
+    KVATILogTopicLine(API_TOPIC, std::string("API Version [") + ident.sdkVersionName().c_str() + "] Build date [" +
+                                     ident.sdkBuildDate().c_str() + "] Platform [" + ident.sdkPlatform().c_str() +
+                                     "]");
+    if (!ident.sdkAdditionalInfo().empty())
+        KVATILogTopicLine(API_TOPIC, ident.sdkAdditionalInfo().c_str());
+    try {
+        std::unique_ptr<KVATPMessage> message(new KVATPIdentMessage(ident));
+        OutboundMessage(message.get());
+        message.release();
+        m_identSent = true;
+    } catch (const KVATUException&) {
+        // Not sent: the next call tries again.
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void KVATIManager::DeliverSystemReply(KVATPSystemReplyMessage& reply)
+{
+    const unsigned int command = reply.GetCmd();
+    if (command == KVATPSystemReplyMessage::STATUS) {
+        const KVATI_CMD_STATUS_DESC* status = reply.GetCmdStatus();
+        const int code = status != nullptr ? status->status : 0;
+        std::string line = std::string("Status [") + KVATPNameMap::StatusToString(code) + "]";
+        if (reply.GetNumTradingSystems() != 0) {
+            line += " TS ID: ";
+            for (auto* node = reply.GetTradingSystems().head; node != nullptr; node = node->next)
+                line += "[" + std::to_string(node->value->tradingSystemId) + "] ";
+        }
+        Sess(line);
+        if (code == KVATI_ERR_SESSION_RESTORED)
+            SendIdent();
+        for (KVATIUserSession* login : Logins()) {
+            login->Message(&reply);
+            if (code != KVATI_ERR_SESSION_RESTORED || login->IsLoginTerminated() || login->IsLogoutPending())
+                continue;
+            try {
+                login->Restore();
+            } catch (const KVATUException&) {
+                RemoveLogin(login);
+            }
+        }
+        return;
+    }
+    KVATIUserSession* login = nullptr;
+    const char* sid = reply.GetSessionId();
+    if (command == KVATPSystemReplyMessage::LOGIN_ACCEPTED || command == KVATPSystemReplyMessage::LOGIN_REJECTED)
+        login = m_userManager.getUserByName(KVATUString(reply.GetUserIdInfo().userName()));
+    else if (command == KVATIUserSessionInfo::TRADER_AUTHENTICATED)
+        login = m_userManager.getUserByName(reply.GetBrokerName());
+    else if (sid != nullptr)
+        login = FindLoginBySession(sid);
+    // A locally answered logout of a login without session id names its user.
+    if (login == nullptr && sid == nullptr && (command == 30 || command == 31))
+        login = m_userManager.getUserByName(KVATUString(reply.GetUserIdInfo().userName()));
+    if (login == nullptr)
+        ThrowNoLogin("Ignoring system reply for session " + SessionIdText(sid) + " (cannot identify login)");
+    switch (command) {
+    case KVATPSystemReplyMessage::LOGIN_REJECTED:
+    case KVATPSystemReplyMessage::LOGIN_TERMINATED:
+    case 30:
+    case 31: {
+        const bool ended = login->Message(&reply);
+        // The callback has run: a login that has ended goes, with its thread.
+        if (ended && (command != KVATPSystemReplyMessage::LOGIN_REJECTED || !login->IsRestoringLogin()))
+            RemoveLogin(login);
+        return;
+    }
+    default:
+        break;
+    }
+    if (sid != nullptr && *sid != '\0' && m_userManager.getUserByName(KVATUString(login->GetName())) == login) {
+        // A recovery login with a new session id leaves no stale key behind.
+        const KVATUString old(login->GetSessionId());
+        if (!old.empty() && old.compareTo(sid, KVATUString::exact) != 0)
+            m_userManager.removeUserSession(KVATUString(login->GetName()), old);
+        m_userManager.setUserSession(KVATUString(login->GetName()), KVATUString(sid));
+    }
+    login->Message(&reply);
+}
+
+void KVATIManager::DeliverNotify(KVATPNotifyMessage& notify)
+{
+    const unsigned int command = notify.GetCmd();
+    if (command == 19 || command == 23) {
+        const KVATI_INSTRUMENT_DATA_DESC* data = notify.GetInstrumentData();
+        if (data != nullptr && (m_marketDataCache.getCacheByTSID(notify.GetTradingSystem()).oobCacheEnabled() ||
+                                m_marketDataCache.getCacheByTSID(notify.GetTradingSystem()).allCacheEnabled()))
+            m_marketDataCache.update(*data, notify.GetMarketDataOOBFields());
+        if (notify.GetMarketDataCacheFields().count != 0)
+            m_marketDataCache.update(notify.GetInstrument(), notify.GetTradingSystem(),
+                                     notify.GetMarketDataCacheFields());
+    }
+    if (notify.GetDestinationFlag() == KVATPNotifyMessage::ALL_USERS) {
+        for (KVATIUserSession* login : Logins())
+            login->Message(&notify);
+        return;
+    }
+    const unsigned int n = notify.GetNumDestinations();
+    const bool failedDetails = KVATIPreferences::instance().featuresLogFailedMessages();
+    const std::string details = failedDetails ? notify.Describe(KVATUMessage::Level3).c_str() : "";
+    if (n == 0)
+        throw KVATUException(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::ERROR,
+                             ("No trading system connections in the message " + details).c_str());
+    unsigned int delivered = 0;
+    std::unique_ptr<KVATUException> first;
+    for (unsigned int i = 0; i < n; ++i) {
+        KVATIUserSession* login =
+            m_userManager.getUserByTSSession(notify.GetTradingSystem(), notify.GetTradingSessionId(static_cast<int>(i)));
+        if (login == nullptr)
+            continue;
+        try {
+            delivered += static_cast<unsigned int>(login->Message(&notify));
+        } catch (const KVATUException& e) {
+            if (!first)
+                first.reset(new KVATUException(e));
+        }
+    }
+    if (first)
+        throw KVATUException(*first);
+    const std::string described = notify.Describe(KVATUMessage::Level2).c_str();
+    if (delivered == 0)
+        throw KVATUException(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::ERROR,
+                             ("Cannot find trading system connection  [" + described + "]" + details).c_str());
+    if (n >= 2 && delivered < n)
+        KVATUException::Report(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::INFORMATION,
+                               ("All trading system connections could not be found [Successfully delivered " +
+                                std::to_string(delivered) + " of " + std::to_string(n) + "] [" + described + "]" +
+                                details)
+                                   .c_str());
+}
+
+bool KVATIManager::DeliverRoutable(KVATPRoutableMessage& message)
+{
+    std::vector<KVATIUserSession*> targets;
+    const KVATPRoutableMessage::RouteType route = message.GetRouteType();
+    const char* sid = message.GetSessionId();
+    const bool addressed = route == KVATPRoutableMessage::TS_NOTIFY || route == KVATPRoutableMessage::GW_NOTIFY;
+    unsigned int n = 0;
+    if (addressed) {
+        if (sid != nullptr) {
+            if (KVATIUserSession* login = FindLoginBySession(sid))
+                targets.push_back(login);
+        } else if (message.GetDestinationFlag() == KVATPRoutableMessage::ALL_USERS) {
+            KVATIUserManager::UserTable sessions;
+            m_userManager.getSessionList(sessions);
+            sessions.applyToKeyAndValue(
+                [](const KVATUString*, KVATIUserSession** login, void* out) {
+                    static_cast<std::vector<KVATIUserSession*>*>(out)->push_back(*login);
+                },
+                &targets);
+        } else {
+            n = message.GetNumDestinations();
+            for (unsigned int i = 0; i < n; ++i)
+                if (KVATIUserSession* login = m_userManager.getUserByTSSession(message.GetTsId(),
+                                                                               message.GetTsSessionId(i)))
+                    targets.push_back(login);
+        }
+    } else if (route == KVATPRoutableMessage::AM_NOTIFY) {
+        if (KVATIUserSession* login = FindLoginBySession(sid))
+            targets.push_back(login);
+    }
+    unsigned int delivered = 0;
+    bool handled = false;
+    std::unique_ptr<KVATUException> first;
+    for (KVATIUserSession* login : targets) {
+        unsigned int count = 0;
+        try {
+            handled = login->Message(&message, count);
+            delivered += count;
+        } catch (const KVATUException& e) {
+            if (!first)
+                first.reset(new KVATUException(e));
+            continue;
+        }
+        if (!handled)
+            break;
+    }
+    if (first)
+        throw KVATUException(*first);
+    const bool failedDetails = KVATIPreferences::instance().featuresLogFailedMessages();
+    const std::string details = failedDetails ? message.Describe(KVATUMessage::Level3).c_str() : "";
+    const std::string described = message.Describe(KVATUMessage::Level2).c_str();
+    if ((route == KVATPRoutableMessage::AM_NOTIFY || route == KVATPRoutableMessage::SM_NOTIFY) && delivered == 0)
+        throw KVATUException(KVATI_ERR_NO_SUCH_LOGIN, KVATUErr::ERROR,
+                             ("Cannot find user for  [" + described + "]" + details).c_str());
+    if (addressed && message.GetDestinationFlag() == KVATPRoutableMessage::USER_LIST) {
+        if (n >= 1 && delivered == 0)
+            throw KVATUException(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::ERROR,
+                                 ("Cannot find trading system connection  [" + described + "]" + details).c_str());
+        if (failedDetails && n >= 2 && delivered < n)
+            KVATUException::Report(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::INFORMATION,
+                                   ("All trading system connections could not be found [Successfully delivered " +
+                                    std::to_string(delivered) + " of " + std::to_string(n) + "] " + described +
+                                    " [" + details + "]")
+                                       .c_str());
+    }
+    return handled;
+}
+
 bool KVATIManager::DeliverToLogins(KVATPMessage& message)
 {
     switch (message.GetType()) {
-    case 2: {
+    case KVATPSystemReplyMessage::MESSAGE_TYPE: {
         auto* reply = dynamic_cast<KVATPSystemReplyMessage*>(&message);
         if (reply == nullptr)
             return false;
-        const unsigned int command = reply->GetCmd();
-        if (command == 29) {
-            const KVATI_CMD_STATUS_DESC* status = reply->GetCmdStatus();
-            const int code = status != nullptr ? status->status : 0;
-            std::string line = std::string("Status [") + KVATPNameMap::StatusToString(code) + "]";
-            if (reply->GetNumTradingSystems() != 0) {
-                line += " TS ID: ";
-                for (auto* node = reply->GetTradingSystems().head; node != nullptr; node = node->next)
-                    line += "[" + std::to_string(node->value->tradingSystemId) + "] ";
-            }
-            Sess(line);
-            return true;
-        }
-        KVATIUserSession* login = nullptr;
-        if (command == 1 || command == 2)
-            login = m_userManager.getUserByName(KVATUString(reply->GetUserIdInfo().userName()));
-        else if (command == 154)
-            login = m_userManager.getUserByName(reply->GetBrokerName());
-        else if (reply->GetSessionId() != nullptr)
-            login = m_userManager.getUserBySession(KVATUString(reply->GetSessionId()));
-        if (login == nullptr)
-            ThrowNoLogin("Ignoring system reply for session " + SessionIdText(reply->GetSessionId()) +
-                         " (cannot identify login)");
+        DeliverSystemReply(*reply);
         return true;
     }
     case 5: {
@@ -633,34 +1075,24 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         if (reply == nullptr)
             return false;
         const char* sid = reply->GetSessionId();
-        if (sid == nullptr || m_userManager.getUserBySession(KVATUString(sid)) == nullptr)
-            ThrowNoLogin(std::string("Ignoring connect reply for unknown session ") + (sid != nullptr ? sid : ""));
+        KVATIUserSession* login = FindLoginBySession(sid);
+        if (login == nullptr)
+            ThrowNoLogin(std::string("Ignoring connect reply for unknown session ") + SafeText(sid));
+        const KVATUString name(login->GetName());
+        const bool registered = m_userManager.getUserByName(name) == login;
+        const unsigned int command = reply->GetCmd();
+        if (registered && command == 24)
+            m_userManager.setUserTSSession(name, reply->GetTradingSystem(), reply->GetTradingSessionId());
+        else if (registered && (command == 26 || command == 27 || command == 28))
+            m_userManager.removeUserTSSession(name, reply->GetTradingSystem(), reply->GetTradingSessionId());
+        login->Message(reply);
         return true;
     }
-    case 10: {
+    case KVATPNotifyMessage::MESSAGE_TYPE: {
         auto* notify = dynamic_cast<KVATPNotifyMessage*>(&message);
         if (notify == nullptr)
             return false;
-        if (notify->GetDestinationFlag() == KVATPNotifyMessage::ALL_USERS)
-            return true;
-        const unsigned int n = notify->GetNumDestinations();
-        const bool failedDetails = KVATIPreferences::instance().featuresLogFailedMessages();
-        if (n == 0)
-            throw KVATUException(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::ERROR,
-                                 (std::string("No trading system connections in the message ") +
-                                  (failedDetails ? notify->Describe(KVATUMessage::Level3).c_str() : ""))
-                                     .c_str());
-        unsigned int found = 0;
-        for (unsigned int i = 0; i < n; ++i)
-            if (m_userManager.getUserByTSSession(notify->GetTradingSystem(), notify->GetTradingSessionId(i)) !=
-                nullptr)
-                ++found;
-        if (found == 0)
-            throw KVATUException(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::ERROR,
-                                 (std::string("Cannot find trading system connection  [") +
-                                  notify->Describe(KVATUMessage::Level2).c_str() + "]" +
-                                  (failedDetails ? notify->Describe(KVATUMessage::Level3).c_str() : ""))
-                                     .c_str());
+        DeliverNotify(*notify);
         return true;
     }
     case 12: {
@@ -668,13 +1100,82 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         if (text == nullptr)
             return false;
         const char* sid = text->GetSessionId();
-        if (sid != nullptr && *sid != '\0' && m_userManager.getUserBySession(KVATUString(sid)) == nullptr)
-            ThrowNoLogin("Ignoring text message for session " + SessionIdText(sid) + " (cannot identify login)");
+        if (sid != nullptr && *sid != '\0') {
+            KVATIUserSession* login = FindLoginBySession(sid);
+            if (login == nullptr)
+                ThrowNoLogin("Ignoring text message for session " + SessionIdText(sid) + " (cannot identify login)");
+            login->Message(text);
+        } else {
+            for (KVATIUserSession* login : Logins())
+                login->Message(text);
+        }
         return true;
     }
-    case 14: case 16: case 37: case 40: case 52: case 62:
+    case 14: {
+        auto* user = dynamic_cast<KVATPUserMessage*>(&message);
+        if (user == nullptr)
+            return DeliverRoutable(static_cast<KVATPRoutableMessage&>(message));
+        const char* sid = user->GetSessionID();
+        if (sid != nullptr && *sid != '\0') {
+            KVATIUserSession* login = FindLoginBySession(sid);
+            if (login == nullptr)
+                ThrowNoLogin("Ignoring user message for session " + SessionIdText(sid) + " (cannot identify login)");
+            login->Message(user);
+        } else {
+            for (KVATIUserSession* login : Logins())
+                login->Message(user);
+        }
+        return true;
+    }
+    case 16: {
+        auto* matrix = dynamic_cast<KVATPGiveupMatrixMessage*>(&message);
+        if (matrix == nullptr)
+            return false;
+        if (KVATIUserSession* login =
+                m_userManager.getUserByTSSession(matrix->GetTradingSystem(), matrix->GetTradingSessionId()))
+            login->Message(matrix);
+        return true;
+    }
+    case 40:
+        if (m_userManager.getPrimaryUser() == nullptr)
+            KVATILogTopicLine(API_FTX_TOPIC, std::string("Primary user not found : ") +
+                                                 message.Describe(KVATUMessage::Level1).c_str());
+        return true;
+    case 52: {
+        auto* service = dynamic_cast<KVEventServiceMessage*>(&message);
+        if (service == nullptr)
+            return false;
+        const KVEventServiceMessage::Event& event = service->GetEvent();
+        KVATILogTopicLine(API_TOPIC, std::string("Received Event : ") + event.Describe().c_str());
+        KVATIUserSession* login = m_userManager.getUserByName(event.serviceName);
+        if (login == nullptr)
+            ThrowNoLogin(std::string("Ignoring event for user ") + event.serviceName.c_str() +
+                         " (cannot identify login)");
+        login->Message(service);
+        return true;
+    }
+    case 62: {
+        auto* route = dynamic_cast<KVATPUserTraceRouteMessage*>(&message);
+        if (route == nullptr)
+            return false;
+        KVATIUserSession* login = FindLoginBySession(route->GetSessionId());
+        if (login == nullptr) {
+            try {
+                KVATILogTopicLine(API_TOPIC, std::string("Login not found for : ") +
+                                                 route->Describe(KVATUMessage::Level1).c_str());
+            } catch (...) {
+                // Only the log line is lost.
+            }
+            return true;
+        }
+        login->Message(route);
+        return true;
+    }
+    case 37:
         return true;
     default:
+        if (message.IsRoutable())
+            return DeliverRoutable(static_cast<KVATPRoutableMessage&>(message));
         return false;
     }
 }

@@ -14,7 +14,9 @@
 // signal; every other callback runs on the application's thread inside the
 // dispatch.
 
+#include "engine/market_data_cache.h"
 #include "engine/session.h"
+#include "engine/session_records.h"
 #include "engine/user_id_cache.h"
 #include "engine/user_manager.h"
 #include "platform/export.h"
@@ -30,6 +32,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+class KVATPNotifyMessage;
+class KVATPRoutableMessage;
+class KVATPSystemReplyMessage;
+class KVATIUserSession;
 
 class OMBX_EXPORT KVATIManager {
 public:
@@ -69,6 +78,45 @@ public:
     const char* GetCurrentConnectionMode();
     KVATIUserIdCache& getUserIdCache(unsigned int tradingSystemId);
     KVATIUserManager& GetUserManager() { return m_userManager; }
+    KVATIMarketDataCache& GetMarketDataCache() { return m_marketDataCache; }
+
+    // Requests of logins, on the application's thread. A login that cannot
+    // be found throws KVATUException 136; the login's own errors pass on.
+    // Creates the login and sends its request; 139 when the user has one
+    // (153 when it has ended). A failed login leaves no trace.
+    void Login(const KVATIUserSessionInfo& info);
+    void SetPassword(const char* sessionId, const char* oldPassword, const char* newPassword,
+                     const char* confirmedPassword, const char* hint);
+    void Logout(const char* sessionId, unsigned int disconnectFlags);
+    void LogoutPeers(const char* userName, const char* const* names, unsigned int count);
+    // Null: every login.
+    void ReconnectTradingSystems(const char* sessionId);
+    void Connect(const char* sessionId, const char* password, const KVATITradingSessionInfo& info);
+    void Disconnect(const char* sessionId, unsigned int connectionId, unsigned int disconnectFlags);
+    int Post(const char* sessionId, unsigned int connectionId, unsigned int command, void* data,
+             unsigned int preferences);
+    void* Decode(const char* sessionId, unsigned int connectionId, const KVATI_DECODE_DATA_DESC& data);
+    void SetTradeControlFlags(const char* sessionId, unsigned int connectionId, unsigned int flags);
+    void GetCounterpartyState(const char* sessionId, unsigned int connectionId, uint16_t classification,
+                              unsigned int mappedUserId, unsigned int& ownerType, unsigned int& bidState,
+                              unsigned int& askState);
+    KVATPTSSessionId GetTradingSessionId(const char* sessionId, unsigned int connectionId,
+                                         unsigned int& tradingSystemId);
+    unsigned int RegisterTradingSessionId(const char* sessionId, const KVATUString& userName,
+                                          unsigned int tradingSystemId, const KVATPTSSessionId& id);
+    int UnregisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId, unsigned int connectionId);
+    int UnregisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId, const KVATPTSSessionId& id,
+                                   unsigned int& connectionId);
+    void AttachBroker(const char* brokerName, const char* traderName, const KVATITradingSessionInfo& info);
+    void DetachBroker(const char* brokerName, const char* traderName, unsigned int tradingSystemId,
+                      unsigned int disconnectFlags);
+    // To the primary user; 156 without one.
+    void SendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC* status);
+    // Fills in the connection ids of the list's entries; a null list, or a
+    // null array with a count, is returned unchanged.
+    KVATI_PARTICIPANT_LIST_DESC* DecodeKnownParticipants(KVATI_PARTICIPANT_LIST_DESC* list);
+    // Sends the identification once per connection; always 0.
+    int SendIdent();
     // Null turns the notification off. The pair is stored and read under
     // the callback lock, so the callback never sees a torn pair.
     void SetNewMessageCallback(NewMessageCallback callback, void* data);
@@ -118,6 +166,16 @@ private:
     // Types whose handling belongs to the logins: the registry lookups, and
     // the errors for messages that reach none.
     bool DeliverToLogins(KVATPMessage& message);
+    void DeliverSystemReply(KVATPSystemReplyMessage& reply);
+    void DeliverNotify(KVATPNotifyMessage& notify);
+    bool DeliverRoutable(KVATPRoutableMessage& message);
+    KVATIUserSession* FindLoginBySession(const char* sessionId) const;
+    KVATIUserSession* FindLoginByName(const char* userName) const;
+    KVATIUserSession& LoginOf(const char* sessionId, const std::string& unknownText) const;
+    // The logins by name, in table order (a copy: handling may change the table).
+    std::vector<KVATIUserSession*> Logins() const;
+    // Takes every key of the login out of the registry and deletes it.
+    void RemoveLogin(KVATIUserSession* login);
 
     std::atomic<uint32_t> m_lastInboundWarning{0};
     std::atomic<uint32_t> m_lastOutboundWarning{0};
@@ -132,6 +190,7 @@ private:
     std::atomic<uint32_t> m_heartbeatMissCount{2};
     KVThread m_heartbeatThread;
     KVATIUserIdCacheManager m_userIdCaches;
+    KVATIMarketDataCache m_marketDataCache;
     KVATUErrLog m_errorLog;
     KVATUTransLog m_transLog;
     std::atomic<bool> m_identSent{false};

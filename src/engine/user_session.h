@@ -2,41 +2,215 @@
 // KVATIUserSession: one login of one user on the session manager. The
 // manager creates one for each login it accepts, registers it with the user
 // manager (user_manager.h), finds it there by user name, session id or
-// trading-session id, and deletes it once the login has ended.
+// trading-session id, hands it the replies and messages that concern it,
+// and deletes it once the login has ended.
 //
-// A login keeps its own copy of the login record; the first login of the
-// engine is its primary user. Used on the application's thread.
+// The login holds its state (0 logged off, 1 login pending, 2 logged in,
+// 3 logout pending, 4 terminated), its own copy of the login record, its
+// connections to trading systems (one full connection per trading system,
+// in ascending trading-system order), a broker's traders, the subscribed
+// users and the pending application release.
+//
+// Threads: everything runs on the application's thread, except the
+// restore-login thread (Restore), which reads the state and sends logins.
+// The state, and the password and identification a login request is built
+// from, are guarded by the state lock; every other member is used on the
+// application's thread only. Callbacks run on the application's thread.
 
+#include "api/ombx_api.h"
 #include "engine/session_records.h"
+#include "engine/user_id_cache.h"
 #include "platform/export.h"
+#include "protocol/session/user_records.h"
+#include "utilities/concurrency/locks.h"
+#include "utilities/concurrency/thread.h"
+#include "utilities/containers/hash_table.h"
+#include "utilities/logs/log_event_counter.h"
+#include "utilities/logs/trans_log.h"
 
 #include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <vector>
 
 class KVATIManager;
+class KVATIConnection;
+class KVATIConnectionFull;
+class KVATPAppReleaseInfo;
+class KVATPAppReleaseMessage;
+class KVATPConnectReplyMessage;
+class KVATPMessage;
+class KVATPNotifyMessage;
+class KVATPQuerySubscribeUserMessage;
+class KVATPRoutableMessage;
+class KVATPSystemReplyMessage;
+class KVATPTextMessage;
+class KVATPUserDetailsMessage;
+class KVATPUserMessage;
+class KVATPUserTraceRouteMessage;
+class KVATPGiveupMatrixMessage;
+class KVEventServiceMessage;
 
 class OMBX_EXPORT KVATIUserSession {
 public:
+    enum LoginState : int32_t { loggedOff = 0, loginPending = 1, loggedIn = 2, logoutPending = 3, terminated = 4 };
+
     // manager: the engine that owns the login (not owned); info is copied.
+    // Throws 144 "Cannot create login - invalid arguments supplied" for a
+    // null manager, or an info without user name, callback or password.
     KVATIUserSession(KVATIManager* manager, const KVATIUserSessionInfo& info, bool primaryUser);
     KVATIUserSession(const KVATIUserSession&) = delete;
     KVATIUserSession& operator=(const KVATIUserSession&) = delete;
+    // Ends a restoration and joins its thread, then deletes the connections.
     virtual ~KVATIUserSession();
 
     // "KVATIUserSession".
     virtual const char* GetClassName() const;
 
-    // The login's user name and session id, never null ("" when empty).
+    // Getters of the login record; texts never null ("" when empty).
     const char* GetName() const { return m_info.getUsername().c_str(); }
     const char* GetSessionId() const { return m_info.getSessionId().c_str(); }
+    const char* GetUserTag() const { return m_info.getUserTag().c_str(); }
+    unsigned int GetUserType() const { return m_info.getUserInfo().userType(); }
+    unsigned int GetPreferences() const { return m_info.getSystemPref(); }
+    unsigned int GetLegalEntityId() const { return m_info.getLegalEntityId(); }
+    const char* GetLegalEntityName() const { return m_info.getLegalEntityName().c_str(); }
+    const char* GetLEShortName() const { return m_info.getLegalEntityNickname().c_str(); }
+    const char* GetFullName() const { return m_info.getUserInfo().fullUserName().c_str(); }
+    unsigned int GetPrivateLabelFlag() const { return m_info.getPrivateLabelFlag(); }
+    bool IsPrivateLabelEnabled() const { return m_info.getPrivateLabelFlag() == 1; }
     bool IsPrimaryUser() const { return m_primaryUser; }
     const KVATIUserSessionInfo& GetUserSessionInfo() const { return m_info; }
+    KVATIUserIdCacheManager& getTradingSessionCacheManager() { return m_userIdCaches; }
 
-    // Marks the login as ending: the engine is closing and deletes it next.
-    void SetPendingDestruction() { m_pendingDestruction = true; }
+    LoginState GetState() const;
+    bool IsLoggedOff() const { return GetState() == loggedOff; }
+    bool IsLogoutPending() const { return GetState() == logoutPending; }
+    bool IsLoginTerminated() const { return GetState() == terminated; }
+    // The restore-login thread has a body that has not finished.
+    bool IsRestoringLogin() const;
+
+    // Marks the login as ending: a restoration stops, and every connection is
+    // marked and deleted.
+    void SetPendingDestruction();
     bool IsPendingDestruction() const { return m_pendingDestruction.load(); }
 
+    // Login requests (any thread for SendLogin; the others on the
+    // application's thread). Errors are KVATUExceptions: 139 for a login in
+    // progress or done, 18 while the connection is down, 128 for memory.
+    void SendLogin();
+    void SendLogout(unsigned int logoutPreferences);
+    // REQUIRES: the four texts are not null (the hint may be).
+    void SendSetPassword(const char* oldPassword, const char* newPassword, const char* confirmedPassword,
+                         const char* hint);
+    // Only for user type 1 (47 otherwise).
+    void LogoutPeers(const char* const* names, unsigned int count);
+
+    // A system reply for this login; true when the login has ended (logged
+    // out, terminated or rejected).
+    bool Message(KVATPSystemReplyMessage* reply);
+    void Message(KVATPConnectReplyMessage* reply);
+    // The number of connections that took the notify.
+    int Message(KVATPNotifyMessage* notify);
+    // Whether it was handled; count is written unless the route type is not
+    // one the login routes.
+    bool Message(KVATPRoutableMessage* message, unsigned int& count);
+    void Message(KVATPTextMessage* text);
+    void Message(KVATPUserMessage* message);
+    void Message(KVATPUserTraceRouteMessage* message);
+    void Message(KVATPGiveupMatrixMessage* message);
+    void Message(KVEventServiceMessage* message);
+
+    // Calls the application's system callback; catches everything it throws.
+    void InvokeCallback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data);
+
+    // Restoration.
+    void Restore();
+    void ReconnectTradingSystems();
+
+    // Trading-system connections and requests.
+    // REQUIRES: password may be null (no check).
+    void Connect(const char* password, const KVATITradingSessionInfo& info);
+    void AttachBroker(const char* traderName, const KVATITradingSessionInfo& info);
+    void DetachBroker(const char* traderName, unsigned int tradingSystemId, unsigned int disconnectFlags);
+    void Disconnect(unsigned int connectionId, unsigned int disconnectFlags);
+    int Post(unsigned int connectionId, unsigned int command, void* data, unsigned int preferences);
+    void SendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC* status);
+    void* Decode(unsigned int connectionId, const KVATI_DECODE_DATA_DESC& data);
+    KVATPTSSessionId GetTradingSessionId(unsigned int connectionId, unsigned int& tradingSystemId);
+    void SetTradeControlFlags(unsigned int connectionId, unsigned int flags);
+    void GetCounterpartyState(unsigned int connectionId, uint16_t classification, unsigned int mappedUserId,
+                              unsigned int& ownerType, unsigned int& bidState, unsigned int& askState);
+    // The full connection's id for the trading system, 0 when none; a
+    // connection of another trading session is named with a warning.
+    unsigned int GetConnectionId(const KVATPTSSessionId& id, unsigned int tradingSystemId);
+    KVATIConnectionFull* FindConnection(unsigned int tradingSystemId) const;
+    KVATIConnection* FindConnection(unsigned int connectionId, bool includeTraders) const;
+    // The full connections in ascending trading-system order.
+    std::vector<KVATIConnectionFull*> Connections() const;
+    // Sets status.status to 0 or 47; true for 0.
+    bool IsValidRequest(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status) const;
+    unsigned int RegisterTradingSessionId(const KVATUString& userName, unsigned int tradingSystemId,
+                                          const KVATPTSSessionId& id);
+    int UnregisterTradingSessionId(unsigned int tradingSystemId, unsigned int connectionId);
+    int UnregisterTradingSessionId(unsigned int tradingSystemId, const KVATPTSSessionId& id,
+                                   unsigned int& connectionId);
+    bool GetSubscribedUserInfo(const KVATUString& userName, KVATPUserInfo& info) const;
+    // Takes the message, also when it cannot be sent (18 then thrown).
+    void SendMessageToSM(KVATPMessage* message);
+
+    // The first trader entry with the name; null when none.
+    KVATIUserSessionInfo* FindTraderUser(const char* userName);
+    const KVATPAppReleaseInfo* GetPendingRelease() const { return m_pendingRelease.get(); }
+    const KVATUStringDictionary<KVATPUserInfo>& GetSubscribedUsers() const { return m_subscribedUsers; }
+
 private:
+    class RestoreBody;
+
+    void SetState(LoginState state);
+    void SendLogin(unsigned short requestType, bool log);
+    void RestoreLogin();
+    void RestoreAllConnections();
+    void DropConnection(KVATIConnectionFull* connection);
+    void ReleaseFileTransfer();
+    void InvokeCallback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* first, void* second);
+    void FillCB(KVATI_PRIVATE_LOGIN_INFO_DESC& record);
+    void FillCB(KVATI_PRIVATE_LOGIN_INFO_DESC& record, const KVATIUserSessionInfo& info);
+    void LoginAccepted(KVATPSystemReplyMessage& reply);
+    void LoginRejected(KVATPSystemReplyMessage& reply);
+    void StatusReply(KVATPSystemReplyMessage& reply);
+    void TraderAuthenticated(KVATPSystemReplyMessage& reply);
+    void ReleaseOffer(KVATPAppReleaseMessage& offer);
+    void SubscribedUsers(KVATPQuerySubscribeUserMessage& answer);
+    void UserDetails(KVATPUserDetailsMessage& details);
+    // The status lines of a login record: user id, password, hint.
+    void WriteIdentityLines(KVATUTransRecord& record, const KVATPUserIdInfo& identity);
+    void UserLine(const std::string& text);
+
+    mutable KVMutexLock m_stateLock;
+    LoginState m_state = loggedOff;
+    KVThread m_restoreThread;
+    std::atomic<uint32_t> m_restoreAttempts{0};
+    std::atomic<bool> m_restoreSuspended{false};
     std::atomic<bool> m_pendingDestruction{false};
+    std::vector<std::unique_ptr<KVATIUserSessionInfo>> m_traders;
+    KVATIManager* m_manager;
+    std::map<unsigned int, std::unique_ptr<KVATIConnectionFull>> m_connections;
     bool m_primaryUser;
+    KVATUString m_lastSessionId;
+    KVATUString m_pendingNewPassword;
     KVATIUserSessionInfo m_info;
+    KVATUTransLog m_transLog;
+    KVATULogEventCounter m_rejectedLogins;
+    std::unique_ptr<KVATPAppReleaseInfo> m_pendingRelease;
+    KVATUStringDictionary<KVATPUserInfo> m_subscribedUsers;
+    KVATIUserIdCacheManager m_userIdCaches;
 };
+
+// "User [name] " and "Session [id] ", each only when not empty.
+OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATIUserSession& login);
+OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log, const KVATIUserSession& login);
+// "%d  failed attempts)" with the count; "" for 0.
+OMBX_EXPORT KVATUString KVATIRejectedLoginCountToString(unsigned int count);

@@ -1,6 +1,9 @@
 #include "engine/user_manager.h"
 
+#include "engine/manager.h"
+
 #include "engine/user_session.h"
+#include "support/session_manager_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +19,33 @@ namespace {
 // S1 39.
 class UserManagerTest : public ::testing::Test {
 protected:
+    static void NoCallback(unsigned int, KVATI_CMD_STATUS_DESC*, void*, void*) {}
+    // A login needs its engine; one connected to a loopback peer, without flows.
+    KVATIManager& Engine()
+    {
+        if (!m_engine)
+            m_engine.reset(new KVATIManager(m_inbound, m_peer.address().c_str(), nullptr, 1, -1, ""));
+        return *m_engine;
+    }
+    void TearDown() override
+    {
+        m_logins.clear();
+        if (m_engine)
+            m_engine->StopMessageFlows();
+    }
+    SessionManagerPeer m_peer;
+    KVTPCPtrQueue<KVATPMessage> m_inbound;
+    std::unique_ptr<KVATIManager> m_engine;
     // A login of the name, whose record carries the session id and whose
     // user id info carries idName (the name by default).
     KVATIUserSession* Login(const char* name, const char* sessionId = "", bool primary = false,
                             const char* idName = nullptr)
     {
-        KVATIUserSessionInfo info(name, "secret", "", 0, nullptr, nullptr, 0);
+        KVATIUserSessionInfo info(name, "secret", "", 0, &NoCallback, nullptr, 0);
         info.setSessionId(sessionId);
         if (idName != nullptr)
             info.setUserIdInfo(KVATPUserIdInfo(KVATUString(idName)));
-        m_logins.emplace_back(new KVATIUserSession(nullptr, info, primary));
+        m_logins.emplace_back(new KVATIUserSession(&Engine(), info, primary));
         return m_logins.back().get();
     }
 

@@ -22,6 +22,8 @@ public:
     bool isFirstEvent() const;
     // The count is 0 or a multiple of the interval, or the deadline has passed.
     bool isCountedEvent() const;
+    // The number of occurrences counted since the last reset.
+    unsigned int value() const { return m_count; }
     // Doubles the interval (below the maximum) when the count is a multiple of
     // it, counts the occurrence and, once the deadline has passed, sets a new one.
     void increment();

@@ -1,0 +1,70 @@
+#pragma once
+// An engine running against the loopback session manager, for the tests of
+// logins: the manager with its flows, the application's inbound queue, a
+// dispatch pump standing in for the message loop, and a recorder of the
+// system callbacks. Topic lines are captured in `topics`.
+
+#include "engine/engine_timing.h"
+#include "engine/manager.h"
+#include "engine/user_session.h"
+#include "support/session_manager_peer.h"
+#include "utilities/logs/topic_log.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// One system callback as the application saw it.
+struct KVRecordedEvent {
+    unsigned int event = 0;
+    int status = 0;
+    std::string text;       // the status text
+    std::string sessionId;  // word 1 of a login record, or a session-id text
+    std::vector<unsigned int> tradingSystems;
+    std::vector<std::string> names;  // a name list (events 155, 192)
+};
+
+class KVEventRecorder {
+public:
+    static void Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData);
+    std::vector<KVRecordedEvent> events() const;
+    size_t count(unsigned int event) const;
+    // Thrown from the callback when set.
+    std::function<void()> thrower;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<KVRecordedEvent> m_events;
+};
+
+class EngineLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the manager; with flows, starts them too.
+    void Open(bool flows = true);
+    // The login record of a user with password "secret".
+    KVATIUserSessionInfo Info(const char* name, unsigned int userType = 0);
+    // Dispatches what is queued for the application until `done` holds or
+    // timeoutMs ran out; the codes of failed dispatches are collected.
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000);
+    // Dispatches until the queue stays empty for quietMs.
+    void PumpQuiet(int quietMs = 100);
+    // Logs the user in and waits for the accepted callback.
+    KVATIUserSession* LoggedIn(const char* name, unsigned int userType = 0);
+    size_t PeerCount(unsigned short type, int command = -1) const;
+    std::string Topics() const;
+
+    SessionManagerPeer peer;
+    KVTPCPtrQueue<KVATPMessage> inbound;
+    std::unique_ptr<KVATIManager> manager;
+    KVEventRecorder recorder;
+    std::vector<KVATUException> dispatchErrors;
+    std::ostringstream topics;
+};
