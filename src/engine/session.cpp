@@ -275,6 +275,8 @@ void KVATISession::Recovery()
 void KVATISession::SetPendingDestruction()
 {
     parentTerminating = true;
+    // A reconnection attempt in progress ends now rather than at its time limit.
+    InterruptConnecting();
     KVATIEngineTiming::WakeAll();
     KVATILogTopicLine(API_SESSION_TOPIC, "Session close pending");
     try {

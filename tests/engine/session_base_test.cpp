@@ -3,9 +3,11 @@
 #include "engine/engine_timing.h"
 #include "sockets/socket_listener.h"
 #include "support/script_peer.h"
+#include "support/session_manager_peer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -144,6 +146,52 @@ TEST(SessionBaseConnect, FallsBackToTheSecondaryAfterTheDelay)
     } catch (const KVATUException& e) {
         EXPECT_EQ(KVATI_ERR_CONNECT_FAILED, e.GetError());
         EXPECT_EQ(KVATUErr::WARNING, e.GetErrorLevel());
+    }
+    KVATIEngineTiming::Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A server that accepts and then says nothing, in front of the session or of
+// the socket-type negotiation, fails the attempt at the time limit with 143
+// and leaves no descriptor open.
+TEST(SessionBaseConnect, ASilentServerIsAFailedAttemptAtTheTimeLimit)
+{
+    KVATIEngineTiming::Values fast;
+    fast.connectTimeoutMs = 200;
+    KVATIEngineTiming::Set(fast);
+    struct Row {
+        const char* name;
+        bool proxy;
+        SessionManagerPeer::Handshake handshake;
+    } rows[] = {
+        {"silent negotiation", false, SessionManagerPeer::Handshake::Silent},
+        {"silent proxy", true, SessionManagerPeer::Handshake::Auto},
+    };
+    for (const Row& r : rows) {
+        const size_t before = OpenDescriptorCount();
+        {
+        SessionManagerPeer::Options options;
+        options.handshake = r.handshake;
+        options.proxyFront = r.proxy;
+        options.proxyReply = "";
+        SessionManagerPeer peer(options);
+        KVATISessionBase::ProxySettings proxy;
+        if (r.proxy)
+            proxy.address = peer.address();
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            KVATISessionBase session(r.proxy ? "127.0.0.1:1" : peer.address().c_str(), nullptr, 1, 1, "Unsecure",
+                                     proxy);
+            ADD_FAILURE() << r.name << ": connected";
+        } catch (const KVATUException& e) {
+            EXPECT_EQ(KVATI_ERR_CONNECT_FAILED, e.GetError()) << r.name << ": " << e.GetText();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << r.name;
+        }
+        EXPECT_EQ(before, OpenDescriptorCount()) << r.name;
     }
     KVATIEngineTiming::Reset();
 }
