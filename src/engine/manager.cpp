@@ -63,6 +63,9 @@ void Sess(const std::string& line)
 KVATPTraceRouteMessage* AsTraceRoute(KVATPMessage* message)
 {
     const unsigned short type = message->GetType();
+    // A malformed trace cannot take a hop: it is never decoded.
+    if (message->IsMalformed())
+        return nullptr;
     return type == 60 || type == 62 ? dynamic_cast<KVATPTraceRouteMessage*>(message) : nullptr;
 }
 
@@ -319,7 +322,7 @@ void KVATIManager::InboundDataFlow()
                     WriteOutboundMonitored(NewStopSignal());
                     continue;
                 }
-                auto* ratify = message->GetType() == KVATPRatifyMessage::MESSAGE_TYPE
+                auto* ratify = message->GetType() == KVATPRatifyMessage::MESSAGE_TYPE && !message->IsMalformed()
                                    ? dynamic_cast<KVATPRatifyMessage*>(message.get())
                                    : nullptr;
                 if (ratify != nullptr && ratify->GetSubType() == KVATPRatifyMessage::HEARTBEAT) {
@@ -330,7 +333,7 @@ void KVATIManager::InboundDataFlow()
                 }
                 if (ratify == nullptr) {
                     AddNetworkHop(message.get());
-                    if (KVTopicLog::TopicAllowed(API_FLOW_TOPIC))
+                    if (KVTopicLog::TopicAllowed(API_FLOW_TOPIC) && !message->IsMalformed())
                         Flow("[" + Name(*message) + "] received:\t" +
                              message->Describe(KVATUMessage::Level2).c_str());
                 }
@@ -694,8 +697,9 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
         m_session->NoteTraffic();
     try {
         bool handled = true;
-        // A body that cannot be restored is never read field by field.
-        if (message->IsCompressed() || message->IsEncrypted()) {
+        // A body that cannot be restored is never read field by field: it
+        // goes back to the server as unexpected.
+        if (message->IsMalformed() || message->IsCompressed() || message->IsEncrypted()) {
             handled = false;
         } else {
             switch (message->GetType()) {

@@ -136,7 +136,8 @@ KVATPMessage* KVATISession::RXMsg()
     if (size > 0 && Receive(message->GetData(), size) != size)
         return nullptr;
     KVATPMessage::BuildInbound(message.get());
-    if (message->IsCompressed() || message->IsEncrypted())
+    // Logged here once; the dispatch returns it to the server unread.
+    if (message->IsMalformed())
         KVATILogTopicLine(API_SESSION_TOPIC, "Malformed message body [" +
                                                  std::string(message->GetName(true).c_str()) +
                                                  "] : it cannot be restored");
@@ -144,7 +145,7 @@ KVATPMessage* KVATISession::RXMsg()
         KVATILogTopicLine(API_SUMMARY_TOPIC, "Received " + Summary(*message));
     if (message->GetType() == KVATPNotifyMessage::MESSAGE_TYPE) {
         auto* notify = dynamic_cast<KVATPNotifyMessage*>(message.get());
-        if (notify != nullptr && !notify->IsCompressed() && !notify->IsEncrypted()) {
+        if (notify != nullptr && !notify->IsMalformed()) {
             const unsigned int cmd = notify->GetCmd();
             if (cmd == MARKET_EXECUTED || cmd == MARKET_EXECUTING)
                 KVATILogManager::instance().StartLogMarketUpdate(notify->GetTradingSystem(),

@@ -422,6 +422,34 @@ TEST_F(SessionApi, EchoesTraceRoutesReturnsTheUnexpectedAndAcknowledges)
     EXPECT_TRUE(peer.waitFor(Ratify(KVATPRatifyMessage::NACK), 5000));
 }
 
+// A compressed body that cannot be inflated is logged once and returned to
+// the server as unexpected, without its fields; the session goes on.
+TEST_F(SessionApi, AMessageWhoseBodyCannotBeRestoredGoesBackUnread)
+{
+    Peer peer;
+    ASSERT_EQ(0, open(peer));
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
+    KVATPTextMessage text("S", "tag", std::string(500, 'a').c_str());
+    text.SetFlags(KVATPMessage::COMPRESSED);
+    const char* buffer = text.GetBuffer();
+    std::string wire(buffer, text.GetBufferSize());
+    const size_t deflated = KVATPMessage::GetHeaderSize() + 15;
+    ASSERT_GT(wire.size(), deflated + 4) << "the body was compressed";
+    for (size_t i = deflated; i < wire.size(); ++i)
+        wire[i] = static_cast<char>(i * 31);
+    peer.sendRaw(wire);
+    EXPECT_EQ(0, KVATIWaitMessage(5000));
+    const auto returned = peer.waitFor(Ratify(KVATPRatifyMessage::ERROR_REPLY), 5000);
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(12u, returned->number(KVATPRatifyMessage::MSGID));
+    EXPECT_FALSE(returned->malformed);
+    EXPECT_EQ(nullptr, returned->field(0xFF04)) << "no field of the broken body (its SESSIONID) is echoed";
+    EXPECT_EQ(1u, Occurrences(topics(), "Malformed message body"));
+    peer.inject(std::make_unique<KVATPLogoutMessage>("U", "S", 0, "User request"));
+    EXPECT_EQ(0, KVATIWaitMessage(5000));
+    EXPECT_TRUE(peer.waitFor(Ratify(KVATPRatifyMessage::ERROR_REPLY), 5000, 2));
+}
+
 // Closing never waits on the server: not when it has gone silent, not when
 // it has stopped reading while the outbound thread is inside a send.
 TEST_F(SessionApi, CloseReturnsWhileTheServerIsSilentOrStalled)
