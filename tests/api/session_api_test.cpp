@@ -485,6 +485,10 @@ TEST_F(SessionApi, TheNewMessageCallbackSignalsEachQueuedMessage)
     ASSERT_TRUE(peer.waitForSessions(1, 5000));
     peer.inject(std::make_unique<KVATPLogoutMessage>("U", "S", 0, "User request"));
     ASSERT_EQ(0, KVATIWaitMessage(5000));
+    // The signal follows the queueing, so it may come after the dispatch.
+    const std::atomic<bool> never{false};
+    for (int i = 0; i < 250 && signals.load() == 0; ++i)
+        KVATIEngineTiming::Wait(20, never);
     EXPECT_EQ(1, signals.load());
     KVATISetNewMessageCallback(nullptr, nullptr);
     peer.inject(std::make_unique<KVATPLogoutMessage>("U", "S", 0, "User request"));

@@ -2,12 +2,16 @@
 
 #include "engine/engine_timing.h"
 #include "sockets/socket_listener.h"
+#include "engine/preferences.h"
+#include "support/http_proxy_process.h"
+#include "support/log_test_support.h"
 #include "support/script_peer.h"
 #include "support/session_manager_peer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -194,6 +198,40 @@ TEST(SessionBaseConnect, ASilentServerIsAFailedAttemptAtTheTimeLimit)
         EXPECT_EQ(before, OpenDescriptorCount()) << r.name;
     }
     KVATIEngineTiming::Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Through tinyproxy on loopback, both forms of the request open the tunnel
+// and the socket-type negotiation runs through it; the strict form ends its
+// header block with the empty line HTTP asks for.
+TEST(SessionBaseProxy, ARealProxyTunnelsTheSessionWithEitherRequestForm)
+{
+    KVHttpProxyProcess proxy;
+    if (!proxy.available())
+        GTEST_SKIP() << "no real proxy: " << proxy.failure();
+    SessionManagerPeer peer;
+    KVTestDirectory directory;
+    size_t sessions = 0;
+    for (const char* strict : {"0", "1"}) {
+        SCOPED_TRACE(std::string("ProxyStrictlyHTTP=") + strict);
+        const std::string profile = directory.file(std::string("strict") + strict + ".ini");
+        std::ofstream(profile) << "[Features]\nProxyStrictlyHTTP=" << strict << "\n";
+        KVATIPreferences::instance().loadProfile(profile.c_str());
+        KVATISessionBase::ProxySettings settings;
+        settings.address = proxy.address();
+        settings.userAgent = "User-Agent: libOMBX-test";
+        try {
+            KVATISessionBase session(peer.address().c_str(), nullptr, 1, 1, "Unsecure", settings);
+            EXPECT_STREQ("Unsecure", session.GetCurrentConnectionMode());
+            EXPECT_TRUE(peer.waitForSessions(++sessions, 5000));
+        } catch (const KVATUException& e) {
+            ADD_FAILURE() << e.GetError() << " " << e.GetText();
+        }
+    }
+    KVATIPreferences::instance().loadProfile(directory.file("none.ini").c_str());
 }
 
 }  // namespace
