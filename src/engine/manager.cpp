@@ -741,7 +741,9 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
         }
         if (!handled)
             ReturnToSender(*message);
-        Flow("[" + Name(*message) + "] processed");
+        // The line is built only when it is written: this runs for every message.
+        if (KVTopicLog::TopicAllowed(API_FLOW_TOPIC))
+            Flow("[" + Name(*message) + "] processed");
         Acknowledge(*message, KVATPRatifyMessage::ACK);
         if (copy)
             CheckMessage(copy.get(), message);

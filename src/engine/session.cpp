@@ -190,7 +190,8 @@ void KVATISession::NoteTraffic()
 {
     if (!ReceiveModeOn())
         return;
-    KVATILogTopicLine(API_BEAT_TOPIC, "Heartbeat received");
+    if (KVTopicLog::TopicAllowed(API_BEAT_TOPIC))
+        KVATILogTopicLine(API_BEAT_TOPIC, "Heartbeat received");
     MarkAlive();
 }
 
