@@ -33,6 +33,9 @@ LastError& lastError()
     return value;
 }
 
+// The message calls the current thread is inside.
+thread_local uint32_t t_readerDepth = 0;
+
 uint32_t tickCount()
 {
     return static_cast<uint32_t>(OMBXMonotonicMilliseconds());
@@ -111,8 +114,10 @@ KVATIApp::~KVATIApp()
         // A thread still waiting in the message loop wakes and ends; the
         // queue is destroyed only once every message call has left it.
         m_inboundQueue.close();
+        // The calls of this very thread (an exit from inside a message call)
+        // are not waited for.
         std::unique_lock<std::mutex> readers(m_readersMutex);
-        m_readersGone.wait(readers, [this] { return m_readers == 0; });
+        m_readersGone.wait(readers, [this] { return m_readers == t_readerDepth; });
         delete KVATURandomiser::Instance();
         FreeConnectionInfo();
     } catch (...) {
@@ -584,13 +589,15 @@ KVATIApp::ReaderGuard::ReaderGuard(KVATIApp& app) : m_app(app)
 {
     std::lock_guard<std::mutex> guard(m_app.m_readersMutex);
     ++m_app.m_readers;
+    ++t_readerDepth;
 }
 
 KVATIApp::ReaderGuard::~ReaderGuard()
 {
     std::lock_guard<std::mutex> guard(m_app.m_readersMutex);
-    if (--m_app.m_readers == 0)
-        m_app.m_readersGone.notify_all();
+    --t_readerDepth;
+    --m_app.m_readers;
+    m_app.m_readersGone.notify_all();
 }
 
 // ---------------------------------------------------------------- requests
