@@ -502,18 +502,22 @@ TEST_F(SessionApi, ALoopThreadSurvivesCloseAndEndsAtUnload)
 {
     EXPECT_EXIT(
         {
-            Peer peer;
-            std::thread([] { KVATIMessageLoop(); }).detach();
-            if (open(peer) != 0 || !peer.waitForSessions(1, 5000))
-                std::exit(2);
-            KVATICloseSession();
-            if (open(peer) != 0 || !peer.waitForSessions(2, 5000))
-                std::exit(3);
-            peer.inject(std::make_unique<KVATPLogoutMessage>("U", "S", 0, "User request"));
-            if (!peer.waitFor(Ratify(KVATPRatifyMessage::ERROR_REPLY), 5000))
-                std::exit(4);
-            KVATICloseSession();
-            std::exit(0);
+            const auto run = [] {
+                Peer peer;
+                std::thread([] { KVATIMessageLoop(); }).detach();
+                if (KVATIOpenSession(peer.address().c_str(), nullptr, nullptr) != 0 || !peer.waitForSessions(1, 5000))
+                    return 2;
+                KVATICloseSession();
+                if (KVATIOpenSession(peer.address().c_str(), nullptr, nullptr) != 0 || !peer.waitForSessions(2, 5000))
+                    return 3;
+                peer.inject(std::make_unique<KVATPLogoutMessage>("U", "S", 0, "User request"));
+                if (!peer.waitFor(Ratify(KVATPRatifyMessage::ERROR_REPLY), 5000))
+                    return 4;
+                KVATICloseSession();
+                return 0;
+            };
+            // The peer is gone before the exit; the loop thread ends while the library unloads.
+            std::exit(run());
         },
         ::testing::ExitedWithCode(0), "");
 }
