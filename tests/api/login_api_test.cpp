@@ -17,6 +17,7 @@
 #include "protocol/session/login_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/text_message.h"
+#include "protocol/session/user_details_message.h"
 #include "support/api_process_test_support.h"
 #include "support/engine_login_support.h"
 #include "support/session_manager_peer.h"
@@ -362,4 +363,66 @@ TEST_F(LoginApi, ApplicationPropertiesNeedHivecoreSupport)
         return !failed.empty();
     }));
     EXPECT_EQ("Ignoring application property message for session S9 (cannot identify login)", failed);
+}
+
+TEST_F(LoginApi, SubscribedUsersAndUserDetailsReachTheApplication)
+{
+    peer.setSubscribableUsers({"carl", "dora"});
+    peer.setAnswer(1, [](const KVPeerMessage& received, KVATPMessage&) {
+        auto reply = std::make_unique<KVATPSystemReplyMessage>(1, nullptr, received.text(0xFF01).c_str(), "S1", "", 0);
+        reply->SetInternalPermissioning(0x3);
+        Peer::Messages out;
+        out.push_back(std::move(reply));
+        return out;
+    });
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(55, 57), 2000));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(192) == 1; }));
+    EXPECT_EQ((std::vector<std::string>{"carl", "dora"}), app.recorder.events().back().names);
+
+    peer.inject(std::unique_ptr<KVATPMessage>(
+        new KVATPUserDetailsMessage(78, "ann", "S1", KVATPRoutableMessage::AM_NOTIFY)));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(78) == 1; }));
+}
+
+TEST_F(LoginApi, ARecoveryRejectedOnceIsTriedAgainAndAccepted)
+{
+    std::atomic<int> answered{0};
+    peer.setAnswer(1, [&answered](const KVPeerMessage& received, KVATPMessage&) {
+        Peer::Messages out;
+        const std::string user = received.text(0xFF01);
+        if (answered++ == 1) {
+            KVATI_CMD_STATUS_DESC status{5, const_cast<char*>("Not yet")};
+            out.emplace_back(new KVATPSystemReplyMessage(2, &status, user.c_str(), nullptr, nullptr, 0));
+        } else {
+            out.emplace_back(new KVATPSystemReplyMessage(1, nullptr, user.c_str(), "S1", "", 0));
+        }
+        return out;
+    });
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    peer.drop();
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }, 10000));
+    EXPECT_EQ(3, answered.load());
+    EXPECT_EQ(0u, app.recorder.count(2));
+    EXPECT_EQ(0, KVATILogout("S1", 0));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+}
+
+TEST_F(LoginApi, LoginTerminatedWhileRestoringEndsTheLogin)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    KVATIEngineTiming::Values slow = KVATIEngineTiming::Get();
+    slow.restoreSecondMs = 100000;
+    KVATIEngineTiming::Set(slow);
+    peer.drop();
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(29) == 2; }));
+    ASSERT_TRUE(peer.waitForSessions(2, 5000));
+    KVATI_CMD_STATUS_DESC status{0, const_cast<char*>("Terminated by the operator")};
+    peer.inject(std::unique_ptr<KVATPMessage>(new KVATPSystemReplyMessage(3, &status, "ann", "S1", "", 0)));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(3) == 1; }));
+    EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0));
+    EXPECT_EQ(1u, CountOf(peer.messages(), 1)) << "no recovery login once terminated";
 }
