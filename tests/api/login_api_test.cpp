@@ -200,6 +200,22 @@ TEST_F(LoginApi, ARejectedLoginIsReportedAndMayBeTriedAgain)
 
 TEST_F(LoginApi, PeersAreLoggedOutOnlyByAnOperator)
 {
+    std::atomic<int> logins{0};
+    peer.setAnswer(1, [&logins](const KVPeerMessage& received, KVATPMessage&) {
+        const std::string user = received.text(0xFF01);
+        KVATPUserIdInfo identity{KVATUString(user.c_str())};
+        identity.userType(user == "oper" ? 1 : 0);
+        const std::string sid = "S" + std::to_string(++logins);
+        Peer::Messages out;
+        out.emplace_back(new KVATPSystemReplyMessage(1, KVATPStatusInfo(), identity, sid.c_str()));
+        return out;
+    });
+    // The operator logs in second.
+    peer.setAnswer(8, [](const KVPeerMessage&, KVATPMessage&) {
+        Peer::Messages out;
+        out.emplace_back(new KVATPSystemReplyMessage(44, nullptr, "oper", "S2", "", 0));
+        return out;
+    });
     open();
     ASSERT_TRUE(loggedIn("ann", 1));
     const char* peers[] = {"bob"};
@@ -207,6 +223,12 @@ TEST_F(LoginApi, PeersAreLoggedOutOnlyByAnOperator)
     EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogoutPeers("zed", peers, 1));
     EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, KVATILogoutPeers("ann", nullptr, 1));
     EXPECT_EQ(0u, CountOf(peer.messages(), 8));
+
+    ASSERT_TRUE(loggedIn("oper", 2));
+    EXPECT_EQ(0, KVATILogoutPeers("oper", peers, 1));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(8), 2000));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(44) == 1; }));
+    EXPECT_EQ("S2", app.recorder.events().back().sessionId);
 }
 
 TEST_F(LoginApi, EveryLoginIsRestoredWithARecoveryLoginAfterADrop)
