@@ -14,6 +14,7 @@
 #include "engine/preferences.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/event_service_message.h"
+#include "protocol/session/file_transfer_message.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/text_message.h"
@@ -348,6 +349,13 @@ TEST_F(LoginApi, DownloadsGoThroughThePrimaryUsersFileTransfer)
     EXPECT_EQ(0, KVATIDownloadFile(35, &request));
     EXPECT_TRUE(peer.waitFor(Peer::OfType(40), 2000));
     EXPECT_EQ(KVATI_ERR_DOWNLOAD_IN_PROGRESS, KVATIDownloadFile(35, &request));
+    // The download's progress and the server's own requests reach the processor.
+    peer.inject(std::unique_ptr<KVATPMessage>(
+        new KVATPFileTransferMessage("report.txt", KVATPFileTransferMessage::REQUEST_FILE_ACCEPTED, 0, nullptr)));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(137) == 1; }));
+    peer.inject(std::unique_ptr<KVATPMessage>(
+        new KVATPFileTransferMessage(".", KVATPFileTransferMessage::GET_DIRECTORY_LIST, 5, nullptr)));
+    EXPECT_TRUE(pumpUntil([&] { return CountOf(peer.messages(), 40) == 2; })) << "the server's request is answered";
     EXPECT_EQ(0, KVATIDownloadFile(36, &request));
     EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, KVATIDownloadFile(37, &request));
     // The processor goes with the login.
