@@ -17,6 +17,7 @@
 #include "sockets/socket_listener.h"
 #include "support/script_peer.h"
 #include "support/session_manager_peer.h"
+#include "support/closed_port.h"
 
 #include <gtest/gtest.h>
 
@@ -116,10 +117,8 @@ TEST_F(ManagerTest, OnlyOneManagerAtATime)
 
 TEST_F(ManagerTest, ClosedPortThrowsTheConnectionErrorAndLeavesNoManagerCounted)
 {
-    OMBXSocketListener closed;
-    closed.listen("127.0.0.1", 0);
+    KVClosedPort closed;
     const std::string address = "127.0.0.1:" + std::to_string(closed.port());
-    closed.close();
     const size_t descriptors = OpenDescriptorCount();
     try {
         KVATIManager refused(inbound, address.c_str(), nullptr, 1, -1, "");

@@ -7,6 +7,7 @@
 #include "support/log_test_support.h"
 #include "support/script_peer.h"
 #include "support/session_manager_peer.h"
+#include "support/closed_port.h"
 
 #include <gtest/gtest.h>
 
@@ -131,10 +132,8 @@ TEST(SessionBaseConnect, FallsBackToTheSecondaryAfterTheDelay)
     KVATIEngineTiming::Values fast;
     fast.secondaryDelayMs = 10;
     KVATIEngineTiming::Set(fast);
-    OMBXSocketListener closed;
-    closed.listen("127.0.0.1", 0);
+    KVClosedPort closed;
     const std::string primary = "127.0.0.1:" + std::to_string(closed.port());
-    closed.close();
     OMBXSocketListener secondary;
     secondary.listen("127.0.0.1", 0);
     const std::string secondaryAddress = "127.0.0.1:" + std::to_string(secondary.port());

@@ -2,6 +2,7 @@
 
 #include "sockets/socket_listener.h"
 #include "support/script_peer.h"
+#include "support/closed_port.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -168,10 +169,8 @@ TEST(SocketPortal, TheAddressConstructorConnectsAndTheLastReleaseClosesTheDescri
 
 TEST(SocketPortal, AFailedConnectLeavesNothingBehind)
 {
-    OMBXSocketListener closed;
-    closed.listen("127.0.0.1", 0);
+    KVClosedPort closed;
     uint16_t port = closed.port();
-    closed.close();
     size_t before = OpenDescriptorCount();
     EXPECT_THROW(OMBXSocketPortal(OMBXInetAddr(port, "127.0.0.1"), OMBXSocketPortal::OWNS_SOCKET), OMBXSocketError);
     EXPECT_EQ(OpenDescriptorCount(), before);
