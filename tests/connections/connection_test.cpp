@@ -1,0 +1,372 @@
+// Trading-system connections against the loopback session manager: connect
+// replies and the connect information, posting on and off line, status
+// delivery, the callback guard, decoding refusals, and recovery with its
+// gate and its waits (through the timing seam, without sleeping).
+
+#include "connections/connection.h"
+
+#include "engine/user_session.h"
+#include "protocol/session/connect_message.h"
+#include "protocol/session/connect_reply_message.h"
+#include "protocol/session/system_reply_message.h"
+#include "support/engine_login_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned int kTs = 7;
+
+// One connection callback as the application saw it; descriptors are
+// copied, they live only during the callback.
+struct KVConnectionEvent {
+    unsigned int event = 0;
+    int status = 0;
+    std::string text;
+    uintptr_t data = 0;  // the data word of callback 29
+    KVATI_INTERNAL_CONNECT_INFO info{};
+    std::string description;
+    std::string sessionId;  // callback 25
+};
+
+class KVConnectionRecorder {
+public:
+    static void Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData)
+    {
+        auto* self = static_cast<KVConnectionRecorder*>(userData);
+        KVConnectionEvent e;
+        e.event = event;
+        if (status != nullptr) {
+            e.status = status->status;
+            e.text = status->text != nullptr ? status->text : "";
+        }
+        switch (event) {
+        case 24: case 26: case 27: case 28: case 41:
+            if (data != nullptr) {
+                e.info = *static_cast<KVATI_INTERNAL_CONNECT_INFO*>(data);
+                e.description = e.info.tradingSystemDescription != nullptr ? e.info.tradingSystemDescription : "";
+                e.info.tradingSystemDescription = nullptr;
+                e.info.instrumentTypes = nullptr;
+                e.info.features = nullptr;
+            }
+            break;
+        case 25:
+            e.sessionId = data != nullptr ? static_cast<const char*>(data) : "";
+            break;
+        case 29:
+            e.data = reinterpret_cast<uintptr_t>(data);
+            break;
+        default:
+            break;
+        }
+        {
+            std::lock_guard<std::mutex> guard(self->m_mutex);
+            self->m_events.push_back(e);
+        }
+        if (self->thrower)
+            self->thrower();
+    }
+    std::vector<KVConnectionEvent> events() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_events;
+    }
+    size_t count(unsigned int event) const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        size_t n = 0;
+        for (const auto& e : m_events)
+            n += e.event == event ? 1 : 0;
+        return n;
+    }
+    KVConnectionEvent last(unsigned int event) const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (auto it = m_events.rbegin(); it != m_events.rend(); ++it)
+            if (it->event == event)
+                return *it;
+        return KVConnectionEvent();
+    }
+    std::function<void()> thrower;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<KVConnectionEvent> m_events;
+};
+
+class ConnectionTest : public EngineLoginTest {
+protected:
+    void SetUp() override
+    {
+        EngineLoginTest::SetUp();
+        KVATIReconnectTiming timing;
+        timing.firstWaitMs = [] { return 0u; };
+        timing.retryIntervalMs = 5000;
+        timing.settleMs = 7;
+        timing.actualWaitMs = [](uint32_t) { return 1u; };
+        KVATIReconnectTiming::Set(timing);
+        KVATPTradingSystemDetails d;
+        d.tradingSystemId = kTs;
+        peer.setTradingSystems({d});
+    }
+    void TearDown() override
+    {
+        EngineLoginTest::TearDown();
+        KVATIReconnectTiming::Reset();
+        KVATIConnection::SetTickSource(nullptr);
+    }
+    KVATITradingSessionInfo Ts(unsigned int preferences = 0)
+    {
+        KVATI_TRADE_SETTINGS_DESC settings{3, 4};
+        return KVATITradingSessionInfo(kTs, preferences, settings, &KVConnectionRecorder::Callback, &calls);
+    }
+    // Logs in, connects and waits for the connection's first callback.
+    KVATIConnectionFull* Connected(unsigned int expectEvent = 24)
+    {
+        login = LoggedIn("alice");
+        if (login == nullptr)
+            return nullptr;
+        login->Connect(nullptr, Ts());
+        EXPECT_TRUE(PumpUntil([&] { return calls.count(expectEvent) > 0; }));
+        return login->FindConnection(kTs);
+    }
+    void Inject(std::unique_ptr<KVATPMessage> message) { peer.inject(std::move(message)); }
+    void InjectStatus(int status)
+    {
+        KVATI_CMD_STATUS_DESC desc{status, nullptr};
+        auto reply = std::make_unique<KVATPSystemReplyMessage>(29, &desc, "alice", "S1", "", 0);
+        KVATPTradingSystemDetails d;
+        d.tradingSystemId = kTs;
+        reply->AddTradingSystem(d);
+        Inject(std::move(reply));
+    }
+    int PostCode(unsigned int command, void* data, std::string* text = nullptr)
+    {
+        try {
+            login->Post(login->FindConnection(kTs)->GetId(), command, data, 0);
+        } catch (const KVATUException& e) {
+            if (text != nullptr)
+                *text = e.GetText();
+            return e.GetError();
+        }
+        return 0;
+    }
+
+    KVConnectionRecorder calls;
+    KVATIUserSession* login = nullptr;
+};
+
+KVPeerConnectReply Reply(unsigned int command, int status = 0, unsigned int flags = 0)
+{
+    KVPeerConnectReply r;
+    r.command = command;
+    r.status = status;
+    r.tradeControlFlags = flags;
+    return r;
+}
+
+TEST_F(ConnectionTest, AcceptedConnectionGoesOnLineAndHandsOverItsConnectInfo)
+{
+    KVPeerConnectReply accepted = Reply(24, 0, 0x301);
+    accepted.extra = [](KVATPConnectReplyMessage& m) {
+        m.SetExternalTradingProperties(0x4);
+        m.SetTradingPref(0x11);
+        m.SetMinOutrightTime(30);
+        m.SetTickerGroup("G1");
+    };
+    peer.setConnectScript({accepted});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    EXPECT_TRUE(connection->IsOnline());
+    const KVConnectionEvent e = calls.last(24);
+    EXPECT_EQ(connection->GetId(), e.info.connectionId);
+    EXPECT_EQ(kTs, e.info.tradingSystemId);
+    EXPECT_EQ(0x301u, e.info.tradeControlFlags);
+    EXPECT_EQ(0x4u, e.info.externalTradeControlFlags);
+    EXPECT_EQ(30u, e.info.minOutrightTime);
+    EXPECT_EQ(0, calls.count(25) + calls.count(29));
+
+    // The Connect as sent: the common fields, then the details in order.
+    auto connect = peer.waitFor(SessionManagerPeer::OfType(4), 2000);
+    ASSERT_TRUE(connect);
+    EXPECT_EQ("S1", connect->text(0xFF04));
+    EXPECT_EQ(kTs, connect->number(0xFF09));
+    EXPECT_EQ("secret", connect->password());
+    EXPECT_EQ(connection->GetId(), connect->number(0xFF9F));
+    std::vector<uint16_t> tail;
+    for (const BodyField& f : connect->fields)
+        if (f.id == 0xFB0F || f.id == 0xFF9F || f.id == 0xFBB5 || f.id == 0xFB2F)
+            tail.push_back(f.id);
+    EXPECT_EQ((std::vector<uint16_t>{0xFB0F, 0xFF9F, 0xFBB5, 0xFB2F}), tail);
+    EXPECT_NE(std::string::npos, Topics().find("Connection Accepted"));
+}
+
+TEST_F(ConnectionTest, ConnectionWithoutTradingCallbackIsRefused)
+{
+    Open();
+    login = LoggedIn("alice");
+    KVATI_TRADE_SETTINGS_DESC settings{0, 0};
+    try {
+        login->Connect(nullptr, KVATITradingSessionInfo(kTs, 0, settings, nullptr, nullptr));
+        FAIL() << "no refusal";
+    } catch (const KVATUException& e) {
+        EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, e.GetError());
+        EXPECT_STREQ("Cannot create connection - invalid arguments supplied", e.GetText());
+    }
+    EXPECT_EQ(nullptr, login->FindConnection(kTs));
+}
+
+TEST_F(ConnectionTest, PostingNeedsTheLineAndAKnownCommand)
+{
+    peer.setConnectScript({});
+    Open();
+    login = LoggedIn("alice");
+    login->Connect(nullptr, Ts());
+    std::string text;
+    for (unsigned int command : {1u, 12u}) {
+        EXPECT_EQ(KVATI_ERR_NOT_ONLINE, PostCode(command, nullptr, &text));
+        EXPECT_EQ("Cannot post command " + std::to_string(command) + " - Trading system 7 is not on-line", text);
+    }
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(4), 2000));
+    Inject(SessionManagerPeer::ConnectReply(Reply(24), "S1", kTs, "alice"));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) > 0; }));
+    EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, PostCode(12, nullptr, &text));
+    EXPECT_EQ("Unknown command 12 on connection " + std::to_string(login->FindConnection(kTs)->GetId()), text);
+}
+
+TEST_F(ConnectionTest, StatusesMoveTheLineAndReachTheConnectionCallback)
+{
+    peer.setConnectScript({Reply(24)});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+
+    connection->DeliverStatus(35, 4);
+    const KVConnectionEvent sub = calls.last(29);
+    EXPECT_EQ(35, sub.status);
+    EXPECT_EQ(4u, sub.data);
+    EXPECT_NE(std::string::npos, Topics().find("Trading sub-system [4] offline"));
+    EXPECT_TRUE(connection->IsOnline());
+
+    connection->DeliverStatus(12, 0);
+    EXPECT_EQ(KVATIConnection::offLine, connection->GetState());
+    EXPECT_EQ(kTs, calls.last(29).data);
+    EXPECT_FALSE(connection->IsReconnectActive());
+}
+
+TEST_F(ConnectionTest, CallbackExceptionsAreLoggedAndGoNoFurther)
+{
+    peer.setConnectScript({Reply(24)});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    struct Row {
+        std::function<void()> thrower;
+        std::string tail;
+    };
+    const Row rows[] = {
+        {[] { throw 7; }, "]: int: 7"},
+        {[] { throw static_cast<const char*>(nullptr); }, "]: const char*: null"},
+        {[] { throw std::runtime_error("x"); }, "]: STL exception: x"},
+        {[] { throw KVATUException(KVATI_ERR_INTERNAL, KVATUErr::ERROR, "boom"); }, "]: KVATUException: boom"},
+        {[] { throw 1.5; }, "]: : unknown exception type"},
+    };
+    for (const Row& row : rows) {
+        calls.thrower = row.thrower;
+        connection->DeliverStatus(13, 0);
+        calls.thrower = nullptr;
+        EXPECT_NE(std::string::npos, Topics().find("Unhandled user exception in connection callback: Command [Status"))
+            << row.tail;
+        EXPECT_NE(std::string::npos, Topics().find(row.tail)) << row.tail;
+    }
+    EXPECT_EQ(5u, calls.count(29));
+}
+
+TEST_F(ConnectionTest, SlowCallbacksAreLoggedOnlyPastOneSecond)
+{
+    peer.setConnectScript({Reply(24)});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    static std::atomic<uint32_t> now{0};
+    static std::atomic<uint32_t> step{0};
+    KVATIConnection::SetTickSource([] { return now.fetch_add(step.load()); });
+    for (uint32_t ms : {1000u, 1001u}) {
+        now = 0xFFFFFF00u;  // the difference is taken across the wrap
+        step = ms;
+        connection->DeliverStatus(36, 1);
+    }
+    KVATIConnection::SetTickSource(nullptr);
+    const std::string topics = Topics();
+    EXPECT_EQ(std::string::npos, topics.find("]: 1000 milliseconds"));
+    EXPECT_NE(std::string::npos, topics.find("Connection callback [Status]: 1001 milliseconds"));
+}
+
+TEST_F(ConnectionTest, DecodeRefusesAMissingFieldAndAnIdWithoutDecoder)
+{
+    peer.setConnectScript({Reply(24)});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    KVATI_DECODE_DATA_DESC data;
+    std::memset(&data, 0, sizeof data);
+    try {
+        connection->Decode(data);
+        FAIL();
+    } catch (const KVATUErr& e) {
+        EXPECT_EQ(KVATI_ERR_FIELD_DECODE, e.GetError());
+    }
+    KVATI_FIELD_DESC field;
+    std::memset(&field, 0, sizeof field);
+    field.id = 295;
+    data.field = &field;
+    try {
+        connection->Decode(data);
+        FAIL();
+    } catch (const KVATUErr& e) {
+        EXPECT_EQ(KVATI_ERR_FIELD_NOT_ENCODED, e.GetError());
+        EXPECT_STREQ("Ombrix API field decode interface called for field that is not encoded [id:295]", e.GetText());
+    }
+}
+
+TEST_F(ConnectionTest, TerminationsSetTheLineStateAndDropTheConnection)
+{
+    struct Row {
+        unsigned int command;
+        int status;
+        bool kept;
+    };
+    // The one row that keeps its connection comes last.
+    const Row rows[] = {{26, 5, false}, {27, 0, false}, {28, 0, false}, {26, 12, true}};
+    peer.setConnectScript({Reply(24)});
+    Open();
+    login = LoggedIn("alice");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command * 100 + row.status);
+        const size_t accepted = calls.count(24);
+        login->Connect(nullptr, Ts());
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(24) > accepted; }));
+        const size_t before = calls.count(row.command);
+        Inject(SessionManagerPeer::ConnectReply(Reply(row.command, row.status), "S1", kTs, "alice"));
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(row.command) > before; }));
+        const KVConnectionEvent e = calls.last(row.command);
+        EXPECT_EQ(kTs, e.info.tradingSystemId);
+        EXPECT_EQ(0u, e.info.tradeControlFlags);
+        KVATIConnectionFull* after = login->FindConnection(kTs);
+        ASSERT_EQ(row.kept, after != nullptr);
+        if (after != nullptr) {
+            EXPECT_EQ(KVATIConnection::offLine, after->GetState());
+        }
+    }
+}
+
+}  // namespace
