@@ -369,4 +369,140 @@ TEST_F(ConnectionTest, TerminationsSetTheLineStateAndDropTheConnection)
     }
 }
 
+// The waits the recovery asked for, with the attempt count at the time.
+struct KVRequestedWaits {
+    static std::mutex mutex;
+    static std::vector<std::pair<unsigned int, uint32_t>> waits;
+    static std::atomic<KVATIConnectionFull*> connection;
+    static uint32_t Record(uint32_t ms)
+    {
+        KVATIConnectionFull* c = connection.load();
+        std::lock_guard<std::mutex> guard(mutex);
+        waits.emplace_back(c != nullptr ? c->GetAttemptCount() : 0, ms);
+        return 1;
+    }
+};
+std::mutex KVRequestedWaits::mutex;
+std::vector<std::pair<unsigned int, uint32_t>> KVRequestedWaits::waits;
+std::atomic<KVATIConnectionFull*> KVRequestedWaits::connection{nullptr};
+
+TEST_F(ConnectionTest, RecoveryWaitsGrowByFiveSecondsEveryFiveAttemptsUpToSixtyFive)
+{
+    std::vector<KVPeerConnectReply> script{Reply(24)};
+    for (int i = 0; i < 70; ++i)
+        script.push_back(Reply(25, 3));
+    script.push_back(Reply(24));
+    peer.setConnectScript(script);
+    KVATIReconnectTiming timing = KVATIReconnectTiming::Get();
+    timing.actualWaitMs = &KVRequestedWaits::Record;
+    KVATIReconnectTiming::Set(timing);
+    {
+        std::lock_guard<std::mutex> guard(KVRequestedWaits::mutex);
+        KVRequestedWaits::waits.clear();
+    }
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    KVRequestedWaits::connection = connection;
+
+    InjectStatus(12);
+    ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
+    InjectStatus(13);
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !connection->IsReconnectActive(); }));
+    KVRequestedWaits::connection = nullptr;
+
+    EXPECT_EQ(KVATIConnection::onLine, connection->GetState());
+    EXPECT_EQ(72u, peer.connectCount());
+    // Rejections of a connection that had been accepted stay in the library.
+    EXPECT_EQ(0u, calls.count(25));
+    EXPECT_NE(std::string::npos, Topics().find("Closing recovery handler after [71] attempts"));
+    std::lock_guard<std::mutex> guard(KVRequestedWaits::mutex);
+    std::vector<bool> seen(72, false);
+    for (const auto& wait : KVRequestedWaits::waits) {
+        if (wait.first == 0 || wait.second == 7)
+            continue;  // the first wait and the settling wait
+        ASSERT_LE(wait.first, 71u);
+        seen[wait.first] = true;
+        const uint32_t expected = (std::min((wait.first - 1) / 5, 12u) + 1) * 5000;
+        EXPECT_EQ(expected, wait.second) << "after attempt " << wait.first;
+    }
+    for (unsigned int attempt : {1u, 5u, 6u, 10u, 56u, 60u, 61u, 70u, 71u})
+        EXPECT_TRUE(seen[attempt]) << attempt;
+}
+
+TEST_F(ConnectionTest, DroppingAConnectionDuringRecoveryReturnsAtOnce)
+{
+    peer.setConnectScript({Reply(24)});
+    KVATIReconnectTiming timing;
+    timing.firstWaitMs = [] { return 60000u; };
+    KVATIReconnectTiming::Set(timing);
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    InjectStatus(12);
+    InjectStatus(13);
+    ASSERT_TRUE(PumpUntil([&] { return connection->IsReconnectActive(); }));
+    EXPECT_EQ(KVATIConnection::reconnecting, connection->GetState());
+
+    Inject(SessionManagerPeer::ConnectReply(Reply(26, 5), "S1", kTs, "alice"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(26) > 0; }));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(nullptr, login->FindConnection(kTs));
+    EXPECT_LT(took, std::chrono::seconds(1));
+}
+
+TEST_F(ConnectionTest, ForceReconnectActsOnlyOffLine)
+{
+    peer.setConnectScript({Reply(24)});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    connection->ForceReconnect();
+    InjectStatus(12);
+    ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
+    EXPECT_EQ(1u, peer.connectCount());
+    connection->ForceReconnect();
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
+    EXPECT_EQ(2u, peer.connectCount());
+    EXPECT_NE(std::string::npos, Topics().find("Attempting to force reconnect for connection "));
+}
+
+TEST_F(ConnectionTest, SessionRestoredHoldsRecoveryUntilTheLoginSendsItsConnect)
+{
+    peer.setConnectScript({Reply(24)});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    const size_t logins = PeerCount(1);
+    ASSERT_TRUE(peer.drop());
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !connection->IsReconnectActive(); }));
+    EXPECT_EQ(KVATIConnection::onLine, connection->GetState());
+    EXPECT_FALSE(connection->IsGateClosed());
+    // After the drop: the login first, then exactly one Connect.
+    const std::vector<KVPeerMessage> all = peer.messages();
+    size_t loginAt = all.size();
+    size_t connects = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].connection == 0)
+            continue;
+        if (all[i].type == 1 && loginAt == all.size())
+            loginAt = i;
+        if (all[i].type == 4) {
+            ++connects;
+            EXPECT_GT(i, loginAt);
+        }
+    }
+    EXPECT_EQ(logins + 1, PeerCount(1));
+    EXPECT_EQ(1u, connects);
+    const std::vector<KVConnectionEvent> events = calls.events();
+    std::vector<int> statuses;
+    for (const auto& e : events)
+        if (e.event == 29)
+            statuses.push_back(e.status);
+    EXPECT_EQ((std::vector<int>{18, 19}), statuses);
+}
+
 }  // namespace
