@@ -509,7 +509,6 @@ void KVATIConnection::Message(KVATPConnectReplyMessage* reply)
     ClearDecoders();
 }
 
-void KVATIConnection::Message(KVATPNotifyMessage*) {}
 void KVATIConnection::Message(KVATPTextMessage*) {}
 void KVATIConnection::Message(KVATPUserMessage*) {}
 void KVATIConnection::Message(KVATPUserTraceRouteMessage*) {}
@@ -517,24 +516,6 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage*) {}
 
 bool KVATIConnection::Message(KVATPRoutableMessage*)
 {
-    return false;
-}
-
-int KVATIConnection::Post(unsigned int command, void*, unsigned int)
-{
-    if (!IsOnline())
-        throw KVATUException(KVATI_ERR_NOT_ONLINE, KVATUErr::ERROR,
-                             ("Cannot post command " + std::to_string(command) + " - Trading system " +
-                              std::to_string(GetTradingSystemId()) + " is not on-line")
-                                 .c_str());
-    throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::ERROR,
-                         ("Unknown command " + std::to_string(command) + " on connection " + std::to_string(GetId()))
-                             .c_str());
-}
-
-bool KVATIConnection::IsValidRequest(unsigned int, void*, KVATI_CMD_STATUS_DESC& status, unsigned int) const
-{
-    status.status = KVATI_ERR_UNKNOWN_COMMAND;
     return false;
 }
 

@@ -212,11 +212,53 @@ protected:
     void ResetRejectedConnects();
 
     KVATILegalEntityCache& LegalEntities() { return m_legalEntities; }
+    KVATIGiveupMatrix* GiveupMatrix() const { return m_giveupMatrix.get(); }
     KVATISubscribedConnectionManager& SubscribedConnections() { return m_subscribed; }
     KVATITradingSystemMarketData* MarketData() const { return m_marketData; }
     void ClearDecoders();
 
 private:
+    // What a builder leaves for Post: a message, or the refusal's status.
+    struct BuildResult {
+        bool valid = false;
+        std::unique_ptr<KVATPMessage> message;
+        int status = 0;
+        std::string text;
+    };
+    using Builder = void (KVATIConnection::*)(unsigned int command, void* data, unsigned int preferences,
+                                              BuildResult& result);
+    static Builder FindBuilder(unsigned int command);
+
+    void ProcessPostMarket(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessOrderCommands(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostQuery(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostSubscription(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostRefresh(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostSalesmanOrderResponse(unsigned int command, void* data, unsigned int preferences,
+                                          BuildResult& result);
+    void ProcessPostModifyCreditView(unsigned int command, void* data, unsigned int preferences,
+                                     BuildResult& result);
+    void ProcessPostTradeCheckoutRequest(unsigned int command, void* data, unsigned int preferences,
+                                         BuildResult& result);
+    void ProcessPostSubscribeList(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostSubscribeSnapshot(unsigned int command, void* data, unsigned int preferences,
+                                      BuildResult& result);
+    void ProcessRequestDataRefresh(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+
+    // Validates with preferences 0; on refusal result holds the status.
+    bool Validate(unsigned int command, void* data, BuildResult& result) const;
+    bool IsValidDirectDealing(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status) const;
+    // One request record: prefix, "\n\t", the command's text, "\n", the body.
+    void LogRequest(unsigned int command, const std::function<void(std::ostream&)>& body);
+    // Queues a local rejection addressed to this connection.
+    void QueueRejection(std::unique_ptr<KVATPNotifyMessage> rejection);
+    void MarkManaged(KVATI_MARKET_DESC& market, unsigned int& preferences) const;
+    void MarkManaged(KVATI_ORDER_DESC& order, unsigned int& preferences) const;
+    bool IsBroker() const;
+    // The credit-reject entry of a rejected order, its index in rejectionId.
+    void StoreCreditReject(KVATI_ORDER_DESC& order);
+    bool IsManagedUser() const;
+
     KVATIManager* m_manager;
     KVATIUserSession* m_login;
     KVATIUserSessionInfo m_userInfo;

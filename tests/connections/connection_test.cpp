@@ -9,12 +9,14 @@
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/system_reply_message.h"
+#include "protocol/trading/notify_message.h"
 #include "support/engine_login_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -503,6 +505,140 @@ TEST_F(ConnectionTest, SessionRestoredHoldsRecoveryUntilTheLoginSendsItsConnect)
         if (e.event == 29)
             statuses.push_back(e.status);
     EXPECT_EQ((std::vector<int>{18, 19}), statuses);
+}
+
+// Records the descriptors of order-road callbacks by value.
+struct KVOrderSeen {
+    unsigned int event;
+    std::string instrument;
+    int status;
+};
+
+class ConnectionPostTest : public ConnectionTest {
+protected:
+    KVATIConnectionFull* OnLine(unsigned int flags)
+    {
+        peer.setConnectScript({Reply(24, 0, flags)});
+        Open();
+        return Connected();
+    }
+    size_t Posts() const { return PeerCount(7); }
+    // The peer's nth Post (from 1).
+    std::optional<KVPeerMessage> PostAt(size_t nth)
+    {
+        return peer.waitFor(SessionManagerPeer::OfType(7), 2000, nth);
+    }
+};
+
+TEST_F(ConnectionPostTest, RefusedMarketIsRejectedLocallyAndNothingIsSent)
+{
+    ASSERT_NE(nullptr, OnLine(0x1));
+    KVATI_MARKET_DESC bid;
+    std::memset(&bid, 0, sizeof bid);
+    bid.instrument = "GB 5Y";
+    bid.price = 99.5;
+    bid.size = 5;
+    bid.side = 1;
+    std::string text;
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(1, &bid, &text));
+    EXPECT_EQ("Failed to create outbound message for command [1]: Cannot post market - action disabled", text);
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(5) > 0; }));
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, calls.last(5).status);
+    EXPECT_EQ("Cannot post market - action disabled", calls.last(5).text);
+
+    // Barrier: the offer that may go is the first Post the peer sees.
+    KVATI_MARKET_DESC offer = bid;
+    offer.side = 2;
+    EXPECT_EQ(0, PostCode(1, &offer));
+    auto first = PostAt(1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(1u, first->command);
+    EXPECT_EQ("S1", first->text(0xFF04));
+    EXPECT_EQ(kTs, first->number(0xFF09));
+    PumpQuiet(50);
+    EXPECT_EQ(1u, Posts());
+}
+
+TEST_F(ConnectionPostTest, OrderComesBackAsItsNotification)
+{
+    const KVPeerConnectReply accepted = Reply(24);
+    ASSERT_NE(nullptr, OnLine(0));
+    KVATI_ORDER_DESC order;
+    std::memset(&order, 0, sizeof order);
+    order.instrument = "GB 5Y";
+    order.price = 99.25;
+    order.size = 10;
+    order.indicator = 4;
+    EXPECT_EQ(0, PostCode(3, &order));
+    auto sent = PostAt(1);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(3u, sent->command);
+
+    KVATI_CMD_STATUS_DESC queued{0, "Queued"};
+    auto notify = std::make_unique<KVATPNotifyMessage>(10, &queued, kTs, &order);
+    notify->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
+    notify->AddTradingSession(accepted.tradingSessionId);
+    Inject(std::move(notify));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(10) > 0; }));
+    EXPECT_EQ("Queued", calls.last(10).text);
+}
+
+TEST_F(ConnectionPostTest, RefusalsCarryTheirCodeAndText)
+{
+    ASSERT_NE(nullptr, OnLine(0));
+    std::string text;
+
+    KVATI_QUERY_DESC broker;
+    std::memset(&broker, 0, sizeof broker);
+    broker.queryType = 14;
+    EXPECT_EQ(KVATI_ERR_MISSING_REQUEST_DATA, PostCode(5, &broker, &text));
+    EXPECT_EQ("Failed to create outbound message for command [5]: Not Specified", text);
+
+    KVATI_QUERY_DESC lti;
+    std::memset(&lti, 0, sizeof lti);
+    lti.queryType = 12;
+    EXPECT_EQ(KVATI_ERR_NO_MEMORY, PostCode(5, &lti, &text));
+    EXPECT_EQ(1u, calls.count(18));
+    EXPECT_EQ(KVATI_ERR_NOT_SUPPORTED, calls.last(18).status);
+    EXPECT_EQ("Query rejected - LTI Query is not supported", calls.last(18).text);
+
+    KVATI_ORDER_DESC trade;
+    std::memset(&trade, 0, sizeof trade);
+    trade.instrument = "GB 5Y";
+    trade.clientCheckoutFlags = 0x5;
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(15, &trade, &text));
+    EXPECT_EQ("Failed to create outbound message for command [15]: No permission to submit request to refuse trade",
+              text);
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(78) > 0; }));
+
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(10, nullptr, &text));
+    EXPECT_EQ("Failed to create outbound message for command [10]: Action is prohibited", text);
+
+    KVATI_MARKET_DESC nan;
+    std::memset(&nan, 0, sizeof nan);
+    nan.instrument = "GB 5Y";
+    nan.price = std::nan("");
+    nan.side = 1;
+    EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, PostCode(1, &nan, &text));
+    EXPECT_NE(std::string::npos, Topics().find("Market contains an illegal value:"));
+
+    PumpQuiet(50);
+    EXPECT_EQ(0u, Posts());
+}
+
+TEST_F(ConnectionPostTest, UnknownNotifyCommandFailsTheDispatch)
+{
+    const KVPeerConnectReply accepted = Reply(24);
+    ASSERT_NE(nullptr, OnLine(0));
+    KVATI_CMD_STATUS_DESC none{0, nullptr};
+    auto notify = std::make_unique<KVATPNotifyMessage>(200, &none, kTs);
+    notify->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
+    notify->AddTradingSession(accepted.tradingSessionId);
+    const size_t before = dispatchErrors.size();
+    Inject(std::move(notify));
+    ASSERT_TRUE(PumpUntil([&] { return dispatchErrors.size() > before; }));
+    EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, dispatchErrors.back().GetError());
+    EXPECT_EQ(0u, calls.count(200));
 }
 
 }  // namespace
