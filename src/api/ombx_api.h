@@ -224,8 +224,17 @@ typedef struct KVATI_TS_SESSION_INFO_DESC {
 /* Session. The first KVATIOpenSession, KVATIAuthenticate,
  * KVATIGetAPIConnectionInfo or KVATISelectConnectionMode reads the profile
  * and opens the logs. */
+/* Connects to the session manager at primary ("host:port"), or after a
+ * second's wait at secondary (may be null), and starts the library's threads.
+ * 0; 129 while a session is open; 142 for a bad address; 143 when no
+ * connection is made (a server that does not answer within the connect time
+ * limit included); 50, 51, 52 when the socket-type negotiation fails. A lost
+ * connection is restored by the library, every 10 seconds, alternating
+ * between the two addresses. */
 OMBX_EXPORT int KVATIOpenSession(const char* primary, const char* secondary,
                                  const KVATI_IDENTIFICATION_DESC* identification);
+/* Stops the library's threads and closes the connection; returns without
+ * waiting for the server. Must not be called from a callback. */
 OMBX_EXPORT void KVATICloseSession(void);
 /* Opens a session if none is open, then logs the user in. */
 OMBX_EXPORT int KVATIAuthenticate(const char* userName, const char* password, const char* primary,
@@ -254,8 +263,10 @@ OMBX_EXPORT int KVATIPostMessage(const char* sessionId, unsigned int connectionI
                                  void* commandData, unsigned int preferences);
 
 /* Message delivery: each call takes at most one message and runs its
- * callbacks. 0 a message was handled (or, for KVATIPeekMessage, one is
- * waiting), 134 none, 146 a timed wait ran out. */
+ * callbacks on the calling thread, inside the call. 0 a message was handled
+ * (or, for KVATIPeekMessage, one is waiting), 134 none, 146 a timed wait ran
+ * out, 188 (KVATIWaitMessage) a failure that is not the library's, or the
+ * code of the library's error for a message that could not be delivered. */
 /* Handles messages until the library is unloaded. */
 OMBX_EXPORT void KVATIMessageLoop(void);
 /* Waits up to timeout milliseconds (0: without limit). */

@@ -1,8 +1,10 @@
 #include "engine/application_object.h"
 
 #include "engine/api_topics.h"
+#include "engine/manager.h"
 #include "engine/preferences.h"
 #include "platform/clock.h"
+#include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/trading-data/instrument.h"
 #include "sockets/socket_factory.h"
@@ -11,6 +13,8 @@
 #include "utilities/wire/randomiser.h"
 
 #include <cstring>
+#include <exception>
+#include <sstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -28,6 +32,9 @@ LastError& lastError()
     static LastError value;
     return value;
 }
+
+// The message calls the current thread is inside.
+thread_local uint32_t t_readerDepth = 0;
 
 uint32_t tickCount()
 {
@@ -104,8 +111,13 @@ KVATIApp::~KVATIApp()
     sm_applicationState = beingDestroyed;
     try {
         ShutdownSession();
-        // A thread still waiting in the message loop wakes and ends.
+        // A thread still waiting in the message loop wakes and ends; the
+        // queue is destroyed only once every message call has left it.
         m_inboundQueue.close();
+        // The calls of this very thread (an exit from inside a message call)
+        // are not waited for.
+        std::unique_lock<std::mutex> readers(m_readersMutex);
+        m_readersGone.wait(readers, [this] { return m_readers == t_readerDepth; });
         delete KVATURandomiser::Instance();
         FreeConnectionInfo();
     } catch (...) {
@@ -204,14 +216,104 @@ int KVATIApp::Ident(const KVATI_INTERNAL_IDENTIFICATION_DESC* identification)
     return 0;
 }
 
-int KVATIApp::Session(const char*, const char*, int, int)
+int KVATIApp::Session(const char* primary, const char* secondary, int reconnectInterval, int reconnectAttempts)
 {
-    // No engine can be made yet, so no session can be opened.
-    return refuse(noSessionManager());
+    KVATILogTopicLine(API_TOPIC, "Open Session");
+    {
+        const KVATPIdentInfo identification = GetIdentification();
+        KVATUTransRecord record(transLog());
+        record << "Session Manager: Open Session\n"
+               << "\tPrimary\t\t[" << (primary != nullptr ? primary : "<null>") << "]\n"
+               << "\tSecondary\t[" << (secondary != nullptr ? secondary : "<null>") << "]\n"
+               << "\tCompany\t\t[" << identification.appCompany().c_str() << "]\n"
+               << "\tApplication\t[" << identification.appNameId().c_str() << "]\n"
+               << "\tApp Version\t[" << identification.appVersionName().c_str() << "]\n"
+               << "\tPlatform\t[" << identification.appPlatform().c_str() << "]\n"
+               << "\tOperating system\t[" << identification.appOS().c_str() << "]\n";
+    }
+    KVReadersWriterLockGuard guard(m_managerLock, KVReadersWriterLockGuard::write);
+    if (m_manager != nullptr)
+        return refuse(KVATUException(KVATI_ERR_SESSION_EXISTS, KVATUErr::ERROR, "Session already exists"));
+    m_inboundQueue.reopen();
+    sm_applicationState = openingSession;
+    try {
+        try {
+            KVATIManager::Options options;
+            // Copied now, so that a later KVATISetProxy cannot race with a reconnection.
+            options.proxy.address = GetProxy().c_str();
+            options.proxy.userAgent = GetProxyUserAgent().c_str();
+            options.heartbeatSendMode = [this] { return m_heartbeatSendMode.load(); };
+            options.heartbeatReceiveMode = [this] { return m_heartbeatReceiveMode.load(); };
+            options.closingSession = [] { return sm_applicationState.load() == closingSession; };
+            m_manager = new KVATIManager(m_inboundQueue, primary, secondary, reconnectInterval, reconnectAttempts,
+                                         GetSelectedConnectionMode().c_str(), options);
+        } catch (const std::bad_alloc&) {
+            throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to create connection to session manager");
+        }
+        {
+            std::lock_guard<std::mutex> settings(m_settingsMutex);
+            if (m_newMessageCallback != nullptr)
+                m_manager->SetNewMessageCallback(m_newMessageCallback, m_newMessageUserData);
+        }
+        m_manager->StartMessageFlows();
+        const KVATUString name = m_manager->GetName();
+        KVATILogTopicLine(API_TOPIC, std::string("Session established : ") +
+                                         KVATPNameMap::GetPrintString(name.empty() ? nullptr : name.c_str()));
+        {
+            KVMutexLockGuard identificationGuard(m_identificationMutex);
+            m_identification.sdkConnectedSM(name);
+            m_identification.sdkPrimarySM(primary);
+            m_identification.sdkSecondarySM(secondary);
+        }
+        sm_applicationState = sessionOpen;
+        return 0;
+    } catch (const KVATUException& e) {
+        AbandonOpening();
+        SetLastError(e);
+        switch (e.GetError()) {
+        case KVATU_ERR_NO_SOCKET_FACTORY: return KVATI_ERR_NO_REGISTERED_SOCKETS;
+        case KVATU_ERR_HANDSHAKE: return KVATI_ERR_INVALID_SOCKET_TYPE;
+        case KVATU_ERR_PEER_SOCKET_TYPE:
+        case KVATU_ERR_SOCKET_TYPE: return KVATI_ERR_SOCKET_TYPE_UNSUPPORTED;
+        default: return e.GetError();
+        }
+    } catch (const KVATUXmsg& e) {
+        AbandonOpening();
+        return refuse(KVATUException(KVATI_ERR_INVALID_STATE, KVATUErr::ERROR,
+                                     std::string("Failed to open session: ").append(e.what()).c_str()));
+    } catch (const std::exception& e) {
+        AbandonOpening();
+        return refuse(KVATUException(KVATI_ERR_INVALID_STATE, KVATUErr::ERROR,
+                                     std::string("Failed to open session: ").append(e.what()).c_str()));
+    }
+}
+
+void KVATIApp::AbandonOpening()
+{
+    // An engine that was built is stopped and deleted, so that a failed open
+    // leaves neither threads nor a half-open session behind.
+    KVATIManager* manager = m_manager;
+    m_manager = nullptr;
+    if (manager != nullptr) {
+        manager->StopMessageFlows();
+        try {
+            delete manager;
+        } catch (...) {
+            KVATILogTopicLine(API_TOPIC, "Failed to delete the session manager after a failed open");
+        }
+    }
+    sm_applicationState = initialised;
 }
 
 void KVATIApp::CloseSession()
 {
+    KVATILogTopicLine(API_TOPIC, "Close Session");
+    {
+        const KVATPIdentInfo identification = GetIdentification();
+        KVATUTransRecord record(transLog());
+        record << "Session Manager: Close Session\n"
+               << "\tCurrent SM\t[" << identification.sdkConnectedSM().c_str() << "]\n";
+    }
     sm_applicationState = closingSession;
     ShutdownSession();
     sm_applicationState = initialised;
@@ -220,7 +322,24 @@ void KVATIApp::CloseSession()
 void KVATIApp::ShutdownSession()
 {
     KVReadersWriterLockGuard guard(m_managerLock, KVReadersWriterLockGuard::write);
+    KVATIManager* manager = m_manager;
     m_manager = nullptr;
+    if (manager == nullptr)
+        return;
+    try {
+        manager->StopMessageFlows();
+    } catch (...) {
+        // The engine could not be stopped: the session stays for another try.
+        m_manager = manager;
+        KVATILogTopicLine(API_TOPIC, "Failed to stop the session manager");
+        return;
+    }
+    try {
+        delete manager;
+    } catch (...) {
+        // Its destructor ran: the pointer is never put back.
+        KVATILogTopicLine(API_TOPIC, "Failed to delete the session manager");
+    }
 }
 
 bool KVATIApp::HasManager() const
@@ -334,17 +453,46 @@ void KVATIApp::ReopenQueue()
         m_inboundQueue.reopen();
 }
 
-int KVATIApp::Dispatch(KVATPMessage* message)
+int KVATIApp::Dispatch(KVATPMessage* message, bool waiting)
 {
     std::unique_ptr<KVATPMessage> owned(message);
-    KVReadersWriterLockGuard guard(m_managerLock, KVReadersWriterLockGuard::read);
-    // Without a session manager a message is not dispatched; it is deleted
-    // all the same.
-    return 0;
+    try {
+        KVReadersWriterLockGuard guard(m_managerLock, KVReadersWriterLockGuard::read);
+        // Without a session manager a message is not dispatched; it is
+        // deleted all the same.
+        if (m_manager != nullptr) {
+            message->SetDequeueTime(tickCount());
+            m_manager->InboundMessage(message);
+        }
+        return 0;
+    } catch (const KVATUException& e) {
+        return refuse(e);
+    } catch (const KVATUXmsg& e) {
+        if (!waiting)
+            return refuse(KVATUException(KVATI_ERR_NO_MESSAGE, KVATUErr::DEBUG, e.what()));
+        const int code = refuse(KVATUException(KVATI_ERR_INVALID_STATE, KVATUErr::ERROR, "Message processing failed"));
+        KVATILogTopicLine(API_TOPIC, std::string("Message Timed Wait: message processing failed: ") + e.what());
+        return code;
+    } catch (...) {
+        if (!waiting)
+            return refuse(KVATUException(KVATI_ERR_NO_MESSAGE, KVATUErr::DEBUG, "Unknown error reading message"));
+        std::ostringstream printed;
+        try {
+            printed << *message;
+        } catch (...) {
+            printed << "[unprintable]";
+        }
+        KVATILogTopicLine(DEBUG_TOPIC,
+                          "KVATIApp::MessageWait: unknown exception caught for message: " + printed.str());
+        const int code = refuse(KVATUException(KVATI_ERR_INVALID_STATE, KVATUErr::ERROR, "Message processing failed"));
+        KVATILogTopicLine(API_TOPIC, "Message Timed Wait: message processing failed.");
+        return code;
+    }
 }
 
 int KVATIApp::MessageWait(uint32_t timeout)
 {
+    const ReaderGuard reader(*this);
     ReopenQueue();
     KVATILogTopicLine(DEBUG_TOPIC, "Waiting for next message");
     const char* const prefix = timeout == 0 ? "Message Wait: " : "Message Timed Wait: ";
@@ -361,11 +509,12 @@ int KVATIApp::MessageWait(uint32_t timeout)
         KVATILogTopicLine(API_TOPIC, std::string(prefix) + "queue read failed: " + e.what());
         return KVATI_ERR_NO_MESSAGE;
     }
-    return Dispatch(message);
+    return Dispatch(message, true);
 }
 
 void KVATIApp::MessageLoop()
 {
+    const ReaderGuard reader(*this);
     KVATILogTopicLine(API_TOPIC, "Event Loop: Started");
     while (MessageWait(0) != KVATI_ERR_NO_MESSAGE || sm_applicationState != beingDestroyed) {
     }
@@ -374,6 +523,7 @@ void KVATIApp::MessageLoop()
 
 int KVATIApp::MessageGet()
 {
+    const ReaderGuard reader(*this);
     KVATPMessage* message = nullptr;
     try {
         if (!m_inboundQueue.tryRead(message))
@@ -387,11 +537,12 @@ int KVATIApp::MessageGet()
     if (queueTime > limit && m_lastInboundQueueTime < limit)
         KVATILogTopicLine(API_TOPIC, "Warning: Inbound queue time [" + std::to_string(queueTime) + "]");
     m_lastInboundQueueTime = queueTime;
-    return Dispatch(message);
+    return Dispatch(message, false);
 }
 
 int KVATIApp::MessagePeek()
 {
+    const ReaderGuard reader(*this);
     if (m_inboundQueue.count() != 0) {
         KVATILogTopicLine(DEBUG_TOPIC, "MessagePeek : There are pending inbound messages");
         return 0;
@@ -402,6 +553,7 @@ int KVATIApp::MessagePeek()
 
 int KVATIApp::MessageWaitPeek(unsigned long timeout)
 {
+    const ReaderGuard reader(*this);
     ReopenQueue();
     KVATILogTopicLine(DEBUG_TOPIC, "Peek Waiting for next message");
     if (timeout == 0)
@@ -423,9 +575,29 @@ int KVATIApp::MessageWaitPeek(unsigned long timeout)
 
 void KVATIApp::SetNewMessageCallback(NewMessageCallback callback, void* userData)
 {
-    std::lock_guard<std::mutex> guard(m_settingsMutex);
-    m_newMessageCallback = callback;
-    m_newMessageUserData = userData;
+    {
+        std::lock_guard<std::mutex> guard(m_settingsMutex);
+        m_newMessageCallback = callback;
+        m_newMessageUserData = userData;
+    }
+    KVReadersWriterLockGuard guard(m_managerLock, KVReadersWriterLockGuard::read);
+    if (m_manager != nullptr)
+        m_manager->SetNewMessageCallback(callback, userData);
+}
+
+KVATIApp::ReaderGuard::ReaderGuard(KVATIApp& app) : m_app(app)
+{
+    std::lock_guard<std::mutex> guard(m_app.m_readersMutex);
+    ++m_app.m_readers;
+    ++t_readerDepth;
+}
+
+KVATIApp::ReaderGuard::~ReaderGuard()
+{
+    std::lock_guard<std::mutex> guard(m_app.m_readersMutex);
+    --t_readerDepth;
+    --m_app.m_readers;
+    m_app.m_readersGone.notify_all();
 }
 
 // ---------------------------------------------------------------- requests
@@ -528,9 +700,19 @@ int KVATIApp::SendText(const char* sessionId, unsigned int, unsigned int, const 
     return refuse(noSessionManager());
 }
 
-int KVATIApp::SendOutboundMessage(const char*, unsigned int, unsigned int, KVATPMessage*)
+int KVATIApp::SendOutboundMessage(const char*, unsigned int, unsigned int, KVATPMessage* message)
 {
-    return refuse(noSessionManager());
+    KVReadersWriterLockGuard guard(m_managerLock, KVReadersWriterLockGuard::read);
+    if (m_manager == nullptr)
+        return refuse(noSessionManager());
+    if (message == nullptr)
+        return refuse(invalidArgument("Message not specified"));
+    try {
+        m_manager->OutboundMessage(message);
+        return 0;
+    } catch (const KVATUException& e) {
+        return refuse(e);
+    }
 }
 
 int KVATIApp::SendClientEvent(const char*, const char* userName, unsigned int, const char* eventData)
@@ -571,8 +753,13 @@ int KVATIApp::GetCounterpartyState(const char* sessionId, unsigned int, uint16_t
 
 const char* KVATIApp::GetSessionManagerName()
 {
-    refuse(noSessionManager());
-    return nullptr;
+    KVReadersWriterLockGuard guard(m_managerLock, KVReadersWriterLockGuard::read);
+    if (m_manager == nullptr) {
+        refuse(noSessionManager());
+        return nullptr;
+    }
+    // The name lives as long as the session.
+    return m_manager->GetName().c_str();
 }
 
 // ---------------------------------------------------------------- settings

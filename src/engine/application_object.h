@@ -9,14 +9,16 @@
 // Its operations catch the library's errors: a failing one stores the error
 // as the last error and returns its code, so no exception leaves them.
 // Requests that need the session manager fail with 132 "No session manager"
-// while there is none (no session can be opened yet: opening answers 132
-// too).
+// while there is none. The requests of logins and trading-system connections
+// answer 132 even while a session is open: they are not built yet.
 //
 // Threads: any thread may call the operations. The manager pointer is
 // guarded by a readers-writer lock (opening and closing write, the calls that
 // reach the manager read); texts and pairs are kept under a mutex, switches
 // and counters are atomic, and the last error is copied out under its lock.
-// Callbacks run on the thread that calls a message operation, inside it.
+// Callbacks run on the thread that calls a message operation, inside it,
+// with the manager lock held for reading; the new-message callback runs on
+// the thread that queued the message (see KVATIManager).
 
 #include "api/ombx_api.h"
 #include "engine/library_startup.h"
@@ -30,6 +32,7 @@
 #include "utilities/text/string_value.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -189,13 +192,28 @@ private:
     KVATUTransLog& transLog();
     // Takes the session down: the manager, if any, is stopped and deleted.
     void ShutdownSession();
+    // After a failed open, with the manager lock held for writing: stops and
+    // deletes an engine that was built, and goes back to state 1.
+    void AbandonOpening();
     bool HasManager() const;
     // Reopens the queue when no session is open and the object is not
     // being destroyed, so that a closed session does not fail later waits.
     void ReopenQueue();
     // Hands one message taken off the queue to the session manager and
-    // deletes it.
-    int Dispatch(KVATPMessage* message);
+    // deletes it. A failure that is not the library's is 188 while waiting
+    // (KVATIWaitMessage, the loop) and 134 otherwise (KVATIGetMessage).
+    int Dispatch(KVATPMessage* message, bool waiting);
+    // Counts a message call in progress, so that the queue outlives it.
+    class ReaderGuard {
+    public:
+        explicit ReaderGuard(KVATIApp& app);
+        ~ReaderGuard();
+        ReaderGuard(const ReaderGuard&) = delete;
+        ReaderGuard& operator=(const ReaderGuard&) = delete;
+
+    private:
+        KVATIApp& m_app;
+    };
     void FreeConnectionInfo();
 
     InboundQueue m_inboundQueue;
@@ -216,6 +234,9 @@ private:
     std::atomic<uint32_t> m_lastInboundQueueTime{0};
     NewMessageCallback m_newMessageCallback = nullptr;
     void* m_newMessageUserData = nullptr;
+    std::mutex m_readersMutex;
+    std::condition_variable m_readersGone;
+    uint32_t m_readers = 0;
 
     static std::atomic<KVATIApp*> sm_pInstance;
     static std::atomic<uint32_t> instanceCount;

@@ -70,6 +70,9 @@ void Sess(const std::string& line)
 KVATPTraceRouteMessage* AsTraceRoute(KVATPMessage* message)
 {
     const unsigned short type = message->GetType();
+    // A malformed trace cannot take a hop: it is never decoded.
+    if (message->IsMalformed())
+        return nullptr;
     return type == 60 || type == 62 ? dynamic_cast<KVATPTraceRouteMessage*>(message) : nullptr;
 }
 
@@ -334,7 +337,7 @@ void KVATIManager::InboundDataFlow()
                     WriteOutboundMonitored(NewStopSignal());
                     continue;
                 }
-                auto* ratify = message->GetType() == KVATPRatifyMessage::MESSAGE_TYPE
+                auto* ratify = message->GetType() == KVATPRatifyMessage::MESSAGE_TYPE && !message->IsMalformed()
                                    ? dynamic_cast<KVATPRatifyMessage*>(message.get())
                                    : nullptr;
                 if (ratify != nullptr && ratify->GetSubType() == KVATPRatifyMessage::HEARTBEAT) {
@@ -345,7 +348,7 @@ void KVATIManager::InboundDataFlow()
                 }
                 if (ratify == nullptr) {
                     AddNetworkHop(message.get());
-                    if (KVTopicLog::TopicAllowed(API_FLOW_TOPIC))
+                    if (KVTopicLog::TopicAllowed(API_FLOW_TOPIC) && !message->IsMalformed())
                         Flow("[" + Name(*message) + "] received:\t" +
                              message->Describe(KVATUMessage::Level2).c_str());
                 }
@@ -1195,8 +1198,9 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
         m_session->NoteTraffic();
     try {
         bool handled = true;
-        // A body that cannot be restored is never read field by field.
-        if (message->IsCompressed() || message->IsEncrypted()) {
+        // A body that cannot be restored is never read field by field: it
+        // goes back to the server as unexpected.
+        if (message->IsMalformed() || message->IsCompressed() || message->IsEncrypted()) {
             handled = false;
         } else {
             switch (message->GetType()) {
@@ -1238,7 +1242,9 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
         }
         if (!handled)
             ReturnToSender(*message);
-        Flow("[" + Name(*message) + "] processed");
+        // The line is built only when it is written: this runs for every message.
+        if (KVTopicLog::TopicAllowed(API_FLOW_TOPIC))
+            Flow("[" + Name(*message) + "] processed");
         Acknowledge(*message, KVATPRatifyMessage::ACK);
         if (copy)
             CheckMessage(copy.get(), message);

@@ -136,7 +136,8 @@ KVATPMessage* KVATISession::RXMsg()
     if (size > 0 && Receive(message->GetData(), size) != size)
         return nullptr;
     KVATPMessage::BuildInbound(message.get());
-    if (message->IsCompressed() || message->IsEncrypted())
+    // Logged here once; the dispatch returns it to the server unread.
+    if (message->IsMalformed())
         KVATILogTopicLine(API_SESSION_TOPIC, "Malformed message body [" +
                                                  std::string(message->GetName(true).c_str()) +
                                                  "] : it cannot be restored");
@@ -144,7 +145,7 @@ KVATPMessage* KVATISession::RXMsg()
         KVATILogTopicLine(API_SUMMARY_TOPIC, "Received " + Summary(*message));
     if (message->GetType() == KVATPNotifyMessage::MESSAGE_TYPE) {
         auto* notify = dynamic_cast<KVATPNotifyMessage*>(message.get());
-        if (notify != nullptr && !notify->IsCompressed() && !notify->IsEncrypted()) {
+        if (notify != nullptr && !notify->IsMalformed()) {
             const unsigned int cmd = notify->GetCmd();
             if (cmd == MARKET_EXECUTED || cmd == MARKET_EXECUTING)
                 KVATILogManager::instance().StartLogMarketUpdate(notify->GetTradingSystem(),
@@ -189,7 +190,8 @@ void KVATISession::NoteTraffic()
 {
     if (!ReceiveModeOn())
         return;
-    KVATILogTopicLine(API_BEAT_TOPIC, "Heartbeat received");
+    if (KVTopicLog::TopicAllowed(API_BEAT_TOPIC))
+        KVATILogTopicLine(API_BEAT_TOPIC, "Heartbeat received");
     MarkAlive();
 }
 
@@ -275,6 +277,8 @@ void KVATISession::Recovery()
 void KVATISession::SetPendingDestruction()
 {
     parentTerminating = true;
+    // A reconnection attempt in progress ends now rather than at its time limit.
+    InterruptConnecting();
     KVATIEngineTiming::WakeAll();
     KVATILogTopicLine(API_SESSION_TOPIC, "Session close pending");
     try {

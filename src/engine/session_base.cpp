@@ -7,7 +7,9 @@
 #include "sockets/socket_factory.h"
 #include "utilities/logs/binary_message_log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -186,21 +188,23 @@ void KVATISessionBase::ConfigureSocket(OMBXSocket& socket)
     }
 }
 
-void KVATISessionBase::ConnectThroughProxy(OMBXSocket& socket, unsigned short port, const KVATUString& host)
+void KVATISessionBase::ConnectThroughProxy(OMBXConnectAttempt& attempt, OMBXSocket& socket, unsigned short port,
+                                           const KVATUString& host)
 {
     const KVATIPreferences& preferences = KVATIPreferences::instance();
     const std::string request = ProxyRequest(host.c_str(), port, m_proxy.userAgent,
                                              preferences.proxyCommandLineFeedHTTP(),
                                              preferences.proxyCommandStrictlyHTTP());
-    socket.connect(OMBXInetAddr(m_proxy.address.c_str()));
+    socket = attempt.connect(OMBXInetAddr(m_proxy.address.c_str()));
+    const OMBXBoundedSocket proxy = attempt.bounded(socket);
     KVATILogTopicLine(API_PROXY_TOPIC,
                       "Connecting to proxy [" + m_proxy.address + "] using connect string [" + request + "]");
-    if (socket.sendAtLeast(request.data(), static_cast<int>(request.size())) != static_cast<int>(request.size()))
+    if (proxy.sendAtLeast(request.data(), static_cast<int>(request.size())) != static_cast<int>(request.size()))
         throw KVATUException(KVATI_ERR_CONNECT_FAILED, KVATUErr::FATAL, "Error sending request to proxy");
     std::string reply;
     for (;;) {
         char byte = 0;
-        if (reply.size() >= MAX_PROXY_REPLY || socket.recvAtLeast(&byte, 1) != 1)
+        if (reply.size() >= MAX_PROXY_REPLY || proxy.recvAtLeast(&byte, 1) != 1)
             throw KVATUException(KVATI_ERR_CONNECT_FAILED, KVATUErr::FATAL, "Error receiving response from proxy");
         reply += byte;
         const size_t i = reply.size() - 1;
@@ -228,14 +232,16 @@ void KVATISessionBase::ConnectThroughProxy(OMBXSocket& socket, unsigned short po
 void KVATISessionBase::DoConnect(unsigned short port, const KVATUString& host)
 {
     const std::string where = std::string(host.c_str()) + ":" + std::to_string(port);
+    const int timeoutMs = static_cast<int>(std::min<uint32_t>(KVATIEngineTiming::Get().connectTimeoutMs, INT_MAX));
+    OMBXConnectAttempt attempt(timeoutMs, &m_interrupt);
     OMBXSocket socket;
     try {
         if (m_proxy.address.empty()) {
-            socket.connect(OMBXInetAddr(port, host.c_str()));
+            socket = attempt.connect(OMBXInetAddr(port, host.c_str()));
             ConfigureSocket(socket);
             socket.setLinger(1, 0);
         } else {
-            ConnectThroughProxy(socket, port, host);
+            ConnectThroughProxy(attempt, socket, port, host);
         }
     } catch (const KVATUException&) {
         CloseQuietly(socket);
@@ -248,8 +254,9 @@ void KVATISessionBase::DoConnect(unsigned short port, const KVATUString& host)
     // The negotiation closes the socket itself when it fails.
     OMBXLayerSocketPortal portal;
     try {
-        portal = OMBXLayerSocketFactory::instance()->CreateSocket(OMBXLayerSocketPortal::CLIENT, socket,
-                                                                  m_socketTypes.c_str());
+        // Bounded: a server that never answers the offer fails the attempt.
+        portal = OMBXLayerSocketFactory::instance()->CreateSocket(OMBXLayerSocketPortal::CLIENT,
+                                                                  attempt.bounded(socket), m_socketTypes.c_str());
     } catch (const KVATUXmsg& e) {
         throw KVATUException(KVATI_ERR_CONNECT_FAILED, KVATUErr::WARNING, e.what());
     }
@@ -320,6 +327,11 @@ void KVATISessionBase::ShutdownPortal()
     } catch (const KVATUXmsg&) {
         // Already shut down or reset: the receiver wakes either way.
     }
+}
+
+void KVATISessionBase::InterruptConnecting()
+{
+    m_interrupt.raise();
 }
 
 void KVATISessionBase::DropPortal()

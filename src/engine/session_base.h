@@ -13,9 +13,14 @@
 // for reading; the socket is closed only by the portal that owns it.
 //
 // Every wait (the secondary delay, the reconnect interval) goes through the
-// engine's timing object and ends early once the session is closing.
+// engine's timing object and ends early once the session is closing. Each
+// connection attempt (connect, proxy exchange, socket-type negotiation) is
+// bounded by the timing object's connect timeout, and InterruptConnecting
+// ends one in progress from any thread: a silent or unreachable server is a
+// failed attempt (143), and closing never waits for one.
 
 #include "platform/export.h"
+#include "sockets/connect_attempt.h"
 #include "sockets/socket.h"
 #include "sockets/socket_portal.h"
 #include "utilities/concurrency/locks.h"
@@ -90,15 +95,19 @@ protected:
     void DropPortal();
     // Shuts the portal's socket down without closing it.
     void ShutdownPortal();
+    // Ends the connection attempt in progress and fails every later one; for
+    // closing, from any thread.
+    void InterruptConnecting();
     bool HasPortal();
 
     KVATUBinaryMessageLog* BinaryLog() const { return m_binaryLog.get(); }
     KVATUTransLog& TransLog() { return m_transLog; }
 
 private:
-    // Connects the socket through the proxy's tunnel; throws 143 (the
-    // socket is then closed by the caller).
-    void ConnectThroughProxy(OMBXSocket& socket, unsigned short port, const KVATUString& host);
+    // Connects the socket through the proxy's tunnel within the attempt;
+    // throws 143 (the socket is then closed by the caller).
+    void ConnectThroughProxy(OMBXConnectAttempt& attempt, OMBXSocket& socket, unsigned short port,
+                             const KVATUString& host);
 
     KVATUString m_primary;
     KVATUString m_primaryHost;
@@ -118,4 +127,5 @@ private:
     // The current socket type's name (a static text), kept so that callers
     // never read it through a portal that another thread may delete.
     std::atomic<const char*> m_connectionMode{""};
+    OMBXSocketInterrupt m_interrupt;
 };

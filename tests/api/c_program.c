@@ -72,8 +72,10 @@ int main(void)
     check(strcmp(KVATIVersion(), "Ombrix API 1.4.13.0 [Apr 28 2006]") == 0, "version");
     check(strcmp(KVATIGetLastError(), "") == 0, "no error after load");
 
-    check(KVATIOpenSession("sm.example:4000", NULL, &identification) == 132, "open session");
-    check(strcmp(KVATIGetLastError(), "No session manager") == 0, "open session error text");
+    check(KVATIOpenSession("sm.example:0", NULL, &identification) == 142, "open session");
+    check(strcmp(KVATIGetLastError(),
+                 "Port not specified in primary session manager specification \"sm.example:0\"") == 0,
+          "open session error text");
     check(access("ombrixapi.ini", F_OK) != 0, "no profile is made");
 
     check(KVATILogin("bob", "secret", 0, on_status, NULL, NULL) == 132, "login");
@@ -82,7 +84,7 @@ int main(void)
     check(KVATIConnect("S1", "secret", 3, 0, on_status, NULL, NULL) == 132, "connect");
     check(KVATIDisconnect("S1", 1, 0) == 132, "disconnect");
     check(KVATIPostMessage("S1", 1, 1, NULL, 0) == 132, "post");
-    check(KVATIAuthenticate("bob", "secret", "sm.example:4000", NULL, 0, on_status, NULL, NULL) == 132,
+    check(KVATIAuthenticate("bob", "secret", "sm.example:0", NULL, 0, on_status, NULL, NULL) == 142,
           "authenticate");
     check(KVATIUnregisterTSSession("S1", 3, 1) == 132, "unregister trading session");
     check(KVATIRegisterTSSession("S1", 3, &other) == 0, "register a trading session of another system");

@@ -68,10 +68,6 @@ TEST_F(ExportedFunctions, EngineBackedCallsAnswerNoSessionManager)
         {"DecodeField", [&] { return KVATIDecodeField("S1", 1, &field, &result); }},
         {"DecodeFieldExt", [&] { return KVATIDecodeFieldExt("S1", 1, &field, nullptr, &result); }},
         {"DecodeDataField", [&] { return KVATIDecodeDataField("S1", 1, &data, &result); }},
-        {"OpenSession", [] { return KVATIOpenSession("sm:1", nullptr, nullptr); }},
-        {"OpenSession with profile", [] { return KVATIOpenSession("sm:1", nullptr, nullptr, nullptr); }},
-        {"Authenticate",
-         [] { return KVATIAuthenticate("bob", "pw", "sm:1", nullptr, 0, ignoreStatus, nullptr, nullptr); }},
     };
     for (const EngineCall& c : calls) {
         SCOPED_TRACE(c.name);
@@ -224,8 +220,8 @@ TEST_F(ExportedFunctions, PreferenceCallsReachThePreferences)
 TEST_F(ExportedFunctions, ProfileStringsGoThroughTheLoadedProfile)
 {
     const std::string profile = writeFile("ombrixapi.ini", "[App]\nkey=value\n");
-    // Opening reads the profile before it fails for want of a session manager.
-    EXPECT_EQ(KVATI_ERR_NO_SESSION, KVATIOpenSession("sm:1", nullptr, nullptr));
+    // The first call that initialises the library reads the profile.
+    EXPECT_NE(nullptr, KVATIGetAPIConnectionInfo());
     char buffer[16];
     EXPECT_EQ(5u, KVATIGetProfileString("App", "key", nullptr, buffer, sizeof buffer));
     EXPECT_STREQ("value", buffer);

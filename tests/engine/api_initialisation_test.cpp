@@ -101,8 +101,8 @@ TEST_F(ApiInitialisation, RunsOnceAndStartsEveryLogWithTheBanner)
     const std::string first = makeDirectory("first");
     const std::string second = makeDirectory("second");
     EXPECT_TRUE(KVATIInitialisation::LogsPending());
-    EXPECT_EQ(KVATI_ERR_NO_SESSION,
-              KVATIOpenSession("sm:1", nullptr, nullptr,
+    EXPECT_EQ(KVATI_ERR_BAD_ADDRESS,
+              KVATIOpenSession("sm:0", nullptr, nullptr,
                                writeFile("first.ini", "[Logging]\ndir=" + first + "\n").c_str()));
     EXPECT_FALSE(KVATIInitialisation::LogsPending());
     ASSERT_NE("", errorLog(first));
@@ -111,8 +111,8 @@ TEST_F(ApiInitialisation, RunsOnceAndStartsEveryLogWithTheBanner)
     expectBanner(transactionLog(first));
 
     // Later profiles are ignored, and the directory is fixed.
-    EXPECT_EQ(KVATI_ERR_NO_SESSION,
-              KVATIOpenSession("sm:1", nullptr, nullptr,
+    EXPECT_EQ(KVATI_ERR_BAD_ADDRESS,
+              KVATIOpenSession("sm:0", nullptr, nullptr,
                                writeFile("second.ini", "[Logging]\ndir=" + second + "\n").c_str()));
     EXPECT_EQ(first, KVATIPreferences::instance().errorLogDir().std());
     EXPECT_TRUE(std::filesystem::is_empty(second));
@@ -125,7 +125,7 @@ TEST_F(ApiInitialisation, BadLogDirectoryFailsUntilItIsMended)
 {
     const std::string notADirectory = writeFile("plain-file", "x");
     const std::string profile = writeFile("ombrixapi.ini", "[Logging]\ndir=" + notADirectory + "\n");
-    EXPECT_EQ(KVATI_ERR_DIRECTORY_READ, KVATIOpenSession("sm:1", nullptr, nullptr));
+    EXPECT_EQ(KVATI_ERR_DIRECTORY_READ, KVATIOpenSession("sm:0", nullptr, nullptr));
     EXPECT_EQ(KVATU_ERR_LOG_DIRECTORY, KVATIInitialisation::InterfaceError().GetError());
     EXPECT_STREQ(("Cannot open log file : \"" + notADirectory + "\" is not a directory").c_str(),
                  KVATIGetLastError());
@@ -134,8 +134,8 @@ TEST_F(ApiInitialisation, BadLogDirectoryFailsUntilItIsMended)
     // The next qualifying call reads the profile again.
     const std::string good = makeDirectory("logs");
     writeFile("ombrixapi.ini", "[Logging]\ndir=" + good + "\n");
-    EXPECT_EQ(KVATI_ERR_NO_SESSION, KVATIOpenSession("sm:1", nullptr, nullptr));
-    EXPECT_STREQ("No session manager", KVATIGetLastError());
+    EXPECT_EQ(KVATI_ERR_BAD_ADDRESS, KVATIOpenSession("sm:0", nullptr, nullptr));
+    EXPECT_STREQ("Port not specified in primary session manager specification \"sm:0\"", KVATIGetLastError());
     EXPECT_NE("", errorLog(good));
     EXPECT_NE("", transactionLog(good));
     EXPECT_FALSE(KVATIInitialisation::LogsPending());
@@ -181,13 +181,13 @@ TEST_F(ApiInitialisation, UnusableLogDirectoriesAreRefused)
 TEST_F(ApiInitialisation, RetryAfterAFailedTransactionLogKeepsTheErrorLog)
 {
     writeFile("ombrixapi.ini", "[TransactionLog]\nname=missing/trans\n");
-    EXPECT_EQ(KVATI_ERR_FILE_WRITE, KVATIOpenSession("sm:1", nullptr, nullptr));
+    EXPECT_EQ(KVATI_ERR_FILE_WRITE, KVATIOpenSession("sm:0", nullptr, nullptr));
     EXPECT_EQ(KVATU_ERR_LOG_FILE, KVATIInitialisation::InterfaceError().GetError());
     const std::string log = errorLog(directory().path());
     ASSERT_NE("", log);
 
     writeFile("ombrixapi.ini", "[TransactionLog]\nname=trans\n");
-    EXPECT_EQ(KVATI_ERR_NO_SESSION, KVATIOpenSession("sm:1", nullptr, nullptr));
+    EXPECT_EQ(KVATI_ERR_BAD_ADDRESS, KVATIOpenSession("sm:0", nullptr, nullptr));
     EXPECT_NE("", fileStartingWith("trans"));
     EXPECT_EQ(log, errorLog(directory().path()));
     const std::string text = readTestFile(log);

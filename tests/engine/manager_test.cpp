@@ -16,6 +16,7 @@
 #include "protocol/trading/post_message.h"
 #include "sockets/socket_listener.h"
 #include "support/script_peer.h"
+#include "support/session_manager_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,137 +32,12 @@
 
 namespace {
 
-// One accepted connection at a time; records every message it receives
-// (type, ratify kind) and sends messages on demand. Every wait is bounded.
-class LoopbackPeer {
-public:
-    struct Received {
-        unsigned short type;
-        unsigned int seqno;
-        int kind;  // ratify kind, else -1
-        std::string users;  // the USERS property of a component message
-    };
+using Peer = SessionManagerPeer;
 
-    LoopbackPeer()
-    {
-        m_listener.listen("127.0.0.1", 0);
-        m_thread = std::thread([this] { run(); });
-    }
-    ~LoopbackPeer()
-    {
-        m_stop = true;
-        drop();
-        m_thread.join();
-    }
-    unsigned short port() const { return m_listener.port(); }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
-
-    void send(KVATPMessage& message)
-    {
-        std::lock_guard<std::mutex> lock(m_sendMutex);
-        const char* buffer = message.GetBuffer();
-        try {
-            if (m_socket.valid())
-                m_socket.sendAtLeast(buffer, static_cast<int>(message.GetBufferSize()));
-        } catch (const OMBXSocketError&) {
-            // The client is gone; the test sees what it missed.
-        }
-    }
-    // Resets the current connection.
-    void drop()
-    {
-        std::lock_guard<std::mutex> lock(m_sendMutex);
-        try {
-            if (m_socket.valid())
-                m_socket.shutdown();
-        } catch (const OMBXSocketError&) {
-            // Already reset by the client.
-        }
-    }
-    bool waitFor(const std::function<bool(const std::vector<Received>&)>& predicate, int timeoutMs = 5000)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [&] { return predicate(m_received); });
-    }
-    int connections() const { return m_connections.load(); }
-    std::vector<Received> received()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_received;
-    }
-
-private:
-    void run()
-    {
-        while (!m_stop) {
-            OMBXSocket accepted;
-            try {
-                accepted = m_listener.accept(100);
-            } catch (const OMBXSocketError&) {
-                continue;
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_sendMutex);
-                m_socket = accepted;
-            }
-            ++m_connections;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_changed.notify_all();
-            }
-            try {
-                readAll();
-            } catch (const OMBXSocketError&) {
-                // A reset connection ends like a closed one.
-            }
-            std::lock_guard<std::mutex> lock(m_sendMutex);
-            m_socket.close();
-        }
-    }
-    void readAll()
-    {
-        char header[15];
-        for (;;) {
-            if (m_socket.recvAtLeast(header, 15) != 15)
-                return;
-            std::unique_ptr<KVATPMessage> m;
-            try {
-                m.reset(KVATPMessage::CreateInbound(header, 15));
-            } catch (const KVATUException&) {
-                return;
-            }
-            if (m->GetDataSize() > 0 && m_socket.recvAtLeast(m->GetData(), m->GetDataSize()) != m->GetDataSize())
-                return;
-            KVATPMessage::BuildInbound(m.get());
-            Received r{m->GetType(), m->GetSeqno(), -1, ""};
-            if (auto* ratify = dynamic_cast<KVATPRatifyMessage*>(m.get()))
-                r.kind = ratify->GetSubType();
-            if (auto* component = dynamic_cast<KVATPComponentMessage*>(m.get()))
-                r.users = component->GetNotifyType() == KVATPComponentMessage::NOTIFY_CLOSE_SESSION ? "notice" : "";
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_received.push_back(r);
-            m_changed.notify_all();
-        }
-    }
-
-    OMBXSocketListener m_listener;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_connections{0};
-    std::mutex m_sendMutex;
-    OMBXSocket m_socket;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Received> m_received;
-};
-
-bool Has(const std::vector<LoopbackPeer::Received>& all, unsigned short type, int kind = -1)
+// A predicate for a received message of the type (and ratify kind).
+Peer::Predicate Of(unsigned short type, int kind = -1)
 {
-    for (const auto& r : all)
-        if (r.type == type && (kind < 0 || r.kind == kind))
-            return true;
-    return false;
+    return [=](const KVPeerMessage& m) { return m.type == type && (kind < 0 || m.subtype == static_cast<unsigned>(kind)); };
 }
 
 // Takes messages off the application's queue, waiting a bounded time.
@@ -206,17 +82,17 @@ protected:
         }
         KVATIEngineTiming::Reset();
     }
-    void open(KVATIManager::Options options = KVATIManager::Options())
+    void open(KVATIManager::Options options = KVATIManager::Options(), const char* socketTypes = "")
     {
         try {
-            manager.reset(new KVATIManager(inbound, peer.address().c_str(), nullptr, 1, -1, "", options));
+            manager.reset(new KVATIManager(inbound, peer.address().c_str(), nullptr, 1, -1, socketTypes, options));
         } catch (const KVATUException& e) {
             FAIL() << e.GetError() << " " << e.GetText();
         }
         manager->StartMessageFlows();
     }
 
-    LoopbackPeer peer;
+    Peer peer;
     KVTPCPtrQueue<KVATPMessage> inbound;
     std::unique_ptr<KVATIManager> manager;
 };
@@ -261,62 +137,66 @@ TEST_F(ManagerTest, ClosingSendsTheUsersNoticeOnlyWhenTheApplicationCloses)
     KVATIManager::Options closing;
     closing.closingSession = [] { return true; };
     open(closing);
-    ASSERT_TRUE(peer.waitFor([](const auto&) { return true; }));
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
     manager->StopMessageFlows();
-    EXPECT_TRUE(peer.waitFor([](const auto& all) { return Has(all, KVATPComponentMessage::MESSAGE_TYPE); }));
+    const auto notice = peer.waitFor(Of(KVATPComponentMessage::MESSAGE_TYPE), 5000);
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(peer.waitForEnd(notice->connection, 5000));
     manager->StopMessageFlows();  // a second stop only logs
     manager.reset();
 
     open();
     manager->StopMessageFlows();
     manager.reset();
-    EXPECT_FALSE(peer.waitFor(
-        [](const auto& all) {
-            int notices = 0;
-            for (const auto& r : all)
-                notices += r.type == KVATPComponentMessage::MESSAGE_TYPE;
-            return notices > 1;
-        },
-        200));
+    EXPECT_FALSE(peer.waitFor(Of(KVATPComponentMessage::MESSAGE_TYPE), 200, 2));
 }
 
 TEST_F(ManagerTest, HeartbeatsAreSentWithTheAnnouncedValues)
 {
     open();
-    ASSERT_TRUE(peer.waitFor([&](const auto&) { return peer.connections() == 1; }));
-    KVATPRatifyMessage announce(static_cast<unsigned short>(3), static_cast<unsigned short>(2));
-    peer.send(announce);
-    EXPECT_TRUE(peer.waitFor([](const auto& all) { return Has(all, 11, KVATPRatifyMessage::HEARTBEAT); }));
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
+    peer.inject(std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(3), static_cast<unsigned short>(2)));
+    const auto first = peer.waitFor(Of(11, KVATPRatifyMessage::HEARTBEAT), 5000);
+    const auto second = peer.waitFor(Of(11, KVATPRatifyMessage::HEARTBEAT), 5000, 2);
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(first->seqno, second->seqno);
 }
 
 TEST_F(ManagerTest, AnnouncedIntervalZeroNeitherSendsHeartbeatsNorRejectsRequests)
 {
     open();
-    ASSERT_TRUE(peer.waitFor([&](const auto&) { return peer.connections() == 1; }));
-    KVATPRatifyMessage zero(static_cast<unsigned short>(0), static_cast<unsigned short>(2));
-    peer.send(zero);
-    // Long enough for several heartbeat rounds at the test's timing.
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
+    peer.inject(std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(0), static_cast<unsigned short>(2)));
+    // One sent with the default interval before the announcement arrived is
+    // fine; none may follow it over several heartbeat rounds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto heartbeats = [&] {
+        size_t n = 0;
+        for (const KVPeerMessage& m : peer.messages())
+            n += Of(11, KVATPRatifyMessage::HEARTBEAT)(m) ? 1 : 0;
+        return n;
+    };
+    const size_t before = heartbeats();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    EXPECT_FALSE(Has(peer.received(), 11, KVATPRatifyMessage::HEARTBEAT));
+    EXPECT_EQ(before, heartbeats());
     EXPECT_EQ(0u, inbound.count()) << "no false loss of the connection";
 }
 
 TEST_F(ManagerTest, SilenceAfterAnnouncedHeartbeatsIsALossAndTheSessionRecovers)
 {
     open();
-    ASSERT_TRUE(peer.waitFor([&](const auto&) { return peer.connections() == 1; }));
-    KVATPRatifyMessage announce(static_cast<unsigned short>(2), static_cast<unsigned short>(1));
-    peer.send(announce);
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
+    peer.inject(std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(2), static_cast<unsigned short>(1)));
     EXPECT_TRUE(WaitForStatus(inbound, 18)) << "the loss rejects what waits";
     EXPECT_TRUE(WaitForStatus(inbound, 19)) << "and the session comes back";
-    EXPECT_TRUE(peer.waitFor([&](const auto&) { return peer.connections() >= 2; }));
+    EXPECT_TRUE(peer.waitForSessions(2, 5000));
     EXPECT_TRUE(manager->GetSession()->IsLive());
 }
 
 TEST_F(ManagerTest, DroppedConnectionRecoversWithStatusReplies)
 {
     open();
-    ASSERT_TRUE(peer.waitFor([&](const auto&) { return peer.connections() == 1; }));
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
     peer.drop();
     EXPECT_TRUE(WaitForStatus(inbound, 18));
     EXPECT_TRUE(WaitForStatus(inbound, 19));
@@ -326,24 +206,43 @@ TEST_F(ManagerTest, DroppedConnectionRecoversWithStatusReplies)
 TEST_F(ManagerTest, AMessageWithoutDispatchCaseIsReturnedAsUnexpected)
 {
     open();
-    ASSERT_TRUE(peer.waitFor([&](const auto&) { return peer.connections() == 1; }));
-    KVATPLogoutMessage logout("U", "S", 0, "User request");
-    peer.send(logout);
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
+    peer.inject(std::make_unique<KVATPLogoutMessage>("U", "S", 0, "User request"));
     std::unique_ptr<KVATPMessage> m = Next(inbound);
     ASSERT_TRUE(m);
     manager->InboundMessage(m.get());
-    EXPECT_TRUE(peer.waitFor([](const auto& all) { return Has(all, 11, KVATPRatifyMessage::ERROR_REPLY); }));
+    EXPECT_TRUE(peer.waitFor(Of(11, KVATPRatifyMessage::ERROR_REPLY), 5000));
 }
 
 TEST_F(ManagerTest, CloseReturnsWhileReconnectionLoops)
 {
     open();
-    ASSERT_TRUE(peer.waitFor([&](const auto&) { return peer.connections() == 1; }));
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
     KVATIEngineTiming::Values slow = KVATIEngineTiming::Get();
     slow.reconnectSecondMs = 60000;  // the interval is interrupted, never sat out
     KVATIEngineTiming::Set(slow);
     peer.drop();
     ASSERT_TRUE(WaitForStatus(inbound, 18));
+    const auto start = std::chrono::steady_clock::now();
+    manager->StopMessageFlows();
+    manager.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// The reconnection meets a server that accepts and never answers the
+// socket-type offer: closing interrupts the attempt instead of waiting out
+// its time limit.
+TEST_F(ManagerTest, CloseInterruptsAReconnectionStuckInTheHandshake)
+{
+    open(KVATIManager::Options(), "Unsecure");
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
+    KVATIEngineTiming::Values slow = KVATIEngineTiming::Get();
+    slow.connectTimeoutMs = 60000;
+    KVATIEngineTiming::Set(slow);
+    peer.setHandshake(Peer::Handshake::Silent);
+    peer.drop();
+    ASSERT_TRUE(WaitForStatus(inbound, 18));
+    ASSERT_TRUE(peer.waitForConnections(2, 5000));
     const auto start = std::chrono::steady_clock::now();
     manager->StopMessageFlows();
     manager.reset();

@@ -2,10 +2,16 @@
 
 #include "engine/engine_timing.h"
 #include "sockets/socket_listener.h"
+#include "engine/preferences.h"
+#include "support/http_proxy_process.h"
+#include "support/log_test_support.h"
 #include "support/script_peer.h"
+#include "support/session_manager_peer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -146,6 +152,86 @@ TEST(SessionBaseConnect, FallsBackToTheSecondaryAfterTheDelay)
         EXPECT_EQ(KVATUErr::WARNING, e.GetErrorLevel());
     }
     KVATIEngineTiming::Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// A server that accepts and then says nothing, in front of the session or of
+// the socket-type negotiation, fails the attempt at the time limit with 143
+// and leaves no descriptor open.
+TEST(SessionBaseConnect, ASilentServerIsAFailedAttemptAtTheTimeLimit)
+{
+    KVATIEngineTiming::Values fast;
+    fast.connectTimeoutMs = 200;
+    KVATIEngineTiming::Set(fast);
+    struct Row {
+        const char* name;
+        bool proxy;
+        SessionManagerPeer::Handshake handshake;
+    } rows[] = {
+        {"silent negotiation", false, SessionManagerPeer::Handshake::Silent},
+        {"silent proxy", true, SessionManagerPeer::Handshake::Auto},
+    };
+    for (const Row& r : rows) {
+        const size_t before = OpenDescriptorCount();
+        {
+        SessionManagerPeer::Options options;
+        options.handshake = r.handshake;
+        options.proxyFront = r.proxy;
+        options.proxyReply = "";
+        SessionManagerPeer peer(options);
+        KVATISessionBase::ProxySettings proxy;
+        if (r.proxy)
+            proxy.address = peer.address();
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            KVATISessionBase session(r.proxy ? "127.0.0.1:1" : peer.address().c_str(), nullptr, 1, 1, "Unsecure",
+                                     proxy);
+            ADD_FAILURE() << r.name << ": connected";
+        } catch (const KVATUException& e) {
+            EXPECT_EQ(KVATI_ERR_CONNECT_FAILED, e.GetError()) << r.name << ": " << e.GetText();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << r.name;
+        }
+        EXPECT_EQ(before, OpenDescriptorCount()) << r.name;
+    }
+    KVATIEngineTiming::Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Through tinyproxy on loopback, both forms of the request open the tunnel
+// and the socket-type negotiation runs through it; the strict form ends its
+// header block with the empty line HTTP asks for.
+TEST(SessionBaseProxy, ARealProxyTunnelsTheSessionWithEitherRequestForm)
+{
+    KVHttpProxyProcess proxy;
+    if (!proxy.available())
+        GTEST_SKIP() << "no real proxy: " << proxy.failure();
+    SessionManagerPeer peer;
+    KVTestDirectory directory;
+    size_t sessions = 0;
+    for (const char* strict : {"0", "1"}) {
+        SCOPED_TRACE(std::string("ProxyStrictlyHTTP=") + strict);
+        const std::string profile = directory.file(std::string("strict") + strict + ".ini");
+        std::ofstream(profile) << "[Features]\nProxyStrictlyHTTP=" << strict << "\n";
+        KVATIPreferences::instance().loadProfile(profile.c_str());
+        KVATISessionBase::ProxySettings settings;
+        settings.address = proxy.address();
+        settings.userAgent = "User-Agent: libOMBX-test";
+        try {
+            KVATISessionBase session(peer.address().c_str(), nullptr, 1, 1, "Unsecure", settings);
+            EXPECT_STREQ("Unsecure", session.GetCurrentConnectionMode());
+            EXPECT_TRUE(peer.waitForSessions(++sessions, 5000));
+        } catch (const KVATUException& e) {
+            ADD_FAILURE() << e.GetError() << " " << e.GetText();
+        }
+    }
+    KVATIPreferences::instance().loadProfile(directory.file("none.ini").c_str());
 }
 
 }  // namespace

@@ -577,6 +577,17 @@ bool SessionManagerPeer::waitForConnections(size_t count, int timeoutMs)
     return m_changed.wait_until(lock, deadlineIn(timeoutMs), [&] { return m_links.size() >= count; });
 }
 
+bool SessionManagerPeer::waitForSessions(size_t count, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_until(lock, deadlineIn(timeoutMs), [&] {
+        size_t inSession = 0;
+        for (const auto& link : m_links)
+            inSession += link->info.inSession ? 1 : 0;
+        return inSession >= count;
+    });
+}
+
 bool SessionManagerPeer::waitForEnd(size_t connection, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -177,6 +177,8 @@ public:
     // The nth message (from 1) that matches, waiting at most timeoutMs.
     std::optional<KVPeerMessage> waitFor(const Predicate& match, int timeoutMs, size_t nth = 1);
     bool waitForConnections(size_t count, int timeoutMs);
+    // Until `count` connections have reached the session (ended ones count).
+    bool waitForSessions(size_t count, int timeoutMs);
     bool waitForEnd(size_t connection, int timeoutMs);
 
     static Predicate OfType(unsigned short type, int command = -1);

@@ -124,6 +124,7 @@ KVATPMessage::KVATPMessage(const KVATPMessage& other)
     : KVATUMessage(other),
       m_encrypted(other.m_encrypted),
       m_compressed(other.m_compressed),
+      m_malformed(other.m_malformed),
       m_timestampGMT(other.m_timestampGMT),
       m_timestampMS(other.m_timestampMS),
       m_receiveTime(other.m_receiveTime),
@@ -140,6 +141,7 @@ KVATPMessage& KVATPMessage::operator=(const KVATPMessage& other) {
         KVATUMessage::operator=(other);
         m_encrypted = other.m_encrypted;
         m_compressed = other.m_compressed;
+        m_malformed = other.m_malformed;
     }
     return *this;
 }
@@ -253,12 +255,14 @@ void KVATPMessage::Compress() {
 }
 
 void KVATPMessage::Uncompress() {
-    if (!(m_flags & COMPRESSED) || !m_compressed || !HasByteStream()) return;
+    // A body that failed once is not tried (and reported) again.
+    if (!(m_flags & COMPRESSED) || !m_compressed || !HasByteStream() || m_malformed) return;
     KVATUByteStream& body = GetByteStream();
     const char* data = body.GetData();
     const unsigned int length = body.GetStreamSize();
     if (!data || length < kCompressedPrefix ||
         length - kCompressedPrefix < GetU16(data + 13)) {
+        m_malformed = true;
         KVATUException::Report(KVATP_ERR_UNCOMPRESS, KVATUErr::ERROR, "Failed to uncompress message buffer");
         return;
     }
@@ -279,6 +283,7 @@ void KVATPMessage::Uncompress() {
     // is a valid announcement: a peer may compress a message without fields.
     if (rc != Z_OK || got != n) {
         std::free(inflated);
+        m_malformed = true;
         KVATUException::Report(KVATP_ERR_UNCOMPRESS, KVATUErr::ERROR, "Failed to uncompress message buffer");
         return;
     }
@@ -451,6 +456,7 @@ void KVATPMessage::CopyInto(KVATPMessage& m) const {
     }
     m.m_compressed = (m_flags & COMPRESSED) ? m_compressed : false;
     m.m_encrypted = (m_flags & ENCRYPTED) ? m_encrypted : false;
+    m.m_malformed = m_malformed;
 }
 
 KVATPMessage* KVATPMessage::Clone() const {

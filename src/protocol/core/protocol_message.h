@@ -9,8 +9,9 @@
 //
 // Sending: GetBuffer enciphers, then compresses, then writes the header in
 // the clear. Receiving undoes them in the reverse order. A body that cannot be
-// inflated stays compressed (IsCompressed() answers true after BuildInbound):
-// such a message is undecodable and its fields are never read.
+// inflated stays compressed, and the message says it is malformed
+// (IsMalformed() answers true after BuildInbound): its fields are never read,
+// and the failure is reported once, not at every later attempt.
 //
 // Decoders that decipher or inflate a field hand it to RetainFieldData: the
 // message then keeps the deciphered or inflated copy alive until it frees its
@@ -128,6 +129,8 @@ public:
     void Decrypt();
     bool IsEncrypted() const { return m_encrypted; }
     bool IsCompressed() const { return m_compressed; }
+    // True once restoring the received body failed: it is never read.
+    bool IsMalformed() const { return m_malformed; }
     void StartOfData() { Start(); }
     void EndOfData() { End(); }
 
@@ -189,6 +192,7 @@ private:
 
     bool m_encrypted = false;
     bool m_compressed = false;
+    bool m_malformed = false;
     uint32_t m_timestampGMT = 0;
     int32_t m_timestampMS = 0;
     KVATUTime m_receiveTime{0};

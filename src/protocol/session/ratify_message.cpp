@@ -94,7 +94,9 @@ KVATPRatifyMessage::KVATPRatifyMessage(KVATI_CMD_STATUS_DESC* status, KVATPMessa
     *this << KVATPField::UInt32(MSGID, static_cast<unsigned int>(offending.GetType()), KVATUField::UInt32);
     *this << KVATPField::Byte(RATIFY_ERROR_MSGFLAGS, offending.GetFlags());
     PackStatus(*this, status);
-    if (offending.GetDataSize() == 0)
+    // A body that cannot be restored is not echoed: the reply names the
+    // message by its header values alone.
+    if (offending.GetDataSize() == 0 || offending.IsMalformed())
         return;
     // The fields are echoed as the offending message holds them, not in
     // their compressed or enciphered form on the wire.
@@ -117,7 +119,8 @@ KVATPMessage* KVATPMessage::CreateAcknowledgement(KVATPMessage* m, unsigned int 
     std::unique_ptr<KVATPRatifyMessage> ack(new KVATPRatifyMessage(
         kind == KVATPRatifyMessage::ACK ? KVATPRatifyMessage::ACK : KVATPRatifyMessage::NACK, m->GetSeqno(), cmd,
         status));
-    if ((m->GetFlags() & ACK_ECHOES_DATA) && m->HasByteStream()) {
+    // A malformed body has nothing to echo; its failure is logged already.
+    if ((m->GetFlags() & ACK_ECHOES_DATA) && m->HasByteStream() && !m->IsMalformed()) {
         bool echoed = false;
         try {
             m->RestoreBody();

@@ -248,6 +248,7 @@ TEST(ProtocolMessage, CompressedBodyHasThreeFieldsAndIsRestored) {
 
     std::unique_ptr<KVATPMessage> in = Receive(wire);
     EXPECT_FALSE(in->IsCompressed());
+    EXPECT_FALSE(in->IsMalformed());
     EXPECT_EQ(20, in->GetNumFields());
     EXPECT_EQ(body, BodyOf(*in));
     EXPECT_EQ(typeid(PlainTextMessage), typeid(*in));
@@ -318,6 +319,10 @@ TEST(ProtocolMessage, BrokenCompressedBodiesAreErrorsNotMessages) {
         wire.insert(wire.end(), r.body.begin(), r.body.end());
         std::unique_ptr<KVATPMessage> in = Receive(wire);
         EXPECT_TRUE(in->IsCompressed());
+        EXPECT_TRUE(in->IsMalformed());
+        EXPECT_EQ(1, CountRecords(errors, 20007));
+        // The failure is told once: a later attempt does not report it again.
+        in->Uncompress();
         EXPECT_EQ(1, CountRecords(errors, 20007));
         KVATPField f;
         EXPECT_THROW(*in >> f, KVATUException);
