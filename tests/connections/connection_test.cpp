@@ -21,6 +21,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -505,6 +506,48 @@ TEST_F(ConnectionTest, SessionRestoredHoldsRecoveryUntilTheLoginSendsItsConnect)
         if (e.event == 29)
             statuses.push_back(e.status);
     EXPECT_EQ((std::vector<int>{18, 19}), statuses);
+}
+
+TEST_F(ConnectionTest, RecoveryRunsWhileTwoThreadsDispatch)
+{
+    std::vector<KVPeerConnectReply> script{Reply(24), Reply(25, 3), Reply(25, 3), Reply(24)};
+    peer.setConnectScript(script);
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    auto pump = [&] {
+        while (!stop) {
+            KVATPMessage* message = nullptr;
+            if (inbound.waitRead(message, 10) != 0 || message == nullptr)
+                continue;
+            std::unique_ptr<KVATPMessage> owned(message);
+            try {
+                manager->InboundMessage(owned.get());
+            } catch (const KVATUException&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread a(pump), b(pump);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The statuses one after the other: two threads may take them out of order.
+    InjectStatus(12);
+    while (connection->GetState() != KVATIConnection::offLine && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    InjectStatus(13);
+    while ((calls.count(24) < 2 || connection->IsReconnectActive()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(2u, calls.count(24));
+    EXPECT_FALSE(connection->IsReconnectActive());
+    EXPECT_EQ(KVATIConnection::onLine, connection->GetState());
+    EXPECT_EQ(4u, peer.connectCount());
+    EXPECT_EQ(0, failures.load());
 }
 
 // Records the descriptors of order-road callbacks by value.
