@@ -392,6 +392,7 @@ public:
     const char* GetClassName() const override { return "KVATIConnectionLight"; }
     // Registers the broker for the trader on the trading system.
     void SendConnect(bool initial) override;
+    KVATIConnectionFull* GetBroker() const { return m_broker; }
     void SetBrokerSessionId(const KVATPTSSessionId& id) { m_brokerSessionId = id; }
     const KVATPTSSessionId& GetBrokerSessionId() const { return m_brokerSessionId; }
 

@@ -5,6 +5,7 @@
 
 #include "connections/connection.h"
 
+#include "engine/user_id_cache.h"
 #include "engine/user_session.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
@@ -369,6 +370,73 @@ TEST_F(ConnectionTest, TerminationsSetTheLineStateAndDropTheConnection)
         if (after != nullptr) {
             EXPECT_EQ(KVATIConnection::offLine, after->GetState());
         }
+    }
+}
+
+TEST_F(ConnectionTest, OwnerTypesFollowTheTradingSessionIds)
+{
+    peer.setConnectScript({Reply(24)});  // the connection's own id: entity 5, user 1
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    struct Row {
+        KVATPTSSessionId id;
+        unsigned int owner;
+    };
+    const Row rows[] = {{KVATPTSSessionId(5, 1, 0), 1}, {KVATPTSSessionId(5, 2, 0), 2},
+                        {KVATPTSSessionId(6, 1, 0), 3}, {KVATPTSSessionId(), 0}};
+    for (const Row& row : rows)
+        EXPECT_EQ(row.owner, connection->GetOwnerType(row.id)) << row.id.AsString().c_str();
+}
+
+TEST_F(ConnectionTest, RestoreActsOnlyOffLineOrReconnecting)
+{
+    peer.setConnectScript({Reply(24)});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    connection->Restore();
+    InjectStatus(12);
+    ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
+    EXPECT_EQ(1u, peer.connectCount());
+    connection->Restore();
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
+    EXPECT_EQ(2u, peer.connectCount());
+    EXPECT_NE(std::string::npos, Topics().find("Attempting to restore connection to trading system"));
+}
+
+// The user-id cache of a trading system is shared by every login on it: an
+// accepted connection of one login forgets the counterparties the others
+// had mapped.
+TEST_F(ConnectionTest, AcceptedConnectionEmptiesTheTradingSystemsSharedUserIdCache)
+{
+    peer.setConnectScript({Reply(24)});
+    Open();
+    KVATIConnectionFull* bob = nullptr;
+    {
+        KVATIUserSession* first = LoggedIn("bob");
+        ASSERT_NE(nullptr, first);
+        first->Connect(nullptr, Ts());
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 1; }));
+        bob = first->FindConnection(kTs);
+    }
+    ASSERT_NE(nullptr, bob);
+    KVATIUserIdCache& shared = manager->getUserIdCache(kTs);
+    const unsigned int mapped = shared.getMappedId(KVATPTSSessionId(9, 1, 0), true);
+    unsigned int owner = 0, bid = 0, ask = 0;
+    bob->GetCounterpartyState(12, mapped, owner, bid, ask);
+    EXPECT_EQ(3u, owner);
+
+    KVATIUserSession* alice = LoggedIn("alice");
+    ASSERT_NE(nullptr, alice);
+    alice->Connect(nullptr, Ts());
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
+    EXPECT_EQ(0u, shared.entries());
+    try {
+        bob->GetCounterpartyState(12, mapped, owner, bid, ask);
+        FAIL() << "the mapping survived";
+    } catch (const KVATUException& e) {
+        EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, e.GetError());
     }
 }
 
