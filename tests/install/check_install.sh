@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix and uses it as an application
+# would: checks the installed files (the versioned shared library and its
+# links, the static archive, a closed set of headers), then builds the tiny
+# consumers in consumer/ (one C, one C++) through the CMake package and
+# through the pkg-config file, the C++ one also against the static archive,
+# and runs each. Removes the prefix and every build on exit.
+#
+# Usage: check_install.sh BUILD_DIR
+# The compilers and flags come from CC, CXX, CFLAGS, CXXFLAGS and LDFLAGS
+# (a sanitizer build passes its own), the generator from CMAKE_GENERATOR.
+set -euo pipefail
+
+if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+    echo "usage: $0 BUILD_DIR" >&2
+    exit 2
+fi
+build=$1
+here=$(cd "$(dirname "$0")" && pwd)
+CC=${CC:-cc}
+CXX=${CXX:-c++}
+export CC CXX
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ombx_install_XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+run=$work/run
+mkdir -p "$run"
+
+fail() {
+    echo "install: $*" >&2
+    exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# The shared library under its versioned name, with the SONAME link and the
+# development link beside it, and the static archive under the same name.
+pc=$(find "$prefix" -name ombx.pc -path '*/pkgconfig/*')
+[ -n "$pc" ] || fail "no ombx.pc installed"
+libdir=$(dirname "$(dirname "$pc")")
+[ -f "$libdir/libOMBX.a" ] || fail "no libOMBX.a in $libdir"
+[ -L "$libdir/libOMBX.so" ] || fail "libOMBX.so is not a link"
+soname=$(readelf -d "$libdir/libOMBX.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[[ $soname =~ ^libOMBX\.so\.[0-9]+$ ]] || fail "SONAME '$soname' has no major version"
+[ -L "$libdir/$soname" ] || fail "no link $soname"
+real=$(basename "$(readlink -f "$libdir/libOMBX.so")")
+[[ $real =~ ^libOMBX\.so\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "the library file '$real' has no full version"
+[ -f "$libdir/cmake/OMBX/OMBXConfig.cmake" ] || fail "no CMake package config"
+[ -f "$libdir/cmake/OMBX/OMBXConfigVersion.cmake" ] || fail "no CMake package version file"
+
+include=$prefix/include/ombx
+for header in api/ombx_api.h api/ombx_api_cpp.h; do
+    [ -f "$include/$header" ] || fail "no $header under $include"
+done
+bash "$here/check_installed_headers.sh" "$include"
+
+# Runs a consumer from the scratch directory and checks that it loaded the
+# installed library through its SONAME.
+run_consumer() {
+    local program=$1
+    readelf -d "$program" | grep -q "(NEEDED).*\[$soname\]" || fail "$program does not need $soname"
+    (cd "$run" && "$program") || fail "$program failed"
+}
+
+# Through the CMake package. The package's target gives the include
+# directory, the library and its run path; CC, CXX and the flags reach the
+# consumer's configuration from the environment.
+cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCMAKE_C_FLAGS_INIT="-Wall -Wextra -Werror" -DCMAKE_CXX_FLAGS_INIT="-Wall -Wextra -Werror" >/dev/null
+cmake --build "$work/cmake" >/dev/null
+run_consumer "$work/cmake/ombx_consumer_c"
+run_consumer "$work/cmake/ombx_consumer_cpp"
+
+# Through the pkg-config file, as a plain compiler command line.
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+[ "$(pkg-config --variable=libdir ombx)" -ef "$libdir" ] || fail "ombx.pc names another library directory"
+rpath=-Wl,-rpath,$(pkg-config --variable=libdir ombx)
+# Word splitting of the flags is meant.
+# shellcheck disable=SC2046,SC2086
+$CC -std=c99 -Wall -Wextra -Werror ${CFLAGS:-} $(pkg-config --cflags ombx) "$here/consumer/version.c" \
+    -o "$work/pc_c" ${LDFLAGS:-} $(pkg-config --libs ombx) "$rpath"
+# shellcheck disable=SC2046,SC2086
+$CXX -std=c++17 -Wall -Wextra -Werror ${CXXFLAGS:-} $(pkg-config --cflags ombx) "$here/consumer/proxy.cpp" \
+    -o "$work/pc_cpp" ${LDFLAGS:-} $(pkg-config --libs ombx) "$rpath"
+run_consumer "$work/pc_c"
+run_consumer "$work/pc_cpp"
+
+# The static archive with the file's static flags (zlib, threads).
+static_libs=$(pkg-config --static --libs ombx)
+[[ " $static_libs " == *" -lz "* ]] || fail "pkg-config --static gives no -lz: $static_libs"
+# shellcheck disable=SC2046,SC2086
+$CXX -std=c++17 ${CXXFLAGS:-} $(pkg-config --cflags ombx) "$here/consumer/proxy.cpp" \
+    -o "$work/static_cpp" ${LDFLAGS:-} ${static_libs/-lOMBX/-l:libOMBX.a}
+if readelf -d "$work/static_cpp" | grep -q '(NEEDED).*libOMBX'; then
+    fail "the static consumer needs the shared library"
+fi
+(cd "$run" && "$work/static_cpp") || fail "the static consumer failed"
+
+echo "install: the library installs, and C and C++ consumers build and run with CMake and with pkg-config"
