@@ -132,10 +132,7 @@ TEST_F(OrderRoad, AnOrderComesBackAsItsNotification)
     ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr));
 
     Recorder system_, trading;
-    const int login = KVATILogin("alice", "secret", 0, &Recorder::Callback, &system_, nullptr);
-    if (login == KVATI_ERR_NO_SESSION)
-        GTEST_SKIP() << "logins do not reach the engine through the exported functions yet";
-    ASSERT_EQ(0, login);
+    ASSERT_EQ(0, KVATILogin("alice", "secret", 0, &Recorder::Callback, &system_, nullptr));
     ASSERT_TRUE(dispatchUntil([&] { return system_.has(1); }));
     ASSERT_EQ(0, KVATIConnect("S1", "secret", kTs, 0, &Recorder::Callback, &trading, nullptr));
     Seen connected{};
