@@ -298,7 +298,7 @@ void KVATIConnection::Restore()
 
 void KVATIConnection::SetTradeControlFlags(unsigned int flags, bool log)
 {
-    m_tradingInfo.setTradeControlFlags(flags);
+    UpdateTradingInfo([flags](KVATITradingSessionInfo& info) { info.setTradeControlFlags(flags); });
     if (!log)
         return;
     KVATUTransRecord record(m_transLog);
@@ -539,15 +539,34 @@ void KVATIConnection::OutboundMessage(KVATPMessage* message)
     owned.release();
 }
 
+void KVATIConnection::UpdateTradingInfo(const std::function<void(KVATITradingSessionInfo&)>& change)
+{
+    KVMutexLockGuard guard(m_infoLock);
+    change(m_tradingInfo);
+}
+
+KVATITradingSessionInfo KVATIConnection::TradingInfoSnapshot() const
+{
+    KVMutexLockGuard guard(m_infoLock);
+    return m_tradingInfo;
+}
+
+KVATPTSSessionId KVATIConnection::SessionIdSnapshot() const
+{
+    KVMutexLockGuard guard(m_infoLock);
+    return m_tradingInfo.getTSSessionId();
+}
+
 void KVATIConnection::WritePrefix(std::ostream& os) const
 {
     if (m_login == nullptr)
         return;
-    os << *m_login;
+    os << m_login->LogPrefixCopy();
     if (GetTradingSystemId() != 0)
         os << "TS [" << GetTradingSystemId() << "] ";
-    if (GetSessionId().IsValid())
-        os << "TS Session [" << GetId() << ":" << GetSessionId() << "] ";
+    const KVATPTSSessionId id = SessionIdSnapshot();
+    if (id.IsValid())
+        os << "TS Session [" << GetId() << ":" << id << "] ";
 }
 
 std::string KVATIConnection::Prefix() const
@@ -629,20 +648,23 @@ void KVATIConnectionFull::SendConnect(bool initial)
         LogTopic(API_TRADER_TOPIC, "Connect to trading system" + RejectedConnectText());
     const KVATIUserSessionInfo& user = GetUserSessionInfo();
     KVATIUserSession* login = GetLogin();
+    // Taken under one lock: the application's thread may change the info.
+    const KVATITradingSessionInfo ts = TradingInfoSnapshot();
     std::unique_ptr<KVATPConnectMessage> message;
     try {
         const KVATPIdentInfo ident = KVATIApp::Instance() != nullptr ? KVATIApp::Instance()->GetIdentification()
                                                                      : KVATPIdentInfo();
         const char* tag = user.getUserTag().c_str();
-        message.reset(new KVATPConnectMessage(login != nullptr ? login->GetSessionId() : "", GetTradingSystemId(),
-                                              GetPref(), user.getPassword().c_str(), user.getUsername().c_str(),
+        const std::string sessionId = login != nullptr ? login->SessionIdCopy() : std::string();
+        message.reset(new KVATPConnectMessage(sessionId.c_str(), GetTradingSystemId(),
+                                              ts.getTradingPref(), user.getPassword().c_str(), user.getUsername().c_str(),
                                               ident, *tag != '\0' ? tag : nullptr,
                                               !KVATIPreferences::instance().compatibilityLegacyLoginFormat()));
         message->SetAPIVersionId(ident.sdkVersionNumber());
         message->SetLocalConnectionId(GetId());
         message->SetManagedUserType(user.getUserInfo().managedUserType());
         message->SetFullName(GetFullName());
-        message->SetTradeSettings(GetTradingSessionInfo().getTradeSettings());
+        message->SetTradeSettings(ts.getTradeSettings());
     } catch (const std::bad_alloc&) {
         throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
                              "Failed to allocate memory for trading system connection message");
@@ -763,8 +785,10 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
     case 24: {
         ResetRejectedConnects();
         m_connectOutstanding = false;
-        TradingInfo().SetSessionInfo(*reply);
-        TradingInfo().setRFQRegistered(false);
+        UpdateTradingInfo([reply](KVATITradingSessionInfo& ts) {
+            ts.SetSessionInfo(*reply);
+            ts.setRFQRegistered(false);
+        });
         StoreCheckoutBusinessNames(*reply);
         SetState(onLine);
         FillConnectInfo(info, *reply, true);
@@ -814,7 +838,7 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
     case 41:
         ResetRejectedConnects();
         SetTradeControlFlags(reply->GetTradeFlags(), false);
-        TradingInfo().SetSessionInfo(*reply);
+        UpdateTradingInfo([reply](KVATITradingSessionInfo& ts) { ts.SetSessionInfo(*reply); });
         StoreCheckoutBusinessNames(*reply);
         LogTopic(API_TRADER_TOPIC, "Connection Modified");
         FillConnectInfo(info, *reply, true);
@@ -1098,7 +1122,7 @@ void KVATIConnectionLight::OnConnectReplyMessage(KVATPConnectReplyMessage* reply
 {
     switch (reply->GetCmd()) {
     case 24:
-        TradingInfo().SetSessionInfo(*reply);
+        UpdateTradingInfo([reply](KVATITradingSessionInfo& ts) { ts.SetSessionInfo(*reply); });
         SetState(onLine);
         break;
     case 26: {

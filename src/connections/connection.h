@@ -196,7 +196,11 @@ protected:
     virtual const KVATILegalEntityMap* GetLENameMap() const { return nullptr; }
     KVATIDecode::ConnectionIdPreference GetDecodeConnectionIdPreference() const { return m_decodePreference; }
     KVATIManager* Manager() const { return m_manager; }
-    KVATITradingSessionInfo& TradingInfo() { return m_tradingInfo; }
+    // Changes the trading-session info under its lock: the reconnect thread
+    // reads it (the prefix, the connect request) through the snapshots.
+    void UpdateTradingInfo(const std::function<void(KVATITradingSessionInfo&)>& change);
+    KVATITradingSessionInfo TradingInfoSnapshot() const;
+    KVATPTSSessionId SessionIdSnapshot() const;
     void StoreCheckoutBusinessNames(KVATPConnectReplyMessage& reply);
     // The counterparty's owner type and side states by trading-session id.
     void GetCounterpartyState(uint16_t classification, const KVATPTSSessionId& id, unsigned int& ownerType,
@@ -265,6 +269,7 @@ private:
     // Declared before the decoder manager, which keeps references to both.
     KVATITradingSessionInfo m_tradingInfo;
     KVATISubscribedConnectionManager m_subscribed;
+    mutable KVMutexLock m_infoLock;
     std::string m_businessName1;
     std::string m_businessName2;
     bool m_businessNamesDelivered = false;
