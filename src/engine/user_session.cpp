@@ -149,6 +149,20 @@ void KVATIUserSession::SetPendingDestruction()
     m_connections.clear();
 }
 
+std::string KVATIUserSession::SessionIdCopy() const
+{
+    KVMutexLockGuard guard(m_stateLock);
+    return m_info.getSessionId().c_str();
+}
+
+std::string KVATIUserSession::LogPrefixCopy() const
+{
+    KVMutexLockGuard guard(m_stateLock);
+    std::ostringstream prefix;
+    prefix << *this;
+    return prefix.str();
+}
+
 std::ostream& operator<<(std::ostream& os, const KVATIUserSession& login)
 {
     if (*login.GetName() != '\0')

@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 class KVATIManager;
@@ -76,6 +77,10 @@ public:
     // Getters of the login record; texts never null ("" when empty).
     const char* GetName() const { return m_info.getUsername().c_str(); }
     const char* GetSessionId() const { return m_info.getSessionId().c_str(); }
+    // Copies under the state lock, for threads other than the application's
+    // (a connection's reconnect thread): the session id and the log prefix.
+    std::string SessionIdCopy() const;
+    std::string LogPrefixCopy() const;
     const char* GetUserTag() const { return m_info.getUserTag().c_str(); }
     unsigned int GetUserType() const { return m_info.getUserInfo().userType(); }
     unsigned int GetPreferences() const { return m_info.getSystemPref(); }
