@@ -1,6 +1,7 @@
 #include "engine/application_object.h"
 
 #include "engine/api_topics.h"
+#include "engine/application_failures.h"
 #include "engine/manager.h"
 #include "engine/preferences.h"
 #include "platform/clock.h"
@@ -57,27 +58,15 @@ std::vector<KVATUString> toVector(KVTValSlist<KVATUString>& list)
     return texts;
 }
 
-// Records a failure as the last error and answers its code.
-int refuse(const KVATUException& error)
+// Short names for the failures every operation reports.
+int refuse(const KVATUErr& error)
 {
-    KVATIApp::SetLastError(error);
-    return error.GetError();
+    return KVATIRefuse(error);
 }
 
 KVATUException noSessionManager()
 {
-    return KVATUException(KVATI_ERR_NO_SESSION, KVATUErr::ERROR, "No session manager");
-}
-
-KVATUException invalidArgument(const char* text)
-{
-    return KVATUException(KVATI_ERR_INVALID_ARGUMENT, KVATUErr::ERROR, text);
-}
-
-KVATUException unsupportedCommand(unsigned int command)
-{
-    return KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::ERROR,
-                          KVATUErrStr("Command ") + command + " not supported");
+    return KVATINoSessionManager();
 }
 
 }  // namespace
@@ -600,155 +589,19 @@ KVATIApp::ReaderGuard::~ReaderGuard()
     m_app.m_readersGone.notify_all();
 }
 
-// ---------------------------------------------------------------- requests
-//
-// Every request below is handed to the session manager. None can be opened
-// yet, so each is refused with 132 after its own argument checks.
-
-int KVATIApp::Login(const char*, const char*, unsigned int, const char*, KVATI_STATUS_CALLBACK, void*)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::Logout(const char*, unsigned int)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::SetPassword(const char*, const char*, const char*, const char*, const char*)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::Connect(const char*, const char*, unsigned int, unsigned int, KVATI_STATUS_CALLBACK, void*,
-                      const KVATI_TRADE_SETTINGS_DESC*)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::Disconnect(const char*, unsigned int, unsigned int)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::AttachBroker(const char*, const char*, unsigned int, unsigned int, KVATI_STATUS_CALLBACK, void*,
-                           const KVATI_TRADE_SETTINGS_DESC*)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::DetachBroker(const char*, const char*, unsigned int, unsigned int)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::Post(const char*, unsigned int, unsigned int, void*, unsigned int)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::LogoutPeers(const char*, const char**, unsigned int)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::ReconnectTradingSystems(const char*)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::DecodeField(const char*, unsigned int, KVATI_DECODE_DATA_DESC& data, void** result)
-{
-    *result = nullptr;
-    const KVATUException error = noSessionManager();
-    if (data.field != nullptr)
-        KVATILogTopicLine(API_TOPIC, "Failed to decode field [" + std::to_string(data.field->id) + "] " +
-                                         error.GetText());
-    else
-        KVATILogTopicLine(API_TOPIC, std::string("Failed to decode field: ") + error.GetText());
-    return refuse(error);
-}
-
-KVATI_PARTICIPANT_LIST_DESC* KVATIApp::DecodeKnownParticipants(KVATI_PARTICIPANT_LIST_DESC* list)
-{
-    return list;
-}
-
-KVATPTSSessionId KVATIApp::GetTradingSessionId(const char*, unsigned int, unsigned int& tradingSystemId)
-{
-    tradingSystemId = 0;
-    refuse(noSessionManager());
-    return KVATPTSSessionId();
-}
-
-int KVATIApp::RegisterTradingSessionId(const char*, unsigned int, const KVATPTSSessionId&)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::UnregisterTradingSessionId(const char*, unsigned int, unsigned int)
-{
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::SendText(const char* sessionId, unsigned int, unsigned int, const char*, int, const char**)
-{
-    if (!IsStringSpecified(sessionId))
-        return refuse(invalidArgument("Session id not specified"));
-    if (!IsStringSane(sessionId, sm_MaxLenUser))
-        return refuse(invalidArgument("Session id contains illegal characters or is too long"));
-    return refuse(noSessionManager());
-}
-
 int KVATIApp::SendOutboundMessage(const char*, unsigned int, unsigned int, KVATPMessage* message)
 {
     KVReadersWriterLockGuard guard(m_managerLock, KVReadersWriterLockGuard::read);
     if (m_manager == nullptr)
         return refuse(noSessionManager());
     if (message == nullptr)
-        return refuse(invalidArgument("Message not specified"));
+        return refuse(KVATIInvalidArgument("Message not specified"));
     try {
         m_manager->OutboundMessage(message);
         return 0;
     } catch (const KVATUException& e) {
         return refuse(e);
     }
-}
-
-int KVATIApp::SendClientEvent(const char*, const char* userName, unsigned int, const char* eventData)
-{
-    if (!IsStringSpecified(userName) || !IsStringSpecified(eventData))
-        return refuse(invalidArgument("User event usage error"));
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::DownloadFile(unsigned int command, KVATI_FTX_REQUEST_DESC*)
-{
-    if (command != 35 && command != 36)
-        return refuse(unsupportedCommand(command));
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::SendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC*)
-{
-    if (command < 38 || command > 41)
-        return refuse(unsupportedCommand(command));
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::SetTradeControlFlags(const char* sessionId, unsigned int, unsigned int)
-{
-    if (!IsStringSpecified(sessionId))
-        return refuse(invalidArgument("Session id not specified"));
-    return refuse(noSessionManager());
-}
-
-int KVATIApp::GetCounterpartyState(const char* sessionId, unsigned int, uint16_t, unsigned int, unsigned int&,
-                                   unsigned int&, unsigned int&)
-{
-    if (!IsStringSpecified(sessionId))
-        return refuse(invalidArgument("Session id not specified"));
-    return refuse(noSessionManager());
 }
 
 const char* KVATIApp::GetSessionManagerName()

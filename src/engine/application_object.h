@@ -9,8 +9,8 @@
 // Its operations catch the library's errors: a failing one stores the error
 // as the last error and returns its code, so no exception leaves them.
 // Requests that need the session manager fail with 132 "No session manager"
-// while there is none. The requests of logins and trading-system connections
-// answer 132 even while a session is open: they are not built yet.
+// while there is none; their argument checks come first (the first failing
+// check decides) and the engine's own errors are stored the same way.
 //
 // Threads: any thread may call the operations. The manager pointer is
 // guarded by a readers-writer lock (opening and closing write, the calls that
@@ -146,6 +146,11 @@ public:
              unsigned int preferences);
     int LogoutPeers(const char* userName, const char** peerNames, unsigned int count);
     int ReconnectTradingSystems(const char* sessionId);
+    // The checks Post makes of a command's data, then the preferences step
+    // of markets and orders (a descriptor's own preferences win, else it
+    // takes `preferences`). Throws the KVATUException of the first check
+    // that fails.
+    static void ValidatePost(unsigned int command, void* data, unsigned int& preferences);
 
     // Other services.
     // Sets *result to null first. REQUIRES: result is not null.
@@ -181,6 +186,9 @@ public:
     bool SetHeartbeatReceiveMode(bool on);
     bool GetHeartbeatSendMode() const { return m_heartbeatSendMode; }
     bool GetHeartbeatReceiveMode() const { return m_heartbeatReceiveMode; }
+    // The identification the engine sends, its library part filled on the
+    // first call that succeeds (retried until one does); any thread.
+    KVATPIdentInfo GetIdent();
 
 private:
     // True for a text that is not null and not empty.
@@ -241,4 +249,14 @@ private:
     static std::atomic<KVATIApp*> sm_pInstance;
     static std::atomic<uint32_t> instanceCount;
     static std::atomic<ApplicationState> sm_applicationState;
+
+private:
+    // The trade checks of posted trades; throws on the first that fails.
+    static void ValidateOrderSanity(const KVATI_ORDER_DESC& order);
+    // Runs body(manager) under the manager lock held for reading: 132 when
+    // there is no manager, and a failure stored as the last error and
+    // answered by its code (128 for memory, 188 for one not of the library).
+    // `checks` run first, under the same lock.
+    template <class Checks, class Body>
+    int Guarded(Checks checks, Body body);
 };

@@ -8,8 +8,10 @@
 #include "engine/preferences.h"
 #include "engine/user_session.h"
 #include "protocol/core/name_map.h"
+#include "protocol/session/app_property_message.h"
 #include "protocol/session/component_message.h"
 #include "protocol/session/event_service_message.h"
+#include "protocol/session/file_transfer_message.h"
 #include "protocol/session/ident_message.h"
 #include "protocol/session/user_message.h"
 #include "protocol/session/user_trace_route_message.h"
@@ -209,8 +211,10 @@ void KVATIManager::StopMessageFlows()
             login->SetPendingDestruction();
         } catch (const KVATUException& e) {
             Flow(prefix + "SetPendingDestruction: " + e.GetText());
-        } catch (const KVATUXmsg& e) {
+        } catch (const std::exception& e) {
             Flow(prefix + "SetPendingDestruction: " + e.what());
+        } catch (...) {
+            Flow(prefix + "SetPendingDestruction: " + login->GetName());
         }
     }
     std::string names;
@@ -815,12 +819,22 @@ void KVATIManager::DetachBroker(const char* brokerName, const char* traderName, 
     login->DetachBroker(traderName, tradingSystemId, disconnectFlags);
 }
 
-void KVATIManager::SendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC* status)
+KVATIUserSession& KVATIManager::PrimaryUser()
 {
     KVATIUserSession* primary = m_userManager.getPrimaryUser();
     if (primary == nullptr)
         throw KVATUException(KVATI_ERR_NO_PRIMARY_USER, KVATUErr::ERROR, "Cannot identify primary user");
-    primary->SendUpgradeReply(command, status);
+    return *primary;
+}
+
+void KVATIManager::SendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC* status)
+{
+    PrimaryUser().SendUpgradeReply(command, status);
+}
+
+void KVATIManager::DownloadFile(unsigned int command, const KVATI_FTX_REQUEST_DESC* request)
+{
+    PrimaryUser().DownloadFile(command, request);
 }
 
 KVATI_PARTICIPANT_LIST_DESC* KVATIManager::DecodeKnownParticipants(KVATI_PARTICIPANT_LIST_DESC* list)
@@ -857,7 +871,7 @@ int KVATIManager::SendIdent()
     if (m_identSent.load())
         return 0;
     KVATIApp* app = KVATIApp::Instance();
-    const KVATPIdentInfo ident = app != nullptr ? app->GetIdentification() : KVATPIdentInfo();
+    const KVATPIdentInfo ident = app != nullptr ? app->GetIdent() : KVATPIdentInfo();
     KVATILogTopicLine(API_TOPIC, std::string("Company [") + ident.appCompany().c_str() + "] Application [" +
                                      ident.appNameId().c_str() + "] Version [" + ident.appVersionName().c_str() +
                                      "] Platform [" + ident.appPlatform().c_str() + "] OS [" +
@@ -1139,11 +1153,17 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
             login->Message(matrix);
         return true;
     }
-    case 40:
-        if (m_userManager.getPrimaryUser() == nullptr)
+    case 40: {
+        auto* transfer = dynamic_cast<KVATPFileTransferMessage*>(&message);
+        if (transfer == nullptr)
+            return false;
+        if (KVATIUserSession* primary = m_userManager.getPrimaryUser())
+            primary->Message(transfer);
+        else
             KVATILogTopicLine(API_FTX_TOPIC, std::string("Primary user not found : ") +
                                                  message.Describe(KVATUMessage::Level1).c_str());
         return true;
+    }
     case 52: {
         auto* service = dynamic_cast<KVEventServiceMessage*>(&message);
         if (service == nullptr)
@@ -1174,8 +1194,18 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         login->Message(route);
         return true;
     }
-    case 37:
+    case 37: {
+        auto* properties = dynamic_cast<KVATPApplicationPropertyMessage*>(&message);
+        if (properties == nullptr)
+            return false;
+        const char* sid = properties->GetSessionId().c_str();
+        KVATIUserSession* login = FindLoginBySession(sid);
+        if (login == nullptr)
+            ThrowNoLogin("Ignoring application property message for session " + SessionIdText(sid) +
+                         " (cannot identify login)");
+        login->Message(properties);
         return true;
+    }
     default:
         if (message.IsRoutable())
             return DeliverRoutable(static_cast<KVATPRoutableMessage&>(message));

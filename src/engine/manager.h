@@ -112,6 +112,8 @@ public:
                       unsigned int disconnectFlags);
     // To the primary user; 156 without one.
     void SendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC* status);
+    // To the primary user's file-transfer processor; 156 without one.
+    void DownloadFile(unsigned int command, const KVATI_FTX_REQUEST_DESC* request);
     // Fills in the connection ids of the list's entries; a null list, or a
     // null array with a count, is returned unchanged.
     KVATI_PARTICIPANT_LIST_DESC* DecodeKnownParticipants(KVATI_PARTICIPANT_LIST_DESC* list);
@@ -171,6 +173,8 @@ private:
     bool DeliverRoutable(KVATPRoutableMessage& message);
     KVATIUserSession* FindLoginBySession(const char* sessionId) const;
     KVATIUserSession* FindLoginByName(const char* userName) const;
+    // Throws 156 "Cannot identify primary user" without one.
+    KVATIUserSession& PrimaryUser();
     KVATIUserSession& LoginOf(const char* sessionId, const std::string& unknownText) const;
     // The logins by name, in table order (a copy: handling may change the table).
     std::vector<KVATIUserSession*> Logins() const;

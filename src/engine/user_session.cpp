@@ -2,6 +2,7 @@
 
 #include "connections/connection.h"
 #include "engine/api_topics.h"
+#include "engine/application_property_facade.h"
 #include "engine/application_object.h"
 #include "engine/descriptor_printers.h"
 #include "engine/engine_timing.h"
@@ -9,11 +10,13 @@
 #include "engine/preferences.h"
 #include "engine/subscribed_users.h"
 #include "protocol/core/name_map.h"
+#include "protocol/session/app_property_message.h"
 #include "protocol/session/app_release_info.h"
 #include "protocol/session/app_release_message.h"
 #include "protocol/session/authenticate_trader_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/event_service_message.h"
+#include "protocol/session/file_transfer_message.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/logout_message.h"
 #include "protocol/session/set_password_message.h"
@@ -103,7 +106,7 @@ KVATIUserSession::KVATIUserSession(KVATIManager* manager, const KVATIUserSession
 
 KVATIUserSession::~KVATIUserSession()
 {
-    m_pendingRelease.reset();
+    ReleaseFileTransfer();
     SetPendingDestruction();
     std::ostringstream line;
     line << *this << "Aborting restore login";
@@ -343,7 +346,7 @@ void KVATIUserSession::LogoutPeers(const char* const* names, unsigned int count)
 
 // ---------------------------------------------------------------- callbacks
 
-void KVATIUserSession::InvokeCallback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data)
+void KVATIUserSession::InvokeCallback(unsigned int event, const KVATI_CMD_STATUS_DESC* status, void* data)
 {
     KVATIStatusCallback callback = m_info.getSystemCallback();
     if (callback == nullptr)
@@ -352,7 +355,8 @@ void KVATIUserSession::InvokeCallback(unsigned int event, KVATI_CMD_STATUS_DESC*
     prefix << *this << "Unhandled user exception in system callback: Command ["
            << KVATPNameMap::SystemCommandToString(event) << "]: ";
     try {
-        callback(event, status, data, m_info.getUserData());
+        // The callback's type takes a status it must not change all the same.
+        callback(event, const_cast<KVATI_CMD_STATUS_DESC*>(status), data, m_info.getUserData());
     } catch (const KVATUException& e) {
         KVATILogTopicLine(API_TOPIC, prefix.str() + "KVATUException: " + e.GetText());
     } catch (const KVATUXmsg& e) {
@@ -711,9 +715,70 @@ void KVATIUserSession::TraderAuthenticated(KVATPSystemReplyMessage& reply)
 
 void KVATIUserSession::ReleaseFileTransfer()
 {
-    // The file-transfer processor belongs to the connections layer and is
-    // not created yet; the pending release goes with it.
+    if (m_fileTransfer) {
+        try {
+            m_fileTransfer->Stop();
+        } catch (const KVATUXmsg& e) {
+            std::ostringstream line;
+            line << *this << "Failed to stop file transfer processor: " << e.what();
+            KVATILogTopicLine(API_FTX_TOPIC, line.str());
+        }
+        m_fileTransfer.reset();
+    }
     m_pendingRelease.reset();
+}
+
+KVATIFTXProcessor& KVATIUserSession::FileTransfer()
+{
+    if (!m_fileTransfer) {
+        std::unique_ptr<KVATIFTXProcessor> processor(new KVATIFTXProcessor(*this));
+        processor->Start();
+        m_fileTransfer = std::move(processor);
+    }
+    return *m_fileTransfer;
+}
+
+void KVATIUserSession::DownloadFile(unsigned int command, const KVATI_FTX_REQUEST_DESC* request)
+{
+    if (!m_primaryUser)
+        Throw(KVATI_ERR_NO_PRIMARY_USER, "File download request received from a user other than the primary user");
+    KVATIFTXProcessor* processor = nullptr;
+    try {
+        processor = &FileTransfer();
+    } catch (const std::bad_alloc&) {
+        Throw(KVATI_ERR_NO_MEMORY, "Failed to create file transfer processor");
+    }
+    processor->OnUserRequest(command, request);
+}
+
+void KVATIUserSession::Message(KVATPFileTransferMessage* message)
+{
+    std::ostringstream prefix;
+    prefix << *this;
+    if (!m_primaryUser) {
+        KVATILogTopicLine(API_FTX_TOPIC, prefix.str() + "File transfer messages delivered to non-primary user");
+        return;
+    }
+    KVATIFTXProcessor* processor = nullptr;
+    try {
+        processor = &FileTransfer();
+    } catch (const std::bad_alloc&) {
+        KVATILogTopicLine(API_FTX_TOPIC, prefix.str() + "Failed to create file transfer processor");
+        return;
+    } catch (const KVATUXmsg& e) {
+        KVATILogTopicLine(API_FTX_TOPIC, prefix.str() + "Failed to create file transfer processor: " + e.what());
+        return;
+    }
+    processor->OnMessage(message);
+}
+
+void KVATIUserSession::Message(KVATPApplicationPropertyMessage* message)
+{
+    KVATIApplicationPropertyCollection properties(message->GetProperties());
+    if (!KVATIPreferences::instance().hivecoreSupportEnabled())
+        return;
+    KVATI_CMD_STATUS_DESC status{0, nullptr};
+    InvokeCallback(message->GetCmd(), &status, &properties);
 }
 
 // ---------------------------------------------------------------- restoration
@@ -936,10 +1001,23 @@ int KVATIUserSession::Post(unsigned int connectionId, unsigned int command, void
 {
     switch (command) {
     case 33:
-    case 34:
-        // Application properties go out only with hivecore support, which
-        // this library does not switch on yet.
-        return 0;
+    case 34: {
+        if (data == nullptr || !KVATIPreferences::instance().hivecoreSupportEnabled())
+            return 0;
+        std::unique_ptr<KVATPApplicationPropertyMessage> message;
+        try {
+            message.reset(new KVATPApplicationPropertyMessage(GetName(), GetSessionId(), command));
+        } catch (const std::bad_alloc&) {
+            Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for a application property message");
+        }
+        const auto& properties = *static_cast<const KVATIApplicationPropertyCollection*>(data);
+        // A collection that does not fit is sent as far as it goes, and said so.
+        const int result = message->SetProperties(properties.getPropertyStringValueCollection(), true, true)
+                               ? 0
+                               : KVATI_ERR_INVALID_ARGUMENT;
+        SendMessageToSM(message.release());
+        return result;
+    }
     case 37: {
         if (data == nullptr)
             Throw(KVATI_ERR_INVALID_ARGUMENT, "Application release data not supplied");

@@ -18,6 +18,7 @@
 // application's thread only. Callbacks run on the application's thread.
 
 #include "api/ombx_api.h"
+#include "connections/ftx_processor.h"
 #include "engine/session_records.h"
 #include "engine/user_id_cache.h"
 #include "platform/export.h"
@@ -40,7 +41,9 @@ class KVATIConnection;
 class KVATIConnectionFull;
 class KVATPAppReleaseInfo;
 class KVATPAppReleaseMessage;
+class KVATPApplicationPropertyMessage;
 class KVATPConnectReplyMessage;
+class KVATPFileTransferMessage;
 class KVATPMessage;
 class KVATPNotifyMessage;
 class KVATPQuerySubscribeUserMessage;
@@ -53,7 +56,7 @@ class KVATPUserTraceRouteMessage;
 class KVATPGiveupMatrixMessage;
 class KVEventServiceMessage;
 
-class OMBX_EXPORT KVATIUserSession {
+class OMBX_EXPORT KVATIUserSession : public KVATIFTXSession {
 public:
     enum LoginState : int32_t { loggedOff = 0, loginPending = 1, loggedIn = 2, logoutPending = 3, terminated = 4 };
 
@@ -63,8 +66,9 @@ public:
     KVATIUserSession(KVATIManager* manager, const KVATIUserSessionInfo& info, bool primaryUser);
     KVATIUserSession(const KVATIUserSession&) = delete;
     KVATIUserSession& operator=(const KVATIUserSession&) = delete;
-    // Ends a restoration and joins its thread, then deletes the connections.
-    virtual ~KVATIUserSession();
+    // Stops the file-transfer processor, ends a restoration and joins its
+    // thread, then deletes the connections.
+    ~KVATIUserSession() override;
 
     // "KVATIUserSession".
     virtual const char* GetClassName() const;
@@ -122,9 +126,13 @@ public:
     void Message(KVATPUserTraceRouteMessage* message);
     void Message(KVATPGiveupMatrixMessage* message);
     void Message(KVEventServiceMessage* message);
+    // Delivered to the system callback only with hivecore support on.
+    void Message(KVATPApplicationPropertyMessage* message);
+    // For the primary user's file-transfer processor, created on first need.
+    void Message(KVATPFileTransferMessage* message);
 
     // Calls the application's system callback; catches everything it throws.
-    void InvokeCallback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data);
+    void InvokeCallback(unsigned int event, const KVATI_CMD_STATUS_DESC* status, void* data) override;
 
     // Restoration.
     void Restore();
@@ -138,6 +146,9 @@ public:
     void Disconnect(unsigned int connectionId, unsigned int disconnectFlags);
     int Post(unsigned int connectionId, unsigned int command, void* data, unsigned int preferences);
     void SendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC* status);
+    // Only the primary user downloads (156 otherwise); the processor's own
+    // errors pass on.
+    void DownloadFile(unsigned int command, const KVATI_FTX_REQUEST_DESC* request);
     void* Decode(unsigned int connectionId, const KVATI_DECODE_DATA_DESC& data);
     KVATPTSSessionId GetTradingSessionId(unsigned int connectionId, unsigned int& tradingSystemId);
     void SetTradeControlFlags(unsigned int connectionId, unsigned int flags);
@@ -158,8 +169,9 @@ public:
     int UnregisterTradingSessionId(unsigned int tradingSystemId, const KVATPTSSessionId& id,
                                    unsigned int& connectionId);
     bool GetSubscribedUserInfo(const KVATUString& userName, KVATPUserInfo& info) const;
-    // Takes the message, also when it cannot be sent (18 then thrown).
-    void SendMessageToSM(KVATPMessage* message);
+    // Takes the message, also when it cannot be sent (18 then thrown). Any
+    // thread.
+    void SendMessageToSM(KVATPMessage* message) override;
 
     // The first trader entry with the name; null when none.
     KVATIUserSessionInfo* FindTraderUser(const char* userName);
@@ -174,7 +186,12 @@ private:
     void RestoreLogin();
     void RestoreAllConnections();
     void DropConnection(KVATIConnectionFull* connection);
+    // Stops and deletes the file-transfer processor, and forgets the pending
+    // release.
     void ReleaseFileTransfer();
+    // The processor, created and started when there is none; throws
+    // std::bad_alloc, and the start's error.
+    KVATIFTXProcessor& FileTransfer();
     void InvokeCallback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* first, void* second);
     void FillCB(KVATI_PRIVATE_LOGIN_INFO_DESC& record);
     void FillCB(KVATI_PRIVATE_LOGIN_INFO_DESC& record, const KVATIUserSessionInfo& info);
@@ -207,6 +224,7 @@ private:
     std::unique_ptr<KVATPAppReleaseInfo> m_pendingRelease;
     KVATUStringDictionary<KVATPUserInfo> m_subscribedUsers;
     KVATIUserIdCacheManager m_userIdCaches;
+    std::unique_ptr<KVATIFTXProcessor> m_fileTransfer;
 };
 
 // "User [name] " and "Session [id] ", each only when not empty.

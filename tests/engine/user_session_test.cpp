@@ -5,6 +5,7 @@
 #include "engine/user_session.h"
 
 #include "connections/connection.h"
+#include "protocol/session/authenticate_trader_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/text_message.h"
 #include "support/engine_login_support.h"
@@ -341,3 +342,102 @@ TEST_F(UserSessionTest, RestoreStartsOneThreadAndOnlyWhileLoggedOff)
 }
 
 }  // namespace
+
+namespace {
+
+// The answer to a broker's login: user type 4 and the traders named.
+SessionManagerPeer::Answer BrokerAccepted(std::vector<std::string> traders)
+{
+    return [traders](const KVPeerMessage& received, KVATPMessage&) {
+        KVATPUserIdInfo identity(KVATUString(received.text(0xFF01).c_str()));
+        identity.userType(4);
+        auto reply = std::make_unique<KVATPSystemReplyMessage>(1, KVATPStatusInfo(), identity, "S1");
+        KVTValSlist<KVATUString> list;
+        for (const std::string& t : traders)
+            list.append(KVATUString(t.c_str()));
+        reply->AddTraderList(list);
+        KVATPTradingSystemDetails ts;
+        ts.tradingSystemId = 3;
+        reply->AddTradingSystem(ts);
+        SessionManagerPeer::Messages out;
+        out.push_back(std::move(reply));
+        return out;
+    };
+}
+
+std::unique_ptr<KVATPMessage> TraderAuthenticated(const char* trader, const char* broker)
+{
+    KVATPUserIdInfo identity{KVATUString(trader)};
+    identity.fullUserName((std::string("Trader ") + trader).c_str());
+    auto reply = std::make_unique<KVATPSystemReplyMessage>(154, KVATPStatusInfo(), identity, "S7");
+    reply->SetBrokerName(broker);
+    return reply;
+}
+
+}  // namespace
+
+TEST_F(UserSessionTest, ABrokersTradersAreAuthenticatedOnceEachAndNamedToTheApplication)
+{
+    peer.setAnswer(1, BrokerAccepted({"A", "B"}));
+    Open();
+    KVATIUserSession* broker = LoggedIn("broker");
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPAuthenticateTraderMessage::MESSAGE_TYPE), 2000, 2));
+    ASSERT_EQ(1u, recorder.count(155));
+    for (const KVRecordedEvent& e : recorder.events()) {
+        if (e.event == 155) {
+            EXPECT_EQ((std::vector<std::string>{"A", "B"}), e.names);
+        }
+    }
+
+    peer.inject(TraderAuthenticated("A", "broker"));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.count(154) == 1; }));
+    ASSERT_NE(nullptr, broker->FindTraderUser("A"));
+    EXPECT_STREQ("Trader A", broker->FindTraderUser("A")->getUserInfo().fullUserName().c_str());
+    EXPECT_STREQ("", broker->FindTraderUser("B")->getUserInfo().fullUserName().c_str());
+
+    peer.inject(TraderAuthenticated("Z", "broker"));
+    ASSERT_TRUE(PumpUntil([&] { return !dispatchErrors.empty(); }));
+    EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, dispatchErrors.back().GetError());
+    EXPECT_STREQ("Cannot find trader user Z for broker broker", dispatchErrors.back().GetText());
+}
+
+TEST_F(UserSessionTest, ARecoveryLoginKeepsOneEntryATrader)
+{
+    peer.setAnswer(1, BrokerAccepted({"A", "B"}));
+    Open();
+    KVATIUserSession* broker = LoggedIn("broker");
+    peer.drop();
+    ASSERT_TRUE(PumpUntil([&] { return recorder.count(1) == 2; }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.count(155) == 2; }));
+    for (const KVRecordedEvent& e : recorder.events()) {
+        if (e.event == 155) {
+            EXPECT_EQ(2u, e.names.size());
+        }
+    }
+    EXPECT_NE(nullptr, broker->FindTraderUser("B"));
+}
+
+TEST_F(UserSessionTest, TradingSystemStatusIsOneCallbackATradingSystem)
+{
+    Systems({3, 7});
+    Open();
+    LoggedIn("alice");
+    for (int code : {12, 13}) {
+        SCOPED_TRACE(code);
+        const size_t before = recorder.count(29);
+        auto status = std::make_unique<KVATPSystemReplyMessage>(29, KVATPStatusInfo(code, "down"),
+                                                                KVATPUserIdInfo(KVATUString("alice")), "S1");
+        for (unsigned int id : {3u, 7u}) {
+            KVATPTradingSystemDetails ts;
+            ts.tradingSystemId = id;
+            status->AddTradingSystem(ts);
+        }
+        peer.inject(std::move(status));
+        ASSERT_TRUE(PumpUntil([&] { return recorder.count(29) == before + 2; }));
+        std::vector<std::vector<unsigned int>> lists;
+        for (const KVRecordedEvent& e : recorder.events())
+            if (e.event == 29 && e.status == code)
+                lists.push_back(e.tradingSystems);
+        EXPECT_EQ((std::vector<std::vector<unsigned int>>{{3}, {7}}), lists);
+    }
+}

@@ -46,6 +46,8 @@ enum KVATUErrorCode : int {
     KVATI_ERR_INVALID_SOCKET_TYPE = 51,       // the socket-type handshake failed or was refused
     KVATI_ERR_SOCKET_TYPE_UNSUPPORTED = 52,   // the peer's socket type is not supported
     KVATI_ERR_NOT_SUPPORTED = 54,             // a request this client is set not to serve
+    KVATI_ERR_PASSWORD_MISMATCH = 63,         // a new password that differs from its confirmation
+    KVATI_ERR_LIST_TOO_LONG = 64,             // a list subscription of more instruments than one request takes
     KVATI_ERR_BAD_CONNECTION_MODE = 65,       // a connection mode that names an unknown socket type
     KVATI_ERR_CONNECTION_MODE_LOCKED = 66,    // a connection mode given while a session is open
     KVATI_ERR_PASSWORD_PENDING = 67,          // a password change while another is unanswered
@@ -54,6 +56,8 @@ enum KVATUErrorCode : int {
     KVATI_ERR_DIRECTORY_READ = 113,           // a log directory that does not exist, or a directory that cannot be listed
     KVATI_ERR_DIRECTORY_CREATE = 114,         // a directory that is not created
     KVATI_ERR_FILE_ACCESS = 115,              // a file that cannot be found, read, sent or deleted
+    KVATI_ERR_PASSWORD_RESEMBLES_OLD = 116,   // a new password that contains the old one
+    KVATI_ERR_HINT_RESEMBLES_PASSWORD = 120,  // a password hint that contains the new password
     KVATI_ERR_INVALID_USER = 122,             // a trader the broker login does not hold
     KVATI_ERR_UPGRADE_IN_PROGRESS = 123,      // an application release offered while one is pending
     KVATI_ERR_NO_MEMORY = 128,                // an object, record, table or message of the engine that cannot be allocated
@@ -61,6 +65,7 @@ enum KVATUErrorCode : int {
     KVATI_ERR_INSTANCE_COUNT = 130,           // a second application object
     KVATI_ERR_NO_SESSION = 132,               // a request that needs the session manager, without one
     KVATI_ERR_NO_MESSAGE = 134,               // no message waiting, or the queue is closed
+    KVATI_ERR_NO_CALLBACK = 135,              // a request without the callback its replies need
     KVATI_ERR_NO_SUCH_LOGIN = 136,            // a message or request whose login cannot be identified
     KVATI_ERR_UNKNOWN_COMMAND = 138,          // a command the request does not take
     KVATI_ERR_LOGIN_EXISTS = 139,             // a login that exists or is in progress already
@@ -70,10 +75,14 @@ enum KVATUErrorCode : int {
     KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument missing or unusable, or a key that names nothing known
     KVATI_ERR_NOT_ONLINE = 145,               // a request on a trading-system connection that is not on line
     KVATI_ERR_TIMED_OUT = 146,                // a timed wait that ran out
+    KVATI_ERR_FIELD_NOT_ENCODED = 147,        // a field to decode that is not encoded
     KVATI_ERR_FIELD_DECODE = 148,             // a field whose length or content cannot be decoded
+    KVATI_ERR_USERDATA_TOO_LONG = 150,        // user data longer than a descriptor may carry
+    KVATI_ERR_SHORTCODE_TOO_LONG = 151,       // a short code longer than a descriptor may carry
     KVATI_ERR_LOGIN_TERMINATED = 153,         // a reply or request for a login that has ended
     KVATI_ERR_DOWNLOAD_IN_PROGRESS = 155,     // a file that a running download concerns
     KVATI_ERR_NO_PRIMARY_USER = 156,          // a request only the primary user may make, without one
     KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library
+    KVATI_ERR_ALLOCATION_INFO_TOO_LONG = 203, // allocation information longer than a descriptor may carry
     KVATI_ERR_ALREADY_INITIALISED = 225,      // a setting that can no longer change once the logs exist
 };

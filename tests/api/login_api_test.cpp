@@ -1,0 +1,365 @@
+// Label: slow
+// Logins through the exported functions against the loopback session
+// manager: login, logout, password changes, restoration after a lost
+// connection, texts and events both ways, file transfers and application
+// properties. Each test runs in a process of its own, with its logs in a
+// temporary directory and the engine's waits shortened.
+
+#include "api/ombx_api.h"
+#include "api/ombx_api_cpp.h"
+
+#include "engine/application_object.h"
+#include "engine/application_property_facade.h"
+#include "engine/engine_timing.h"
+#include "engine/preferences.h"
+#include "protocol/session/app_property_message.h"
+#include "protocol/session/event_service_message.h"
+#include "protocol/session/login_message.h"
+#include "protocol/session/system_reply_message.h"
+#include "protocol/session/text_message.h"
+#include "support/api_process_test_support.h"
+#include "support/engine_login_support.h"
+#include "support/session_manager_peer.h"
+#include "utilities/logs/topic_log.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Peer = SessionManagerPeer;
+
+// The system callback: records each event and counts the calls made on any
+// other thread than the one that dispatches.
+struct ApplicationSide {
+    KVEventRecorder recorder;
+    std::thread::id thread = std::this_thread::get_id();
+    std::atomic<int> foreignCalls{0};
+
+    static void Callback(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData)
+    {
+        auto* self = static_cast<ApplicationSide*>(userData);
+        if (std::this_thread::get_id() != self->thread)
+            ++self->foreignCalls;
+        KVEventRecorder::Callback(event, status, data, &self->recorder);
+    }
+};
+
+size_t CountOf(const std::vector<KVPeerMessage>& messages, unsigned short type, size_t connection = SIZE_MAX)
+{
+    size_t n = 0;
+    for (const KVPeerMessage& m : messages)
+        if (m.type == type && (connection == SIZE_MAX || m.connection == connection))
+            ++n;
+    return n;
+}
+
+// Every file under the directory, read whole.
+void ReadTree(const std::string& directory, std::vector<std::pair<std::string, std::string>>& files)
+{
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = directory + "/" + name;
+        std::ifstream in(path);
+        if (entry->d_type == DT_DIR) {
+            ReadTree(path, files);
+            continue;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        files.emplace_back(path, text.str());
+    }
+    closedir(dir);
+}
+
+Peer::Answer AcceptFirstThenReject(std::atomic<int>& answered)
+{
+    return [&answered](const KVPeerMessage& received, KVATPMessage&) {
+        Peer::Messages out;
+        const std::string user = received.text(0xFF01);
+        if (answered++ == 0) {
+            out.emplace_back(new KVATPSystemReplyMessage(1, nullptr, user.c_str(), "S1", "", 0));
+        } else {
+            KVATI_CMD_STATUS_DESC status{5, const_cast<char*>("Bad password")};
+            out.emplace_back(new KVATPSystemReplyMessage(2, &status, user.c_str(), nullptr, nullptr, 0));
+        }
+        return out;
+    };
+}
+
+class LoginApi : public KVApiProcessTest {
+protected:
+    void SetUp() override
+    {
+        KVApiProcessTest::SetUp();
+        KVATIEngineTiming::Values fast;
+        fast.secondaryDelayMs = 20;
+        fast.reconnectSecondMs = 5;
+        fast.heartbeatSecondMs = 50;
+        fast.closeDrainStepMs = 20;
+        fast.restoreSecondMs = 5;
+        fast.connectTimeoutMs = 2000;
+        KVATIEngineTiming::Set(fast);
+        ASSERT_NE(nullptr, KVATIGetAPIConnectionInfo());
+        KVTopicLog::SetOutput(KVTopicLog::STREAM, &m_topics, false);
+    }
+    void TearDown() override
+    {
+        KVATICloseSession();
+        KVTopicLog::SetOutput(KVTopicLog::CONSOLE, nullptr, false);
+        EXPECT_EQ(0, app.foreignCalls.load()) << "a callback ran on another thread";
+        KVApiProcessTest::TearDown();
+    }
+
+    void open() { ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr)); }
+    int login(const char* user, const char* password = "secret")
+    {
+        return KVATILogin(user, password, 0, ApplicationSide::Callback, &app, nullptr);
+    }
+    // Dispatches on this thread until `done` holds; false after timeoutMs.
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            KVATIWaitMessage(20);
+        }
+        return true;
+    }
+    bool loggedIn(const char* user, size_t accepted)
+    {
+        return login(user) == 0 && pumpUntil([&] { return app.recorder.count(1) == accepted; });
+    }
+    std::string topics()
+    {
+        KVMutexLockGuard guard(KVTopicLog::GetLock());
+        return m_topics.str();
+    }
+
+    Peer peer;
+    ApplicationSide app;
+    std::ostringstream m_topics;
+};
+
+}  // namespace
+
+TEST_F(LoginApi, LoginsAreAcceptedAfterOneIdentificationAndLogOut)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    ASSERT_TRUE(loggedIn("bob", 2));
+    EXPECT_EQ("S1", app.recorder.events()[0].sessionId);
+    const std::vector<KVPeerMessage> sent = peer.messages();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(13u, sent[0].type) << "the identification goes first";
+    EXPECT_EQ(1u, CountOf(sent, 13));
+    EXPECT_EQ(2u, CountOf(sent, 1));
+    EXPECT_EQ("secret", sent[1].password());
+
+    EXPECT_EQ(KVATI_ERR_LOGIN_EXISTS, login("ann"));
+    EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, KVATIPostMessage("S1", 0, 12, nullptr, 0));
+    EXPECT_STREQ("Command 12 not supported", KVATIGetLastError());
+    EXPECT_EQ(0, KVATIPostMessage("S1", 0, 80, nullptr, 0));
+    EXPECT_STREQ("", KVATIGetLastError()) << "a successful post clears the last error";
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(63), 2000));
+
+    EXPECT_EQ(0, KVATILogout("S1", 0));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    EXPECT_EQ("S1", app.recorder.events().back().sessionId);
+    EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0));
+}
+
+TEST_F(LoginApi, ARejectedLoginIsReportedAndMayBeTriedAgain)
+{
+    std::atomic<int> answered{1};
+    peer.setAnswer(1, AcceptFirstThenReject(answered));
+    open();
+    ASSERT_EQ(0, login("ann"));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(2) == 1; }));
+    EXPECT_EQ(5, app.recorder.events().back().status);
+    EXPECT_EQ("Bad password", app.recorder.events().back().text);
+    EXPECT_EQ(0, login("ann")) << "a rejected login leaves no trace";
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(2) == 2; }));
+}
+
+TEST_F(LoginApi, PeersAreLoggedOutOnlyByAnOperator)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    const char* peers[] = {"bob"};
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, KVATILogoutPeers("ann", peers, 1));
+    EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogoutPeers("zed", peers, 1));
+    EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, KVATILogoutPeers("ann", nullptr, 1));
+    EXPECT_EQ(0u, CountOf(peer.messages(), 8));
+}
+
+TEST_F(LoginApi, EveryLoginIsRestoredWithARecoveryLoginAfterADrop)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    ASSERT_TRUE(loggedIn("bob", 2));
+    peer.drop();
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 4; }, 10000));
+    const std::vector<KVPeerMessage> sent = peer.messages();
+    EXPECT_EQ(2u, CountOf(sent, 1, 1));
+    for (const KVPeerMessage& m : sent) {
+        if (m.type == 1) {
+            EXPECT_EQ(m.connection == 0 ? 1u : 2u, m.number(KVATPLoginMessage::LOGIN_REQUEST_TYPE))
+                << "a recovery login has type 2";
+        }
+    }
+    EXPECT_EQ(1u, CountOf(sent, 13, 1)) << "the identification once on the new connection";
+}
+
+TEST_F(LoginApi, EightRejectedRecoveriesInARowAreLoggedOnce)
+{
+    std::atomic<int> answered{0};
+    peer.setAnswer(1, AcceptFirstThenReject(answered));
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    peer.drop();
+    ASSERT_TRUE(pumpUntil([&] { return answered.load() >= 9; }, 15000));
+    ASSERT_TRUE(pumpUntil([&] { return topics().find("8  failed attempts)") != std::string::npos; }));
+    const std::string lines = topics();
+    for (int n = 1; n < 8; ++n)
+        EXPECT_EQ(std::string::npos, lines.find(std::to_string(n) + "  failed attempts)")) << n;
+    EXPECT_EQ(0u, app.recorder.count(2)) << "a rejected recovery is not the application's";
+}
+
+TEST_F(LoginApi, LogoutWhileRestoringIsAnsweredLocally)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    // The restoration waits in its first delay.
+    KVATIEngineTiming::Values slow = KVATIEngineTiming::Get();
+    slow.restoreSecondMs = 100000;
+    KVATIEngineTiming::Set(slow);
+    peer.drop();
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(29) == 2; }));
+    EXPECT_EQ(0, KVATILogout("S1", 0));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    EXPECT_EQ("S1", app.recorder.events().back().sessionId);
+    EXPECT_EQ(0u, CountOf(peer.messages(), 3));
+    EXPECT_EQ(1u, CountOf(peer.messages(), 1)) << "no recovery login after the logout";
+    EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0));
+}
+
+TEST_F(LoginApi, NoPasswordOrHintReachesAnyLogFile)
+{
+    KVATIPreferences::instance().transLogBin(true);
+    open();
+    ASSERT_EQ(0, login("ann", "Pw0ldSecret"));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 1; }));
+    ASSERT_EQ(0, KVATISetPassword("S1", "Pw0ldSecret", "N3wSecretPw", "N3wSecretPw", "MyHintWords"));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(67) == 1; }));
+    const auto change = peer.waitFor(Peer::OfType(18), 2000);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(0, KVATILogout("S1", 0));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    KVATICloseSession();
+
+    std::vector<std::pair<std::string, std::string>> files;
+    ReadTree(directory().path(), files);
+    ASSERT_FALSE(files.empty());
+    // The secrets in the clear, and as they travelled (enciphered).
+    std::vector<std::string> secrets = {"Pw0ldSecret", "N3wSecretPw", "MyHintWords"};
+    const auto sentLogin = peer.waitFor(Peer::OfType(1), 0);
+    ASSERT_TRUE(sentLogin);
+    for (const KVPeerMessage* m : {&*sentLogin, &*change})
+        for (const BodyField& f : m->fields) {
+            const std::string clear = m->text(f.id);
+            if (clear == secrets[0] || clear == secrets[1] || clear == secrets[2])
+                secrets.push_back(f.text);
+        }
+    ASSERT_GE(secrets.size(), 5u) << "the login's password and the change's passwords";
+    for (const auto& file : files)
+        for (const std::string& secret : secrets)
+            EXPECT_EQ(std::string::npos, file.second.find(secret)) << secret << " in " << file.first;
+}
+
+TEST_F(LoginApi, TextsAndEventsTravelBothWays)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    const char* lines[] = {"first", "second"};
+    EXPECT_EQ(0, KVATISendText("S1", 7, 5, "TAG", 2, lines));
+    const auto text = peer.waitFor(Peer::OfType(12), 2000);
+    ASSERT_TRUE(text);
+    EXPECT_EQ("first", text->text(KVATPTextMessage::MESSAGE_TEXT, 0));
+    EXPECT_EQ("second", text->text(KVATPTextMessage::MESSAGE_TEXT, 1));
+    EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, KVATISendText("S1", 7, 5, "TAG", 2, nullptr));
+
+    EXPECT_EQ(0, KVATISendClientEvent("S1", "ann", 1, "something happened"));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(52), 2000));
+    EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, KVATISendClientEvent("S1", "", 1, "x"));
+    EXPECT_STREQ("User event usage error", KVATIGetLastError());
+
+    peer.inject(std::unique_ptr<KVATPMessage>(new KVATPTextMessage("S1", "TAG", "hello")));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(40) == 1; }));
+    KVEventServiceMessage::Event event(KVEventServiceMessage::INFORMATION, "ann", "host", "app", "data");
+    peer.inject(std::unique_ptr<KVATPMessage>(new KVEventServiceMessage(event)));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(249) == 1; }));
+}
+
+TEST_F(LoginApi, DownloadsGoThroughThePrimaryUsersFileTransfer)
+{
+    open();
+    EXPECT_EQ(KVATI_ERR_NO_PRIMARY_USER, KVATIDownloadFile(35, nullptr));
+    ASSERT_TRUE(loggedIn("ann", 1));
+    KVATI_FTX_REQUEST_DESC request{"report.txt", nullptr, nullptr};
+    EXPECT_EQ(0, KVATIDownloadFile(35, &request));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(40), 2000));
+    EXPECT_EQ(KVATI_ERR_DOWNLOAD_IN_PROGRESS, KVATIDownloadFile(35, &request));
+    EXPECT_EQ(0, KVATIDownloadFile(36, &request));
+    EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, KVATIDownloadFile(37, &request));
+    // The processor goes with the login.
+    EXPECT_EQ(0, KVATILogout("S1", 0));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    EXPECT_EQ(KVATI_ERR_NO_PRIMARY_USER, KVATIDownloadFile(35, &request));
+}
+
+TEST_F(LoginApi, ApplicationPropertiesNeedHivecoreSupport)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    KVATIApplicationPropertyCollection properties("client", "1.0", 1);
+    EXPECT_EQ(0, KVATIPostMessage("S1", 0, 33, &properties, 0));
+    auto property = [] {
+        return std::unique_ptr<KVATPMessage>(
+            new KVATPApplicationPropertyMessage(KVATUString("ann"), KVATUString("S1"), 34));
+    };
+    peer.inject(property());
+    ASSERT_TRUE(pumpUntil([&] { return peer.messages().size() >= 3 && KVATIPeekMessage() != 0; }));
+    EXPECT_EQ(0u, CountOf(peer.messages(), 37));
+    EXPECT_EQ(0u, app.recorder.count(34));
+
+    KVATIEnableHivecoreSupport();
+    EXPECT_EQ(0, KVATIPostMessage("S1", 0, 33, &properties, 0));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(37), 2000));
+    peer.inject(property());
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(34) == 1; }));
+    peer.inject(std::unique_ptr<KVATPMessage>(
+        new KVATPApplicationPropertyMessage(KVATUString("zed"), KVATUString("S9"), 34)));
+    std::string failed;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (KVATIWaitMessage(20) == KVATI_ERR_NO_SUCH_LOGIN)
+            failed = KVATIGetLastError();
+        return !failed.empty();
+    }));
+    EXPECT_EQ("Ignoring application property message for session S9 (cannot identify login)", failed);
+}
