@@ -1,44 +1,116 @@
 #include "connections/connection.h"
 
+#include "connections/connection_log_printers.h"
+#include "connections/giveup_matrix.h"
 #include "engine/api_topics.h"
 #include "engine/application_object.h"
+#include "engine/engine_timing.h"
+#include "engine/log_manager.h"
 #include "engine/manager.h"
+#include "engine/market_data_cache.h"
 #include "engine/preferences.h"
+#include "engine/user_id_cache.h"
 #include "engine/user_session.h"
+#include "protocol/core/name_map.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/disconnect_message.h"
 #include "protocol/session/subscribe_user_messages.h"
+#include "protocol/trading/notify_message.h"
+#include "utilities/errors/error_codes.h"
+#include "utilities/logs/topic_log.h"
+#include "utilities/wire/randomiser.h"
 
 #include <algorithm>
+#include <cstring>
+#include <cxxabi.h>
+#include <exception>
 #include <new>
 #include <sstream>
 
 namespace {
 
 std::atomic<uint32_t> g_nextConnectionId{1};
+std::atomic<uint32_t (*)()> g_tickSource{nullptr};
 
-std::string Prefixed(const KVATIConnection& connection, const char* text)
+uint32_t Tick()
 {
-    std::ostringstream line;
-    line << connection << text;
-    return line.str();
+    uint32_t (*tick)() = g_tickSource.load();
+    return tick != nullptr ? tick() : KVATITickCount();
 }
 
+KVMutexLock& TimingLock()
+{
+    static KVMutexLock* lock = new KVMutexLock();
+    return *lock;
+}
+
+KVATIReconnectTiming& CurrentTiming()
+{
+    static KVATIReconnectTiming* timing = new KVATIReconnectTiming();
+    return *timing;
+}
+
+const char* SystemCommandText(unsigned int command)
+{
+    return KVATPNameMap::GetPrintString(KVATPNameMap::SystemCommandToString(command));
+}
+
+constexpr unsigned int RFQ_FEATURE = 1;
+constexpr unsigned int INDICATIVE_PRICING_FEATURE = 2;
+constexpr unsigned int TRADING_FEATURE = 3;
+
 }  // namespace
+
+// ---------------------------------------------------------------- base
 
 KVATIConnection::KVATIConnection(KVATIManager* manager, KVATIUserSession* login,
                                  const KVATIUserSessionInfo& userInfo, const KVATITradingSessionInfo& tradingInfo,
                                  KVATITradingSystemMarketData* marketData, KVATIUserIdCache* userIdCache)
     : m_manager(manager), m_login(login), m_userInfo(userInfo), m_tradingInfo(tradingInfo),
-      m_marketData(marketData), m_userIdCache(userIdCache)
+      m_transLog(nullptr), m_marketData(marketData), m_userIdCache(userIdCache)
 {
+    // Checked before anything uses the manager or the login.
+    if (manager == nullptr || login == nullptr || tradingInfo.getTradingCallback() == nullptr)
+        throw KVATUException(KVATI_ERR_INVALID_ARGUMENT, KVATUErr::ERROR,
+                             "Cannot create connection - invalid arguments supplied");
+    KVATIUserIdCache* tsUsers = &manager->getUserIdCache(tradingInfo.getTradingSystemId());
+    if (m_userIdCache == nullptr)
+        m_userIdCache = tsUsers;
+    if (m_marketData != nullptr)
+        m_decoders.reset(
+            new KVATIDecoderManager(*m_marketData, *m_userIdCache, m_subscribed, m_tradingInfo, m_userInfo));
+    m_traceRoute.reset(new TraceRouteState());
     m_tradingInfo.setConnectionId(AllocateConnectionId());
+    if (m_tradingInfo.getTradingPref() == 0)
+        m_tradingInfo.setPreferences(m_userInfo.getSystemPref());
+    KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "New connection");
 }
 
 KVATIConnection::~KVATIConnection()
 {
+    KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Destroy connection");
     m_pendingDestruction = true;
+    for (KVATICreditRejectEntry& entry : m_creditRejects)
+        delete[] entry.details.counterpartyIds;
+    if (m_marketData != nullptr) {
+        try {
+            m_marketData->deregisterUserOnline(m_userInfo.getUsername());
+        } catch (const KVATUException&) {
+            // The cache goes with the session; nothing is left to deregister.
+        }
+    }
+    m_subscribed.clearAndDestroy();
+}
+
+const char* KVATIConnection::GetUsername() const
+{
+    return m_userInfo.getUserInfo().userName().c_str();
+}
+
+const char* KVATIConnection::GetFullName() const
+{
+    return m_userInfo.getUserInfo().fullUserName().c_str();
 }
 
 unsigned int KVATIConnection::AllocateConnectionId()
@@ -47,6 +119,11 @@ unsigned int KVATIConnection::AllocateConnectionId()
     while (!g_nextConnectionId.compare_exchange_weak(id, id >= 0xFFFFFFFEu ? 1u : id + 1)) {
     }
     return id;
+}
+
+void KVATIConnection::SetNextConnectionId(unsigned int id)
+{
+    g_nextConnectionId = id == 0 || id == 0xFFFFFFFFu ? 1u : id;
 }
 
 KVATIConnection::LineState KVATIConnection::GetState() const
@@ -61,50 +138,377 @@ void KVATIConnection::SetState(LineState state)
     m_state = state;
 }
 
-void* KVATIConnection::Decode(const KVATI_DECODE_DATA_DESC&)
+bool KVATIConnection::IsServiceAvailable(uint8_t serviceId) const
 {
+    auto it = m_services.find(serviceId);
+    return it == m_services.end() || it->second == 1;
+}
+
+const KVATI_FEATURE_SET_DESC* KVATIConnection::getFeatureSet(uint16_t featureId) const
+{
+    const KVATI_FEATURE_LIST_DESC* list = m_userInfo.getTSFeatures(GetTradingSystemId());
+    if (list == nullptr || list->features == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < list->count; ++i)
+        if (list->features[i].featureId == featureId)
+            return &list->features[i];
     return nullptr;
 }
 
-void KVATIConnection::DeliverStatus(int status, unsigned int)
+bool KVATIConnection::IsRFQFeatureAvailable() const
 {
-    if ((status == 12 || status == KVATI_ERR_SESSION_LOST) && GetState() == onLine)
-        SetState(offLine);
+    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(RFQ_FEATURE);
+    return feature != nullptr && (feature->properties1 & 0xFFFF) != 0;
 }
 
-void KVATIConnection::GetCounterpartyState(uint16_t, unsigned int, unsigned int& ownerType, unsigned int& bidState,
-                                           unsigned int& askState)
+bool KVATIConnection::IsRFQPermissionEnabled(unsigned int mask) const
 {
-    ownerType = 0;
+    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(RFQ_FEATURE);
+    return feature != nullptr && ((feature->properties1 & 0xFFFF) & mask) == mask;
+}
+
+bool KVATIConnection::IsIndicativePricingPermissionEnabled(unsigned int mask) const
+{
+    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(INDICATIVE_PRICING_FEATURE);
+    return feature != nullptr && ((feature->properties1 & 0xFFFF) & mask) == mask;
+}
+
+bool KVATIConnection::RFQServerHasFeature(unsigned int mask) const
+{
+    return (m_tradingInfo.getRFQSystemFeatures() & mask) == mask;
+}
+
+unsigned int KVATIConnection::GetContributionMask() const
+{
+    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(TRADING_FEATURE);
+    return feature != nullptr ? feature->properties2 : 0;
+}
+
+bool KVATIConnection::ResetOrderAltPrice1() const
+{
+    return m_tradingInfo.IsInstTypeSwap() && m_login->GetUserType() != 4;
+}
+
+const KVATICreditRejectEntry* KVATIConnection::GetCreditRejectionDetails(unsigned int index) const
+{
+    return index < m_creditRejects.size() ? &m_creditRejects[index] : nullptr;
+}
+
+unsigned int KVATIConnection::GetOwnerType(const KVATPTSSessionId& id) const
+{
+    if (!id.IsValid())
+        return 0;
+    if (id == GetSessionId())
+        return 1;
+    return id.GetEntityId() == GetSessionId().GetEntityId() ? 2 : 3;
+}
+
+void KVATIConnection::GetCounterpartyState(uint16_t classification, const KVATPTSSessionId& id,
+                                           unsigned int& ownerType, unsigned int& bidState,
+                                           unsigned int& askState) const
+{
     bidState = 0;
     askState = 0;
+    if (id.IsValid()) {
+        const uint32_t connectionId =
+            KVATIDecode::GetConnectionId(id, GetSessionId(), GetId(), GetTradingSystemId(),
+                                         KVATIDecode::ALLOW_OWN_ENTITY_MARKER, m_userIdCache, nullptr);
+        const bool giveup = m_tradingInfo.IsGiveupEnabled();
+        bidState = KVATIDecode::GetCounterpartyState(giveup, id, m_giveupMatrix.get(), 1, 0, connectionId,
+                                                     classification);
+        askState = KVATIDecode::GetCounterpartyState(giveup, id, m_giveupMatrix.get(), 0, 2, connectionId,
+                                                     classification);
+    }
+    ownerType = GetOwnerType(id);
+}
+
+void KVATIConnection::GetCounterpartyState(uint16_t classification, unsigned int mappedUserId,
+                                           unsigned int& ownerType, unsigned int& bidState, unsigned int& askState)
+{
+    KVATIUserIdCache& cache = m_manager->getUserIdCache(GetTradingSystemId());
+    KVATPTSSessionId id;
+    try {
+        id = cache.getMappedTSSessionId(mappedUserId);
+    } catch (const KVATUException& e) {
+        std::ostringstream line;
+        line << *this << "KVATIConnection::GetCounterpartyState: Counterparty=" << mappedUserId
+             << " failed map to ts session: " << e.GetText() << "\nUser Id Cache:\n\t" << cache;
+        KVATILogTopicLine(API_GUM_TOPIC, line.str());
+        throw;
+    }
+    std::ostringstream line;
+    line << *this << "KVATIConnection::GetCounterpartyState: Counterparty=" << mappedUserId << "=> session=" << id
+         << "\nUser Id Cache:\n\t" << cache;
+    KVATILogTopicLine(API_GUM_TOPIC, line.str());
+    GetCounterpartyState(classification, id, ownerType, bidState, askState);
+}
+
+void KVATIConnection::StoreCheckoutBusinessNames(KVATPConnectReplyMessage& reply)
+{
+    const KVATI_CHECKOUT_BUSINESS_INFO_DESC* info = reply.GetCheckoutBusinessInfo();
+    if (info == nullptr || info->businessName == nullptr || info->businessShortName == nullptr)
+        return;
+    m_businessName1 = info->businessName;
+    m_businessName2 = info->businessShortName;
+}
+
+std::string KVATIConnection::RejectedConnectCountToString(const KVATULogEventCounter& counter)
+{
+    if (counter.value() == 0)
+        return std::string();
+    char text[40];
+    snprintf(text, sizeof text, "%lu failed attempts", static_cast<unsigned long>(counter.value()));
+    return text;
+}
+
+bool KVATIConnection::IsCountedConnectEvent() const
+{
+    KVMutexLockGuard guard(m_stateLock);
+    return m_rejectedConnects.isCountedEvent();
+}
+
+std::string KVATIConnection::RejectedConnectText() const
+{
+    KVMutexLockGuard guard(m_stateLock);
+    return RejectedConnectCountToString(m_rejectedConnects);
+}
+
+void KVATIConnection::CountRejectedConnect()
+{
+    KVMutexLockGuard guard(m_stateLock);
+    m_rejectedConnects.increment();
+}
+
+void KVATIConnection::ResetRejectedConnects()
+{
+    KVMutexLockGuard guard(m_stateLock);
+    m_rejectedConnects.reset();
+}
+
+void KVATIConnection::Restore()
+{
+    const LineState state = GetState();
+    if (state != offLine && state != reconnecting)
+        return;
+    if (IsCountedConnectEvent())
+        KVATILogTopicLine(API_RECOVERY_TOPIC,
+                          Prefix() + "Attempting to restore connection to trading system" + RejectedConnectText());
+    SendConnect(true);
+}
+
+void KVATIConnection::SetTradeControlFlags(unsigned int flags, bool log)
+{
+    m_tradingInfo.setTradeControlFlags(flags);
+    if (!log)
+        return;
+    KVATUTransRecord record(m_transLog);
+    std::ostringstream body;
+    body << Prefix() << "\n\tTrade Control Flags modified\n";
+    LogTradeControlFlags(body);
+    m_transLog << body.str().c_str();
+}
+
+void KVATIConnection::LogTradeControlFlags(std::ostream& os) const
+{
+    const unsigned int flags = m_tradingInfo.getTradeControlFlags();
+    struct SideLine {
+        const char* label;
+        unsigned int bit;
+    };
+    static const SideLine sides[] = {{"\t\tBid\t\t\t[", 0x1}, {"\t\tAsk\t\t\t[", 0x2}, {"\t\tBuy\t\t\t[", 0x4},
+                                     {"\t\tSell\t\t\t[", 0x8}};
+    for (const SideLine& side : sides)
+        os << side.label << ((flags & side.bit) != 0 ? "Disabled" : "Enabled") << "]\n";
+    if ((flags & 0x10) != 0)
+        os << "\t\tBlock Trade\t\t[Principal]\n";
+    else if ((flags & 0x20) != 0)
+        os << "\t\tBlock Trade\t\t[Agent]\n";
+    os << "\t\tGiveup\t\t\t[" << ((flags & 0x100) != 0 ? "Enabled" : "Disabled") << "]\n";
+    os << "\t\tDirect Dealing\t\t[" << ((flags & 0x200) != 0 ? "Enabled" : "Disabled") << "]\n";
+    static const SideLine optional[] = {{"\t\tPrice Improvement\t[Enabled]\n", 0x4000},
+                                        {"\t\tBroker Checkout\t\t[Enabled]\n", 0x8000},
+                                        {"\t\tClient Checkout\t\t[Enabled]\n", 0x10000},
+                                        {"\t\tLinked Markets\t\t[Enabled]\n", 0x40000}};
+    for (const SideLine& line : optional)
+        if ((flags & line.bit) != 0)
+            os << line.label;
+    if (m_login == nullptr || m_login->GetUserType() != 4)
+        return;
+    if ((flags & 0x400000) != 0)
+        os << "\t\tError Key Support\t\t[Enabled]\n";
+    if ((flags & 0x800000) != 0)
+        os << "\t\tMarket Subject Support\t\t[Enabled]\n";
+    if (m_tradingInfo.IsInternalTradeControlFlagSet(0x40))
+        os << "\t\tDone Support\t\t[Enabled]\n";
+}
+
+KVATIConnectionLogPrinter KVATIConnection::Printer()
+{
+    KVATIConnectionLogView view;
+    view.log = &m_transLog;
+    view.prefix = Prefix();
+    view.tradeControlFlags = m_tradingInfo.getTradeControlFlags();
+    view.indicativePricingEnabled = getFeatureSet(INDICATIVE_PRICING_FEATURE) != nullptr;
+    view.logTradeControlFlags = [this](std::ostream& os) { LogTradeControlFlags(os); };
+    view.userIdCache = &m_manager->getUserIdCache(GetTradingSystemId());
+    view.clearDecoders = [this] { ClearDecoders(); };
+    return KVATIConnectionLogPrinter(view);
+}
+
+void KVATIConnection::ClearDecoders()
+{
+    if (m_decoders)
+        m_decoders->clear();
+}
+
+void KVATIConnection::SetTickSource(uint32_t (*tick)())
+{
+    g_tickSource = tick;
+}
+
+void KVATIConnection::InvokeCallback(unsigned int number, const KVATI_CMD_STATUS_DESC* status, void* data,
+                                     KVATPMessage* message)
+{
+    const uint32_t start = Tick();
+    KVATIStatusCallback callback = m_tradingInfo.getTradingCallback();
+    auto unhandled = [&](const std::string& what) {
+        KVATILogTopicLine(API_TOPIC, Prefix() + "Unhandled user exception in connection callback: Command [" +
+                                         SystemCommandText(number) + "]: " + what);
+    };
+    try {
+        callback(number, const_cast<KVATI_CMD_STATUS_DESC*>(status), data, m_tradingInfo.getUserData());
+    } catch (const KVATUException& e) {
+        unhandled(std::string("KVATUException: ") + e.GetText());
+    } catch (const KVATUXmsg& e) {
+        unhandled(std::string("KVATUXmsg: ") + e.GetText());
+    } catch (const char* text) {
+        unhandled(std::string("const char*: ") + (text != nullptr ? text : "null"));
+    } catch (int value) {
+        unhandled("int: " + std::to_string(value));
+    } catch (const std::exception& e) {
+        unhandled(std::string("STL exception: ") + e.what());
+    } catch (abi::__forced_unwind&) {
+        // A cancelled thread must unwind.
+        throw;
+    } catch (...) {
+        unhandled(": unknown exception type");
+    }
+    const uint32_t end = Tick();
+    if (message != nullptr && message->GetType() == KVATPNotifyMessage::MESSAGE_TYPE)
+        KVATILogManager::instance().LogMessageTimes(static_cast<KVATPNotifyMessage&>(*message));
+    const uint32_t elapsed = end - start;
+    if (elapsed <= 1000)
+        return;
+    std::ostringstream line;
+    line << *this << "Connection callback [" << SystemCommandText(number) << "]: " << elapsed;
+    if (message == nullptr)
+        line << " milliseconds";
+    else
+        line << " millisecondsan\n\t" << message->Describe(KVATUMessage::Level2).c_str() << " Sequence No [" << message->GetSeqno() << "] ";
+    KVATILogTopicLine(API_TOPIC, line.str());
+}
+
+void KVATIConnection::DeliverStatus(int status, unsigned int number)
+{
+    KVATI_CMD_STATUS_DESC desc{status, nullptr};
+    DeliverStatus(desc, number);
+}
+
+void KVATIConnection::DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigned int number)
+{
+    const char* line = nullptr;
+    uintptr_t data = 0;
+    bool offLineNow = false;
+    std::string subSystem;
+    switch (status.status) {
+    case 12:
+        line = "Trading system offline";
+        data = GetTradingSystemId();
+        offLineNow = true;
+        break;
+    case 13:
+        line = "Trading system online";
+        data = GetTradingSystemId();
+        break;
+    case KVATI_ERR_SESSION_LOST:
+        line = "Session Lost";
+        offLineNow = true;
+        break;
+    case KVATI_ERR_SESSION_RESTORED:
+        line = "Session Restored";
+        break;
+    case 35:
+    case 36:
+        subSystem = "Trading sub-system [" + std::to_string(number) + "] " + (status.status == 35 ? "offline" : "online");
+        line = subSystem.c_str();
+        data = number;
+        break;
+    default:
+        break;
+    }
+    if (offLineNow) {
+        // One compare-and-set: the reconnect thread and other dispatching
+        // threads write the state too.
+        KVMutexLockGuard guard(m_stateLock);
+        if (m_state == onLine)
+            m_state = offLine;
+    }
+    if (line != nullptr)
+        KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + line);
+    InvokeCallback(29, &status, reinterpret_cast<void*>(data), nullptr);
+}
+
+void* KVATIConnection::Decode(const KVATI_DECODE_DATA_DESC& data)
+{
+    if (data.field == nullptr)
+        throw KVATUErr(KVATI_ERR_FIELD_DECODE, KVATUErr::WARNING,
+                       "Ombrix API field decode interface called with field not specified");
+    const unsigned short id = data.field->id;
+    KVATIDecode* decoder = nullptr;
+    if (m_decoders && KVATIDecoderManager::IsDecodable(id)) {
+        decoder = m_decoders->getDecoder(id);
+        if (decoder == nullptr)
+            decoder = m_decoders->createDecoder(id);
+    }
+    if (decoder == nullptr) {
+        char text[120];
+        snprintf(text, sizeof text, "Ombrix API field decode interface called for field that is not encoded [id:%d]",
+                 id);
+        throw KVATUErr(KVATI_ERR_FIELD_NOT_ENCODED, KVATUErr::WARNING, text);
+    }
+    bool compound = false;
+    if (data.instrumentName != nullptr && m_tradingInfo.IsExternalTradeControlFlagSet(0x20)) {
+        KVATIInstrumentMarketData& instrument =
+            m_manager->GetMarketDataCache().getCacheByTSID(GetTradingSystemId()).getInstrumentByName(
+                data.instrumentName);
+        for (auto* node = m_dominantCurrencies.head; node != nullptr && !compound; node = node->next)
+            compound = instrument.hasCompoundInstrument(node->value);
+    }
+    decoder->Decode(data, m_giveupMatrix.get(), GetLENameMap(), GetDecodeConnectionIdPreference(), compound);
+    decoder->ResetFilter();
+    return decoder->GetResult();
 }
 
 void KVATIConnection::Message(KVATPConnectReplyMessage* reply)
 {
     if (reply == nullptr)
         return;
-    switch (reply->GetCmd()) {
-    case 24:
-        m_tradingInfo.SetSessionInfo(*reply);
-        SetState(onLine);
-        break;
-    case 26: {
-        const KVATI_CMD_STATUS_DESC* status = reply->GetCmdStatus();
-        SetState(status != nullptr && status->status == 12 ? offLine : terminated);
-        break;
-    }
-    case 25:
-    case 27:
-    case 28:
-        SetState(offLine);
-        break;
-    default:
-        break;
-    }
+    OnConnectReplyMessage(reply);
+    const unsigned int cmd = reply->GetCmd();
+    if (cmd != 24 && cmd != 41)
+        return;
+    if (m_marketData != nullptr)
+        m_marketData->registerUserOnline(m_userInfo.getUsername());
+    m_decodePreference = m_tradingInfo.IsInternalTradeControlFlagSet(0x200) ? KVATIDecode::SUPPRESS_OWN_ENTITY_MARKER
+                                                                             : KVATIDecode::ALLOW_OWN_ENTITY_MARKER;
+    m_dominantCurrencies.clear();
+    for (auto* node = reply->GetDominantCCYList().head; node != nullptr; node = node->next)
+        m_dominantCurrencies.append(node->value);
+    if (const KVATI_EXCHANGE_INFO_DESC* exchange = reply->GetExchangeInfo())
+        InvokeCallback(166, reply->GetCmdStatus(), const_cast<KVATI_EXCHANGE_INFO_DESC*>(exchange), nullptr);
+    ClearDecoders();
 }
 
-void KVATIConnection::Message(KVATPNotifyMessage*) {}
 void KVATIConnection::Message(KVATPTextMessage*) {}
 void KVATIConnection::Message(KVATPUserMessage*) {}
 void KVATIConnection::Message(KVATPUserTraceRouteMessage*) {}
@@ -113,31 +517,6 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage*) {}
 bool KVATIConnection::Message(KVATPRoutableMessage*)
 {
     return false;
-}
-
-int KVATIConnection::Post(unsigned int command, void*, unsigned int)
-{
-    if (!IsOnline())
-        throw KVATUException(KVATI_ERR_NOT_ONLINE, KVATUErr::ERROR,
-                             ("Cannot post command " + std::to_string(command) + " - Trading system " +
-                              std::to_string(GetTradingSystemId()) + " is not on-line")
-                                 .c_str());
-    throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::ERROR,
-                         ("Command " + std::to_string(command) + " not supported").c_str());
-}
-
-void KVATIConnection::Restore()
-{
-    const LineState state = GetState();
-    if (state != offLine && state != reconnecting)
-        return;
-    KVATILogTopicLine(API_RECOVERY_TOPIC, Prefixed(*this, "Attempting to restore connection to trading system"));
-    SendConnect(true);
-}
-
-void KVATIConnection::SetTradeControlFlags(unsigned int flags, bool)
-{
-    m_tradingInfo.setTradeControlFlags(flags);
 }
 
 void KVATIConnection::SendDisconnect(unsigned int disconnectFlags, const char* reason)
@@ -151,8 +530,7 @@ void KVATIConnection::SendDisconnect(unsigned int disconnectFlags, const char* r
         throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
                              "Failed to allocate memory for trading system disconnect message");
     }
-    OutboundMessage(message.get());
-    message.release();
+    OutboundMessage(message.release());
 }
 
 void KVATIConnection::OutboundMessage(KVATPMessage* message)
@@ -175,13 +553,48 @@ void KVATIConnection::WritePrefix(std::ostream& os) const
         os << "TS Session [" << GetId() << ":" << GetSessionId() << "] ";
 }
 
+std::string KVATIConnection::Prefix() const
+{
+    std::ostringstream os;
+    WritePrefix(os);
+    return os.str();
+}
+
 std::ostream& operator<<(std::ostream& os, const KVATIConnection& connection)
 {
     connection.WritePrefix(os);
     return os;
 }
 
+// ---------------------------------------------------------------- recovery timing
+
+KVATIReconnectTiming KVATIReconnectTiming::Get()
+{
+    KVMutexLockGuard guard(TimingLock());
+    return CurrentTiming();
+}
+
+void KVATIReconnectTiming::Set(const KVATIReconnectTiming& timing)
+{
+    KVMutexLockGuard guard(TimingLock());
+    CurrentTiming() = timing;
+}
+
+void KVATIReconnectTiming::Reset()
+{
+    Set(KVATIReconnectTiming());
+}
+
 // ---------------------------------------------------------------- full
+
+class KVATIConnectionFull::ReconnectBody : public KVThreadFunctionImpl {
+public:
+    explicit ReconnectBody(KVATIConnectionFull& connection) : m_connection(connection) {}
+    void run() override { m_connection.ReConnect(); }
+
+private:
+    KVATIConnectionFull& m_connection;
+};
 
 KVATIConnectionFull::KVATIConnectionFull(KVATIManager* manager, KVATIUserSession* login,
                                          const KVATIUserSessionInfo& userInfo,
@@ -191,39 +604,427 @@ KVATIConnectionFull::KVATIConnectionFull(KVATIManager* manager, KVATIUserSession
 {
 }
 
-KVATIConnectionFull::~KVATIConnectionFull() = default;
-
-void KVATIConnectionFull::SendConnect(bool)
+KVATIConnectionFull::~KVATIConnectionFull()
 {
+    KVATIConnection::SetPendingDestruction();
+    WakeAll();
+    KVATILogTopicLine(API_TRADER_TOPIC, "Aborting recovery " + Prefix());
+    try {
+        m_reconnectThread.join();
+    } catch (const KVATUXmsg&) {
+        // The thread has gone either way.
+    }
+    m_traders.clear();
+}
+
+void KVATIConnectionFull::LogTopic(const KVTopicLog::Topic& topic, const std::string& text) const
+{
+    KVATILogTopicLine(topic, Prefix() + text);
+}
+
+void KVATIConnectionFull::SendConnect(bool initial)
+{
+    if (initial) {
+        KVATUTransRecord record(TransLog());
+        TransLog() << (Prefix() + "\n\tConnect to trading system\n").c_str();
+    }
+    if (IsCountedConnectEvent())
+        LogTopic(API_TRADER_TOPIC, "Connect to trading system" + RejectedConnectText());
     const KVATIUserSessionInfo& user = GetUserSessionInfo();
     KVATIUserSession* login = GetLogin();
-    std::unique_ptr<KVATPMessage> message;
+    std::unique_ptr<KVATPConnectMessage> message;
     try {
         const KVATPIdentInfo ident = KVATIApp::Instance() != nullptr ? KVATIApp::Instance()->GetIdentification()
                                                                      : KVATPIdentInfo();
         const char* tag = user.getUserTag().c_str();
         message.reset(new KVATPConnectMessage(login != nullptr ? login->GetSessionId() : "", GetTradingSystemId(),
-                                              GetTradingSessionInfo().getTradingPref(), user.getPassword().c_str(),
-                                              user.getUsername().c_str(), ident, *tag != '\0' ? tag : nullptr,
+                                              GetPref(), user.getPassword().c_str(), user.getUsername().c_str(),
+                                              ident, *tag != '\0' ? tag : nullptr,
                                               !KVATIPreferences::instance().compatibilityLegacyLoginFormat()));
+        message->SetAPIVersionId(ident.sdkVersionNumber());
+        message->SetLocalConnectionId(GetId());
+        message->SetManagedUserType(user.getUserInfo().managedUserType());
+        message->SetFullName(GetFullName());
+        message->SetTradeSettings(GetTradingSessionInfo().getTradeSettings());
     } catch (const std::bad_alloc&) {
         throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
                              "Failed to allocate memory for trading system connection message");
     }
     OutboundMessage(message.release());
+    m_connectOutstanding = true;
+}
+
+void KVATIConnectionFull::SendDisconnect(unsigned int disconnectFlags, const char* reason)
+{
+    m_connectOutstanding = false;
+    KVATIUserSession* login = GetLogin();
+    try {
+        if (login != nullptr && !login->IsLogoutPending() && IsOnline()) {
+            // One trader's failure does not keep the others or the broker's
+            // own request from going out; the first failure is reported.
+            std::unique_ptr<KVATUException> first;
+            for (const auto& trader : m_traders) {
+                try {
+                    trader->SendDisconnect(disconnectFlags, reason);
+                } catch (const KVATUException& e) {
+                    LogTopic(API_TRADER_TOPIC, std::string("Failed to send disconnect request: ") + e.GetText());
+                    if (!first)
+                        first.reset(new KVATUException(e));
+                }
+            }
+            {
+                KVATUTransRecord record(TransLog());
+                TransLog() << (Prefix() + "\n\tDisconnect from trading system\n").c_str();
+            }
+            LogTopic(API_TRADER_TOPIC, "Disconnect");
+            std::unique_ptr<KVATPDisconnectMessage> message;
+            try {
+                message.reset(new KVATPDisconnectMessage(login->GetSessionId(), GetSessionId(), GetTradingSystemId(),
+                                                         disconnectFlags, reason, GetUserSessionInfo().getUsername().c_str()));
+                message->SetDisconnectFlags(1);
+            } catch (const std::bad_alloc&) {
+                throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
+                                     "Failed to allocate memory for trading system disconnect message");
+            }
+            OutboundMessage(message.release());
+            if (first)
+                throw *first;
+            return;
+        }
+        {
+            KVATUTransRecord record(TransLog());
+            TransLog() << (Prefix() + "\n\tDisconnect from trading system (User logging out)\n").c_str();
+        }
+        LogTopic(API_TRADER_TOPIC, "Disconnect (User logging out)");
+        KVATI_CMD_STATUS_DESC status{0, "Successful"};
+        std::unique_ptr<KVATPConnectReplyMessage> reply;
+        try {
+            reply.reset(new KVATPConnectReplyMessage(27, &status, login != nullptr ? login->GetSessionId() : "",
+                                                     GetSessionId(), GetTradingSystemId(),
+                                                     GetUserSessionInfo().getUsername().c_str(),
+                                                     GetTradingSessionInfo().getTradeControlFlags()));
+        } catch (const std::bad_alloc&) {
+            throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
+                                 "Failed to allocate memory for trading system disconnect message");
+        }
+        Manager()->InboundMessageToQueue(reply.release());
+    } catch (const KVATUException&) {
+        LogTopic(API_TRADER_TOPIC, "Failed to send disconnect request");
+        throw;
+    }
 }
 
 void KVATIConnectionFull::ForceReconnect()
 {
     if (GetState() != offLine)
         return;
-    KVATILogTopicLine(API_RECONNECTION_TOPIC, Prefixed(*this, "Attempting to force reconnect for connection "));
+    if (IsCountedConnectEvent())
+        KVATILogTopicLine(API_RECONNECTION_TOPIC,
+                          "Attempting to force reconnect for connection " + Prefix() + RejectedConnectText());
     SendConnect(false);
 }
 
-void KVATIConnectionFull::Message(KVATPConnectReplyMessage* reply)
+void KVATIConnectionFull::FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPConnectReplyMessage& reply,
+                                          bool full)
 {
-    KVATIConnection::Message(reply);
+    std::memset(&info, 0, sizeof info);
+    info.connectionId = GetId();
+    const unsigned int cmd = reply.GetCmd();
+    info.tradingSystemId = cmd == 24 || cmd == 41 ? GetTradingSystemId() : reply.GetTradingSystem();
+    info.tradingSystemDescription = GetUserSessionInfo().getTSDescription(info.tradingSystemId);
+    if (!full)
+        return;
+    const KVATITradingSessionInfo& ts = GetTradingSessionInfo();
+    info.tradeControlFlags = ts.getTradeControlFlags();
+    info.externalTradeControlFlags = ts.getExternalTradeControlFlags();
+    reply.GetTradeSettings().fill(info.tradeSettings);
+    info.supportedPreferences = ts.getSupportedPref();
+    info.supportedPreferences2 = ts.getSupportedPref2();
+    info.internalTradeControlFlags = ts.getInternalTradeControlFlags();
+    info.numInstrumentTypes = reply.GetNumTSInstTypes();
+    info.instrumentTypes = const_cast<uint32_t*>(reply.GetTSInstTypes());
+    if (const KVATI_FEATURE_LIST_DESC* features = GetUserSessionInfo().getTSFeatures(GetTradingSystemId())) {
+        info.numFeatures = features->count;
+        info.features = features->features;
+    }
+    if (const KVATI_CHECKOUT_BUSINESS_INFO_DESC* business = reply.GetCheckoutBusinessInfo())
+        info.checkoutBusiness = *business;
+    info.contributionMask = GetContributionMask();
+    info.minOutrightTime = ts.getMinOutrightTime();
+    info.tickerGroup = ts.getTickerGroup().empty() ? nullptr : ts.getTickerGroup().c_str();
+    info.tradeModifyFlags = ts.getTradeModifyFlags();
+    if (cmd == 24)
+        info.defaultInstrumentData = reply.GetDefaultInstrumentData();
+}
+
+void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
+{
+    const unsigned int cmd = reply->GetCmd();
+    const KVATI_CMD_STATUS_DESC* status = reply->GetCmdStatus();
+    KVATI_INTERNAL_CONNECT_INFO info;
+    switch (cmd) {
+    case 24: {
+        ResetRejectedConnects();
+        m_connectOutstanding = false;
+        TradingInfo().SetSessionInfo(*reply);
+        TradingInfo().setRFQRegistered(false);
+        StoreCheckoutBusinessNames(*reply);
+        SetState(onLine);
+        FillConnectInfo(info, *reply, true);
+        LogTopic(API_TRADER_TOPIC, "Connection Accepted");
+        Printer().Log(cmd, status, &info);
+        OpenGate();
+        InvokeCallback(cmd, status, &info, nullptr);
+        for (const auto& trader : m_traders) {
+            trader->SetBrokerSessionId(GetSessionId());
+            trader->SendConnect(true);
+        }
+        return;
+    }
+    case 25: {
+        if (!m_connectOutstanding)
+            Printer().Log(cmd, status, static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(nullptr));
+        if (IsCountedConnectEvent())
+            LogTopic(API_TRADER_TOPIC, "Connection Rejected" + RejectedConnectText());
+        m_connectOutstanding = false;
+        if (!GetSessionId().IsValid()) {
+            const char* sid = reply->GetSessionId();
+            InvokeCallback(cmd, status, const_cast<char*>(sid), nullptr);
+        }
+        OpenGate();
+        CountRejectedConnect();
+        return;
+    }
+    case 26:
+    case 27:
+    case 28: {
+        ResetRejectedConnects();
+        if (LegalEntities().IsUpdating())
+            LegalEntities().SetUpdateCompleted();
+        SetState(cmd == 26 && (status == nullptr || status->status != 12) ? terminated : offLine);
+        m_connectOutstanding = false;
+        FillConnectInfo(info, *reply, false);
+        // A gate left closed would hold the reconnect thread for good.
+        OpenGate();
+        LogTopic(API_TRADER_TOPIC, SystemCommandText(cmd));
+        Printer().Log(cmd, status, static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(nullptr));
+        InvokeCallback(cmd, status, &info, nullptr);
+        if (cmd == 26)
+            for (const auto& trader : m_traders)
+                trader->Message(reply);
+        return;
+    }
+    case 41:
+        ResetRejectedConnects();
+        SetTradeControlFlags(reply->GetTradeFlags(), false);
+        TradingInfo().SetSessionInfo(*reply);
+        StoreCheckoutBusinessNames(*reply);
+        LogTopic(API_TRADER_TOPIC, "Connection Modified");
+        FillConnectInfo(info, *reply, true);
+        info.defaultInstrumentData = nullptr;
+        Printer().Log(cmd, status, &info);
+        InvokeCallback(cmd, status, &info, nullptr);
+        return;
+    default:
+        LogTopic(API_TRADER_TOPIC, SystemCommandText(cmd));
+        Printer().Log(cmd, static_cast<const KVATI_CMD_STATUS_DESC*>(nullptr),
+                      static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(nullptr));
+        InvokeCallback(cmd, status, nullptr, nullptr);
+        return;
+    }
+}
+
+void KVATIConnectionFull::DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigned int number)
+{
+    switch (status.status) {
+    case 12:
+        m_connectOutstanding = false;
+        break;
+    case 13: {
+        ResetRejectedConnects();
+        const LineState state = GetState();
+        if (state != terminated && state != onLine)
+            StartRecovery();
+        break;
+    }
+    case KVATI_ERR_SESSION_LOST:
+        m_connectOutstanding = false;
+        SubscribedConnections().clearAndDestroy();
+        break;
+    case KVATI_ERR_SESSION_RESTORED: {
+        const LineState state = GetState();
+        if (state != reconnecting && state != terminated)
+            CloseGate();
+        if (state != terminated)
+            StartRecovery();
+        break;
+    }
+    default:
+        break;
+    }
+    KVATIConnection::DeliverStatus(status, number);
+}
+
+void KVATIConnectionFull::StartRecovery()
+{
+    // Decided under the reconnect-state lock, as the thread decides to end
+    // under it: a status either finds the thread active or starts a new one.
+    KVMutexLockGuard guard(m_reconnectLock);
+    {
+        const LineState state = GetState();
+        if (state == reconnecting || state == terminated || IsPendingDestruction())
+            return;
+        SetState(reconnecting);
+    }
+    if (MarketData() != nullptr)
+        MarketData()->deregisterUserOnline(GetUserSessionInfo().getUsername());
+    if (m_reconnectActive) {
+        m_connectOutstanding = false;
+        return;
+    }
+    try {
+        m_reconnectThread.setFunction(new ReconnectBody(*this));
+        m_reconnectActive = true;
+        m_reconnectThread.start();
+    } catch (const KVThreadError& e) {
+        m_reconnectActive = false;
+        LogTopic(API_RECOVERY_TOPIC, std::string("Failed to start recovery: ") + e.GetText());
+    } catch (const std::bad_alloc&) {
+        m_reconnectActive = false;
+        LogTopic(API_RECOVERY_TOPIC, "Failed to start recovery: out of memory");
+    }
+}
+
+bool KVATIConnectionFull::IsReconnectActive() const
+{
+    KVMutexLockGuard guard(m_reconnectLock);
+    return m_reconnectActive;
+}
+
+bool KVATIConnectionFull::IsGateClosed() const
+{
+    KVMutexLockGuard guard(m_waitLock);
+    return m_gateClosed;
+}
+
+void KVATIConnectionFull::CloseGate()
+{
+    KVMutexLockGuard guard(m_waitLock);
+    m_gateClosed = true;
+}
+
+void KVATIConnectionFull::OpenGate()
+{
+    KVMutexLockGuard guard(m_waitLock);
+    m_gateClosed = false;
+    m_waitCondition.signalAll();
+}
+
+void KVATIConnectionFull::WakeAll()
+{
+    KVMutexLockGuard guard(m_waitLock);
+    m_gateClosed = false;
+    m_waitCondition.signalAll();
+}
+
+void KVATIConnectionFull::SetPendingDestruction()
+{
+    KVATIConnection::SetPendingDestruction();
+    WakeAll();
+}
+
+bool KVATIConnectionFull::WaitOrStop(uint32_t ms)
+{
+    if (m_timing.actualWaitMs)
+        ms = m_timing.actualWaitMs(ms);
+    const int64_t end = static_cast<int64_t>(KVATITickCount()) + ms;
+    KVMutexLockGuard guard(m_waitLock);
+    for (;;) {
+        if (IsPendingDestruction())
+            return true;
+        const int64_t left = end - static_cast<int64_t>(KVATITickCount());
+        if (left <= 0)
+            return false;
+        m_waitCondition.wait(static_cast<uint32_t>(left));
+    }
+}
+
+bool KVATIConnectionFull::PassGate()
+{
+    KVMutexLockGuard guard(m_waitLock);
+    while (m_gateClosed && !IsPendingDestruction())
+        m_waitCondition.wait();
+    return IsPendingDestruction();
+}
+
+void KVATIConnectionFull::ReConnect()
+{
+    m_timing = KVATIReconnectTiming::Get();
+    try {
+        LogTopic(API_RECOVERY_TOPIC, "Recovery started");
+        {
+            KVATUTransRecord record(TransLog());
+            TransLog() << (Prefix() + "\n\tReconnect to trading system\n").c_str();
+        }
+        uint32_t first = 0;
+        if (m_timing.firstWaitMs) {
+            first = m_timing.firstWaitMs();
+        } else {
+            const unsigned int r = static_cast<unsigned int>(KVATURandomiser::CreateInstance().GetRandomNumber());
+            first = (r % 10) * 1000 + 2000;
+        }
+        WaitOrStop(first);
+        for (;;) {
+            uint32_t interval = m_timing.retryIntervalMs;
+            try {
+                for (;;) {
+                    const LineState state = GetState();
+                    if (state == onLine || state == terminated || IsPendingDestruction())
+                        break;
+                    KVATILogTopicLine(DEBUG_TOPIC, Prefix() + "Reconnect thread blocked");
+                    if (PassGate())
+                        break;
+                    KVATILogTopicLine(DEBUG_TOPIC, Prefix() + "Reconnect thread resumed");
+                    if (GetState() == reconnecting && !IsPendingDestruction() && !m_connectOutstanding) {
+                        try {
+                            SendConnect(false);
+                            if (IsCountedConnectEvent())
+                                LogTopic(API_RECOVERY_TOPIC,
+                                         "Sending connect request to trading system" + RejectedConnectText());
+                            const unsigned int n = m_attempts.load();
+                            interval = (std::min(n / 5, 12u) + 1) * m_timing.retryIntervalMs;
+                            ++m_attempts;
+                            m_sessionLostReported = false;
+                        } catch (const KVATUException& e) {
+                            if (e.GetError() != KVATI_ERR_SESSION_LOST)
+                                throw;
+                            if (!m_sessionLostReported.exchange(true))
+                                LogTopic(API_RECOVERY_TOPIC,
+                                         "Session lost. Trading system connection recovery suspended");
+                        }
+                    }
+                    if (WaitOrStop(interval))
+                        break;
+                }
+            } catch (...) {
+                LogTopic(API_RECOVERY_TOPIC, "Re-connection to trading system failed");
+                SetState(offLine);
+            }
+            WaitOrStop(m_timing.settleMs);
+            KVMutexLockGuard guard(m_reconnectLock);
+            if (GetState() == reconnecting && !IsPendingDestruction())
+                continue;
+            m_reconnectActive = false;
+            LogTopic(API_RECOVERY_TOPIC,
+                     "Closing recovery handler after [" + std::to_string(m_attempts.load()) + "] attempts");
+            m_sessionLostReported = false;
+            m_attempts = 0;
+            return;
+        }
+    } catch (...) {
+        KVMutexLockGuard guard(m_reconnectLock);
+        m_reconnectActive = false;
+    }
 }
 
 KVATIConnectionLight* KVATIConnectionFull::FindTrader(const char* traderName) const
@@ -294,4 +1095,26 @@ KVATIConnectionLight::~KVATIConnectionLight() = default;
 void KVATIConnectionLight::SendConnect(bool)
 {
     // The broker registration for the trader belongs to the trading layer.
+}
+
+void KVATIConnectionLight::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
+{
+    switch (reply->GetCmd()) {
+    case 24:
+        TradingInfo().SetSessionInfo(*reply);
+        SetState(onLine);
+        break;
+    case 26: {
+        const KVATI_CMD_STATUS_DESC* status = reply->GetCmdStatus();
+        SetState(status != nullptr && status->status == 12 ? offLine : terminated);
+        break;
+    }
+    case 25:
+    case 27:
+    case 28:
+        SetState(offLine);
+        break;
+    default:
+        break;
+    }
 }

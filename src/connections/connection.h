@@ -1,40 +1,56 @@
 #pragma once
 // The trading-system connections of a login:
 //   KVATIConnection      the base: identity (connection id, trading-session
-//                        id, trading system), line state, the inbound
-//                        handlers the login routes to, request posting;
+//                        id, trading system), line state, the caches of the
+//                        trading layer and the permission tests on them, the
+//                        inbound handlers the login routes to, the callbacks
+//                        and request posting;
 //   KVATIConnectionFull  the login's own connection to one trading system,
-//                        with the light connections of a broker's traders;
+//                        with its recovery thread and the light connections
+//                        of a broker's traders;
 //   KVATIConnectionLight a trader's connection through the broker's full
 //                        connection.
 //
-// This holds what a login needs of a connection: creating it, connecting and
-// disconnecting, routing inbound messages and requests to it, restoring and
-// reconnecting it, and deleting it. The trading layer fills in the request
-// builders, the decoding and the callbacks.
-//
-// Threads: everything runs on the application's thread except the line
-// state, which a connection's reconnect thread also reads and writes (under
-// the line-state lock). Connections are deleted only on the application's
-// thread, or under the manager's write lock while the session closes.
+// Threads: everything runs on the application's thread (inbound dispatch and
+// posting, under the application object's read lock) except the recovery of
+// a full connection, which runs on the connection's own reconnect thread and
+// touches only the line state (under the line-state lock), the rejected
+// connect counter (under the same lock), the atomics of the recovery and the
+// connect request. Connections are deleted only on the application's
+// thread, or under the manager's write lock while the session closes; the
+// destructor wakes and joins the reconnect thread, so it never outlives the
+// connection.
 
 #include "api/ombx_api.h"
+#include "connections/decoder_manager.h"
+#include "engine/legal_entity_cache.h"
 #include "engine/session_records.h"
+#include "engine/subscribed_users.h"
 #include "platform/export.h"
 #include "protocol/core/ts_session_id.h"
 #include "utilities/concurrency/locks.h"
+#include "utilities/concurrency/thread.h"
+#include "utilities/logs/log_event_counter.h"
+#include "utilities/logs/topic_log.h"
+#include "utilities/logs/trans_log.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 class KVATIManager;
 class KVATIUserSession;
 class KVATIUserIdCache;
+class KVATIGiveupMatrix;
+class KVATIConnectionLogPrinter;
 class KVATITradingSystemMarketData;
 class KVATPConnectReplyMessage;
+class KVATPMessage;
 class KVATPNotifyMessage;
 class KVATPTextMessage;
 class KVATPUserMessage;
@@ -45,12 +61,21 @@ class KVATPUserInfo;
 template <class T>
 class KVATUStringDictionary;
 
+// A credit-reject entry as the connection keeps it: its own copy of the
+// ids, and the side of the rejected order.
+struct KVATICreditRejectEntry {
+    KVATI_CREDIT_REJECT_DETAILS_DESC details;
+    uint8_t side;
+};
+
 class OMBX_EXPORT KVATIConnection {
 public:
     enum LineState : int32_t { offLine = 0, onLine = 1, reconnecting = 2, terminated = 3 };
 
     // login and manager are not owned; the trading-session info is copied and
-    // given a fresh connection id. marketData and userIdCache may be null.
+    // given a fresh connection id. Throws KVATUException 144 when the manager,
+    // the login or the trading callback is missing. marketData and
+    // userIdCache may be null (no field decoding then).
     KVATIConnection(KVATIManager* manager, KVATIUserSession* login, const KVATIUserSessionInfo& userInfo,
                     const KVATITradingSessionInfo& tradingInfo, KVATITradingSystemMarketData* marketData,
                     KVATIUserIdCache* userIdCache);
@@ -58,12 +83,21 @@ public:
     KVATIConnection& operator=(const KVATIConnection&) = delete;
     virtual ~KVATIConnection();
 
+    virtual const char* GetClassName() const { return "KVATIConnection"; }
     unsigned int GetId() const { return m_tradingInfo.getConnectionId(); }
     const KVATPTSSessionId& GetSessionId() const { return m_tradingInfo.getTSSessionId(); }
     const KVATITradingSessionInfo& GetTradingSessionInfo() const { return m_tradingInfo; }
     unsigned int GetTradingSystemId() const { return m_tradingInfo.getTradingSystemId(); }
+    unsigned int GetPref() const { return m_tradingInfo.getTradingPref(); }
     const KVATIUserSessionInfo& GetUserSessionInfo() const { return m_userInfo; }
     KVATIUserSession* GetLogin() const { return m_login; }
+    const char* GetUsername() const;
+    const char* GetFullName() const;
+    unsigned int GetLegalEntityId() const { return m_userInfo.getLegalEntityId(); }
+    unsigned short GetRFQUserTierId(unsigned int tradingSystemId) const
+    {
+        return m_userInfo.getRFQUserTierId(tradingSystemId);
+    }
     LineState GetState() const;
     bool IsOnline() const { return GetState() == onLine; }
     bool IsConnectionTerminated() const { return GetState() == terminated; }
@@ -71,11 +105,34 @@ public:
     // The process-wide counter of connection ids: 1 at start, never 0 or
     // 0xFFFFFFFF (it restarts at 1 after 0xFFFFFFFE). Any thread.
     static unsigned int AllocateConnectionId();
+    // Test seam: the next id handed out.
+    static void SetNextConnectionId(unsigned int id);
 
+    // Permission and feature tests.
+    bool IsServiceAvailable(uint8_t serviceId) const;
+    const KVATI_FEATURE_SET_DESC* getFeatureSet(uint16_t featureId) const;
+    bool IsRFQFeatureAvailable() const;
+    bool IsRFQPermissionEnabled(unsigned int mask) const;
+    bool IsIndicativePricingPermissionEnabled(unsigned int mask) const;
+    bool RFQServerHasFeature(unsigned int mask) const;
+    unsigned int GetContributionMask() const;
+    bool IsDataContributor() const { return GetContributionMask() != 0; }
+    bool ResetOrderAltPrice1() const;
+
+    // Null when the index is not below the number of entries.
+    const KVATICreditRejectEntry* GetCreditRejectionDetails(unsigned int index) const;
+    // 0 invalid id, 1 the connection's own, 2 same entity, 3 another entity.
+    unsigned int GetOwnerType(const KVATPTSSessionId& id) const;
+
+    // The field decode of the application; the result belongs to the decoder.
+    // Throws KVATUErr 148 without a field and 147 for an id without decoder.
     virtual void* Decode(const KVATI_DECODE_DATA_DESC& data);
-    // A trading-system status: 12 off line and 18 session lost take an
-    // on-line connection off line.
-    virtual void DeliverStatus(int status, unsigned int number);
+    // A trading-system or session status: 12 off line and 18 session lost
+    // take an on-line connection off line; then callback 29.
+    virtual void DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigned int number);
+    void DeliverStatus(int status, unsigned int number);
+    // By mapped user id (the public form): throws what the user-id cache
+    // throws for an unmapped id, after a GUM line.
     void GetCounterpartyState(uint16_t classification, unsigned int mappedUserId, unsigned int& ownerType,
                               unsigned int& bidState, unsigned int& askState);
 
@@ -89,58 +146,189 @@ public:
     // Whether the connection handled the message.
     virtual bool Message(KVATPRoutableMessage* message);
 
-    // Posts one command; throws 145 while not on line.
+    // Posts one command: 145 while not on line, 138 for a command without a
+    // builder here, otherwise the builder's refusal or 128; a NaN as 110.
     virtual int Post(unsigned int command, void* data, unsigned int preferences);
+    // The rule book of the builders: false with the status code (and for
+    // some rules a text) when the request may not be built.
+    bool IsValidRequest(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status,
+                        unsigned int preferences) const;
     // Only off line or reconnecting: sends the connect request again.
     void Restore();
-    void SetTradeControlFlags(unsigned int flags, bool notify);
+    void SetTradeControlFlags(unsigned int flags, bool log);
+    void LogTradeControlFlags(std::ostream& os) const;
 
     virtual void SendConnect(bool initial) = 0;
     virtual void SendDisconnect(unsigned int disconnectFlags, const char* reason);
-    // Marks the connection as ending (the login deletes it next).
+    // Marks the connection as ending (its owner deletes it next).
     virtual void SetPendingDestruction() { m_pendingDestruction = true; }
     bool IsPendingDestruction() const { return m_pendingDestruction.load(); }
 
     // The log-line prefix: the login's, then "TS [ts] " and "TS Session [id:tsid] ".
     void WritePrefix(std::ostream& os) const;
+    std::string Prefix() const;
+
+    // Calls the connection callback; an exception of the application is
+    // logged on OMBX and goes no further, a slow callback (over 1000 ms) is
+    // logged too.
+    void InvokeCallback(unsigned int number, const KVATI_CMD_STATUS_DESC* status, void* data,
+                        KVATPMessage* message);
+    // Test seam: the millisecond tick of the slow-callback measure (null: the
+    // monotonic tick).
+    static void SetTickSource(uint32_t (*tick)());
+
+    // "" for a count of 0, else "<n> failed attempts".
+    static std::string RejectedConnectCountToString(const KVATULogEventCounter& counter);
 
 protected:
+    struct TraceRouteState {
+        KVATPTSSessionId tradingSessionId;
+        uint32_t sequenceCount = 0;
+        int64_t lastRequestTime = 0;
+        std::string userTag;
+        std::string instrument;
+    };
+
     void SetState(LineState state);
-    // Queues the message for the session manager through the login (taken
-    // also on failure).
-    void OutboundMessage(KVATPMessage* message);
+    // Sends a built request; takes the message also on failure.
+    virtual void OutboundMessage(KVATPMessage* message);
+    virtual void OnConnectReplyMessage(KVATPConnectReplyMessage* reply) = 0;
+    virtual const KVATILegalEntityMap* GetLENameMap() const { return nullptr; }
+    KVATIDecode::ConnectionIdPreference GetDecodeConnectionIdPreference() const { return m_decodePreference; }
     KVATIManager* Manager() const { return m_manager; }
     KVATITradingSessionInfo& TradingInfo() { return m_tradingInfo; }
+    void StoreCheckoutBusinessNames(KVATPConnectReplyMessage& reply);
+    // The counterparty's owner type and side states by trading-session id.
+    void GetCounterpartyState(uint16_t classification, const KVATPTSSessionId& id, unsigned int& ownerType,
+                              unsigned int& bidState, unsigned int& askState) const;
+    KVATIConnectionLogPrinter Printer();
+    KVATUTransLog& TransLog() { return m_transLog; }
+
+    // The rejected-connect counter, guarded by the line-state lock: it is
+    // counted on the application's thread and read by the reconnect thread.
+    bool IsCountedConnectEvent() const;
+    std::string RejectedConnectText() const;
+    void CountRejectedConnect();
+    void ResetRejectedConnects();
+
+    KVATILegalEntityCache& LegalEntities() { return m_legalEntities; }
+    KVATIGiveupMatrix* GiveupMatrix() const { return m_giveupMatrix.get(); }
+    KVATISubscribedConnectionManager& SubscribedConnections() { return m_subscribed; }
+    KVATITradingSystemMarketData* MarketData() const { return m_marketData; }
+    void ClearDecoders();
 
 private:
+    // What a builder leaves for Post: a message, or the refusal's status.
+    struct BuildResult {
+        bool valid = false;
+        std::unique_ptr<KVATPMessage> message;
+        int status = 0;
+        std::string text;
+    };
+    using Builder = void (KVATIConnection::*)(unsigned int command, void* data, unsigned int preferences,
+                                              BuildResult& result);
+    static Builder FindBuilder(unsigned int command);
+
+    void ProcessPostMarket(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessOrderCommands(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostQuery(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostSubscription(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostRefresh(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostSalesmanOrderResponse(unsigned int command, void* data, unsigned int preferences,
+                                          BuildResult& result);
+    void ProcessPostModifyCreditView(unsigned int command, void* data, unsigned int preferences,
+                                     BuildResult& result);
+    void ProcessPostTradeCheckoutRequest(unsigned int command, void* data, unsigned int preferences,
+                                         BuildResult& result);
+    void ProcessPostSubscribeList(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostSubscribeSnapshot(unsigned int command, void* data, unsigned int preferences,
+                                      BuildResult& result);
+    void ProcessRequestDataRefresh(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+
+    // Validates with preferences 0; on refusal result holds the status.
+    bool Validate(unsigned int command, void* data, BuildResult& result) const;
+    bool IsValidDirectDealing(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status) const;
+    // One request record: prefix, "\n\t", the command's text, "\n", the body.
+    void LogRequest(unsigned int command, const std::function<void(std::ostream&)>& body);
+    // Queues a local rejection addressed to this connection.
+    void QueueRejection(std::unique_ptr<KVATPNotifyMessage> rejection);
+    void MarkManaged(KVATI_MARKET_DESC& market, unsigned int& preferences) const;
+    void MarkManaged(KVATI_ORDER_DESC& order, unsigned int& preferences) const;
+    bool IsBroker() const;
+    // The credit-reject entry of a rejected order, its index in rejectionId.
+    void StoreCreditReject(KVATI_ORDER_DESC& order);
+    bool IsManagedUser() const;
+
     KVATIManager* m_manager;
     KVATIUserSession* m_login;
     KVATIUserSessionInfo m_userInfo;
+    // Declared before the decoder manager, which keeps references to both.
     KVATITradingSessionInfo m_tradingInfo;
-    KVATITradingSystemMarketData* m_marketData;
-    KVATIUserIdCache* m_userIdCache;
+    KVATISubscribedConnectionManager m_subscribed;
+    std::string m_businessName1;
+    std::string m_businessName2;
+    bool m_businessNamesDelivered = false;
     mutable KVMutexLock m_stateLock;
     LineState m_state = offLine;
+    std::map<uint8_t, uint8_t> m_services;
+    std::unique_ptr<KVATIGiveupMatrix> m_giveupMatrix;
+    std::vector<KVATICreditRejectEntry> m_creditRejects;
+    uint16_t m_giveupRows = 0;
     std::atomic<bool> m_pendingDestruction{false};
+    KVTValSlist<KVATUString> m_dominantCurrencies;
+    KVATUTransLog m_transLog;
+    KVATULogEventCounter m_rejectedConnects;  // under m_stateLock
+    KVATILegalEntityCache m_legalEntities;
+    KVATITradingSystemMarketData* m_marketData;
+    KVATIUserIdCache* m_userIdCache;
+    std::unique_ptr<KVATIDecoderManager> m_decoders;
+    KVATIDecode::ConnectionIdPreference m_decodePreference = KVATIDecode::ALLOW_OWN_ENTITY_MARKER;
+    std::unique_ptr<TraceRouteState> m_traceRoute;
 };
 
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATIConnection& connection);
 
 class KVATIConnectionLight;
 
+// The waits of a full connection's recovery, with the values it uses by
+// default. Process-wide; a connection takes them when its recovery starts.
+struct OMBX_EXPORT KVATIReconnectTiming {
+    // The unit of the recovery's intervals.
+    uint32_t retryIntervalMs = 5000;
+    // The wait before the first attempt; null: 2 to 11 whole seconds drawn
+    // from the randomiser.
+    std::function<uint32_t()> firstWaitMs;
+    // The wait after the inner loop before the thread decides to end.
+    uint32_t settleMs = 10;
+    // Maps each requested wait to the time actually waited (tests record the
+    // requested waits and wait a millisecond); null: as requested.
+    std::function<uint32_t(uint32_t requestedMs)> actualWaitMs;
+
+    static KVATIReconnectTiming Get();
+    static void Set(const KVATIReconnectTiming& timing);
+    static void Reset();
+};
+
 class OMBX_EXPORT KVATIConnectionFull : public KVATIConnection {
 public:
     KVATIConnectionFull(KVATIManager* manager, KVATIUserSession* login, const KVATIUserSessionInfo& userInfo,
                         const KVATITradingSessionInfo& tradingInfo, KVATITradingSystemMarketData* marketData,
                         KVATIUserIdCache* userIdCache);
+    // Wakes the reconnect thread out of any wait and joins it at once.
     ~KVATIConnectionFull() override;
 
-    // Sends the connect request; allocation failures throw 128.
+    const char* GetClassName() const override { return "KVATIConnectionFull"; }
+    // Sends the connect request; allocation failures throw 128, the
+    // manager's 18 while the link is down passes on.
     void SendConnect(bool initial) override;
+    void SendDisconnect(unsigned int disconnectFlags, const char* reason) override;
     // Only off line: sends the connect request again.
     void ForceReconnect();
-    using KVATIConnection::Message;
-    void Message(KVATPConnectReplyMessage* reply) override;
+    using KVATIConnection::DeliverStatus;
+    void DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigned int number) override;
+    // Sets the flag and wakes the reconnect thread, so that the owner's
+    // delete returns promptly.
+    void SetPendingDestruction() override;
 
     // The broker's traders, owned. FindTrader matches the user name exactly.
     KVATIConnectionLight* FindTrader(const char* traderName) const;
@@ -153,8 +341,44 @@ public:
 
     void SendSubscribeUserRequest(const KVATUStringDictionary<KVATPUserInfo>& users);
 
+    // Recovery state, for the login and for tests.
+    bool IsReconnectActive() const;
+    bool IsGateClosed() const;
+    unsigned int GetAttemptCount() const { return m_attempts.load(); }
+
+protected:
+    void OnConnectReplyMessage(KVATPConnectReplyMessage* reply) override;
+
 private:
+    class ReconnectBody;
+
+    void StartRecovery();
+    void ReConnect();
+    // Waits up to ms (through the timing seam); true when the connection is
+    // ending.
+    bool WaitOrStop(uint32_t ms);
+    // Waits while the gate is closed; true when the connection is ending.
+    bool PassGate();
+    void CloseGate();
+    void OpenGate();
+    void WakeAll();
+    void FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPConnectReplyMessage& reply, bool full);
+    void LogTopic(const KVTopicLog::Topic& topic, const std::string& text) const;
+
     std::vector<std::unique_ptr<KVATIConnectionLight>> m_traders;
+    std::atomic<bool> m_connectOutstanding{false};
+    std::atomic<bool> m_sessionLostReported{false};
+    std::atomic<unsigned int> m_attempts{0};
+    // The gate and every wait of the recovery: a flag and a condition under
+    // one mutex, owned by no thread.
+    mutable KVMutexLock m_waitLock;
+    KVCondition m_waitCondition{m_waitLock};
+    bool m_gateClosed = false;
+    // Guards the active flag and the decision to start or end a thread.
+    mutable KVMutexLock m_reconnectLock;
+    bool m_reconnectActive = false;
+    KVATIReconnectTiming m_timing;
+    KVThread m_reconnectThread;
 };
 
 class OMBX_EXPORT KVATIConnectionLight : public KVATIConnection {
@@ -165,9 +389,17 @@ public:
                          KVATITradingSystemMarketData* marketData, KVATIUserIdCache* userIdCache);
     ~KVATIConnectionLight() override;
 
+    const char* GetClassName() const override { return "KVATIConnectionLight"; }
     // Registers the broker for the trader on the trading system.
     void SendConnect(bool initial) override;
+    KVATIConnectionFull* GetBroker() const { return m_broker; }
+    void SetBrokerSessionId(const KVATPTSSessionId& id) { m_brokerSessionId = id; }
+    const KVATPTSSessionId& GetBrokerSessionId() const { return m_brokerSessionId; }
+
+protected:
+    void OnConnectReplyMessage(KVATPConnectReplyMessage* reply) override;
 
 private:
     KVATIConnectionFull* m_broker;
+    KVATPTSSessionId m_brokerSessionId;
 };

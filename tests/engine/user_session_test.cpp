@@ -249,7 +249,7 @@ TEST_F(UserSessionTest, ConnectionsAreCheckedAndKeptInTradingSystemOrder)
     Open();
     KVATIUserSession* login = LoggedIn("alice");
     KVATI_TRADE_SETTINGS_DESC settings{0, 0};
-    auto ts = [&](unsigned int id) { return KVATITradingSessionInfo(id, 0, settings, nullptr, nullptr); };
+    auto ts = [&](unsigned int id) { return KVATITradingSessionInfo(id, 0, settings, &KVEventRecorder::Callback, &recorder); };
     EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, Code([&] { login->Connect("other", ts(3)); }));
     EXPECT_EQ("Session S1's password did not match the one given in the connection3", lastText);
     EXPECT_EQ(KVATI_ERR_NO_TS_PERMISSION, Code([&] { login->Connect(nullptr, ts(9)); }));

@@ -2,6 +2,8 @@
 
 #include "platform/sockets.h"
 #include "protocol/session/app_release_message.h"
+#include "protocol/session/connect_message.h"
+#include "protocol/session/connect_reply_message.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/logout_message.h"
 #include "protocol/session/ratify_message.h"
@@ -600,8 +602,50 @@ SessionManagerPeer::Predicate SessionManagerPeer::OfType(unsigned short type, in
     };
 }
 
+void SessionManagerPeer::setConnectScript(const std::vector<KVPeerConnectReply>& script)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_connectScript = script;
+    m_connectsAnswered = 0;
+}
+
+size_t SessionManagerPeer::connectCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_connects;
+}
+
+std::unique_ptr<KVATPMessage> SessionManagerPeer::ConnectReply(const KVPeerConnectReply& reply,
+                                                               const std::string& sessionId,
+                                                               unsigned int tradingSystem, const std::string& user)
+{
+    KVATI_CMD_STATUS_DESC status{reply.status, reply.text.empty() ? nullptr : reply.text.c_str()};
+    auto message = std::make_unique<KVATPConnectReplyMessage>(reply.command, &status, sessionId.c_str(),
+                                                              reply.tradingSessionId, tradingSystem, user.c_str(),
+                                                              reply.tradeControlFlags);
+    if (reply.extra)
+        reply.extra(*message);
+    return message;
+}
+
 void SessionManagerPeer::installDefaultAnswers()
 {
+    m_answers.emplace_back(KVATPConnectMessage::MESSAGE_TYPE, [this](const KVPeerMessage&, KVATPMessage& decoded) {
+        Messages out;
+        auto* connect = dynamic_cast<KVATPConnectMessage*>(&decoded);
+        if (connect == nullptr) return out;
+        KVPeerConnectReply reply;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_connects;
+            if (m_connectScript.empty()) return out;
+            reply = m_connectScript[std::min(m_connectsAnswered, m_connectScript.size() - 1)];
+            ++m_connectsAnswered;
+        }
+        out.push_back(ConnectReply(reply, textOr(connect->GetSessionId()), connect->GetTradingSystemId(),
+                                   textOr(connect->GetUsername())));
+        return out;
+    });
     auto systemReply = [](unsigned int command, const std::string& user, const std::string& sessionId) {
         Messages out;
         out.push_back(std::make_unique<KVATPSystemReplyMessage>(command, nullptr, user.c_str(),

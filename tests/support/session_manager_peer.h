@@ -36,6 +36,7 @@
 // error log here.
 
 #include "protocol/core/protocol_message.h"
+#include "protocol/core/ts_session_id.h"
 #include "protocol/session/app_release_info.h"
 #include "protocol/session/trading_system_details.h"
 #include "sockets/socket.h"
@@ -53,6 +54,19 @@
 #include <vector>
 
 class ScriptPeer;
+class KVATPConnectReplyMessage;
+
+// One answer of the trading-system script to a Connect (4): a Connect Reply
+// (5) with this command, status, trading-session id and trade control
+// flags; `extra` may add fields (setters of the reply, in order).
+struct KVPeerConnectReply {
+    unsigned int command = 24;
+    int status = 0;
+    std::string text;
+    KVATPTSSessionId tradingSessionId{5, 1, 0};
+    unsigned int tradeControlFlags = 0;
+    std::function<void(KVATPConnectReplyMessage&)> extra;
+};
 
 // One message the peer received, decoded from its restored body.
 struct KVPeerMessage {
@@ -127,6 +141,14 @@ public:
     void setReleaseOffer(const KVATPAppReleaseInfo& offer);
     // Applies to connections accepted from now on.
     void setHandshake(Handshake handshake);
+    // Answers every Connect (4) from the script, in order, the last entry
+    // again once the others are used; an empty script answers nothing.
+    // Connects are counted whatever is answered (duplicates are fine).
+    void setConnectScript(const std::vector<KVPeerConnectReply>& script);
+    size_t connectCount() const;
+    // The Connect Reply of `reply` for a session, trading system and user.
+    static std::unique_ptr<KVATPMessage> ConnectReply(const KVPeerConnectReply& reply, const std::string& sessionId,
+                                                      unsigned int tradingSystem, const std::string& user);
 
     // Sends `message` on a connection in session (-1: the latest), stamped
     // with the peer's next sequence number and `flags` added to its own;
@@ -197,6 +219,9 @@ private:
     std::vector<KVATPTradingSystemDetails> m_tradingSystems;
     std::vector<std::string> m_subscribable;
     KVATPAppReleaseInfo m_releaseOffer;
+    std::vector<KVPeerConnectReply> m_connectScript;
+    size_t m_connectsAnswered = 0;
+    size_t m_connects = 0;
     std::vector<std::pair<std::string, std::string>> m_sessionIds;  // user, session id
     unsigned int m_logins = 0;
     unsigned int m_seqno = 0;

@@ -37,10 +37,13 @@ enum KVATUErrorCode : int {
     KVATI_ERR_NO_TS_PERMISSION = 1,           // a trading system the login may not use
     KVATI_ERR_ALREADY_CONNECTED = 2,          // a connection or attachment that exists already
     KVATI_ERR_NOT_CONNECTED = 15,             // a trading system the login is not connected to
+    KVATI_ERR_MISSING_REQUEST_DATA = 16,      // a request without the descriptor or block its command needs
     KVATI_ERR_SESSION_LOST = 18,              // the connection to the session manager is down
     KVATI_ERR_SESSION_RESTORED = 19,          // the connection to the session manager is back (a status)
     KVATI_ERR_INTERNAL = 24,                  // a message the receiver could not process (error ratify status)
     KVATI_ERR_CONNECTION_TERMINATED = 26,     // a connection the trading system has terminated
+    KVATI_ERR_NOT_DATA_CONTRIBUTOR = 33,      // a data contribution by a user not permissioned for it
+    KVATI_ERR_SERVICE_UNAVAILABLE = 42,       // a direct-dealing request while the service is not available
     KVATI_ERR_ACTION_PROHIBITED = 47,         // a request the login's user type may not make
     KVATI_ERR_NO_REGISTERED_SOCKETS = 50,     // the socket-type negotiation found no socket factory
     KVATI_ERR_INVALID_SOCKET_TYPE = 51,       // the socket-type handshake failed or was refused
@@ -52,6 +55,8 @@ enum KVATUErrorCode : int {
     KVATI_ERR_CONNECTION_MODE_LOCKED = 66,    // a connection mode given while a session is open
     KVATI_ERR_PASSWORD_PENDING = 67,          // a password change while another is unanswered
     KVATI_ERR_NOT_AUTHENTICATED = 70,         // a trading system the login has not connected to
+    KVATI_ERR_NO_PERMISSION = 88,             // a request the user's permissions or the trading system do not allow
+    KVATI_ERR_ILLEGAL_VALUE = 110,            // a request holding a value that cannot be sent (a NaN)
     KVATI_ERR_FILE_WRITE = 112,               // a log file or directory that cannot be written
     KVATI_ERR_DIRECTORY_READ = 113,           // a log directory that does not exist, or a directory that cannot be listed
     KVATI_ERR_DIRECTORY_CREATE = 114,         // a directory that is not created
@@ -75,7 +80,7 @@ enum KVATUErrorCode : int {
     KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument missing or unusable, or a key that names nothing known
     KVATI_ERR_NOT_ONLINE = 145,               // a request on a trading-system connection that is not on line
     KVATI_ERR_TIMED_OUT = 146,                // a timed wait that ran out
-    KVATI_ERR_FIELD_NOT_ENCODED = 147,        // a field to decode that is not encoded
+    KVATI_ERR_FIELD_NOT_ENCODED = 147,        // a field to decode that is not encoded, or an id that has no decoder
     KVATI_ERR_FIELD_DECODE = 148,             // a field whose length or content cannot be decoded
     KVATI_ERR_USERDATA_TOO_LONG = 150,        // user data longer than a descriptor may carry
     KVATI_ERR_SHORTCODE_TOO_LONG = 151,       // a short code longer than a descriptor may carry
@@ -85,4 +90,6 @@ enum KVATUErrorCode : int {
     KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library
     KVATI_ERR_ALLOCATION_INFO_TOO_LONG = 203, // allocation information longer than a descriptor may carry
     KVATI_ERR_ALREADY_INITIALISED = 225,      // a setting that can no longer change once the logs exist
+    KVATI_ERR_TRACE_ROUTE_UNSUPPORTED = 226,  // a trace route on a trading system that does not support it
+    KVATI_ERR_TRACE_ROUTE_TOO_SOON = 227,     // a trace route within the time limit of the previous one
 };

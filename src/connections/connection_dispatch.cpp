@@ -1,0 +1,238 @@
+// Inbound notifications of a trading-system connection: each notify command
+// is recorded in the transaction log and handed to the connection callback
+// with the descriptor its family carries. Descriptors point into the
+// message and are valid only during the callback.
+
+#include "connections/connection.h"
+
+#include "connections/connection_log_printers.h"
+#include "engine/api_topics.h"
+#include "engine/log_manager.h"
+#include "engine/preferences.h"
+#include "protocol/core/name_map.h"
+#include "protocol/trading/notify_message.h"
+#include "utilities/errors/error_codes.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+enum class Family { market, order, confirmation, query, instrumentData, instrumentName, text, instrumentNotify,
+                    instrumentList };
+
+struct Row {
+    Family family;
+    std::vector<unsigned int> commands;
+};
+
+const Row kFamilies[] = {
+    {Family::market, {4, 5, 6, 7, 8, 9, 33, 35, 60, 113, 182, 184, 228, 229}},
+    {Family::order, {10,  11,  12,  13,  15,  16,  34,  37,  38,  47,  48,  49,  50,  51,  52,  62,  65,  66,  69,
+                     70,  71,  72,  73,  74,  75,  76,  77,  78,  115, 116, 151, 183, 185, 266, 267, 268}},
+    {Family::confirmation, {14, 114, 128}},
+    {Family::query, {17, 18, 103}},
+    {Family::instrumentData, {19, 23, 63, 191}},
+    {Family::instrumentName, {20, 21, 22, 64, 179, 180, 198, 199, 247, 248}},
+    {Family::text, {43}},
+    {Family::instrumentNotify, {53}},
+    {Family::instrumentList, {106, 107}},
+};
+
+const Row* FamilyOf(unsigned int command)
+{
+    for (const Row& row : kFamilies)
+        if (std::find(row.commands.begin(), row.commands.end(), command) != row.commands.end())
+            return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+void KVATIConnection::StoreCreditReject(KVATI_ORDER_DESC& order)
+{
+    if (order.orderInfoType != KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS || order.orderInfo == nullptr ||
+        !m_tradingInfo.IsGiveupEnabled())
+        return;
+    const auto* details = static_cast<const KVATI_CREDIT_REJECT_DETAILS_DESC*>(order.orderInfo);
+    KVATICreditRejectEntry entry{};
+    entry.details.creditBand = details->creditBand;
+    entry.side = order.indicator;
+    const uint32_t count = details->counterpartyIds != nullptr ? details->counterpartyCount : 0;
+    if (count != 0) {
+        entry.details.counterpartyIds = new uint16_t[count];
+        std::copy(details->counterpartyIds, details->counterpartyIds + count, entry.details.counterpartyIds);
+    }
+    entry.details.counterpartyCount = count;
+    try {
+        m_creditRejects.push_back(entry);
+    } catch (...) {
+        delete[] entry.details.counterpartyIds;
+        throw;
+    }
+    order.rejectionId = static_cast<uint32_t>(m_creditRejects.size() - 1);
+}
+
+void KVATIConnection::Message(KVATPNotifyMessage* notify)
+{
+    if (notify == nullptr)
+        return;
+    const unsigned int cmd = notify->GetCmd();
+    const KVATI_CMD_STATUS_DESC* status = notify->GetCmdStatus();
+    const bool reset = ResetOrderAltPrice1();
+    const unsigned int ts = GetTradingSystemId();
+    KVATIConnectionLogPrinter printer = Printer();
+    auto record = [&](const std::string& body) {
+        std::ostringstream text;
+        text << Prefix() << "\n\t" << KVATPNameMap::GetPrintString(KVATPNameMap::SystemCommandToString(cmd));
+        if (status != nullptr)
+            KVATIConnectionLogPrinter::LogStatus(text, status);
+        text << "\n" << body;
+        KVATUTransRecord guard(m_transLog);
+        m_transLog << text.str().c_str();
+    };
+    const Row* row = FamilyOf(cmd);
+    if (row == nullptr) {
+        switch (cmd) {
+        case 32: {
+            std::ostringstream line;
+            uintptr_t data = 0;
+            const int code = status != nullptr ? status->status : 0;
+            const char* instrument = notify->GetInstrument();
+            if (code == 20 || code == 21) {
+                line << "Subscription status [" << code << "] instrument [" << (instrument != nullptr ? instrument : "")
+                     << "]";
+                KVATILogTopicLine(WARNING_TOPIC, line.str());
+                InvokeCallback(cmd, status, const_cast<char*>(instrument), notify);
+                return;
+            }
+            if (code == 35 || code == 36) {
+                data = notify->GetTradingSubSystem();
+                line << "Subscription status [" << code << "] trading subsystem [" << data << "]";
+            } else {
+                data = notify->GetTradingSystem();
+                line << "Subscription status [" << code << "] trading system [" << data << "]";
+            }
+            KVATILogTopicLine(WARNING_TOPIC, line.str());
+            InvokeCallback(cmd, status, reinterpret_cast<void*>(data), notify);
+            return;
+        }
+        case 36: {
+            KVATUTransRecord guard(m_transLog);
+            m_transLog << (Prefix() + "\n\tRefresh complete\n").c_str();
+        }
+            InvokeCallback(cmd, status, nullptr, notify);
+            return;
+        case 186:
+            record("\t\tInstrument\t\t[All instruments]\n");
+            InvokeCallback(cmd, status, nullptr, notify);
+            return;
+        default:
+            throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
+                                 ("Unknown command " + std::to_string(cmd) + " for connection " +
+                                  std::to_string(GetId()))
+                                     .c_str());
+        }
+    }
+    switch (row->family) {
+    case Family::market: {
+        KVATI_MARKET_DESC* market = notify->GetMarket(reset);
+        printer.Log(cmd, market, status);
+        InvokeCallback(cmd, status, market, notify);
+        return;
+    }
+    case Family::order: {
+        KVATI_ORDER_DESC* order = notify->GetOrder(reset);
+        if (order != nullptr) {
+            if (cmd == 11)
+                StoreCreditReject(*order);
+            const char* instrument = order->instrument;
+            if (cmd == 12 || cmd == 183)
+                KVATILogManager::instance().StartLogMarketUpdate(ts, instrument);
+            if (cmd == 65)
+                KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, instrument);
+            if (m_tradingInfo.IsTradeControlFlagSet(0x1000))
+                order->clientCheckoutFlags = 0x7;
+        }
+        printer.Log(cmd, order, status);
+        InvokeCallback(cmd, status, order, notify);
+        return;
+    }
+    case Family::confirmation: {
+        if ((cmd == 114 || cmd == 128) && !m_businessNamesDelivered && !m_businessName1.empty() &&
+            !m_businessName2.empty()) {
+            KVATI_CHECKOUT_BUSINESS_INFO_DESC names{m_businessName1.c_str(), m_businessName2.c_str()};
+            KVATI_CMD_STATUS_DESC empty{0, nullptr};
+            printer.Log(233, names, &empty);
+            InvokeCallback(233, &empty, &names, nullptr);
+            m_businessNamesDelivered = true;
+        }
+        KVATI_ORDER_DESC* order = notify->GetOrder(reset);
+        if (order != nullptr) {
+            KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, order->instrument);
+            if (m_tradingInfo.IsTradeControlFlagSet(0x1000))
+                order->clientCheckoutFlags = 0x7;
+        }
+        printer.Log(cmd, order, status);
+        InvokeCallback(cmd, status, order, notify);
+        return;
+    }
+    case Family::query: {
+        KVATI_QUERY_RESULT_DESC* result = notify->GetQueryResult(reset, m_tradingInfo.isPINeutral(),
+                                                                 KVATIPreferences::instance().multiUserDecodeEnabled());
+        if (cmd != 17) {
+            printer.Log(cmd, result, status);
+            InvokeCallback(cmd, status, result, notify);
+            return;
+        }
+        printer.Log(cmd, result, static_cast<const KVATI_CMD_STATUS_DESC*>(nullptr));
+        InvokeCallback(cmd, status, result, notify);
+        if (result == nullptr || notify->QueryIsComplete() == 0)
+            return;
+        const unsigned int type = result->query.queryType;
+        if (type == 1) {
+            KVATI_CMD_STATUS_DESC done{0, "Instrument query complete"};
+            InvokeCallback(42, &done, reinterpret_cast<void*>(static_cast<uintptr_t>(ts)), nullptr);
+        } else if (type == 2 || type == 4 || type == 14) {
+            KVATI_CMD_STATUS_DESC done{0, "Trade query complete"};
+            InvokeCallback(105, &done, reinterpret_cast<void*>(static_cast<uintptr_t>(ts)), nullptr);
+        }
+        return;
+    }
+    case Family::instrumentData: {
+        KVATI_INSTRUMENT_DATA_DESC* data =
+            notify->GetInstrumentData(m_tradingInfo.isPINeutral(), cmd != 191 && m_subscribed.hasVisibleUsers());
+        const char* name = data != nullptr && data->name != nullptr ? data->name : "";
+        if (cmd == 19 || cmd == 63)
+            record(std::string("\t\tInstrument\t\t[") + name + "]\n");
+        if (cmd == 23 && (data == nullptr || data->numFields == 0))
+            return;
+        InvokeCallback(cmd == 191 ? 23 : cmd, status, data, notify);
+        return;
+    }
+    case Family::instrumentName: {
+        const char* instrument = notify->GetInstrument();
+        printer.Log(cmd, instrument, status);
+        InvokeCallback(cmd, status, const_cast<char*>(instrument), notify);
+        return;
+    }
+    case Family::text: {
+        KVATI_TEXTNOTIFY_DESC* text = notify->GetTextNotify();
+        printer.Log(cmd, text);
+        InvokeCallback(cmd, status, text, notify);
+        return;
+    }
+    case Family::instrumentNotify: {
+        KVATI_INSTRUMENTNOTIFY_DESC* instruments = notify->GetInstrumentNotify();
+        printer.Log(cmd, instruments);
+        InvokeCallback(cmd, status, instruments, notify);
+        return;
+    }
+    case Family::instrumentList: {
+        KVATI_INSTRUMENT_LIST_DESC* list = notify->GetInstrumentList();
+        printer.Log(cmd, list, status);
+        InvokeCallback(cmd, status, list, notify);
+        return;
+    }
+    }
+}
