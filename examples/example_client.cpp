@@ -148,6 +148,12 @@ bool Fail(const char* step, int status)
     return false;
 }
 
+bool FailAnswered(const char* step, unsigned int event)
+{
+    std::printf("FAILED: %s: answered %s (%u)\n", step, EventName(event), event);
+    return false;
+}
+
 bool FailNoAnswer(const char* step)
 {
     std::printf("FAILED: %s: no answer within %d ms\n", step, kWaitMs);
@@ -269,7 +275,7 @@ bool Run(const Options& options, const std::string& address, State& state)
     rc = KVATILogin(options.user.c_str(), options.password.c_str(), 0, &SystemCallback, &state, nullptr);
     if (rc != 0) return Fail("log in", rc);
     if (!DispatchUntil([&] { return state.sawSystem(1) || state.sawSystem(2); })) return FailNoAnswer("log in");
-    if (!state.sawSystem(1)) return Fail("log in", 2);
+    if (!state.sawSystem(1)) return FailAnswered("log in", 2);
 
     const unsigned int system = options.system != 0 ? options.system : state.firstTradingSystem;
     if (system == 0) {
@@ -280,7 +286,7 @@ bool Run(const Options& options, const std::string& address, State& state)
                       nullptr);
     if (rc != 0) return Fail("connect", rc);
     if (!DispatchUntil([&] { return state.sawTrading(24) || state.sawTrading(25); })) return FailNoAnswer("connect");
-    if (!state.sawTrading(24)) return Fail("connect", 25);
+    if (!state.sawTrading(24)) return FailAnswered("connect", 25);
 
     KVATI_ORDER_DESC order;
     std::memset(&order, 0, sizeof order);
@@ -293,7 +299,7 @@ bool Run(const Options& options, const std::string& address, State& state)
     if (rc != 0) return Fail("post the order", rc);
     if (!DispatchUntil([&] { return state.sawTrading(10) || state.sawTrading(11); }))
         return FailNoAnswer("post the order");
-    if (!state.sawTrading(10)) return Fail("post the order", 11);
+    if (!state.sawTrading(10)) return FailAnswered("post the order", 11);
 
     KVATI_MARKET_DESC market;
     std::memset(&market, 0, sizeof market);
@@ -306,12 +312,12 @@ bool Run(const Options& options, const std::string& address, State& state)
     if (rc != 0) return Fail("post the market", rc);
     if (!DispatchUntil([&] { return state.sawTrading(4) || state.sawTrading(5); }))
         return FailNoAnswer("post the market");
-    if (!state.sawTrading(4)) return Fail("post the market", 5);
+    if (!state.sawTrading(4)) return FailAnswered("post the market", 5);
 
     rc = KVATILogout(state.sessionId.c_str(), 0);
     if (rc != 0) return Fail("log out", rc);
     if (!DispatchUntil([&] { return state.sawSystem(30) || state.sawSystem(31); })) return FailNoAnswer("log out");
-    if (!state.sawSystem(30)) return Fail("log out", 31);
+    if (!state.sawSystem(30)) return FailAnswered("log out", 31);
     return true;
 }
 
