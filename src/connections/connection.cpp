@@ -509,10 +509,7 @@ void KVATIConnection::Message(KVATPConnectReplyMessage* reply)
     ClearDecoders();
 }
 
-void KVATIConnection::Message(KVATPTextMessage*) {}
-void KVATIConnection::Message(KVATPUserMessage*) {}
 void KVATIConnection::Message(KVATPUserTraceRouteMessage*) {}
-void KVATIConnection::Message(KVATPGiveupMatrixMessage*) {}
 
 bool KVATIConnection::Message(KVATPRoutableMessage*)
 {

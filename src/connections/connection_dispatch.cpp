@@ -6,10 +6,14 @@
 #include "connections/connection.h"
 
 #include "connections/connection_log_printers.h"
+#include "connections/giveup_matrix.h"
 #include "engine/api_topics.h"
 #include "engine/log_manager.h"
 #include "engine/preferences.h"
 #include "protocol/core/name_map.h"
+#include "protocol/session/text_message.h"
+#include "protocol/session/user_message.h"
+#include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
 #include "utilities/errors/error_codes.h"
 
@@ -234,5 +238,83 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
         InvokeCallback(cmd, status, list, notify);
         return;
     }
+    }
+}
+
+void KVATIConnection::Message(KVATPTextMessage* text)
+{
+    KVATI_CMD_STATUS_DESC empty{0, nullptr};
+    InvokeCallback(40, &empty, text, text);
+}
+
+void KVATIConnection::Message(KVATPUserMessage* message)
+{
+    KVATI_CMD_STATUS_DESC empty{0, nullptr};
+    InvokeCallback(61, &empty, message, message);
+}
+
+void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
+{
+    if (message == nullptr)
+        return;
+    const unsigned int cmd = message->GetCmd();
+    KVATILogTopicLine(API_TRADER_TOPIC,
+                      Prefix() + KVATPNameMap::GetPrintString(KVATPNameMap::SystemCommandToString(cmd)));
+    if (!m_tradingInfo.IsGiveupEnabled())
+        throw KVATUException(KVATI_ERR_GIVEUP_NOT_ENABLED, KVATUErr::ERROR,
+                             (std::string("Cannot process giveup matrix message  - user ") + GetUsername() +
+                              " is not giveup enabled")
+                                 .c_str());
+    KVATIConnectionLogPrinter printer = Printer();
+    const unsigned int type = message->GetMatrixType();
+    switch (cmd) {
+    case 54: {
+        try {
+            if (!m_giveupMatrix) {
+                // An image whose range gives no columns builds no matrix.
+                m_giveupMatrix = KVATIGiveupMatrix::Create(*message, this);
+                if (!m_giveupMatrix)
+                    return;
+            } else {
+                m_giveupMatrix->Message(message);
+            }
+        } catch (const std::bad_alloc&) {
+            throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate memory for giveup matrix");
+        }
+        m_giveupRows = static_cast<uint16_t>(m_giveupRows + message->GetRowCount());
+        if (!message->IsLastComponent())
+            return;
+        KVATI_CMD_STATUS_DESC status{0, "Giveup matrix initial image"};
+        printer.LogGiveupMatrix(&status, type, m_giveupRows);
+        m_giveupRows = 0;
+        InvokeCallback(57, &status, reinterpret_cast<void*>(static_cast<uintptr_t>(message->GetMatrixFieldId())),
+                       message);
+        return;
+    }
+    case 55: {
+        if (!m_giveupMatrix) {
+            KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Ignoring giveup matrix update - no matrix");
+            return;
+        }
+        m_giveupMatrix->Message(message);
+        KVATI_CMD_STATUS_DESC status{0, "Giveup matrix update"};
+        printer.LogGiveupMatrix(&status, type, message->GetRowCount());
+        InvokeCallback(58, &status, nullptr, message);
+        return;
+    }
+    case 56: {
+        if (!m_giveupMatrix) {
+            KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Ignoring giveup matrix delete - no matrix");
+            return;
+        }
+        m_giveupMatrix.reset();
+        m_giveupRows = 0;
+        KVATI_CMD_STATUS_DESC status{0, "Giveup matrix delete"};
+        printer.LogGiveupMatrix(&status, type, 0);
+        InvokeCallback(59, &status, nullptr, message);
+        return;
+    }
+    default:
+        return;
     }
 }

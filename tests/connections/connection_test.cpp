@@ -10,6 +10,7 @@
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/system_reply_message.h"
+#include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
 #include "support/engine_login_support.h"
 
@@ -65,7 +66,7 @@ public:
         case 25:
             e.sessionId = data != nullptr ? static_cast<const char*>(data) : "";
             break;
-        case 29:
+        case 29: case 57:
             e.data = reinterpret_cast<uintptr_t>(data);
             break;
         default:
@@ -438,6 +439,58 @@ TEST_F(ConnectionTest, AcceptedConnectionEmptiesTheTradingSystemsSharedUserIdCac
     } catch (const KVATUException& e) {
         EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, e.GetError());
     }
+}
+
+std::unique_ptr<KVATPMessage> MatrixPart(unsigned short firstRow, unsigned short rows, bool last,
+                                         unsigned short step = 10)
+{
+    auto part = std::make_unique<KVATPGiveupMatrixMessage>(kTs, KVATPTSSessionId(5, 1, 0), 54, 1, 300, 30, 10, step);
+    const char cells[3] = {'\x80', '\x80', '\x80'};
+    for (unsigned short row = 0; row < rows; ++row)
+        part->AddRow(static_cast<unsigned short>(firstRow + row), cells, sizeof cells);
+    if (last)
+        part->SetLastComponent();
+    return part;
+}
+
+TEST_F(ConnectionTest, GiveupImageInPartsIsAnnouncedOnceAfterItsLastPart)
+{
+    peer.setConnectScript({Reply(24, 0, 0x100)});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    Inject(MatrixPart(1, 10, false));
+    Inject(MatrixPart(11, 10, false));
+    PumpQuiet(100);
+    EXPECT_EQ(0u, calls.count(57));
+    Inject(MatrixPart(21, 5, true));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(57) == 1; }));
+    EXPECT_EQ(300u, calls.last(57).data);
+    EXPECT_EQ("Giveup matrix initial image", calls.last(57).text);
+    // Credit views can now be reset.
+    EXPECT_EQ(0, PostCode(10, nullptr));
+}
+
+TEST_F(ConnectionTest, GiveupImageWithoutColumnsOrWithoutGiveupBuildsNoMatrix)
+{
+    peer.setConnectScript({Reply(24, 0, 0x100)});
+    Open();
+    ASSERT_NE(nullptr, Connected());
+    Inject(MatrixPart(1, 2, true, 0));
+    PumpQuiet(100);
+    EXPECT_EQ(0u, calls.count(57));
+    EXPECT_NE(std::string::npos, Topics().find("Matrix will not be built"));
+    std::string text;
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(10, nullptr, &text));
+
+    // A connection without give-up refuses the matrix.
+    KVATIConnectionFull* connection = login->FindConnection(kTs);
+    ASSERT_TRUE(connection->GetTradingSessionInfo().IsGiveupEnabled());
+    connection->SetTradeControlFlags(0, false);
+    const size_t before = dispatchErrors.size();
+    Inject(MatrixPart(1, 2, true));
+    ASSERT_TRUE(PumpUntil([&] { return dispatchErrors.size() > before; }));
+    EXPECT_EQ(KVATI_ERR_GIVEUP_NOT_ENABLED, dispatchErrors.back().GetError());
 }
 
 // The waits the recovery asked for, with the attempt count at the time.

@@ -84,6 +84,7 @@ enum KVATUErrorCode : int {
     KVATI_ERR_FIELD_DECODE = 148,             // a field whose length or content cannot be decoded
     KVATI_ERR_USERDATA_TOO_LONG = 150,        // user data longer than a descriptor may carry
     KVATI_ERR_SHORTCODE_TOO_LONG = 151,       // a short code longer than a descriptor may carry
+    KVATI_ERR_GIVEUP_NOT_ENABLED = 152,       // a give-up matrix for a connection without give-up
     KVATI_ERR_LOGIN_TERMINATED = 153,         // a reply or request for a login that has ended
     KVATI_ERR_DOWNLOAD_IN_PROGRESS = 155,     // a file that a running download concerns
     KVATI_ERR_NO_PRIMARY_USER = 156,          // a request only the primary user may make, without one
