@@ -262,6 +262,11 @@ int KVATIApp::DecodeField(const char* sessionId, unsigned int connectionId, KVAT
                 KVATILogTopicLine(API_TOPIC, std::string("Failed to decode field: ") + e.GetText());
         }
         return KVATIRefuse(e);
+    } catch (const std::bad_alloc&) {
+        return KVATIRefuse(KVATUErr(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate memory"));
+    } catch (const std::exception& e) {
+        KVATILogTopicLine(API_TOPIC, std::string("Failed to decode field: ") + e.what());
+        return KVATIRefuse(KVATUErr(KVATI_ERR_INVALID_STATE, KVATUErr::ERROR, e.what()));
     }
 }
 

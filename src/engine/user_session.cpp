@@ -184,6 +184,8 @@ void KVATIUserSession::SendLogin(unsigned short requestType, bool log)
 {
     KVATUString name, password, tag;
     unsigned int preferences = 0;
+    bool countedRejections = false;
+    unsigned int rejections = 0;
     {
         // The check, the state change and the snapshot are one step, so that
         // a logout or a password change never falls between them.
@@ -197,6 +199,8 @@ void KVATIUserSession::SendLogin(unsigned short requestType, bool log)
         password = m_info.getPassword();
         tag = m_info.getUserTag();
         preferences = m_info.getSystemPref();
+        countedRejections = m_rejectedLogins.isCountedEvent();
+        rejections = m_rejectedLogins.value();
     }
     try {
         if (log) {
@@ -207,9 +211,8 @@ void KVATIUserSession::SendLogin(unsigned short requestType, bool log)
                 record << "\t\tPreferences\t[" << KVATPNameMap::LoginPreferenceToString(preferences, false).c_str()
                        << "]\n";
         }
-        if (m_rejectedLogins.isCountedEvent())
-            UserLine(std::string("Authentication request") +
-                     KVATIRejectedLoginCountToString(m_rejectedLogins.value()).c_str());
+        if (countedRejections)
+            UserLine(std::string("Authentication request") + KVATIRejectedLoginCountToString(rejections).c_str());
         std::unique_ptr<KVATPMessage> message;
         try {
             message.reset(new KVATPLoginMessage(name.c_str(), password.c_str(), requestType, Identification(),
@@ -223,6 +226,12 @@ void KVATIUserSession::SendLogin(unsigned short requestType, bool log)
         SetState(loggedOff);
         throw;
     }
+}
+
+void KVATIUserSession::ResetRejectedLogins()
+{
+    KVMutexLockGuard guard(m_stateLock);
+    m_rejectedLogins.reset();
 }
 
 void KVATIUserSession::SendMessageToSM(KVATPMessage* message)
@@ -454,7 +463,7 @@ bool KVATIUserSession::Message(KVATPSystemReplyMessage* reply)
         LoginRejected(*reply);
         break;
     case KVATPSystemReplyMessage::LOGIN_TERMINATED:
-        m_rejectedLogins.reset();
+        ResetRejectedLogins();
         SetState(terminated);
         UserLine(name);
         record("\n\tLogin terminated");
@@ -514,7 +523,7 @@ bool KVATIUserSession::Message(KVATPSystemReplyMessage* reply)
 
 void KVATIUserSession::LoginAccepted(KVATPSystemReplyMessage& reply)
 {
-    m_rejectedLogins.reset();
+    ResetRejectedLogins();
     {
         KVMutexLockGuard guard(m_stateLock);
         if (m_state == terminated || m_state == logoutPending)
@@ -615,11 +624,18 @@ void KVATIUserSession::LoginRejected(KVATPSystemReplyMessage& reply)
         std::string name = GetName();
         InvokeCallback(reply.GetCmd(), const_cast<KVATI_CMD_STATUS_DESC*>(reply.GetCmdStatus()), &name[0], &info);
     }
-    SetState(loggedOff);
-    m_rejectedLogins.increment();
-    if (m_rejectedLogins.isCountedEvent())
+    bool counted = false;
+    unsigned int rejections = 0;
+    {
+        KVMutexLockGuard guard(m_stateLock);
+        m_state = loggedOff;
+        m_rejectedLogins.increment();
+        counted = m_rejectedLogins.isCountedEvent();
+        rejections = m_rejectedLogins.value();
+    }
+    if (counted)
         UserLine(std::string(KVATPNameMap::SystemCommandToString(reply.GetCmd())) +
-                 KVATIRejectedLoginCountToString(m_rejectedLogins.value()).c_str());
+                 KVATIRejectedLoginCountToString(rejections).c_str());
 }
 
 void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
@@ -670,7 +686,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
         break;
     }
     if (code == KVATI_ERR_SESSION_LOST) {
-        m_rejectedLogins.reset();
+        ResetRejectedLogins();
         m_subscribedUsers.clear();
         KVMutexLockGuard guard(m_stateLock);
         if (m_state == loggedIn)

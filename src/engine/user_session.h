@@ -182,6 +182,8 @@ private:
     class RestoreBody;
 
     void SetState(LoginState state);
+    // The rejected-login counter is shared with the restore thread.
+    void ResetRejectedLogins();
     void SendLogin(unsigned short requestType, bool log);
     void RestoreLogin();
     void RestoreAllConnections();
@@ -220,7 +222,7 @@ private:
     KVATUString m_pendingNewPassword;
     KVATIUserSessionInfo m_info;
     KVATUTransLog m_transLog;
-    KVATULogEventCounter m_rejectedLogins;
+    KVATULogEventCounter m_rejectedLogins;  // under the state lock
     std::unique_ptr<KVATPAppReleaseInfo> m_pendingRelease;
     KVATUStringDictionary<KVATPUserInfo> m_subscribedUsers;
     KVATIUserIdCacheManager m_userIdCaches;

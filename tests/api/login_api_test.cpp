@@ -14,9 +14,11 @@
 #include "engine/preferences.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/event_service_message.h"
+#include "protocol/session/file_transfer_message.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/text_message.h"
+#include "protocol/session/user_details_message.h"
 #include "support/api_process_test_support.h"
 #include "support/engine_login_support.h"
 #include "support/session_manager_peer.h"
@@ -199,6 +201,22 @@ TEST_F(LoginApi, ARejectedLoginIsReportedAndMayBeTriedAgain)
 
 TEST_F(LoginApi, PeersAreLoggedOutOnlyByAnOperator)
 {
+    std::atomic<int> logins{0};
+    peer.setAnswer(1, [&logins](const KVPeerMessage& received, KVATPMessage&) {
+        const std::string user = received.text(0xFF01);
+        KVATPUserIdInfo identity{KVATUString(user.c_str())};
+        identity.userType(user == "oper" ? 1 : 0);
+        const std::string sid = "S" + std::to_string(++logins);
+        Peer::Messages out;
+        out.emplace_back(new KVATPSystemReplyMessage(1, KVATPStatusInfo(), identity, sid.c_str()));
+        return out;
+    });
+    // The operator logs in second.
+    peer.setAnswer(8, [](const KVPeerMessage&, KVATPMessage&) {
+        Peer::Messages out;
+        out.emplace_back(new KVATPSystemReplyMessage(44, nullptr, "oper", "S2", "", 0));
+        return out;
+    });
     open();
     ASSERT_TRUE(loggedIn("ann", 1));
     const char* peers[] = {"bob"};
@@ -206,6 +224,12 @@ TEST_F(LoginApi, PeersAreLoggedOutOnlyByAnOperator)
     EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogoutPeers("zed", peers, 1));
     EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, KVATILogoutPeers("ann", nullptr, 1));
     EXPECT_EQ(0u, CountOf(peer.messages(), 8));
+
+    ASSERT_TRUE(loggedIn("oper", 2));
+    EXPECT_EQ(0, KVATILogoutPeers("oper", peers, 1));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(8), 2000));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(44) == 1; }));
+    EXPECT_EQ("S2", app.recorder.events().back().sessionId);
 }
 
 TEST_F(LoginApi, EveryLoginIsRestoredWithARecoveryLoginAfterADrop)
@@ -325,6 +349,13 @@ TEST_F(LoginApi, DownloadsGoThroughThePrimaryUsersFileTransfer)
     EXPECT_EQ(0, KVATIDownloadFile(35, &request));
     EXPECT_TRUE(peer.waitFor(Peer::OfType(40), 2000));
     EXPECT_EQ(KVATI_ERR_DOWNLOAD_IN_PROGRESS, KVATIDownloadFile(35, &request));
+    // The download's progress and the server's own requests reach the processor.
+    peer.inject(std::unique_ptr<KVATPMessage>(
+        new KVATPFileTransferMessage("report.txt", KVATPFileTransferMessage::REQUEST_FILE_ACCEPTED, 0, nullptr)));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(137) == 1; }));
+    peer.inject(std::unique_ptr<KVATPMessage>(
+        new KVATPFileTransferMessage(".", KVATPFileTransferMessage::GET_DIRECTORY_LIST, 5, nullptr)));
+    EXPECT_TRUE(pumpUntil([&] { return CountOf(peer.messages(), 40) == 2; })) << "the server's request is answered";
     EXPECT_EQ(0, KVATIDownloadFile(36, &request));
     EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, KVATIDownloadFile(37, &request));
     // The processor goes with the login.
@@ -362,4 +393,66 @@ TEST_F(LoginApi, ApplicationPropertiesNeedHivecoreSupport)
         return !failed.empty();
     }));
     EXPECT_EQ("Ignoring application property message for session S9 (cannot identify login)", failed);
+}
+
+TEST_F(LoginApi, SubscribedUsersAndUserDetailsReachTheApplication)
+{
+    peer.setSubscribableUsers({"carl", "dora"});
+    peer.setAnswer(1, [](const KVPeerMessage& received, KVATPMessage&) {
+        auto reply = std::make_unique<KVATPSystemReplyMessage>(1, nullptr, received.text(0xFF01).c_str(), "S1", "", 0);
+        reply->SetInternalPermissioning(0x3);
+        Peer::Messages out;
+        out.push_back(std::move(reply));
+        return out;
+    });
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(55, 57), 2000));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(192) == 1; }));
+    EXPECT_EQ((std::vector<std::string>{"carl", "dora"}), app.recorder.events().back().names);
+
+    peer.inject(std::unique_ptr<KVATPMessage>(
+        new KVATPUserDetailsMessage(78, "ann", "S1", KVATPRoutableMessage::AM_NOTIFY)));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(78) == 1; }));
+}
+
+TEST_F(LoginApi, ARecoveryRejectedOnceIsTriedAgainAndAccepted)
+{
+    std::atomic<int> answered{0};
+    peer.setAnswer(1, [&answered](const KVPeerMessage& received, KVATPMessage&) {
+        Peer::Messages out;
+        const std::string user = received.text(0xFF01);
+        if (answered++ == 1) {
+            KVATI_CMD_STATUS_DESC status{5, const_cast<char*>("Not yet")};
+            out.emplace_back(new KVATPSystemReplyMessage(2, &status, user.c_str(), nullptr, nullptr, 0));
+        } else {
+            out.emplace_back(new KVATPSystemReplyMessage(1, nullptr, user.c_str(), "S1", "", 0));
+        }
+        return out;
+    });
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    peer.drop();
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }, 10000));
+    EXPECT_EQ(3, answered.load());
+    EXPECT_EQ(0u, app.recorder.count(2));
+    EXPECT_EQ(0, KVATILogout("S1", 0));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+}
+
+TEST_F(LoginApi, LoginTerminatedWhileRestoringEndsTheLogin)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    KVATIEngineTiming::Values slow = KVATIEngineTiming::Get();
+    slow.restoreSecondMs = 100000;
+    KVATIEngineTiming::Set(slow);
+    peer.drop();
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(29) == 2; }));
+    ASSERT_TRUE(peer.waitForSessions(2, 5000));
+    KVATI_CMD_STATUS_DESC status{0, const_cast<char*>("Terminated by the operator")};
+    peer.inject(std::unique_ptr<KVATPMessage>(new KVATPSystemReplyMessage(3, &status, "ann", "S1", "", 0)));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(3) == 1; }));
+    EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0));
+    EXPECT_EQ(1u, CountOf(peer.messages(), 1)) << "no recovery login once terminated";
 }
