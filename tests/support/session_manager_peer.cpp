@@ -10,6 +10,8 @@
 #include "protocol/session/set_password_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_reply_message.h"
+#include "protocol/trading/notify_message.h"
+#include "protocol/trading/post_message.h"
 #include "sockets/connect_attempt.h"
 #include "sockets/socket_factory.h"
 #include "sockets/socket_listener.h"
@@ -613,6 +615,42 @@ size_t SessionManagerPeer::connectCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_connects;
+}
+
+void SessionManagerPeer::setAcceptingTradingSystem(const KVPeerConnectReply& reply)
+{
+    setConnectScript({reply});
+    setAnswer(KVATPPostMessage::MESSAGE_TYPE, [this](const KVPeerMessage&, KVATPMessage& decoded) {
+        Messages out;
+        auto* post = dynamic_cast<KVATPPostMessage*>(&decoded);
+        if (post == nullptr) return out;
+        const unsigned int command = post->GetCmd();
+        KVATI_CMD_STATUS_DESC status{0, nullptr};
+        std::unique_ptr<KVATPNotifyMessage> notify;
+        if (command == 3 && post->GetOrder() != nullptr) {
+            KVATI_ORDER_DESC order = *post->GetOrder();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                order.id = ++m_postIds;
+            }
+            status.text = "Order queued";
+            notify = std::make_unique<KVATPNotifyMessage>(10, &status, post->GetTradingSystem(), &order);
+        } else if (command == 1 && post->GetMarket() != nullptr) {
+            KVATI_MARKET_DESC market = *post->GetMarket();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                market.id = ++m_postIds;
+            }
+            status.text = "Market accepted";
+            notify = std::make_unique<KVATPNotifyMessage>(4, &status, post->GetTradingSystem(), &market);
+        } else {
+            return out;
+        }
+        notify->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
+        notify->AddTradingSession(post->GetTradingSessionId());
+        out.push_back(std::move(notify));
+        return out;
+    });
 }
 
 std::unique_ptr<KVATPMessage> SessionManagerPeer::ConnectReply(const KVPeerConnectReply& reply,

@@ -23,6 +23,8 @@
 //   Query 55, cmd 57   Query 55, cmd 192, with the users of setSubscribableUsers
 //   Release 41, cmd 37 Release 41, cmd 144 (an offer) with the request id and
 //                      the release of setReleaseOffer
+// setConnectScript answers Connects; setAcceptingTradingSystem also answers
+// posted orders and markets.
 //
 // Faults: drop (reset), close (FIN), refuse / resume (a listener closed and
 // reopened on its port), silent (no answers), stall (no reads; with
@@ -146,6 +148,13 @@ public:
     // Connects are counted whatever is answered (duplicates are fine).
     void setConnectScript(const std::vector<KVPeerConnectReply>& script);
     size_t connectCount() const;
+    // A trading system that accepts what is posted to it: every Connect is
+    // answered with `reply` (Connection Accepted by default), every posted
+    // order (Post 3) with Order Queued (Notify 10) and every posted market
+    // (Post 1) with Market Accepted (Notify 4), each echoing the order or
+    // market with an id of the peer's (from 1) and addressed to the posting
+    // trading session. Replaces the connect script and the Post answer.
+    void setAcceptingTradingSystem(const KVPeerConnectReply& reply = KVPeerConnectReply());
     // The Connect Reply of `reply` for a session, trading system and user.
     static std::unique_ptr<KVATPMessage> ConnectReply(const KVPeerConnectReply& reply, const std::string& sessionId,
                                                       unsigned int tradingSystem, const std::string& user);
@@ -224,6 +233,7 @@ private:
     size_t m_connects = 0;
     std::vector<std::pair<std::string, std::string>> m_sessionIds;  // user, session id
     unsigned int m_logins = 0;
+    unsigned int m_postIds = 0;  // the ids given to accepted orders and markets
     unsigned int m_seqno = 0;
     std::thread m_acceptThread;
 };

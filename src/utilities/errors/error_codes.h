@@ -80,7 +80,7 @@ enum KVATUErrorCode : int {
     KVATI_ERR_INVALID_ARGUMENT = 144,         // an argument missing or unusable, or a key that names nothing known
     KVATI_ERR_NOT_ONLINE = 145,               // a request on a trading-system connection that is not on line
     KVATI_ERR_TIMED_OUT = 146,                // a timed wait that ran out
-    KVATI_ERR_FIELD_NOT_ENCODED = 147,        // a field to decode that is not encoded
+    KVATI_ERR_FIELD_NOT_ENCODED = 147,        // a field to decode that is not encoded, or an id that has no decoder
     KVATI_ERR_FIELD_DECODE = 148,             // a field whose length or content cannot be decoded
     KVATI_ERR_USERDATA_TOO_LONG = 150,        // user data longer than a descriptor may carry
     KVATI_ERR_SHORTCODE_TOO_LONG = 151,       // a short code longer than a descriptor may carry
