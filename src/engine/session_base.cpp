@@ -28,7 +28,7 @@ void ParseOrThrow(const char* address, const char* which, KVATUString& host, uns
     if (KVATISessionBase::Resolve(KVATUString(address), &host, &port))
         return;
     const std::string text = std::string(host.empty() ? "Host" : "Port") + " not specified in " + which +
-                             " session manager specification " + Quoted(address);
+                             " session manager address " + Quoted(address);
     throw KVATUException(KVATI_ERR_BAD_ADDRESS, KVATUErr::ERROR, text.c_str());
 }
 

@@ -74,7 +74,7 @@ int main(void)
 
     check(KVATIOpenSession("sm.example:0", NULL, &identification) == 142, "open session");
     check(strcmp(KVATIGetLastError(),
-                 "Port not specified in primary session manager specification \"sm.example:0\"") == 0,
+                 "Port not specified in primary session manager address \"sm.example:0\"") == 0,
           "open session error text");
     check(access("ombrixapi.ini", F_OK) != 0, "no profile is made");
 

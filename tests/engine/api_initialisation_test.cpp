@@ -135,7 +135,7 @@ TEST_F(ApiInitialisation, BadLogDirectoryFailsUntilItIsMended)
     const std::string good = makeDirectory("logs");
     writeFile("ombrixapi.ini", "[Logging]\ndir=" + good + "\n");
     EXPECT_EQ(KVATI_ERR_BAD_ADDRESS, KVATIOpenSession("sm:0", nullptr, nullptr));
-    EXPECT_STREQ("Port not specified in primary session manager specification \"sm:0\"", KVATIGetLastError());
+    EXPECT_STREQ("Port not specified in primary session manager address \"sm:0\"", KVATIGetLastError());
     EXPECT_NE("", errorLog(good));
     EXPECT_NE("", transactionLog(good));
     EXPECT_FALSE(KVATIInitialisation::LogsPending());

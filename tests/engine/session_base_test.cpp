@@ -54,10 +54,10 @@ TEST(SessionBaseAddresses, BadAddressesThrow142WithTheirText)
         const char* text;
     } rows[] = {
         {nullptr, nullptr, "Primary session manager was not specified"},
-        {"host", nullptr, "Host not specified in primary session manager specification \"host\""},
-        {"host:69999", nullptr, "Port not specified in primary session manager specification \"host:69999\""},
-        {"host:1", "", "Host not specified in secondary session manager specification \"\""},
-        {"host:1", "other:x", "Port not specified in secondary session manager specification \"other:x\""},
+        {"host", nullptr, "Host not specified in primary session manager address \"host\""},
+        {"host:69999", nullptr, "Port not specified in primary session manager address \"host:69999\""},
+        {"host:1", "", "Host not specified in secondary session manager address \"\""},
+        {"host:1", "other:x", "Port not specified in secondary session manager address \"other:x\""},
     };
     for (const Row& r : rows) {
         try {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -98,7 +99,7 @@ TEST(TwoWayOrder, TheNameIsTheOrdersOwnCopy)
 {
     char name[] = "ABC";
     std::unique_ptr<T> order(new T(Desc(name)));
-    std::strcpy(name, "XYZ");
+    std::snprintf(name, sizeof name, "%s", "XYZ");
     EXPECT_STREQ("ABC", order->getOrder().instrument);
     EXPECT_NE(static_cast<const char*>(name), order->getOrder().instrument);
 
