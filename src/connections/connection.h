@@ -52,6 +52,7 @@ class KVATITradingSystemMarketData;
 class KVATPConnectReplyMessage;
 class KVATPMessage;
 class KVATPNotifyMessage;
+class KVATPPostMessage;
 class KVATPTextMessage;
 class KVATPUserMessage;
 class KVATPUserTraceRouteMessage;
@@ -167,6 +168,17 @@ public:
     // The log-line prefix: the login's, then "TS [ts] " and "TS Session [id:tsid] ".
     void WritePrefix(std::ostream& os) const;
     std::string Prefix() const;
+
+    // A post message of this login and connection for the command; the rest
+    // of the arguments are the post message's own.
+    template <class... Args>
+    KVATPPostMessage* NewPost(unsigned int command, Args&&... args) const;
+    // NewPost for a market or an order: a value it refuses (NaN, 10019) is
+    // logged with the request on TRDR ("<what> contains an illegal value"),
+    // then the error goes on to the caller.
+    template <class Desc>
+    KVATPPostMessage* NewCheckedPost(const char* what, unsigned int command, Desc* desc,
+                                     unsigned int preferences) const;
 
     // Calls the connection callback; an exception of the application is
     // logged on OMBX and goes no further, a slow callback (over 1000 ms) is

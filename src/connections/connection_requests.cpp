@@ -21,6 +21,7 @@
 #include <cstring>
 #include <new>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -90,6 +91,31 @@ const Rejection& RejectionOf(unsigned int command)
 }
 
 }  // namespace
+
+template <class... Args>
+KVATPPostMessage* KVATIConnection::NewPost(unsigned int command, Args&&... args) const
+{
+    return new KVATPPostMessage(m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(), command,
+                                std::forward<Args>(args)...);
+}
+
+template <class Desc>
+KVATPPostMessage* KVATIConnection::NewCheckedPost(const char* what, unsigned int command, Desc* desc,
+                                                  unsigned int preferences) const
+{
+    try {
+        return NewPost(command, desc, preferences);
+    } catch (const KVATUException& e) {
+        if (e.GetError() == KVATU_ERR_BAD_VALUE) {
+            std::ostringstream line;
+            line << Prefix() << what << " contains an illegal value:\n";
+            if (desc != nullptr)
+                line << *desc;
+            KVATILogTopicLine(API_TRADER_TOPIC, line.str());
+        }
+        throw;
+    }
+}
 
 KVATIConnection::Builder KVATIConnection::FindBuilder(unsigned int command)
 {
@@ -425,20 +451,7 @@ void KVATIConnection::ProcessPostMarket(unsigned int command, void* data, unsign
     }
     if (market != nullptr)
         MarkManaged(*market, preferences);
-    try {
-        result.message.reset(
-            new KVATPPostMessage(m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(), command, market,
-                                 preferences));
-    } catch (const KVATUException& e) {
-        if (e.GetError() == KVATU_ERR_BAD_VALUE) {
-            std::ostringstream line;
-            line << Prefix() << "Market contains an illegal value:\n";
-            if (market != nullptr)
-                line << *market;
-            KVATILogTopicLine(API_TRADER_TOPIC, line.str());
-        }
-        throw;
-    }
+    result.message.reset(NewCheckedPost("Market", command, market, preferences));
     LogRequest(command, body);
 }
 
@@ -463,19 +476,7 @@ void KVATIConnection::ProcessOrderCommands(unsigned int command, void* data, uns
     }
     if (order != nullptr)
         MarkManaged(*order, preferences);
-    try {
-        result.message.reset(new KVATPPostMessage(m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(),
-                                                  command, order, preferences));
-    } catch (const KVATUException& e) {
-        if (e.GetError() == KVATU_ERR_BAD_VALUE) {
-            std::ostringstream line;
-            line << Prefix() << "Order contains an illegal value:\n";
-            if (order != nullptr)
-                line << *order;
-            KVATILogTopicLine(API_TRADER_TOPIC, line.str());
-        }
-        throw;
-    }
+    result.message.reset(NewCheckedPost("Order", command, order, preferences));
     LogRequest(command, body);
 }
 
@@ -497,8 +498,7 @@ void KVATIConnection::ProcessPostSalesmanOrderResponse(unsigned int command, voi
         if (order != nullptr)
             printer.LogOrder(os, *order, command, false);
     });
-    result.message.reset(new KVATPPostMessage(m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(), command,
-                                              order, preferences));
+    result.message.reset(NewPost(command, order, preferences));
 }
 
 void KVATIConnection::ProcessPostQuery(unsigned int command, void* data, unsigned int preferences,
@@ -537,8 +537,7 @@ void KVATIConnection::ProcessPostQuery(unsigned int command, void* data, unsigne
         InvokeCallback(18, &status, query, nullptr);
         return;
     }
-    result.message.reset(new KVATPPostMessage(m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(), command,
-                                              query, preferences));
+    result.message.reset(NewPost(command, query, preferences));
 }
 
 void KVATIConnection::ProcessPostSubscription(unsigned int command, void* data, unsigned int preferences,
@@ -555,8 +554,7 @@ void KVATIConnection::ProcessPostSubscription(unsigned int command, void* data, 
     LogRequest(command, [&](std::ostream& os) {
         os << "\t\tInstrument\t\t[" << (instrument != nullptr ? instrument : "") << "]\n";
     });
-    result.message.reset(new KVATPPostMessage(m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(), command,
-                                              instrument, preferences));
+    result.message.reset(NewPost(command, instrument, preferences));
 }
 
 void KVATIConnection::ProcessPostSubscribeList(unsigned int command, void* data, unsigned int preferences,
@@ -576,8 +574,7 @@ void KVATIConnection::ProcessPostSubscribeList(unsigned int command, void* data,
             os << "\t\tInstrument\t\t[" << (name != nullptr ? name : "") << "]\n";
         }
     });
-    result.message.reset(new KVATPPostMessage(m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(), command,
-                                              list, preferences));
+    result.message.reset(NewPost(command, list, preferences));
 }
 
 void KVATIConnection::ProcessPostSubscribeSnapshot(unsigned int command, void* data, unsigned int,
@@ -599,8 +596,7 @@ void KVATIConnection::ProcessPostSubscribeSnapshot(unsigned int command, void* d
     std::memset(&query, 0, sizeof query);
     query.queryType = 8;
     query.typeData = &block;
-    result.message.reset(
-        new KVATPPostMessage(m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(), 5, &query, 0u));
+    result.message.reset(NewPost(5, &query, 0u));
 }
 
 void KVATIConnection::ProcessPostRefresh(unsigned int command, void* data, unsigned int preferences,
@@ -609,8 +605,7 @@ void KVATIConnection::ProcessPostRefresh(unsigned int command, void* data, unsig
     if (!Validate(command, data, result))
         return;
     LogRequest(command, nullptr);
-    result.message.reset(
-        new KVATPPostMessage(m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(), command, preferences));
+    result.message.reset(NewPost(command, preferences));
 }
 
 void KVATIConnection::ProcessRequestDataRefresh(unsigned int command, void* data, unsigned int, BuildResult& result)
@@ -618,8 +613,7 @@ void KVATIConnection::ProcessRequestDataRefresh(unsigned int command, void* data
     if (!Validate(command, data, result))
         return;
     LogRequest(command, nullptr);
-    result.message.reset(
-        new KVATPPostMessage(m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(), command, 0u));
+    result.message.reset(NewPost(command, 0u));
 }
 
 void KVATIConnection::ProcessPostModifyCreditView(unsigned int command, void* data, unsigned int,
@@ -673,8 +667,7 @@ void KVATIConnection::ProcessPostTradeCheckoutRequest(unsigned int command, void
         order->requestorName = m_login->GetName();
         KVATIConnectionLogPrinter printer = Printer();
         LogRequest(command, [&](std::ostream& os) { printer.LogOrder(os, *order, command, false); });
-        result.message.reset(new KVATPPostMessage(m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(),
-                                                  command, order, preferences));
+        result.message.reset(NewPost(command, order, preferences));
         return;
     }
     result.status = KVATI_ERR_ACTION_PROHIBITED;
