@@ -4,10 +4,14 @@
 // enciphers it, and a message received from exactly some fields.
 
 #include "protocol/core/protocol_message.h"
+#include "protocol/trading-data/member_fields.h"
+#include "support/member_table_test_support.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 #include "support/routing_test_support.h"
 #include "utilities/wire/wire_field.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -31,4 +35,34 @@ template <class M>
 std::unique_ptr<M> KVReceivedRoutable(const std::vector<KVATPField>& fields)
 {
     return ReceiveFields<M>(M::MESSAGE_TYPE, fields, KVATPMessage::ROUTABLE);
+}
+
+// Every member of `table`, received after CMD `command` as a field of each
+// wire type: a type the member accepts fills it, any other leaves it absent.
+// get(M&) answers the decoded struct; absent(desc, row) says whether a member
+// is absent (MemberIsAbsent unless a member has its own absent value).
+template <class M, class Get, class Absent>
+void KVExpectMembersAbsentUnlessTheirWireType(const KVATPMemberTable& table, unsigned short cmdId,
+                                              unsigned int command, Get get, Absent absent)
+{
+    for (const KVATPMemberField& row : table) {
+        const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
+        for (const KVATPField& f : every->fields()) {
+            SCOPED_TRACE(testing::Message() << "id " << std::hex << row.id << " wire " << int(f.TypeByte()));
+            std::unique_ptr<M> m = KVReceivedRoutable<M>({KVATPField::UInt32(cmdId, command), f});
+            ASSERT_NE(nullptr, m);
+            const auto* desc = get(*m);
+            ASSERT_NE(nullptr, desc);
+            EXPECT_EQ(!RowAcceptsType(row, f.TypeByte(), true), absent(desc, row));
+        }
+    }
+}
+
+template <class M, class Get>
+void KVExpectMembersAbsentUnlessTheirWireType(const KVATPMemberTable& table, unsigned short cmdId,
+                                              unsigned int command, Get get)
+{
+    KVExpectMembersAbsentUnlessTheirWireType<M>(
+        table, cmdId, command, get,
+        [](const void* desc, const KVATPMemberField& row) { return MemberIsAbsent(desc, row); });
 }

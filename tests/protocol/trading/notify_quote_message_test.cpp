@@ -257,21 +257,13 @@ TEST(NotifyQuoteMessage, AMessageWithoutFieldsHasNoQuoteAndAnEmptyStatus)
 
 TEST(NotifyQuoteMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
 {
-    for (const KVATPMemberField& row : F::QuoteTable()) {
-        const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
-        for (const KVATPField& f : every->fields()) {
-            SCOPED_TRACE(testing::Message() << "id " << std::hex << row.id << " wire " << int(f.TypeByte()));
-            std::unique_ptr<N> m = KVReceivedRoutable<N>({KVATPField::UInt32(F::CMD, 97), f});
-            ASSERT_NE(nullptr, m);
-            const KVATI_DD_QUOTE_DESC* q = m->GetQuote();
-            ASSERT_NE(nullptr, q);
-            const bool accepted = RowAcceptsType(row, f.TypeByte(), true);
-            if (row.id == F::INSTRUMENT_CLASSIFICATION)
-                EXPECT_EQ(!accepted, q->instrumentClassification == F::NO_CLASSIFICATION);
-            else
-                EXPECT_EQ(!accepted, MemberIsAbsent(q, row));
-        }
-    }
+    // The classification's absent value is its own "no classification".
+    KVExpectMembersAbsentUnlessTheirWireType<N>(
+        F::QuoteTable(), F::CMD, 97, [](N& m) { return m.GetQuote(); },
+        [](const KVATI_DD_QUOTE_DESC* q, const KVATPMemberField& row) {
+            return row.id == F::INSTRUMENT_CLASSIFICATION ? q->instrumentClassification == F::NO_CLASSIFICATION
+                                                          : MemberIsAbsent(q, row);
+        });
     const std::set<unsigned char> numbers = {3, 4, 5, 6, 7};
     const std::set<unsigned char> names = {KVATUField::String, KVATUField::Buffer};
     ExpectWrongTypesReadAsAbsent<N>(

@@ -277,21 +277,13 @@ TEST(NotifyRFQMessage, ARequestWithoutClassificationOrNamesAndAMessageWithoutFie
 
 TEST(NotifyRFQMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
 {
-    for (const KVATPMemberField& row : F::RequestTable()) {
-        const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
-        for (const KVATPField& f : every->fields()) {
-            SCOPED_TRACE(testing::Message() << "id " << std::hex << row.id << " wire " << int(f.TypeByte()));
-            std::unique_ptr<N> m = KVReceivedRoutable<N>({KVATPField::UInt32(F::CMD, 110), f});
-            ASSERT_NE(nullptr, m);
-            const KVATI_DD_REQUEST_DESC* r = m->GetRFQ();
-            ASSERT_NE(nullptr, r);
-            const bool accepted = RowAcceptsType(row, f.TypeByte(), true);
-            if (row.id == F::INSTRUMENT_CLASSIFICATION)
-                EXPECT_EQ(!accepted, r->instrumentClassification == F::NO_CLASSIFICATION);
-            else
-                EXPECT_EQ(!accepted, MemberIsAbsent(r, row));
-        }
-    }
+    // The classification's absent value is its own "no classification".
+    KVExpectMembersAbsentUnlessTheirWireType<N>(
+        F::RequestTable(), F::CMD, 110, [](N& m) { return m.GetRFQ(); },
+        [](const KVATI_DD_REQUEST_DESC* r, const KVATPMemberField& row) {
+            return row.id == F::INSTRUMENT_CLASSIFICATION ? r->instrumentClassification == F::NO_CLASSIFICATION
+                                                          : MemberIsAbsent(r, row);
+        });
     const std::set<unsigned char> numbers = {3, 4, 5, 6, 7};
     const std::set<unsigned char> names = {KVATUField::String, KVATUField::Buffer};
     const std::set<unsigned char> text = {KVATUField::String};

@@ -228,17 +228,7 @@ TEST(PostQuoteMessage, AMessageWithoutFieldsHasNoQuote)
 
 TEST(PostQuoteMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
 {
-    for (const KVATPMemberField& row : F::QuoteTable()) {
-        const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
-        for (const KVATPField& f : every->fields()) {
-            SCOPED_TRACE(testing::Message() << "id " << std::hex << row.id << " wire " << int(f.TypeByte()));
-            std::unique_ptr<P> m = KVReceivedRoutable<P>({KVATPField::UInt32(F::CMD, 21), f});
-            ASSERT_NE(nullptr, m);
-            const KVATI_DD_QUOTE_DESC* q = m->GetQuote();
-            ASSERT_NE(nullptr, q);
-            EXPECT_EQ(!RowAcceptsType(row, f.TypeByte(), true), MemberIsAbsent(q, row));
-        }
-    }
+    KVExpectMembersAbsentUnlessTheirWireType<P>(F::QuoteTable(), F::CMD, 21, [](P& m) { return m.GetQuote(); });
     const std::set<unsigned char> numbers = {3, 4, 5, 6, 7};
     ExpectWrongTypesReadAsAbsent<P>(
         P::MESSAGE_TYPE, {{F::CMD, numbers, [](P& m) { return std::to_string(m.GetCmd()); }, "0"},

@@ -201,17 +201,7 @@ TEST(PostRFQMessage, AMessageWithoutFieldsHasNoRequest)
 
 TEST(PostRFQMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
 {
-    for (const KVATPMemberField& row : F::RequestTable()) {
-        const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
-        for (const KVATPField& f : every->fields()) {
-            SCOPED_TRACE(testing::Message() << "id " << std::hex << row.id << " wire " << int(f.TypeByte()));
-            std::unique_ptr<P> m = KVReceivedRoutable<P>({KVATPField::UInt32(F::CMD, 18), f});
-            ASSERT_NE(nullptr, m);
-            const KVATI_DD_REQUEST_DESC* r = m->GetRFQ();
-            ASSERT_NE(nullptr, r);
-            EXPECT_EQ(!RowAcceptsType(row, f.TypeByte(), true), MemberIsAbsent(r, row));
-        }
-    }
+    KVExpectMembersAbsentUnlessTheirWireType<P>(F::RequestTable(), F::CMD, 18, [](P& m) { return m.GetRFQ(); });
     const std::set<unsigned char> numbers = {3, 4, 5, 6, 7};
     ExpectWrongTypesReadAsAbsent<P>(
         P::MESSAGE_TYPE,
