@@ -509,13 +509,6 @@ void KVATIConnection::Message(KVATPConnectReplyMessage* reply)
     ClearDecoders();
 }
 
-void KVATIConnection::Message(KVATPUserTraceRouteMessage*) {}
-
-bool KVATIConnection::Message(KVATPRoutableMessage*)
-{
-    return false;
-}
-
 void KVATIConnection::SendDisconnect(unsigned int disconnectFlags, const char* reason)
 {
     std::unique_ptr<KVATPMessage> message;
@@ -1098,44 +1091,5 @@ void KVATIConnectionFull::SendSubscribeUserRequest(const KVATUStringDictionary<K
                                              "Subscribe Users message");
     } catch (const KVATUException& e) {
         KVATILogTopicLine(API_EXT_DEC_TOPIC, std::string("Failed to send subscribe user message: ") + e.GetText());
-    }
-}
-
-// ---------------------------------------------------------------- light
-
-KVATIConnectionLight::KVATIConnectionLight(KVATIManager* manager, KVATIUserSession* login,
-                                           const KVATIUserSessionInfo& traderInfo, KVATIConnectionFull* broker,
-                                           const KVATITradingSessionInfo& tradingInfo,
-                                           KVATITradingSystemMarketData* marketData, KVATIUserIdCache* userIdCache)
-    : KVATIConnection(manager, login, traderInfo, tradingInfo, marketData, userIdCache), m_broker(broker)
-{
-}
-
-KVATIConnectionLight::~KVATIConnectionLight() = default;
-
-void KVATIConnectionLight::SendConnect(bool)
-{
-    // The broker registration for the trader belongs to the trading layer.
-}
-
-void KVATIConnectionLight::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
-{
-    switch (reply->GetCmd()) {
-    case 24:
-        UpdateTradingInfo([reply](KVATITradingSessionInfo& ts) { ts.SetSessionInfo(*reply); });
-        SetState(onLine);
-        break;
-    case 26: {
-        const KVATI_CMD_STATUS_DESC* status = reply->GetCmdStatus();
-        SetState(status != nullptr && status->status == 12 ? offLine : terminated);
-        break;
-    }
-    case 25:
-    case 27:
-    case 28:
-        SetState(offLine);
-        break;
-    default:
-        break;
     }
 }

@@ -58,6 +58,34 @@ class KVATPUserMessage;
 class KVATPUserTraceRouteMessage;
 class KVATPGiveupMatrixMessage;
 class KVATPRoutableMessage;
+class KVATPNotifyRFQMessage;
+class KVATPNotifyQuoteMessage;
+class KVATPNotifyServiceMessage;
+class KVATPInstQueryResultMessage;
+class KVATPHTTPMessage;
+class KVATPCompressedDataMessage;
+class KVATPBrokerMessage;
+class KVATPRegisterRFQReplyMessage;
+class KVATPLEQueryMessage;
+class KVATPRFQQuoteRankMessage;
+class KVATPTradingSessionMessage;
+class KVATPRegisterBrokerMessage;
+class KVATPObserverMessage;
+class KVATPClientObserverMessage;
+class KVATPTradeMessage;
+class KVATPUserStatusMessage;
+class KVATPSystemCommandMessage;
+class KVATPExchangeAccountMessage;
+class KVATPSubscribeUserMessage;
+class KVATP2WayOrderMessage;
+class KVATPSubmitInstrumentDataMessage;
+class KVATPCreditStatusMessage;
+class KVATPCustomInstDescMessage;
+class KVATPDateQueryMessage;
+class KVATPUnderlyingInstQueryMessage;
+class KVATPListQueryMessage;
+class KVATPCustomInstMessage;
+class KVATPWaterfallMessage;
 class KVATPUserInfo;
 template <class T>
 class KVATUStringDictionary;
@@ -144,8 +172,31 @@ public:
     virtual void Message(KVATPUserMessage* message);
     virtual void Message(KVATPUserTraceRouteMessage* message);
     virtual void Message(KVATPGiveupMatrixMessage* message);
-    // Whether the connection handled the message.
+    // Whether the connection handled the message: by its type, to one of
+    // the overloads below or to the On... handlers.
     virtual bool Message(KVATPRoutableMessage* message);
+    // Direct dealing and the trading system's state.
+    void Message(KVATPNotifyRFQMessage* message);
+    void Message(KVATPNotifyQuoteMessage* message);
+    void Message(KVATPNotifyServiceMessage* message);
+    void Message(KVATPRegisterRFQReplyMessage* message);
+    void Message(KVATPLEQueryMessage* message);
+    void Message(KVATPRFQQuoteRankMessage* message);
+    void Message(KVATPTradingSessionMessage* message);
+    // Replies to the other requests.
+    void Message(KVATPInstQueryResultMessage* message);
+    void Message(KVATPHTTPMessage* message);
+    void Message(KVATPCompressedDataMessage* message);
+    void Message(KVATPTradeMessage* message);
+    void Message(KVATPSystemCommandMessage* message);
+    void Message(KVATPExchangeAccountMessage* message);
+    void Message(KVATP2WayOrderMessage* message);
+    void Message(KVATPSubmitInstrumentDataMessage* message);
+    void Message(KVATPCreditStatusMessage* message);
+    void Message(KVATPCustomInstDescMessage* message);
+    void Message(KVATPCustomInstMessage* message);
+    // The date (68) and underlying-instrument (69) queries.
+    void Message(KVATPListQueryMessage* message);
 
     // Posts one command: 145 while not on line, 138 for a command without a
     // builder here, otherwise the builder's refusal or 128; a NaN as 110.
@@ -205,6 +256,15 @@ protected:
     // Sends a built request; takes the message also on failure.
     virtual void OutboundMessage(KVATPMessage* message);
     virtual void OnConnectReplyMessage(KVATPConnectReplyMessage* reply) = 0;
+    // Broker and observer traffic: ignored here, handled by the full and the
+    // light connection.
+    virtual void OnRegisterBrokerMessage(KVATPRegisterBrokerMessage*) {}
+    virtual void OnObserverMessage(KVATPObserverMessage*) {}
+    virtual void OnClientObserverMessage(KVATPClientObserverMessage*) {}
+    virtual void OnUserStatusMessage(KVATPUserStatusMessage*) {}
+    virtual void OnBrokerMessage(KVATPBrokerMessage*) {}
+    virtual void OnSubscribedUserMessage(KVATPSubscribeUserMessage*) {}
+    virtual void OnWaterfallMessage(KVATPWaterfallMessage*) {}
     virtual const KVATILegalEntityMap* GetLENameMap() const { return nullptr; }
     KVATIDecode::ConnectionIdPreference GetDecodeConnectionIdPreference() const { return m_decodePreference; }
     KVATIManager* Manager() const { return m_manager; }

@@ -1,0 +1,86 @@
+// Routing of the routable messages a login hands to a connection: by the
+// message type to the typed handler of its class. A message whose class does
+// not match its type is not handled.
+
+#include "connections/connection.h"
+
+#include "protocol/session/compressed_data_message.h"
+#include "protocol/session/http_message.h"
+#include "protocol/session/subscribe_user_messages.h"
+#include "protocol/session/system_command_message.h"
+#include "protocol/session/user_status_message.h"
+#include "protocol/session/user_trace_route_message.h"
+#include "protocol/trading/broker_message.h"
+#include "protocol/trading/credit_status_message.h"
+#include "protocol/trading/custom_instrument_messages.h"
+#include "protocol/trading/exchange_account_message.h"
+#include "protocol/trading/instrument_query_result_message.h"
+#include "protocol/trading/legal_entity_query_message.h"
+#include "protocol/trading/list_query_messages.h"
+#include "protocol/trading/notify_quote_message.h"
+#include "protocol/trading/notify_rfq_message.h"
+#include "protocol/trading/notify_service_message.h"
+#include "protocol/trading/observer_message.h"
+#include "protocol/trading/register_message.h"
+#include "protocol/trading/rfq_quote_rank_message.h"
+#include "protocol/trading/rfq_registration_messages.h"
+#include "protocol/trading/submit_instrument_data_message.h"
+#include "protocol/trading/trade_message.h"
+#include "protocol/trading/trading_session_message.h"
+#include "protocol/trading/two_way_order_message.h"
+#include "protocol/trading/waterfall_message.h"
+
+namespace {
+
+// Calls handle with the message as T; false when it is not one.
+template <class T, class Handle>
+bool As(KVATPRoutableMessage* message, Handle handle)
+{
+    T* typed = dynamic_cast<T*>(message);
+    if (typed == nullptr)
+        return false;
+    handle(typed);
+    return true;
+}
+
+}  // namespace
+
+bool KVATIConnection::Message(KVATPRoutableMessage* message)
+{
+    if (message == nullptr)
+        return false;
+    auto typed = [this](auto* m) { Message(m); };
+    switch (message->GetType()) {
+    case 21: return As<KVATPNotifyRFQMessage>(message, typed);
+    case 23: return As<KVATPNotifyQuoteMessage>(message, typed);
+    case 24: return As<KVATPNotifyServiceMessage>(message, typed);
+    case 28: return As<KVATPInstQueryResultMessage>(message, typed);
+    case 29: return As<KVATPHTTPMessage>(message, typed);
+    case 32: return As<KVATPCompressedDataMessage>(message, typed);
+    case 33: return As<KVATPBrokerMessage>(message, [this](auto* m) { OnBrokerMessage(m); });
+    case 34: return As<KVATPRegisterRFQReplyMessage>(message, typed);
+    case 35: return As<KVATPLEQueryMessage>(message, typed);
+    case 38: return As<KVATPRFQQuoteRankMessage>(message, typed);
+    case 39: return As<KVATPTradingSessionMessage>(message, typed);
+    case 42: return As<KVATPRegisterBrokerMessage>(message, [this](auto* m) { OnRegisterBrokerMessage(m); });
+    // A client observer message is an observer message too: test it first.
+    case 43: return As<KVATPObserverMessage>(message, [this](auto* m) { OnObserverMessage(m); });
+    case 44: return As<KVATPTradeMessage>(message, typed);
+    case 47: return true;  // the LTI query reply: taken and ignored
+    case 48: return As<KVATPUserStatusMessage>(message, [this](auto* m) { OnUserStatusMessage(m); });
+    case 49: return As<KVATPSystemCommandMessage>(message, typed);
+    case 54: return As<KVATPExchangeAccountMessage>(message, typed);
+    case 56: return As<KVATPSubscribeUserMessage>(message, [this](auto* m) { OnSubscribedUserMessage(m); });
+    case 59: return As<KVATP2WayOrderMessage>(message, typed);
+    case 61: return As<KVATPSubmitInstrumentDataMessage>(message, typed);
+    case 62: return As<KVATPUserTraceRouteMessage>(message, typed);
+    case 64: return As<KVATPCreditStatusMessage>(message, typed);
+    case 66: return As<KVATPClientObserverMessage>(message, [this](auto* m) { OnClientObserverMessage(m); });
+    case 67: return As<KVATPCustomInstDescMessage>(message, typed);
+    case 68:
+    case 69: return As<KVATPListQueryMessage>(message, typed);
+    case 70: return As<KVATPCustomInstMessage>(message, typed);
+    case 71: return As<KVATPWaterfallMessage>(message, [this](auto* m) { OnWaterfallMessage(m); });
+    default: return false;
+    }
+}
