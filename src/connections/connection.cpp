@@ -16,6 +16,8 @@
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/disconnect_message.h"
 #include "protocol/session/subscribe_user_messages.h"
+#include "protocol/trading-data/credit_info.h"
+#include "protocol/trading-data/exchange_account.h"
 #include "protocol/trading/notify_message.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/logs/topic_log.h"

@@ -87,6 +87,8 @@ class KVATPListQueryMessage;
 class KVATPCustomInstMessage;
 class KVATPWaterfallMessage;
 class KVATPUserInfo;
+class KVATPCreditInfo;
+class KVATPExchangeAccountList;
 template <class T>
 class KVATUStringDictionary;
 
@@ -361,6 +363,11 @@ private:
     std::unique_ptr<KVATIDecoderManager> m_decoders;
     KVATIDecode::ConnectionIdPreference m_decodePreference = KVATIDecode::ALLOW_OWN_ENTITY_MARKER;
     std::unique_ptr<TraceRouteState> m_traceRoute;
+    // The credit status of the trading system, once one was received;
+    // deleted on every accepted or modified connection.
+    std::unique_ptr<KVATPCreditInfo> m_creditInfo;
+    // The accounts of a list request still collecting its replies.
+    std::unique_ptr<KVATPExchangeAccountList> m_exchangeAccounts;
 };
 
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATIConnection& connection);
