@@ -22,10 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -164,7 +166,9 @@ protected:
     std::optional<KVBrokerRequestSeen> Seen(unsigned short type, size_t nth = 1)
     {
         // The peer records a message before it answers: wait for the answer too.
-        for (int i = 0; i < 200; ++i) {
+        if (!peer.waitFor(SessionManagerPeer::OfType(type), 2000, nth))
+            return std::nullopt;
+        for (int i = 0; i < 2000; ++i) {
             {
                 std::lock_guard<std::mutex> guard(m_seenMutex);
                 size_t n = 0;
@@ -172,7 +176,7 @@ protected:
                     if (s.type == type && ++n == nth)
                         return s;
             }
-            peer.waitFor(SessionManagerPeer::OfType(type), 10, nth);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return std::nullopt;
     }
@@ -287,6 +291,8 @@ TEST_F(BrokerTest, WrappedRepliesReachOnlyTheTraderTheyConcern)
     auto inner = TraderReply(24);
     auto nested = Observed(*inner);
     Inject(Observed(*nested, 24));
+    Inject(std::make_unique<KVATPClientObserverMessage>(24, "S1", kBrokerSession, kTs, nested.get(),
+                                                        KVATPRoutableMessage::TS_NOTIFY));
     Inject(std::make_unique<KVATPObserverMessage>(24, "S1", kBrokerSession, kTs, nullptr,
                                                   KVATPRoutableMessage::TS_NOTIFY,
                                                   KVATPObserverMessage::MESSAGE_TYPE));
@@ -295,7 +301,8 @@ TEST_F(BrokerTest, WrappedRepliesReachOnlyTheTraderTheyConcern)
     EXPECT_EQ(1u, calls.count(24));
     EXPECT_TRUE(dispatchErrors.empty());
     EXPECT_NE(std::string::npos, Topics().find("Observer message with a connect reply for no hosted trader dropped"));
-    EXPECT_NE(std::string::npos, Topics().find("Observer message carrying an observer message dropped"));
+    EXPECT_NE(std::string::npos, Topics().find("] Observer message carrying an observer message dropped"));
+    EXPECT_NE(std::string::npos, Topics().find("Client Observer message carrying an observer message dropped"));
 
     // Once accepted, rejections of a renewed registration stay quiet.
     auto accepted = TraderReply(24);
@@ -340,6 +347,14 @@ TEST_F(BrokerTest, RegisterBrokerReplyAndUserStatusReachTheNamedTrader)
     PumpQuiet(100);
     EXPECT_EQ(1u, traderCalls.count(156));
     EXPECT_EQ(std::string::npos, Topics().find("pw1"));
+
+    // The broker's trading system going off line takes the trader with it.
+    Inject(SessionManagerPeer::ConnectReply(Reply(26, 12), "S1", kTs, "broker"));
+    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(26) == 1; }));
+    ASSERT_NE(nullptr, Trader());
+    EXPECT_EQ(KVATIConnectionLight::offLine, Trader()->GetState());
+    EXPECT_EQ(Trader()->GetId(), traderCalls.last(26).info.connectionId);
+    EXPECT_EQ(kTs, traderCalls.last(26).info.tradingSystemId);
 }
 
 TEST_F(BrokerTest, BrokerMessagesBuildTheNameMapThatNamesWaterfallSides)
