@@ -132,6 +132,21 @@ typedef struct KVATI_LE_INFO_DESC {
     KVATI_USER_INFO_DESC* users;
 } KVATI_LE_INFO_DESC;
 
+/* A change of a subscribed user's trading session (callback 196): the
+ * connection id the session is mapped to (0 when none), the user, its state
+ * (0 logged out, 1 logged in), flags (0x1 a tradefeed user), relationship
+ * type and the trading session's id word and legacy word. */
+typedef struct KVATI_SUBSCRIBED_USER_UPDATE_DESC {
+    uint32_t connectionId;
+    uint32_t tradingSystemId;
+    const char* userName;
+    uint32_t userState;
+    uint32_t flags;                /* mask */
+    uint32_t relationshipType;
+    uint32_t sessionId;
+    uint32_t legacySessionId;
+} KVATI_SUBSCRIBED_USER_UPDATE_DESC;
+
 typedef struct KVATI_LEGAL_ENTITY_DESC {
     uint32_t legalEntityId;
     const char* name;

@@ -738,8 +738,8 @@ void KVATIConnectionFull::ForceReconnect()
     SendConnect(false);
 }
 
-void KVATIConnectionFull::FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPConnectReplyMessage& reply,
-                                          bool full)
+void KVATIConnection::FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPConnectReplyMessage& reply,
+                                      bool full)
 {
     std::memset(&info, 0, sizeof info);
     info.connectionId = GetId();
@@ -778,6 +778,7 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
     KVATI_INTERNAL_CONNECT_INFO info;
     switch (cmd) {
     case 24: {
+        m_nameMap.reset();
         ResetRejectedConnects();
         m_connectOutstanding = false;
         UpdateTradingInfo([reply](KVATITradingSessionInfo& ts) {

@@ -268,7 +268,10 @@ protected:
     virtual void OnSubscribedUserMessage(KVATPSubscribeUserMessage*) {}
     virtual void OnWaterfallMessage(KVATPWaterfallMessage*) {}
     virtual const KVATILegalEntityMap* GetLENameMap() const { return nullptr; }
-    KVATIDecode::ConnectionIdPreference GetDecodeConnectionIdPreference() const { return m_decodePreference; }
+    virtual KVATIDecode::ConnectionIdPreference GetDecodeConnectionIdPreference() const { return m_decodePreference; }
+    // The connect information of a reply (zeroed first): members 1-3 only
+    // unless `full`; pointers valid while the reply lives.
+    void FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPConnectReplyMessage& reply, bool full);
     KVATIManager* Manager() const { return m_manager; }
     // Changes the trading-session info under its lock: the reconnect thread
     // reads it (the prefix, the connect request) through the snapshots.
@@ -430,10 +433,34 @@ public:
     bool IsGateClosed() const;
     unsigned int GetAttemptCount() const { return m_attempts.load(); }
 
+    // The broker's legal entities by id, built from broker messages while
+    // BROKER_OMBRIX_ENABLED is set; null until the first one, deleted on
+    // every accepted connection.
+    const KVATILegalEntityMap* GetLENameMap() const override { return m_nameMap.get(); }
+
 protected:
     void OnConnectReplyMessage(KVATPConnectReplyMessage* reply) override;
+    // The traders' traffic: observer payloads go to the trader they concern
+    // (by the connect reply's user name, else by trading-session id), or to
+    // this connection; register-broker replies and user status to the
+    // trader they name.
+    void OnObserverMessage(KVATPObserverMessage* message) override;
+    void OnClientObserverMessage(KVATPClientObserverMessage* message) override;
+    void OnUserStatusMessage(KVATPUserStatusMessage* message) override;
+    void OnRegisterBrokerMessage(KVATPRegisterBrokerMessage* message) override;
+    void OnBrokerMessage(KVATPBrokerMessage* message) override;
+    void OnWaterfallMessage(KVATPWaterfallMessage* message) override;
+    void OnSubscribedUserMessage(KVATPSubscribeUserMessage* message) override;
 
 private:
+    struct NameMapDeleter {
+        void operator()(KVATILegalEntityMap* map) const;
+    };
+
+    // The payload of an observer message to its receiver; a payload that is
+    // itself an observer message is dropped, so nesting cannot recurse.
+    void DeliverPayload(KVATIConnection& receiver, KVATPMessage& payload, const char* carrier);
+
     class ReconnectBody;
 
     void StartRecovery();
@@ -446,7 +473,6 @@ private:
     void CloseGate();
     void OpenGate();
     void WakeAll();
-    void FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPConnectReplyMessage& reply, bool full);
     void LogTopic(const KVTopicLog::Topic& topic, const std::string& text) const;
 
     std::vector<std::unique_ptr<KVATIConnectionLight>> m_traders;
@@ -463,6 +489,7 @@ private:
     bool m_reconnectActive = false;
     KVATIReconnectTiming m_timing;
     KVThread m_reconnectThread;
+    std::unique_ptr<KVATILegalEntityMap, NameMapDeleter> m_nameMap;
 };
 
 class OMBX_EXPORT KVATIConnectionLight : public KVATIConnection {
@@ -474,16 +501,46 @@ public:
     ~KVATIConnectionLight() override;
 
     const char* GetClassName() const override { return "KVATIConnectionLight"; }
-    // Registers the broker for the trader on the trading system.
+    // Registers the broker for the trader on the trading system (Register
+    // Broker, command 42); only logs when the broker's own connection to it
+    // is missing or not on line. Allocation failures throw 128.
     void SendConnect(bool initial) override;
+    // Unregisters (command 43), through the login; only logs when the
+    // broker has no connection to the trading system. A failed send is
+    // logged and passes on.
+    void SendDisconnect(unsigned int disconnectFlags, const char* reason) override;
     KVATIConnectionFull* GetBroker() const { return m_broker; }
     void SetBrokerSessionId(const KVATPTSSessionId& id) { m_brokerSessionId = id; }
     const KVATPTSSessionId& GetBrokerSessionId() const { return m_brokerSessionId; }
+    // The broker's legal-entity map (its full connection's).
+    const KVATILegalEntityMap* GetLENameMap() const override;
 
 protected:
+    // Wraps the request in an Observer message (43) addressed with the
+    // broker's trading-session id; takes the message. Without a login
+    // nothing is sent and 18 is thrown.
+    void OutboundMessage(KVATPMessage* message) override;
     void OnConnectReplyMessage(KVATPConnectReplyMessage* reply) override;
+    void OnRegisterBrokerMessage(KVATPRegisterBrokerMessage* message) override;
+    void OnObserverMessage(KVATPObserverMessage* message) override;
+    void OnClientObserverMessage(KVATPClientObserverMessage* message) override;
+    // Callback 156 for every user of the list who is logged in, 157 for
+    // the others, in list order.
+    void OnUserStatusMessage(KVATPUserStatusMessage* message) override;
+    // Suppresses the own-entity marker when a broker decodes for a managed
+    // trader of another legal entity.
+    KVATIDecode::ConnectionIdPreference GetDecodeConnectionIdPreference() const override;
 
 private:
+    // The prefix of this connection's TRDR lines: "Trader [t] Broker [b] ",
+    // then the trading system and session as in Prefix(); "" without a login.
+    std::string TraderPrefix() const;
+    void LogTrader(const std::string& text) const;
+    // The register (42) or unregister (43) request of the trader: user
+    // status 1 or 0.
+    std::unique_ptr<KVATPMessage> BrokerRequest(unsigned int command, unsigned char userStatus,
+                                                const char* failure) const;
+
     KVATIConnectionFull* m_broker;
     KVATPTSSessionId m_brokerSessionId;
 };

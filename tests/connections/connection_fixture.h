@@ -32,6 +32,12 @@ struct KVConnectionEvent {
     KVATI_INTERNAL_CONNECT_INFO info{};
     std::string description;
     std::string sessionId;  // callback 25
+    std::string userName;   // callbacks 156, 157 and 196
+    KVATI_OBSERVER_USER_INFO_DESC observer{};        // 156, 157 (texts cleared)
+    KVATI_SUBSCRIBED_USER_UPDATE_DESC subscribed{};  // 196 (name cleared)
+    std::string legalEntity;                         // 119-121: the entity's name
+    uint32_t legalEntityUsers = 0;
+    std::vector<std::string> waterfallNames;         // 269: eight texts, "<null>" for null
 };
 
 class KVConnectionRecorder {
@@ -46,7 +52,7 @@ public:
             e.text = status->text != nullptr ? status->text : "";
         }
         switch (event) {
-        case 24: case 26: case 27: case 28: case 41:
+        case 24: case 26: case 27: case 28: case 41: case 42:
             if (data != nullptr) {
                 e.info = *static_cast<KVATI_INTERNAL_CONNECT_INFO*>(data);
                 e.description = e.info.tradingSystemDescription != nullptr ? e.info.tradingSystemDescription : "";
@@ -60,6 +66,37 @@ public:
             break;
         case 29: case 57:
             e.data = reinterpret_cast<uintptr_t>(data);
+            break;
+        case 156: case 157:
+            if (data != nullptr) {
+                e.observer = *static_cast<KVATI_OBSERVER_USER_INFO_DESC*>(data);
+                e.userName = e.observer.userName != nullptr ? e.observer.userName : "";
+                e.observer = KVATI_OBSERVER_USER_INFO_DESC{nullptr, nullptr, e.observer.userType,
+                                                           e.observer.managedUserType, 0, nullptr, nullptr};
+            }
+            break;
+        case 196:
+            if (data != nullptr) {
+                e.subscribed = *static_cast<KVATI_SUBSCRIBED_USER_UPDATE_DESC*>(data);
+                e.userName = e.subscribed.userName != nullptr ? e.subscribed.userName : "";
+                e.subscribed.userName = nullptr;
+            }
+            break;
+        case 119: case 120: case 121:
+            if (data != nullptr) {
+                const auto* le = static_cast<KVATI_LE_INFO_DESC*>(data);
+                e.legalEntity = le->name != nullptr ? le->name : "";
+                e.legalEntityUsers = le->numUsers;
+            }
+            break;
+        case 269:
+            if (data != nullptr && static_cast<KVATI_WATERFALL_DESC*>(data)->participants != nullptr) {
+                const KVATI_WATERFALL_PARTICIPANTS_DESC& p = *static_cast<KVATI_WATERFALL_DESC*>(data)->participants;
+                for (const char* text : {p.buyerUserName, p.buyerFullUserName, p.buyerLegalEntityName,
+                                         p.buyerLegalEntityShortName, p.sellerUserName, p.sellerFullUserName,
+                                         p.sellerLegalEntityName, p.sellerLegalEntityShortName})
+                    e.waterfallNames.push_back(text != nullptr ? text : "<null>");
+            }
             break;
         default:
             break;
