@@ -792,10 +792,20 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
         Printer().Log(cmd, status, &info);
         OpenGate();
         InvokeCallback(cmd, status, &info, nullptr);
+        // Every trader is registered again; one failure does not keep the
+        // others back, and the first is reported once all were tried.
+        std::unique_ptr<KVATUException> first;
         for (const auto& trader : m_traders) {
             trader->SetBrokerSessionId(GetSessionId());
-            trader->SendConnect(true);
+            try {
+                trader->SendConnect(true);
+            } catch (const KVATUException& e) {
+                if (!first)
+                    first.reset(new KVATUException(e));
+            }
         }
+        if (first)
+            throw *first;
         return;
     }
     case 25: {
