@@ -32,6 +32,9 @@ struct KVConnectionEvent {
     KVATI_INTERNAL_CONNECT_INFO info{};
     std::string description;
     std::string sessionId;  // callback 25
+    // What a test's copyData took of other descriptors.
+    std::vector<std::string> texts;
+    std::vector<uint64_t> values;
 };
 
 class KVConnectionRecorder {
@@ -64,6 +67,8 @@ public:
         default:
             break;
         }
+        if (self->copyData)
+            self->copyData(e, data);
         {
             std::lock_guard<std::mutex> guard(self->m_mutex);
             self->m_events.push_back(e);
@@ -93,6 +98,9 @@ public:
         return KVConnectionEvent();
     }
     std::function<void()> thrower;
+    // Copies what a test needs of the callback's data into the event (the
+    // data lives only during the callback).
+    std::function<void(KVConnectionEvent&, void* data)> copyData;
 
 private:
     mutable std::mutex m_mutex;
