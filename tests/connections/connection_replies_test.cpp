@@ -1,8 +1,9 @@
 // The replies of a trading system to a connection's other requests, against
 // the loopback session manager: instrument and list queries, exchange
 // accounts (with the refusal of a second list while one collects), trace
-// routes, credit status, custom instruments, trades and the records of an
-// accepted connection. Replies are built with the library's own classes and
+// routes, credit status, custom instruments, trades, compressed data, system
+// commands, two-way orders, instrument data and the records of an accepted
+// connection. Replies are built with the library's own classes and
 // sent to the connection's trading session; the transaction log is read
 // back from its file.
 
@@ -10,15 +11,21 @@
 
 #include "connections/connection_fixture.h"
 #include "protocol/core/nested_fields.h"
+#include "protocol/session/compressed_data_message.h"
 #include "protocol/session/connect_reply_message.h"
+#include "protocol/session/system_command_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/trading-data/exchange_account.h"
+#include "protocol/trading-data/instrument_data_desc.h"
+#include "protocol/trading-data/two_way_order.h"
 #include "protocol/trading/credit_status_message.h"
 #include "protocol/trading/custom_instrument_messages.h"
 #include "protocol/trading/exchange_account_message.h"
 #include "protocol/trading/instrument_query_result_message.h"
 #include "protocol/trading/list_query_messages.h"
+#include "protocol/trading/submit_instrument_data_message.h"
 #include "protocol/trading/trade_message.h"
+#include "protocol/trading/two_way_order_message.h"
 #include "support/log_test_support.h"
 #include "support/notify_samples.h"
 #include "utilities/logs/trans_log.h"
@@ -97,6 +104,18 @@ void CopyData(KVConnectionEvent& e, void* data)
         const auto* group = static_cast<const KVATI_ORDER_GROUP_DESC*>(data);
         for (uint32_t i = 0; i < group->numOrders; ++i)
             e.texts.push_back(text(group->orders[i].instrument));
+        break;
+    }
+    case 117:
+        e.texts = {text(static_cast<const char*>(data))};
+        break;
+    case 222:
+        e.texts = {text(static_cast<const KVATI_2WAY_ORDER_DESC*>(data)->instrument)};
+        break;
+    case 245: {
+        const auto* instrument = static_cast<const KVATI_INSTRUMENT_DATA_DESC*>(data);
+        e.texts = {text(instrument->name)};
+        e.values = {instrument->numFields};
         break;
     }
     case 166: {
@@ -487,6 +506,38 @@ TEST_F(ConnectionRepliesTest, TradeAndTradeGroupRepliesCarryTheirOrders)
     EXPECT_NE(std::string::npos, records.find("\t\tTrade Id\t\t[T9]\n"));
     EXPECT_NE(std::string::npos, records.find("\n\tPost Trade Group Accepted\t[3] legs\n\tOrder Leg [1]\n"));
     EXPECT_NE(std::string::npos, records.find("\tOrder Leg [3]\n\t\tInstrument\t\t[C]\n"));
+}
+
+TEST_F(ConnectionRepliesTest, OtherRepliesReachTheCallbackWithTheirData)
+{
+    ASSERT_NE(nullptr, OnLine(0));
+    const char xml[] = "<checkout id=\"1\"/>";
+    InjectRouted(std::make_unique<KVATPCompressedDataMessage>(117, xml, static_cast<unsigned int>(sizeof xml - 1),
+                                                             kTs, KVATPRoutableMessage::USER_LIST));
+    // A compressed-data command that is not a reply is ignored.
+    InjectRouted(std::make_unique<KVATPCompressedDataMessage>(31, xml, static_cast<unsigned int>(sizeof xml - 1),
+                                                             kTs, KVATPRoutableMessage::USER_LIST));
+    Inject(std::make_unique<KVATPSystemCommandMessage>(50, KVATPStatusInfo(26, "subject"), "S1", kSession, kTs,
+                                                       "alice"));
+    KVATI_2WAY_ORDER_DESC twoWay{};
+    twoWay.instrument = "GB 2Y";
+    Inject(std::make_unique<KVATP2WayOrderMessage>(222, KVATPStatusInfo(), "S1", kSession, kTs,
+                                                   KVATP2WayOrder(twoWay)));
+    KVATPInstrumentDataDesc data;
+    data.instrumentName("GB 3Y");
+    data.addField(5, 42);
+    Inject(std::make_unique<KVATPSubmitInstrumentDataMessage>(245, KVATPStatusInfo(), kTs, kSession, "S1", "alice",
+                                                              77, data));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(245) == 1; }));
+    PumpQuiet(50);
+    EXPECT_EQ((std::vector<unsigned int>{24, 117, 50, 222, 245}), Events());
+    EXPECT_EQ((std::vector<std::string>{xml}), calls.last(117).texts);
+    EXPECT_EQ(26, calls.last(50).status);
+    EXPECT_EQ("subject", calls.last(50).text);
+    EXPECT_EQ((std::vector<std::string>{"GB 2Y"}), calls.last(222).texts);
+    EXPECT_EQ((std::vector<std::string>{"GB 3Y"}), calls.last(245).texts);
+    EXPECT_EQ((std::vector<uint64_t>{1}), calls.last(245).values);
+    EXPECT_NE(std::string::npos, Records().find("\n\tSet Data Fields Accepted GB 3Y 77\n"));
 }
 
 // ---------------------------------------------------------------- connect replies
