@@ -253,6 +253,13 @@ typedef struct KVATI_MARKET_TRACE_ROUTE_DESC {
     KVATI_TRACE_HOP_DESC* hops;    /* numHops hops */
 } KVATI_MARKET_TRACE_ROUTE_DESC;
 
+/* The data of a user trace-route request (command 77): the user tag and the
+ * instrument whose market data is traced; a null text counts as empty. */
+typedef struct KVATI_USER_TRACE_ROUTE_DESC {
+    const char* userTag;
+    const char* instrumentName;
+} KVATI_USER_TRACE_ROUTE_DESC;
+
 /* The boundary prices of one trading session. */
 typedef struct KVATI_PRICE_BOUNDARY_DESC {
     double high;

@@ -4,6 +4,7 @@
 #include "connections/giveup_matrix.h"
 #include "engine/api_topics.h"
 #include "engine/application_object.h"
+#include "engine/descriptor_printers.h"
 #include "engine/engine_timing.h"
 #include "engine/log_manager.h"
 #include "engine/manager.h"
@@ -497,17 +498,50 @@ void KVATIConnection::Message(KVATPConnectReplyMessage* reply)
         return;
     OnConnectReplyMessage(reply);
     const unsigned int cmd = reply->GetCmd();
+    if (cmd == 26 || cmd == 27) {
+        if (m_marketData != nullptr)
+            m_marketData->deregisterUserOnline(m_userInfo.getUsername());
+        return;
+    }
     if (cmd != 24 && cmd != 41)
         return;
-    if (m_marketData != nullptr)
+    if (cmd == 24 && m_marketData != nullptr)
         m_marketData->registerUserOnline(m_userInfo.getUsername());
     m_decodePreference = m_tradingInfo.IsInternalTradeControlFlagSet(0x200) ? KVATIDecode::SUPPRESS_OWN_ENTITY_MARKER
                                                                              : KVATIDecode::ALLOW_OWN_ENTITY_MARKER;
+    // A new or changed connection starts without credit figures and with
+    // liquidity credit until the trading system says otherwise.
+    m_creditInfo.reset();
+    UpdateTradingInfo([](KVATITradingSessionInfo& info) { info.setLiquidityCreditState(true); });
+
     m_dominantCurrencies.clear();
     for (auto* node = reply->GetDominantCCYList().head; node != nullptr; node = node->next)
         m_dominantCurrencies.append(node->value);
-    if (const KVATI_EXCHANGE_INFO_DESC* exchange = reply->GetExchangeInfo())
-        InvokeCallback(166, reply->GetCmdStatus(), const_cast<KVATI_EXCHANGE_INFO_DESC*>(exchange), nullptr);
+    if (m_dominantCurrencies.count != 0 && m_transLog.FinalLog() != nullptr) {
+        std::ostringstream text;
+        text << Prefix() << "\n\tSet Dominant Currency List\n\t\tCurrencies\t\t\t[";
+        for (auto* node = m_dominantCurrencies.head; node != nullptr; node = node->next)
+            text << node->value << (node->next != nullptr ? ", " : "");
+        text << "]\n";
+        KVATUTransRecord record(m_transLog);
+        record << text.str().c_str();
+    }
+
+    if (const KVATI_EXCHANGE_INFO_DESC* exchange = reply->GetExchangeInfo()) {
+        // The reply's code alone: the exchange info carries no text.
+        const KVATI_CMD_STATUS_DESC* replyStatus = reply->GetCmdStatus();
+        KVATI_CMD_STATUS_DESC status{replyStatus != nullptr ? replyStatus->status : 0, nullptr};
+        if (m_transLog.FinalLog() != nullptr) {
+            std::ostringstream text;
+            text << Prefix() << "\n\tSet Exchange Info ";
+            KVATIConnectionLogPrinter::LogStatus(text, &status);
+            text << "\n" << *exchange << "\n";
+            KVATUTransRecord record(m_transLog);
+            record << text.str().c_str();
+        }
+        InvokeCallback(166, &status, const_cast<KVATI_EXCHANGE_INFO_DESC*>(exchange), nullptr);
+        m_exchangeAccounts.reset();
+    }
     ClearDecoders();
 }
 

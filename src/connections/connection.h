@@ -325,6 +325,12 @@ private:
     void ProcessPostSubscribeSnapshot(unsigned int command, void* data, unsigned int preferences,
                                       BuildResult& result);
     void ProcessRequestDataRefresh(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    // 54 lists the accounts (refused with 191 while a list still collects
+    // its replies), 55 asks for the account the data names.
+    void ProcessExchangeAccountRequest(unsigned int command, void* data, unsigned int preferences,
+                                       BuildResult& result);
+    // 77; data a KVATI_USER_TRACE_ROUTE_DESC or null (two absent texts).
+    void ProcessUserTraceRoute(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
 
     // Validates with preferences 0; on refusal result holds the status.
     bool Validate(unsigned int command, void* data, BuildResult& result) const;

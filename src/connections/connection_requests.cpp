@@ -147,6 +147,9 @@ KVATIConnection::Builder KVATIConnection::FindBuilder(unsigned int command)
         {26, &KVATIConnection::ProcessPostSubscribeList},
         {27, &KVATIConnection::ProcessPostSubscribeSnapshot},
         {53, &KVATIConnection::ProcessRequestDataRefresh},
+        {54, &KVATIConnection::ProcessExchangeAccountRequest},
+        {55, &KVATIConnection::ProcessExchangeAccountRequest},
+        {77, &KVATIConnection::ProcessUserTraceRoute},
     };
     for (const Row& row : rows)
         if (row.command == command)

@@ -55,6 +55,11 @@ protected:
     void SetUp() override
     {
         ConnectionTest::SetUp();
+        // A trader's register-broker reply (42) carries connect information.
+        traderCalls.copyData = [](KVConnectionEvent& e, void* data) {
+            if (e.event == 42)
+                KVConnectionRecorder::CopyConnectInfo(e, data);
+        };
         peer.setAnswer(1, [](const KVPeerMessage& received, KVATPMessage&) {
             KVATPUserIdInfo identity(KVATUString(received.text(0xFF01).c_str()));
             identity.userType(4);

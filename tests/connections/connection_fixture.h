@@ -38,6 +38,9 @@ struct KVConnectionEvent {
     std::string legalEntity;                         // 119-121: the entity's name
     uint32_t legalEntityUsers = 0;
     std::vector<std::string> waterfallNames;         // 269: eight texts, "<null>" for null
+    // What a test's copyData took of other descriptors.
+    std::vector<std::string> texts;
+    std::vector<uint64_t> values;
 };
 
 class KVConnectionRecorder {
@@ -52,14 +55,8 @@ public:
             e.text = status->text != nullptr ? status->text : "";
         }
         switch (event) {
-        case 24: case 26: case 27: case 28: case 41: case 42:
-            if (data != nullptr) {
-                e.info = *static_cast<KVATI_INTERNAL_CONNECT_INFO*>(data);
-                e.description = e.info.tradingSystemDescription != nullptr ? e.info.tradingSystemDescription : "";
-                e.info.tradingSystemDescription = nullptr;
-                e.info.instrumentTypes = nullptr;
-                e.info.features = nullptr;
-            }
+        case 24: case 26: case 27: case 28: case 41:
+            CopyConnectInfo(e, data);
             break;
         case 25:
             e.sessionId = data != nullptr ? static_cast<const char*>(data) : "";
@@ -101,12 +98,27 @@ public:
         default:
             break;
         }
+        if (self->copyData)
+            self->copyData(e, data);
         {
             std::lock_guard<std::mutex> guard(self->m_mutex);
             self->m_events.push_back(e);
         }
         if (self->thrower)
             self->thrower();
+    }
+    // The connect information of callbacks 24-28 and 41 (and of a trader's
+    // register-broker reply 42, which a test's copyData asks for: 42 is
+    // also the instrument query's completion, whose data is a number).
+    static void CopyConnectInfo(KVConnectionEvent& e, void* data)
+    {
+        if (data == nullptr)
+            return;
+        e.info = *static_cast<KVATI_INTERNAL_CONNECT_INFO*>(data);
+        e.description = e.info.tradingSystemDescription != nullptr ? e.info.tradingSystemDescription : "";
+        e.info.tradingSystemDescription = nullptr;
+        e.info.instrumentTypes = nullptr;
+        e.info.features = nullptr;
     }
     std::vector<KVConnectionEvent> events() const
     {
@@ -130,6 +142,9 @@ public:
         return KVConnectionEvent();
     }
     std::function<void()> thrower;
+    // Copies what a test needs of the callback's data into the event (the
+    // data lives only during the callback).
+    std::function<void(KVConnectionEvent&, void* data)> copyData;
 
 private:
     mutable std::mutex m_mutex;

@@ -89,6 +89,7 @@ enum KVATUErrorCode : int {
     KVATI_ERR_DOWNLOAD_IN_PROGRESS = 155,     // a file that a running download concerns
     KVATI_ERR_NO_PRIMARY_USER = 156,          // a request only the primary user may make, without one
     KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library
+    KVATI_ERR_REQUEST_IN_PROGRESS = 191,      // a list request while an earlier one still collects its replies
     KVATI_ERR_ALLOCATION_INFO_TOO_LONG = 203, // allocation information longer than a descriptor may carry
     KVATI_ERR_ALREADY_INITIALISED = 225,      // a setting that can no longer change once the logs exist
     KVATI_ERR_TRACE_ROUTE_UNSUPPORTED = 226,  // a trace route on a trading system that does not support it
