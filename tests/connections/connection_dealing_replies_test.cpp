@@ -24,13 +24,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -40,6 +41,19 @@ const KVATPTSSessionId kColleague{5, 2, 0};  // another user of alice's entity
 const KVATPTSSessionId kStranger{9, 3, 0};  // a user of another entity
 
 constexpr unsigned int kNameGiveupCallout = 0x2;
+
+// The attributes of callback 130 are public plain data, members in this order.
+static_assert(std::is_trivial_v<KVATI_DD_SYSTEM_ATTRIBUTES_DESC> &&
+              std::is_standard_layout_v<KVATI_DD_SYSTEM_ATTRIBUTES_DESC>);
+static_assert(offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, rfqSystemFeatures) <
+                  offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, piRevenue) &&
+              offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, piRevenue) < offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, minSize) &&
+              offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, minSize) <
+                  offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, anonymousCalloutLE) &&
+              offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, anonymousCalloutLE) <
+                  offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, rfqDetails) &&
+              offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, rfqDetails) <
+                  offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, quoteDetails));
 
 class DealingTest : public ConnectionTest {
 protected:
