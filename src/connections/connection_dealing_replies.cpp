@@ -153,16 +153,17 @@ void KVATIConnection::MapDealingOwner(const char* handler, const KVATPTSSessionI
                                       uint32_t& askState)
 {
     KVATIUserIdCache& cache = m_manager->getUserIdCache(GetTradingSystemId());
-    std::ostringstream line;
-    line << Prefix() << "KVATIConnection::Message(" << handler << "): ";
-    if (owner.IsValid()) {
-        ownerUserId = cache.getMappedId(owner, true);
-        line << "User Id Cache:\n\t" << cache;
-    } else {
-        ownerUserId = 0;
-        line << "Counterparty ts session id not valid";
+    ownerUserId = owner.IsValid() ? cache.getMappedId(owner, true) : 0;
+    // The line dumps the whole cache: built only when it is written.
+    if (KVTopicLog::TopicAllowed(API_GUM_TOPIC)) {
+        std::ostringstream line;
+        line << Prefix() << "KVATIConnection::Message(" << handler << "): ";
+        if (owner.IsValid())
+            line << "User Id Cache:\n\t" << cache;
+        else
+            line << "Counterparty ts session id not valid";
+        KVATILogTopicLine(API_GUM_TOPIC, line.str());
     }
-    KVATILogTopicLine(API_GUM_TOPIC, line.str());
     unsigned int type = 0;
     unsigned int bid = 0;
     unsigned int ask = 0;
