@@ -8,6 +8,7 @@
 #include "connections/connection_fixture.h"
 #include "engine/api_topics.h"
 #include "engine/descriptor_printers.h"
+#include "engine/session.h"
 #include "engine/user_id_cache.h"
 #include "engine/user_session.h"
 #include "protocol/core/name_map.h"
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -31,6 +33,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -307,6 +310,30 @@ TEST_F(DealingTest, AcceptedRegistrationAsksForLegalEntitiesAndRequestsNameThemB
     PumpQuiet(50);
     EXPECT_EQ(1u, calls.count(126));
     EXPECT_EQ(1u, calls.count(130));
+}
+
+TEST_F(DealingTest, LegalEntityQueryThatCannotBeSentIsLoggedAndRegistrationStands)
+{
+    KVATIConnectionFull* connection = OnLine();
+    ASSERT_NE(nullptr, connection);
+    PumpQuiet(20);
+    SendRegistration(126, kNameGiveupCallout);
+    // The reply waits in the application's queue while the link goes down.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (inbound.count() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(inbound.count(), 1u);
+    ASSERT_TRUE(peer.refuse());
+    ASSERT_TRUE(peer.drop());
+    while (manager->GetSession()->IsLive() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(manager->GetSession()->IsLive());
+
+    ASSERT_TRUE(PumpUntil([&] { return Seen("Failed to send legal entity query : Connection is down"); }));
+    EXPECT_EQ(1u, calls.count(126));
+    EXPECT_EQ(1u, calls.count(130));
+    EXPECT_TRUE(connection->GetTradingSessionInfo().isRFQRegistered());
+    EXPECT_EQ(0u, PeerCount(35));
 }
 
 TEST_F(DealingTest, CounterpartiesThatCannotBeMappedWithholdTheRequest)
