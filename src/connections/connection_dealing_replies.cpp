@@ -164,13 +164,7 @@ void KVATIConnection::MapDealingOwner(const char* handler, const KVATPTSSessionI
             line << "Counterparty ts session id not valid";
         KVATILogTopicLine(API_GUM_TOPIC, line.str());
     }
-    unsigned int type = 0;
-    unsigned int bid = 0;
-    unsigned int ask = 0;
-    GetCounterpartyState(classification, owner, type, bid, ask);
-    ownerType = type;
-    bidState = bid;
-    askState = ask;
+    GetCounterpartyState(classification, owner, ownerType, bidState, askState);
 }
 
 void KVATIConnection::Message(KVATPNotifyRFQMessage* message)
