@@ -32,6 +32,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -367,6 +368,34 @@ TEST_F(DealingTest, RejectedRegistrationAndFailedLegalEntityQuery)
     EXPECT_EQ(0u, calls.count(130));
     EXPECT_EQ(0u, calls.count(129));
     EXPECT_EQ(0u, PeerCount(35));
+}
+
+// What the connection builds for a callback is freed after it also when the
+// application throws (the sanitizer build reports any leak).
+TEST_F(DealingTest, ThrowingCallbacksLeaveTheHandlersToFinishAndFree)
+{
+    ASSERT_NE(nullptr, OnLine());
+    SendRegistration(126, kNameGiveupCallout);
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(130) > 0; }));
+    calls.thrower = [] { throw std::runtime_error("application fault"); };
+    SendLegalEntities(17, {{100, "Bank A"}}, true);
+    ASSERT_TRUE(PumpUntil([&] { return Seen("Legal entity query response completed"); }));
+    EXPECT_EQ(1u, calls.count(129));
+
+    SendRequest(110, kStranger, {100});
+    KVATPRFQQuoteRankInfo info;
+    info.setRFQId(77);
+    info.add(KVATPQuoteRankInfo());
+    KVATI_CMD_STATUS_DESC ranked{0, nullptr};
+    auto rank = std::make_unique<KVATPRFQQuoteRankMessage>(134, kTs, &ranked);
+    rank->AddRFQQuoteRankInfo(info);
+    Send(std::move(rank));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(134) > 0; }));
+    EXPECT_EQ(1u, calls.count(110));
+    EXPECT_EQ(1u, calls.last(110).counterparties.size());
+    EXPECT_TRUE(Seen("Unhandled user exception in connection callback: Command [Update Quote Rank]: "
+                     "STL exception: application fault"));
+    calls.thrower = nullptr;
 }
 
 TEST_F(DealingTest, QuoteRankAndTradingSessionReachTheApplication)
