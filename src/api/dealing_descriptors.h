@@ -207,6 +207,18 @@ typedef struct KVATI_DD_DETAILS_DESC {
     uint32_t timeoutIncrement;
 } KVATI_DD_DETAILS_DESC;
 
+/* What an accepted direct-dealing registration tells of the trading
+ * system's RFQ service (callback 130). piRevenue holds the registration
+ * reply's valid WEXA spread. */
+typedef struct KVATI_DD_SYSTEM_ATTRIBUTES_DESC {
+    uint32_t rfqSystemFeatures;    /* RFQ server feature bits */
+    double piRevenue;
+    double minSize;
+    uint32_t anonymousCalloutLE;   /* fewest legal entities of an anonymous callout */
+    KVATI_DD_DETAILS_DESC rfqDetails;
+    KVATI_DD_DETAILS_DESC quoteDetails;
+} KVATI_DD_SYSTEM_ATTRIBUTES_DESC;
+
 /* An auction-option query (query types 11 to 13). */
 typedef struct KVATI_LTI_QUERY_DESC {
     uint32_t auctionId;

@@ -344,6 +344,15 @@ private:
     bool IsBroker() const;
     // The credit-reject entry of a rejected order, its index in rejectionId.
     void StoreCreditReject(KVATI_ORDER_DESC& order);
+    // A direct-dealing notification's owner as the application sees it: its
+    // mapped user id in the trading system's user-id cache (0 for an invalid
+    // owner, with the GUM lines), its owner type and the side states.
+    void MapDealingOwner(const char* handler, const KVATPTSSessionId& owner, uint16_t classification,
+                         uint32_t& ownerUserId, uint32_t& ownerType, uint32_t& bidState, uint32_t& askState);
+    // One record of the direct-dealing handlers: prefix, "\n\t", the
+    // command's text, the status part, "\n", then the body.
+    void LogDealingRecord(unsigned int command, const KVATI_CMD_STATUS_DESC* status,
+                          const std::function<void(std::ostream&)>& body);
     bool IsManagedUser() const;
 
     KVATIManager* m_manager;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +42,17 @@ struct KVConnectionEvent {
     // What a test's copyData took of other descriptors.
     std::vector<std::string> texts;
     std::vector<uint64_t> values;
+    // Direct dealing: the owner and counterparties of a request or quote and
+    // the contents of callbacks 104, 129, 130, 134 and 135.
+    uint32_t ownerUserId = 0;
+    uint32_t ownerType = 0;
+    std::vector<uint32_t> counterparties;
+    std::vector<std::pair<uint8_t, uint8_t>> services;            // type, status
+    std::vector<std::pair<uint32_t, std::string>> legalEntities;  // internal id, name
+    KVATI_DD_SYSTEM_ATTRIBUTES_DESC attributes{};
+    uint32_t rankedRfq = 0;
+    std::vector<KVATI_DD_QUOTE_RANK_DESC> ranks;
+    KVATI_TRADING_SESSION_INFO_DESC tradingSession{};
 };
 
 class KVConnectionRecorder {
@@ -100,6 +112,8 @@ public:
         }
         if (self->copyData)
             self->copyData(e, data);
+        if (data != nullptr)
+            CopyDealing(event, data, e);
         {
             std::lock_guard<std::mutex> guard(self->m_mutex);
             self->m_events.push_back(e);
@@ -147,6 +161,43 @@ public:
     std::function<void(KVConnectionEvent&, void* data)> copyData;
 
 private:
+    static void CopyDealing(unsigned int event, void* data, KVConnectionEvent& e)
+    {
+        const bool request =
+            (event >= 79 && event <= 86) || (event >= 110 && event <= 112) || event == 125 || event == 158;
+        const bool quote = (event >= 87 && event <= 102) || (event >= 122 && event <= 124) || event == 159;
+        if (request) {
+            const auto* r = static_cast<const KVATI_DD_REQUEST_DESC*>(data);
+            e.ownerUserId = r->ownerUserId;
+            e.ownerType = r->ownerType;
+            if (r->counterparties != nullptr)
+                e.counterparties.assign(r->counterparties, r->counterparties + r->numCounterparties);
+        } else if (quote) {
+            const auto* q = static_cast<const KVATI_DD_QUOTE_DESC*>(data);
+            e.ownerUserId = q->ownerUserId;
+            e.ownerType = q->ownerType;
+        } else if (event == 104) {
+            const auto* list = static_cast<const KVATI_SERVICE_LIST_DESC*>(data);
+            for (uint32_t i = 0; list->services != nullptr && i < list->numServices; ++i)
+                e.services.emplace_back(list->services[i].serviceType, list->services[i].status);
+        } else if (event == 129) {
+            const auto* list = static_cast<const KVATI_LEGAL_ENTITY_LIST_DESC*>(data);
+            for (uint32_t i = 0; list->entries != nullptr && i < list->count; ++i)
+                e.legalEntities.emplace_back(list->entries[i].legalEntityId,
+                                             list->entries[i].name != nullptr ? list->entries[i].name : "");
+        } else if (event == 130) {
+            e.attributes = *static_cast<const KVATI_DD_SYSTEM_ATTRIBUTES_DESC*>(data);
+        } else if (event == 134) {
+            const auto* rank = static_cast<const KVATI_DD_RANK_DESC*>(data);
+            e.rankedRfq = rank->rfqId;
+            if (rank->ranks != nullptr)
+                e.ranks.assign(rank->ranks, rank->ranks + rank->numRanks);
+        } else if (event == 135) {
+            e.tradingSession = *static_cast<const KVATI_TRADING_SESSION_INFO_DESC*>(data);
+        }
+    }
+
+
     mutable std::mutex m_mutex;
     std::vector<KVConnectionEvent> m_events;
 };
