@@ -111,14 +111,6 @@ std::string Dump(KVATPMessage& m)
 // The message types the builders send.
 const unsigned short kTradingTypes[] = {7, 20, 22, 25, 32, 44, 49, 59, 61, 68, 69, 70};
 
-bool IsTrading(unsigned short type)
-{
-    for (unsigned short t : kTradingTypes)
-        if (t == type)
-            return true;
-    return false;
-}
-
 // A rejection the connection queued for the application, as it reads.
 struct KVQueued {
     unsigned short type = 0;
@@ -402,6 +394,9 @@ TEST_F(ConnectionBuildersTest, EachFamilyIsSentInItsFieldOrder)
     std::memset(&dates, 0, sizeof dates);
     dates.queryType = 15;
     dates.params.list.listType = 2;
+    KVATI_QUERY_DESC underlyings = dates;
+    underlyings.queryType = 16;
+    underlyings.params.list.listType = 4;
 
     // The routing every request starts with: this session's trading-session
     // id, the login's session id, the trading system, route type 1.
@@ -449,6 +444,7 @@ TEST_F(ConnectionBuildersTest, EachFamilyIsSentInItsFieldOrder)
          routing + "FF01 8 \"alice\"\nFF05 6 81\nFCF1 6 1\nFF25 6 0\nFF0E 8 \"CI 1\"\nFCF7 15 {\n  FCF2 6 9\n"
                    "  FCF8 6 3\n}\n"},
         {"date query", 5, &dates, 68, routing + "FF01 8 \"alice\"\nFF05 6 5\nFF1A 2 15\nFCF3 6 2\n"},
+        {"underlying query", 5, &underlyings, 69, routing + "FF01 8 \"alice\"\nFF05 6 5\nFF1A 2 16\nFCF5 6 4\n"},
     };
     std::map<unsigned short, size_t> nth;
     for (const Row& row : rows) {
@@ -457,6 +453,297 @@ TEST_F(ConnectionBuildersTest, EachFamilyIsSentInItsFieldOrder)
         const std::string dump = SentDump(row.type, ++nth[row.type]);
         EXPECT_EQ(row.dump, dump) << dump;
     }
+}
+
+// Every refusal answers its code and text, queues the rejection of its
+// command addressed to this connection (or nothing), and sends nothing: the
+// request that may go afterwards is the first trading message the peer sees.
+TEST_F(ConnectionBuildersTest, RefusalsQueueTheirRejectionsAndSendNothing)
+{
+    SetFeatures(0x1, 0);  // may submit RFQs, not quote; no data contribution
+    KVATIConnectionFull* connection = OnLine(Reply(24));
+    ASSERT_NE(nullptr, connection);
+    const std::string route = connection->GetSessionId().AsString().c_str();
+
+    KVATI_DD_REQUEST_DESC rfq = Request();
+    KVATI_DD_QUOTE_DESC quote = Quote();
+    KVATI_DD_QUOTE_DESC accept = Quote(13);
+    KVATI_2WAY_ORDER_DESC twoWay;
+    std::memset(&twoWay, 0, sizeof twoWay);
+    twoWay.instrument = "GB 5Y";
+    KVATI_INSTRUMENT_DATA_DESC instrumentData{"GB 5Y", 0, 0, nullptr};
+    KVATI_CUSTOM_INSTRUMENT_DESC typeFive{0, 5, "CI 5", 0, nullptr};
+    KVATI_QUERY_DESC dates;
+    std::memset(&dates, 0, sizeof dates);
+    dates.queryType = 15;
+    dates.params.list.listType = 1;
+    KVATI_QUERY_DESC underlyings = dates;
+    underlyings.queryType = 16;
+    char instrument[] = "GB 5Y";
+
+    struct Row {
+        const char* what;
+        unsigned int command;
+        unsigned int flags;
+        bool registered;
+        void* data;
+        int code;
+        const char* text;  // null: none
+        unsigned short rejectionType;  // 0: nothing queued
+        unsigned int rejection;
+    };
+    const Row rows[] = {
+        {"rfq submit, not registered", 18, kDirectDealing, false, &rfq, 42,
+         "Direct Dealing request submit rejected - service not available", 21, 80},
+        {"rfq cancel, not registered", 19, kDirectDealing, false, &rfq, 42,
+         "Direct Dealing request cancel rejected - service not available", 21, 82},
+        {"rfq modify, direct dealing off", 20, 0, true, &rfq, 47,
+         "Direct Dealing request modify rejected - action disabled", 21, 84},
+        {"rfq bid while bids are disabled", 18, kDirectDealing | 0x1, true, &rfq, 47,
+         "Direct Dealing request submit rejected - action disabled", 21, 80},
+        {"quote without the quote permission", 21, kDirectDealing, true, &quote, 88, "Quote submit rejected", 23, 88},
+        {"quote cancel, not registered", 22, kDirectDealing, false, &quote, 42,
+         "Quote cancel rejected - service not available", 23, 90},
+        {"quote modify, direct dealing off", 23, 0, true, &quote, 47, "Quote modify rejected - action disabled", 23,
+         92},
+        {"quote accept, direct dealing off", 24, 0, true, &accept, 42,
+         "Quote accept rejected - service not available", 23, 98},
+        {"quote reject, not registered", 25, kDirectDealing, false, &accept, 42,
+         "Quote reject rejected - service not available", 23, 100},
+        {"two-way create", 66, 0, false, &twoWay, 47, "Cannot post 2-way order - action disabled", 59, 223},
+        {"two-way modify", 67, 0, false, &twoWay, 47, "Cannot post 2-way order - action disabled", 59, 225},
+        {"two-way delete", 68, 0, false, &twoWay, 47, "Cannot post 2-way order - action disabled", 59, 227},
+        {"data fields of a user who does not contribute", 75, 0, false, &instrumentData, 33,
+         "User not permissioned as Data Contributor", 61, 246},
+        {"custom instrument of type 5 by a user of type 0", 81, 0, false, &typeFive, 47, nullptr, 70, 263},
+        {"date query while queries are disabled", 5, 0x40, false, &dates, 47, "Query rejected - action disabled", 68,
+         18},
+        {"underlying query while queries are disabled", 5, 0x40, false, &underlyings, 47,
+         "Query rejected - action disabled", 69, 18},
+        {"register, direct dealing off", 28, 0, false, nullptr, 42, "Service is not available", 0, 0},
+        {"deregister, direct dealing off", 29, 0, false, nullptr, 42, "Service is not available", 0, 0},
+        {"market subject", 50, 0, false, nullptr, 88, "Market Subject not available on this trading system", 0, 0},
+        {"trade error", 52, 0, false, instrument, 88, "Error Key is not available on this trading system", 0, 0},
+        {"clear market by a user of type 0", 59, 0x1000000, false, instrument, 88,
+         "Clear Market is not available for this user", 0, 0},
+        {"done", 76, 0, false, instrument, 88, "Done not available on this trading system", 0, 0},
+    };
+    const size_t mark = SentCount();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        connection->SetTradeControlFlags(row.flags, false);
+        KVConnectionAccess::SetRegistered(*connection, row.registered, 0);
+        std::string text;
+        EXPECT_EQ(row.code, Post(row.command, row.data, &text));
+        EXPECT_EQ("Failed to create outbound message for command [" + std::to_string(row.command) +
+                      "]: " + (row.text != nullptr ? row.text : "Not Specified"),
+                  text);
+        const std::optional<KVQueued> queued = NextRejection(row.rejectionType != 0 ? 2000 : 50);
+        if (row.rejectionType == 0) {
+            EXPECT_FALSE(queued) << queued->command;
+            continue;
+        }
+        ASSERT_TRUE(queued);
+        EXPECT_EQ(row.rejectionType, queued->type);
+        EXPECT_EQ(row.rejection, queued->command);
+        EXPECT_EQ(row.code, queued->status);
+        EXPECT_EQ(row.text != nullptr ? row.text : "", queued->text);
+        EXPECT_EQ(route, queued->route);
+    }
+
+    // The barrier: a checkout goes, and it is all the peer received.
+    connection->SetTradeControlFlags(0, false);
+    char command[] = "<checkout/>";
+    EXPECT_EQ(0, Post(31, command));
+    EXPECT_NE("<nothing sent>", SentDump(32));
+    const std::vector<KVSent> sent = SentSince(mark);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(32, sent[0].type);
+}
+
+// Without its descriptor a request is refused before anything reads it.
+TEST_F(ConnectionBuildersTest, MissingDescriptorsAreRefused)
+{
+    SetFeatures(0x3, 0x1);
+    KVATIConnectionFull* connection = OnLine(Reply(24, 0, kDirectDealing));
+    ASSERT_NE(nullptr, connection);
+    KVConnectionAccess::SetRegistered(*connection, true, 0x3);
+    const size_t mark = SentCount();
+    for (unsigned int command : {18u, 19u, 21u, 24u, 31u, 44u, 48u, 52u, 66u, 75u, 81u}) {
+        std::string text;
+        EXPECT_EQ(KVATI_ERR_MISSING_REQUEST_DATA, Post(command, nullptr, &text)) << command;
+        EXPECT_EQ("Failed to create outbound message for command [" + std::to_string(command) + "]: Not Specified",
+                  text);
+    }
+    EXPECT_FALSE(NextRejection(50));
+    char command[] = "<checkout/>";
+    EXPECT_EQ(0, Post(32, command));
+    EXPECT_NE("<nothing sent>", SentDump(32));
+    ASSERT_EQ(1u, SentSince(mark).size());
+}
+
+// Named counterparties travel as their true legal-entity ids, and the
+// request always gets its own ids back: after an unknown one (154), after a
+// request that went, and after one whose message could not be built.
+TEST_F(ConnectionBuildersTest, RfqCounterpartiesGoAsTrueIdsAndComeBack)
+{
+    SetFeatures(0x3, 0);
+    KVATIConnectionFull* connection = OnLine(Reply(24, 0, kDirectDealing));
+    ASSERT_NE(nullptr, connection);
+    // Name give-up callouts, and retain-on-execute enforced.
+    KVConnectionAccess::SetRegistered(*connection, true, 0x2 | 0x100);
+
+    KVATI_DD_REQUEST_DESC rfq = Request();
+    uint32_t own[2] = {1, 2};
+    rfq.counterparties = own;
+    rfq.numCounterparties = 2;
+    std::string text;
+    EXPECT_EQ(KVATI_ERR_UNKNOWN_COUNTERPARTY, Post(18, &rfq, &text));
+    EXPECT_EQ("Failed to create outbound message for command [18]: Direct Dealing request submit rejected - unknown "
+              "counterparty specified",
+              text);
+    EXPECT_EQ(own, rfq.counterparties);
+    EXPECT_EQ(2u, rfq.numCounterparties);
+    const std::optional<KVQueued> queued = NextRejection();
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(80u, queued->command);
+    EXPECT_EQ(KVATI_ERR_UNKNOWN_COUNTERPARTY, queued->status);
+    EXPECT_EQ("Direct Dealing request submit rejected - unknown counterparty specified", queued->text);
+
+    KVATILegalEntityCache& entities = KVConnectionAccess::LegalEntitiesOf(*connection);
+    KVATI_LEGAL_ENTITY_DESC known[2] = {{501, "Bank B", "BKB"}, {502, "Bank C", "BKC"}};
+    entities.AddLegalEntities(KVATI_LEGAL_ENTITY_LIST_DESC{2, known});
+    entities.SetUpdateCompleted();
+    own[0] = entities.GetInternalId(502);
+    own[1] = entities.GetInternalId(501);
+    EXPECT_EQ(0, Post(18, &rfq));
+    const std::string dump = SentDump(20);
+    EXPECT_NE(std::string::npos, dump.find("FB2D 6 502\nFB2D 6 501\n")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("FF2A 6 32\n")) << dump;  // retain on execute
+    EXPECT_EQ(own, rfq.counterparties);
+    EXPECT_EQ(2u, rfq.numCounterparties);
+
+    // A NaN fails the build while the true ids are lent.
+    rfq.bidPrice = std::nan("");
+    EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, Post(18, &rfq));
+    EXPECT_EQ(own, rfq.counterparties);
+    EXPECT_EQ(2u, rfq.numCounterparties);
+    EXPECT_EQ(entities.GetInternalId(502), rfq.counterparties[0]);
+}
+
+// A broker (user type 4 on a trading system with BROKER_OMBRIX_ENABLED)
+// marks the RFQs and quotes of a managed user; every other keeps the mark off.
+TEST_F(ConnectionBuildersTest, ManagedPostingMarksOnlyAManagedUsersRequests)
+{
+    SetFeatures(0x3, 0);
+    struct Row {
+        const char* user;
+        KVIdentity identity;
+        unsigned int flags;
+        bool marked;
+    };
+    const Row rows[] = {
+        {"broker2", {4, 2}, 0x80000, true},
+        {"broker3", {4, 3}, 0x80000, false},
+        {"brokeroff", {4, 2}, 0, false},
+        {"trader", {1, 2}, 0x80000, false},
+    };
+    size_t nth = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.user);
+        KVATIConnectionFull* connection = OnLine(Reply(24, 0, kDirectDealing | row.flags), row.user, row.identity);
+        ASSERT_NE(nullptr, connection);
+        KVConnectionAccess::SetRegistered(*connection, true, 0);
+        KVATI_DD_REQUEST_DESC rfq = Request();
+        rfq.preferences = 0x200;  // the application's mark
+        KVATI_DD_QUOTE_DESC quote = Quote();
+        quote.preferences = 0x200;
+        EXPECT_EQ(0, Post(18, &rfq));
+        EXPECT_EQ(0, Post(21, &quote));
+        ++nth;
+        const std::string pref = row.marked ? "FF2A 6 512\n" : "FF2A 6 0\n";
+        EXPECT_NE(std::string::npos, SentDump(20, nth).find(pref)) << SentDump(20, nth);
+        EXPECT_NE(std::string::npos, SentDump(22, nth).find(pref)) << SentDump(22, nth);
+        EXPECT_EQ(row.marked ? 0x200u : 0u, rfq.preferences);
+        EXPECT_EQ(row.marked ? 0x200u : 0u, quote.preferences);
+        EXPECT_EQ(row.marked ? row.user : std::string("<null>"), TextOrNull(rfq.userName));
+        EXPECT_EQ(row.marked ? row.user : std::string("<null>"), TextOrNull(quote.requestorName));
+    }
+}
+
+// The broker's instrument commands, the data fields and the custom
+// instruments drop their own errors: a request that passed validation but
+// could not be built ends in 128, not 110.
+TEST_F(ConnectionBuildersTest, BuildersThatDropTheirErrorsEndIn128)
+{
+    SetFeatures(0, 0x1);
+    KVATIConnectionFull* connection = OnLine(Reply(24, 0, 0x400000), "broker", {4, 2});
+    ASSERT_NE(nullptr, connection);
+
+    // An instrument name longer than a field holds.
+    std::string longName(70000, 'I');
+    KVATI_FIELD_DESC nan;
+    std::memset(&nan, 0, sizeof nan);
+    nan.id = 300;
+    nan.type = 10;
+    nan.value.d = std::nan("");
+    KVATI_INSTRUMENT_DATA_DESC instrumentData{"GB 5Y", 0, 1, &nan};
+    KVATI_CUSTOM_INST_ATTRIBUTE_DESC attribute;
+    std::memset(&attribute, 0, sizeof attribute);
+    attribute.attributeId = 9;
+    attribute.valueType = 10;
+    attribute.value.d = std::nan("");
+    KVATI_CUSTOM_INSTRUMENT_DESC custom{0, 1, "CI 1", 1, &attribute};
+    struct Row {
+        unsigned int command;
+        void* data;
+    };
+    const Row rows[] = {{52, &longName[0]}, {75, &instrumentData}, {81, &custom}};
+    const size_t mark = SentCount();
+    for (const Row& row : rows) {
+        std::string text;
+        EXPECT_EQ(KVATI_ERR_NO_MEMORY, Post(row.command, row.data, &text)) << row.command;
+        EXPECT_EQ("Failed to create outbound message for command " + std::to_string(row.command), text);
+    }
+    EXPECT_FALSE(NextRejection(50));
+    char instrument[] = "GB 5Y";
+    EXPECT_EQ(0, Post(52, instrument));
+    EXPECT_NE("<nothing sent>", SentDump(7));
+    ASSERT_EQ(1u, SentSince(mark).size());
+}
+
+// A NaN in a trade, in a leg of a group or in a two-way order is a 110,
+// and the request is written on TRDR.
+TEST_F(ConnectionBuildersTest, IllegalValuesInTradesAnswer110WithTheRequestLogged)
+{
+    SetFeatures(0, 0);
+    KVPeerConnectReply accepted = Reply(24);
+    accepted.extra = [](KVATPConnectReplyMessage& m) { m.SetExternalTradingProperties(0x4); };
+    ASSERT_NE(nullptr, OnLine(accepted));
+    KVATI_ORDER_DESC trade = Trade("T1", std::nan(""));
+    KVATI_ORDER_DESC legs[2] = {Trade("T2"), Trade("T3", std::nan(""))};
+    KVATI_ORDER_GROUP_DESC group{2, legs};
+    KVATI_2WAY_ORDER_DESC twoWay;
+    std::memset(&twoWay, 0, sizeof twoWay);
+    twoWay.instrument = "GB 5Y";
+    twoWay.bidSize = std::nan("");
+    struct Row {
+        unsigned int command;
+        void* data;
+        const char* line;
+    };
+    const Row rows[] = {
+        {44, &trade, "Order contains an illegal value:\n"},
+        {71, &group, "An order in the order group contains an illegal value:\n"},
+        {66, &twoWay, "2-Way order contains an illegal value:\n"},
+    };
+    const size_t mark = SentCount();
+    for (const Row& row : rows) {
+        EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, Post(row.command, row.data)) << row.command;
+        EXPECT_NE(std::string::npos, Topics().find(row.line)) << row.line;
+    }
+    PumpQuiet(50);
+    EXPECT_EQ(mark, SentCount());
 }
 
 }  // namespace
