@@ -217,7 +217,8 @@ void KVATIConnection::ProcessPostRFQ(unsigned int command, void* data, unsigned 
         LogRequest(command, [request](std::ostream& os) { os << *request; });
     }
     TrueCounterparties counterparties(LegalEntities(), *request);
-    const bool callout = RFQServerHasFeature(NAME_GIVEUP_CALLOUT_ENABLED) || RFQServerHasFeature(ANONYMOUS_CALLOUT_ENABLED);
+    const bool callout =
+        RFQServerHasFeature(NAME_GIVEUP_CALLOUT_ENABLED) || RFQServerHasFeature(ANONYMOUS_CALLOUT_ENABLED);
     if (callout && request->numCounterparties > 0 && !counterparties.Map()) {
         valid = false;
         result.valid = false;

@@ -434,7 +434,8 @@ TEST_F(ConnectionBuildersTest, EachFamilyIsSentInItsFieldOrder)
          routing + "FF05 6 28\nFB2D 6 12\nFB28 6 3\nFB40 4 4\nFF01 8 \"alice\"\nFB2F 9 105b315a3220025a314d3f00\n"
                    "FB2E 9 13563652774151\nFB5C 9 137c1939\nFB0F 6 17042688\n"},
         {"trade", 44, &trade, 44, routing + "FF05 6 44\n" + tradeBody},
-        {"trade group", 48, &group, 44, routing + "FF05 6 48\nFBBB 15 {\n" + leg("T2", "99.5") + leg("T3", "99.75") + "}\n"},
+        {"trade group", 48, &group, 44,
+         routing + "FF05 6 48\nFBBB 15 {\n" + leg("T2", "99.5") + leg("T3", "99.75") + "}\n"},
         {"two-way order", 66, &twoWay, 59,
          routing + "FF05 6 66\nFF0E 8 \"GB 5Y\"\nFC2F 10 0.25\nFC31 4 1\nFC32 4 0\nFC33 10 5\nFC34 10 6\n"
                    "FC35 10 0.5\nFF30 6 9\n"},
