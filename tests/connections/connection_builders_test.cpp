@@ -358,9 +358,10 @@ constexpr unsigned int kDirectDealing = 0x200;
 TEST_F(ConnectionBuildersTest, EachFamilyIsSentInItsFieldOrder)
 {
     SetFeatures(0x3, 0x1);
-    KVPeerConnectReply accepted = Reply(24, 0, kDirectDealing);
+    // A broker login, for the market subjects.
+    KVPeerConnectReply accepted = Reply(24, 0, kDirectDealing | 0x800000);
     accepted.extra = [](KVATPConnectReplyMessage& m) { m.SetExternalTradingProperties(0x4); };
-    KVATIConnectionFull* connection = OnLine(accepted);
+    KVATIConnectionFull* connection = OnLine(accepted, "alice", {4, 0});
     ASSERT_NE(nullptr, connection);
     KVConnectionAccess::SetRegistered(*connection, true, 0);
 
@@ -390,6 +391,7 @@ TEST_F(ConnectionBuildersTest, EachFamilyIsSentInItsFieldOrder)
     attribute.valueType = 6;
     attribute.value.u32 = 3;
     KVATI_CUSTOM_INSTRUMENT_DESC custom{0, 1, "CI 1", 1, &attribute};
+    char checkout[] = "<checkout/>";
     KVATI_QUERY_DESC dates;
     std::memset(&dates, 0, sizeof dates);
     dates.queryType = 15;
@@ -433,6 +435,9 @@ TEST_F(ConnectionBuildersTest, EachFamilyIsSentInItsFieldOrder)
         {"register", 28, nullptr, 25,
          routing + "FF05 6 28\nFB2D 6 12\nFB28 6 3\nFB40 4 4\nFF01 8 \"alice\"\nFB2F 9 105b315a3220025a314d3f00\n"
                    "FB2E 9 13563652774151\nFB5C 9 137c1939\nFB0F 6 17042688\n"},
+        // The text in one piece, as the peer reads it back.
+        {"checkout", 31, checkout, 32, routing + "FF05 6 31\nFF55 15 {\n  FF55 9 3c636865636b6f75742f3e\n}\n"},
+        {"market subject", 50, nullptr, 49, routing + "FF01 8 \"alice\"\nFF05 6 50\n"},
         {"trade", 44, &trade, 44, routing + "FF05 6 44\n" + tradeBody},
         {"trade group", 48, &group, 44,
          routing + "FF05 6 48\nFBBB 15 {\n" + leg("T2", "99.5") + leg("T3", "99.75") + "}\n"},
