@@ -629,6 +629,16 @@ TEST_F(ConnectionBuildersTest, RfqCounterpartiesGoAsTrueIdsAndComeBack)
     EXPECT_EQ(own, rfq.counterparties);
     EXPECT_EQ(2u, rfq.numCounterparties);
 
+    // Refused while the true ids are lent: the rejection is built with them.
+    connection->SetTradeControlFlags(0, false);
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, Post(18, &rfq));
+    EXPECT_EQ(own, rfq.counterparties);
+    EXPECT_EQ(2u, rfq.numCounterparties);
+    const std::optional<KVQueued> refused = NextRejection();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ("Direct Dealing request submit rejected - action disabled", refused->text);
+    connection->SetTradeControlFlags(kDirectDealing, false);
+
     // A NaN fails the build while the true ids are lent.
     rfq.bidPrice = std::nan("");
     EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, Post(18, &rfq));
