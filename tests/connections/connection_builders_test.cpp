@@ -435,7 +435,7 @@ TEST_F(ConnectionBuildersTest, EachFamilyIsSentInItsFieldOrder)
         {"register", 28, nullptr, 25,
          routing + "FF05 6 28\nFB2D 6 12\nFB28 6 3\nFB40 4 4\nFF01 8 \"alice\"\nFB2F 9 105b315a3220025a314d3f00\n"
                    "FB2E 9 13563652774151\nFB5C 9 137c1939\nFB0F 6 17042688\n"},
-        // The text in one piece, as the peer reads it back.
+        // The text as one chunk, as the peer reads it back.
         {"checkout", 31, checkout, 32, routing + "FF05 6 31\nFF55 15 {\n  FF55 9 3c636865636b6f75742f3e\n}\n"},
         {"market subject", 50, nullptr, 49, routing + "FF01 8 \"alice\"\nFF05 6 50\n"},
         {"trade", 44, &trade, 44, routing + "FF05 6 44\n" + tradeBody},
