@@ -331,6 +331,22 @@ private:
                                        BuildResult& result);
     // 77; data a KVATI_USER_TRACE_ROUTE_DESC or null (two absent texts).
     void ProcessUserTraceRoute(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostRFQ(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostQuote(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostRFQRegister(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostBOCheckout(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostTrade(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostTradeGroup(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessPostMarketSubject(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessBrokerInstrumentCommand(unsigned int command, void* data, unsigned int preferences,
+                                        BuildResult& result);
+    void Process2WayOrderRequest(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessSetDataFields(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    void ProcessCustomInstrumentRequest(unsigned int command, void* data, unsigned int preferences,
+                                        BuildResult& result);
+    // The date (15) and underlying-instrument (16) queries, in messages of
+    // their own; query is not null.
+    void ProcessListQuery(unsigned int command, KVATI_QUERY_DESC* query, bool valid, BuildResult& result);
 
     // Validates with preferences 0; on refusal result holds the status.
     bool Validate(unsigned int command, void* data, BuildResult& result) const;
@@ -339,8 +355,16 @@ private:
     void LogRequest(unsigned int command, const std::function<void(std::ostream&)>& body);
     // Queues a local rejection addressed to this connection.
     void QueueRejection(std::unique_ptr<KVATPNotifyMessage> rejection);
+    // Queues a rejection of another class as it is: a direct-dealing notify
+    // already routed here, or a reply whose constructor addressed it.
+    void QueueRejection(std::unique_ptr<KVATPMessage> rejection);
+    // Refuses a request without its descriptor (16, nothing queued): true
+    // when data is null.
+    bool RefuseWithoutData(const void* data, BuildResult& result) const;
     void MarkManaged(KVATI_MARKET_DESC& market, unsigned int& preferences) const;
     void MarkManaged(KVATI_ORDER_DESC& order, unsigned int& preferences) const;
+    void MarkManaged(KVATI_DD_REQUEST_DESC& request) const;
+    void MarkManaged(KVATI_DD_QUOTE_DESC& quote) const;
     bool IsBroker() const;
     // The credit-reject entry of a rejected order, its index in rejectionId.
     void StoreCreditReject(KVATI_ORDER_DESC& order);

@@ -1,7 +1,8 @@
 // Request posting of a trading-system connection: the command table, the
 // rule book the builders consult, and the builders of the market, order,
-// query, subscription, refresh, credit-view and checkout requests. Commands
-// without a builder here answer 138.
+// query, subscription, refresh, credit-view and checkout requests (the
+// direct-dealing, trade and other builders are in
+// connection_dealing_requests.cpp). Commands without a builder answer 138.
 
 #include "connections/connection.h"
 
@@ -150,6 +151,32 @@ KVATIConnection::Builder KVATIConnection::FindBuilder(unsigned int command)
         {54, &KVATIConnection::ProcessExchangeAccountRequest},
         {55, &KVATIConnection::ProcessExchangeAccountRequest},
         {77, &KVATIConnection::ProcessUserTraceRoute},
+        {18, &KVATIConnection::ProcessPostRFQ},
+        {19, &KVATIConnection::ProcessPostRFQ},
+        {20, &KVATIConnection::ProcessPostRFQ},
+        {21, &KVATIConnection::ProcessPostQuote},
+        {22, &KVATIConnection::ProcessPostQuote},
+        {23, &KVATIConnection::ProcessPostQuote},
+        {24, &KVATIConnection::ProcessPostQuote},
+        {25, &KVATIConnection::ProcessPostQuote},
+        {28, &KVATIConnection::ProcessPostRFQRegister},
+        {29, &KVATIConnection::ProcessPostRFQRegister},
+        {31, &KVATIConnection::ProcessPostBOCheckout},
+        {32, &KVATIConnection::ProcessPostBOCheckout},
+        {44, &KVATIConnection::ProcessPostTrade},
+        {70, &KVATIConnection::ProcessPostTrade},
+        {48, &KVATIConnection::ProcessPostTradeGroup},
+        {71, &KVATIConnection::ProcessPostTradeGroup},
+        {50, &KVATIConnection::ProcessPostMarketSubject},
+        {51, &KVATIConnection::ProcessPostMarketSubject},
+        {52, &KVATIConnection::ProcessBrokerInstrumentCommand},
+        {59, &KVATIConnection::ProcessBrokerInstrumentCommand},
+        {76, &KVATIConnection::ProcessBrokerInstrumentCommand},
+        {66, &KVATIConnection::Process2WayOrderRequest},
+        {67, &KVATIConnection::Process2WayOrderRequest},
+        {68, &KVATIConnection::Process2WayOrderRequest},
+        {75, &KVATIConnection::ProcessSetDataFields},
+        {81, &KVATIConnection::ProcessCustomInstrumentRequest},
     };
     for (const Row& row : rows)
         if (row.command == command)
@@ -406,6 +433,11 @@ void KVATIConnection::QueueRejection(std::unique_ptr<KVATPNotifyMessage> rejecti
 {
     rejection->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
     rejection->AddTradingSession(GetSessionId());
+    QueueRejection(std::unique_ptr<KVATPMessage>(std::move(rejection)));
+}
+
+void KVATIConnection::QueueRejection(std::unique_ptr<KVATPMessage> rejection)
+{
     m_manager->InboundMessageToQueue(rejection.release());
 }
 
@@ -508,17 +540,16 @@ void KVATIConnection::ProcessPostQuery(unsigned int command, void* data, unsigne
                                        BuildResult& result)
 {
     auto* query = static_cast<KVATI_QUERY_DESC*>(data);
-    // Date and underlying-instrument queries travel in messages of their own,
-    // not built on this connection yet.
-    if (query != nullptr && (query->queryType == 15 || query->queryType == 16))
-        throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::ERROR,
-                             ("Unknown command " + std::to_string(command) + " on connection " +
-                              std::to_string(GetId()))
-                                 .c_str());
+    // Date and underlying-instrument queries travel in messages of their own.
+    const bool listQuery = query != nullptr && (query->queryType == 15 || query->queryType == 16);
     if (!Validate(command, data, result)) {
         // A missing descriptor or block is refused without a text.
         if (result.status == KVATI_ERR_ACTION_PROHIBITED)
             result.text = RejectionOf(command).text;
+        if (listQuery) {
+            ProcessListQuery(command, query, false, result);
+            return;
+        }
         KVATI_CMD_STATUS_DESC status{result.status, result.text.empty() ? nullptr : result.text.c_str()};
         if (query != nullptr)
             QueueRejection(std::make_unique<KVATPNotifyMessage>(RejectionOf(command).rejection, &status,
@@ -526,6 +557,10 @@ void KVATIConnection::ProcessPostQuery(unsigned int command, void* data, unsigne
         return;
     }
     LogRequest(command, [&](std::ostream& os) { KVATIConnectionLogPrinter::LogQuery(os, query); });
+    if (listQuery) {
+        ProcessListQuery(command, query, true, result);
+        return;
+    }
     if (query->queryType >= 11 && query->queryType <= 13) {
         result.status = KVATI_ERR_NOT_SUPPORTED;
         result.text = "Query rejected - LTI Query is not supported";

@@ -86,6 +86,7 @@ enum KVATUErrorCode : int {
     KVATI_ERR_SHORTCODE_TOO_LONG = 151,       // a short code longer than a descriptor may carry
     KVATI_ERR_GIVEUP_NOT_ENABLED = 152,       // a give-up matrix for a connection without give-up
     KVATI_ERR_LOGIN_TERMINATED = 153,         // a reply or request for a login that has ended
+    KVATI_ERR_UNKNOWN_COUNTERPARTY = 154,     // a direct-dealing counterparty whose legal entity cannot be mapped
     KVATI_ERR_DOWNLOAD_IN_PROGRESS = 155,     // a file that a running download concerns
     KVATI_ERR_NO_PRIMARY_USER = 156,          // a request only the primary user may make, without one
     KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library
