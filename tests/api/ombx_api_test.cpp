@@ -52,7 +52,8 @@ namespace {
     X(KVATI_FTX_REQUEST_DESC) X(KVATI_FTX_STATUS_DESC) X(KVATI_SERVICE_LIST_DESC)              \
     X(KVATI_SERVICE_DESC) X(KVATI_TRADING_SESSION_INFO_DESC) X(KVATI_CREDIT_STATUS_DESC)       \
     X(KVATI_EXCHANGE_ACCOUNT_DESC) X(KVATI_EXCHANGE_ACCOUNT_LIST_DESC)                         \
-    X(KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC)
+    X(KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC) X(KVATI_DD_SYSTEM_ATTRIBUTES_DESC)                \
+    X(KVATI_SUBSCRIBED_USER_UPDATE_DESC) X(KVATI_USER_TRACE_ROUTE_DESC)
 
 #define OMBX_PLAIN_DATA(T)                                                                     \
     static_assert(std::is_trivial_v<T> && std::is_standard_layout_v<T>, #T " is not plain data");
@@ -67,7 +68,7 @@ TEST(DescriptorHeader, DeclaresEveryDescriptorOnceAsPlainData)
 {
     // The list above is the header's inventory; the static_asserts did the
     // checking, this keeps the count in sight when a family grows.
-    EXPECT_EQ(std::size(kDescriptorNames), 111u);
+    EXPECT_EQ(std::size(kDescriptorNames), 114u);
 }
 
 // True when the offsets strictly ascend: the members lie in the listed order.
