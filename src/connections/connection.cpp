@@ -21,6 +21,7 @@
 #include "protocol/trading/notify_message.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/logs/topic_log.h"
+#include "utilities/text/time_value.h"
 #include "utilities/wire/randomiser.h"
 
 #include <algorithm>
@@ -372,6 +373,8 @@ void KVATIConnection::InvokeCallback(unsigned int number, const KVATI_CMD_STATUS
                                      KVATPMessage* message)
 {
     const uint32_t start = Tick();
+    if (message != nullptr)
+        message->SetStartCallbackTime(start);
     KVATIStatusCallback callback = m_tradingInfo.getTradingCallback();
     auto unhandled = [&](const std::string& what) {
         KVATILogTopicLine(API_TOPIC, Prefix() + "Unhandled user exception in connection callback: Command [" +
@@ -396,17 +399,30 @@ void KVATIConnection::InvokeCallback(unsigned int number, const KVATI_CMD_STATUS
         unhandled(": unknown exception type");
     }
     const uint32_t end = Tick();
-    if (message != nullptr && message->GetType() == KVATPNotifyMessage::MESSAGE_TYPE)
-        KVATILogManager::instance().LogMessageTimes(static_cast<KVATPNotifyMessage&>(*message));
+    if (message != nullptr) {
+        message->SetEndCallbackTime(end);
+        if (message->GetType() == KVATPNotifyMessage::MESSAGE_TYPE)
+            KVATILogManager::instance().LogMessageTimes(static_cast<KVATPNotifyMessage&>(*message));
+    }
     const uint32_t elapsed = end - start;
     if (elapsed <= 1000)
         return;
     std::ostringstream line;
     line << *this << "Connection callback [" << SystemCommandText(number) << "]: " << elapsed;
-    if (message == nullptr)
+    if (message == nullptr) {
         line << " milliseconds";
-    else
-        line << " millisecondsan\n\t" << message->Describe(KVATUMessage::Level2).c_str() << " Sequence No [" << message->GetSeqno() << "] ";
+    } else {
+        // The time stamp of the message being dispatched, when the engine
+        // recorded one.
+        const KVATPMessage::TimestampDetails dispatched = KVATIManager::GetCurrentTimestamps();
+        line << (dispatched.timestampGMT != 0 ? " milliseconds\n\t" : " millisecondsan\n\t")
+             << message->Describe(KVATUMessage::Level2).c_str() << " Sequence No [" << message->GetSeqno() << "] ";
+        if (dispatched.timestampGMT != 0)
+            line << KVATUTime(static_cast<int32_t>(dispatched.timestampGMT))
+                        .AsString(KVATUTime::timeOnly, KVATUTime::local, false)
+                        .c_str()
+                 << ":" << dispatched.timestampMS;
+    }
     KVATILogTopicLine(API_TOPIC, line.str());
 }
 
