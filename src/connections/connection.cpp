@@ -614,6 +614,8 @@ void KVATIReconnectTiming::Reset()
 
 // ---------------------------------------------------------------- full
 
+std::atomic<void (*)(KVATIConnectionFull&)> KVATIConnectionFull::sm_beforeEnding{nullptr};
+
 class KVATIConnectionFull::ReconnectBody : public KVThreadFunctionImpl {
 public:
     explicit ReconnectBody(KVATIConnectionFull& connection) : m_connection(connection) {}
@@ -1014,7 +1016,14 @@ void KVATIConnectionFull::ReConnect()
                     if (state == onLine || state == terminated || IsPendingDestruction())
                         break;
                     KVATILogTopicLine(DEBUG_TOPIC, Prefix() + "Reconnect thread blocked");
-                    if (PassGate())
+                    bool ending = false;
+                    try {
+                        ending = PassGate();
+                    } catch (const KVATUXmsg& e) {
+                        LogTopic(API_RECOVERY_TOPIC,
+                                 std::string("Error blocking until login is accepted [") + e.GetText() + "]");
+                    }
+                    if (ending)
                         break;
                     KVATILogTopicLine(DEBUG_TOPIC, Prefix() + "Reconnect thread resumed");
                     if (GetState() == reconnecting && !IsPendingDestruction() && !m_connectOutstanding) {
@@ -1043,10 +1052,20 @@ void KVATIConnectionFull::ReConnect()
                 SetState(offLine);
             }
             WaitOrStop(m_timing.settleMs);
-            KVMutexLockGuard guard(m_reconnectLock);
-            if (GetState() == reconnecting && !IsPendingDestruction())
+            if (void (*hook)(KVATIConnectionFull&) = sm_beforeEnding.load())
+                hook(*this);
+            // The end is decided under the reconnect-state lock, taken without
+            // waiting: a status being handled holds it and either finds this
+            // thread active or starts a new one once it has ended. A busy lock
+            // or a state set back to reconnecting sends the thread round again.
+            if (!m_reconnectLock.tryAcquire())
                 continue;
-            m_reconnectActive = false;
+            const bool again = GetState() == reconnecting && !IsPendingDestruction();
+            if (!again)
+                m_reconnectActive = false;
+            m_reconnectLock.release();
+            if (again)
+                continue;
             LogTopic(API_RECOVERY_TOPIC,
                      "Closing recovery handler after [" + std::to_string(m_attempts.load()) + "] attempts");
             m_sessionLostReported = false;

@@ -435,6 +435,12 @@ protected:
 
 private:
     class ReconnectBody;
+    // Tests reach the seam below and the reconnect-state lock through it.
+    friend struct KVATIReconnectRaceSeam;
+
+    // Test seam: called on the reconnect thread just before it tries the
+    // reconnect-state lock to end; null outside tests.
+    static std::atomic<void (*)(KVATIConnectionFull&)> sm_beforeEnding;
 
     void StartRecovery();
     void ReConnect();
