@@ -68,6 +68,8 @@ public:
             std::lock_guard<std::mutex> guard(self->m_mutex);
             self->m_events.push_back(e);
         }
+        if (self->inspect)
+            self->inspect(event, data);
         if (self->thrower)
             self->thrower();
     }
@@ -93,6 +95,8 @@ public:
         return KVConnectionEvent();
     }
     std::function<void()> thrower;
+    // Called with every callback's data while it is valid, before thrower.
+    std::function<void(unsigned int event, void* data)> inspect;
 
 private:
     mutable std::mutex m_mutex;
