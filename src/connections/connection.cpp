@@ -1115,6 +1115,18 @@ KVATIConnectionLight* KVATIConnectionFull::FindConnection(unsigned int id) const
 
 void KVATIConnectionFull::SendSubscribeUserRequest(const KVATUStringDictionary<KVATPUserInfo>& users)
 {
+    if (KVTopicLog::TopicAllowed(API_EXT_DEC_TOPIC)) {
+        std::string names;
+        // Walking a table does not change it.
+        KVATUStringDictionary<KVATPUserInfo>::Iterator it(const_cast<KVATUStringDictionary<KVATPUserInfo>&>(users));
+        while (it())
+            if (KVATISubscribedUserSession::isVisible(it.getKey().value))
+                names += std::string(it.getKey().value.getUserName().c_str()) + " ";
+        if (!names.empty()) {
+            KVATUTransRecord record(TransLog());
+            TransLog() << (Prefix() + "\n\tSubscribe Users Request: " + names + "\n").c_str();
+        }
+    }
     if (users.entryCount == 0)
         return;
     try {

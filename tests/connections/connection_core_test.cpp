@@ -100,6 +100,36 @@ TEST_F(ConnectionRecordsTest, PostedOrderAndItsNotificationAreWholeRecords)
     EXPECT_EQ(expected, Records(p));
 }
 
+TEST_F(ConnectionRecordsTest, SubscribeUsersRequestIsRecordedWithItsUsers)
+{
+    ASSERT_EQ(KVATUTransLog::theAppLog, &log);
+    peer.setSubscribableUsers({"carol", "dave"});
+    peer.setAnswer(1, [](const KVPeerMessage& received, KVATPMessage&) {
+        KVATPUserIdInfo identity{KVATUString(received.text(0xFF01).c_str())};
+        auto reply = std::make_unique<KVATPSystemReplyMessage>(1, KVATPStatusInfo(), identity, "S1");
+        reply->SetInternalPermissioning(0x1);  // the login has subscribed users
+        KVATPTradingSystemDetails ts;
+        ts.tradingSystemId = kTs;
+        reply->AddTradingSystem(ts);
+        SessionManagerPeer::Messages out;
+        out.push_back(std::move(reply));
+        return out;
+    });
+    peer.setConnectScript({Reply(24)});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    auto request = peer.waitFor(SessionManagerPeer::OfType(56, 58), 2000);
+    ASSERT_TRUE(request);
+    std::vector<std::string> subscribe;
+    for (const std::string& record : Records(connection->Prefix()))
+        if (record.find("Subscribe Users") != std::string::npos)
+            subscribe.push_back(record);
+    ASSERT_EQ(1u, subscribe.size());
+    const std::string head = "<t> " + connection->Prefix() + "\n\tSubscribe Users Request: ";
+    EXPECT_TRUE(subscribe[0] == head + "carol dave \n\n" || subscribe[0] == head + "dave carol \n\n") << subscribe[0];
+}
+
 // ---------------------------------------------------------------- managed posting
 
 // A login answered with the user type and managed user type of a row.
