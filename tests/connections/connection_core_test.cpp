@@ -24,6 +24,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -371,6 +372,50 @@ TEST_F(ConnectionTest, DisconnectWhileLoggingOutIsAnsweredLocallyAndSendsNothing
     ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(3), 2000, logouts + 1));
     EXPECT_EQ(0u, PeerCount(KVATPDisconnectMessage::MESSAGE_TYPE));
     EXPECT_NE(std::string::npos, Topics().find("Disconnect (User logging out)"));
+}
+
+TEST_F(ConnectionTest, LoggingOutOrClosingDuringRecoveryReturnsAtOnce)
+{
+    struct Row {
+        const char* user;
+        std::function<void(KVATIUserSession&)> end;
+    };
+    const Row rows[] = {
+        {"ann",
+         [this](KVATIUserSession& user) {
+             const size_t before = calls.count(27);
+             manager->Logout(user.GetSessionId(), 0);
+             ASSERT_TRUE(PumpUntil([&] { return calls.count(27) > before; }));
+             EXPECT_EQ(nullptr, user.FindConnection(kTs));
+         }},
+        {"ben",
+         [this](KVATIUserSession&) {
+             manager->StopMessageFlows();
+             manager.reset();
+         }},
+    };
+    // Real waits: the thread sits in a first wait of a minute.
+    KVATIReconnectTiming timing;
+    timing.firstWaitMs = [] { return 60000u; };
+    KVATIReconnectTiming::Set(timing);
+    peer.setConnectScript({Reply(24)});
+    Open();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.user);
+        KVATIUserSession* user = LoggedIn(row.user);
+        ASSERT_NE(nullptr, user);
+        const size_t accepted = calls.count(24);
+        user->Connect(nullptr, Ts());
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(24) > accepted; }));
+        KVATIConnectionFull* connection = user->FindConnection(kTs);
+        ASSERT_NE(nullptr, connection);
+        connection->DeliverStatus(12, 0);
+        connection->DeliverStatus(13, 0);
+        ASSERT_TRUE(connection->IsReconnectActive());
+        const auto start = std::chrono::steady_clock::now();
+        row.end(*user);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
 }
 
 // The reconnect thread's end, held by the test: the hook tells that the
