@@ -573,9 +573,17 @@ void KVATIConnection::WritePrefix(std::ostream& os) const
     if (m_login == nullptr)
         return;
     os << m_login->LogPrefixCopy();
-    if (GetTradingSystemId() != 0)
-        os << "TS [" << GetTradingSystemId() << "] ";
-    const KVATPTSSessionId id = SessionIdSnapshot();
+    // Both under the info's lock: the reconnect thread writes prefixes while
+    // an accepted connection changes the info.
+    unsigned int tradingSystem = 0;
+    KVATPTSSessionId id;
+    {
+        KVMutexLockGuard guard(m_infoLock);
+        tradingSystem = m_tradingInfo.getTradingSystemId();
+        id = m_tradingInfo.getTSSessionId();
+    }
+    if (tradingSystem != 0)
+        os << "TS [" << tradingSystem << "] ";
     if (id.IsValid())
         os << "TS Session [" << GetId() << ":" << id << "] ";
 }
@@ -669,7 +677,7 @@ void KVATIConnectionFull::SendConnect(bool initial)
                                                                      : KVATPIdentInfo();
         const char* tag = user.getUserTag().c_str();
         const std::string sessionId = login != nullptr ? login->SessionIdCopy() : std::string();
-        message.reset(new KVATPConnectMessage(sessionId.c_str(), GetTradingSystemId(),
+        message.reset(new KVATPConnectMessage(sessionId.c_str(), ts.getTradingSystemId(),
                                               ts.getTradingPref(), user.getPassword().c_str(), user.getUsername().c_str(),
                                               ident, *tag != '\0' ? tag : nullptr,
                                               !KVATIPreferences::instance().compatibilityLegacyLoginFormat()));
