@@ -1068,16 +1068,17 @@ void KVATIConnectionFull::ReConnect()
             // or a state set back to reconnecting sends the thread round again.
             if (!m_reconnectLock.tryAcquire())
                 continue;
-            const bool again = GetState() == reconnecting && !IsPendingDestruction();
-            if (!again)
-                m_reconnectActive = false;
+            // A second hold of the recursive lock, so that the guard gives it
+            // back on every path.
+            KVMutexLockGuard guard(m_reconnectLock);
             m_reconnectLock.release();
-            if (again)
+            if (GetState() == reconnecting && !IsPendingDestruction())
                 continue;
             LogTopic(API_RECOVERY_TOPIC,
                      "Closing recovery handler after [" + std::to_string(m_attempts.load()) + "] attempts");
             m_sessionLostReported = false;
             m_attempts = 0;
+            m_reconnectActive = false;
             return;
         }
     } catch (...) {
