@@ -22,6 +22,7 @@
 #include "protocol/trading/notify_message.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/logs/topic_log.h"
+#include "utilities/text/time_value.h"
 #include "utilities/wire/randomiser.h"
 
 #include <algorithm>
@@ -373,6 +374,8 @@ void KVATIConnection::InvokeCallback(unsigned int number, const KVATI_CMD_STATUS
                                      KVATPMessage* message)
 {
     const uint32_t start = Tick();
+    if (message != nullptr)
+        message->SetStartCallbackTime(start);
     KVATIStatusCallback callback = m_tradingInfo.getTradingCallback();
     auto unhandled = [&](const std::string& what) {
         KVATILogTopicLine(API_TOPIC, Prefix() + "Unhandled user exception in connection callback: Command [" +
@@ -397,17 +400,30 @@ void KVATIConnection::InvokeCallback(unsigned int number, const KVATI_CMD_STATUS
         unhandled(": unknown exception type");
     }
     const uint32_t end = Tick();
-    if (message != nullptr && message->GetType() == KVATPNotifyMessage::MESSAGE_TYPE)
-        KVATILogManager::instance().LogMessageTimes(static_cast<KVATPNotifyMessage&>(*message));
+    if (message != nullptr) {
+        message->SetEndCallbackTime(end);
+        if (message->GetType() == KVATPNotifyMessage::MESSAGE_TYPE)
+            KVATILogManager::instance().LogMessageTimes(static_cast<KVATPNotifyMessage&>(*message));
+    }
     const uint32_t elapsed = end - start;
     if (elapsed <= 1000)
         return;
     std::ostringstream line;
     line << *this << "Connection callback [" << SystemCommandText(number) << "]: " << elapsed;
-    if (message == nullptr)
+    if (message == nullptr) {
         line << " milliseconds";
-    else
-        line << " millisecondsan\n\t" << message->Describe(KVATUMessage::Level2).c_str() << " Sequence No [" << message->GetSeqno() << "] ";
+    } else {
+        // The time stamp of the message being dispatched, when the engine
+        // recorded one.
+        const KVATPMessage::TimestampDetails dispatched = KVATIManager::GetCurrentTimestamps();
+        line << (dispatched.timestampGMT != 0 ? " milliseconds\n\t" : " millisecondsan\n\t")
+             << message->Describe(KVATUMessage::Level2).c_str() << " Sequence No [" << message->GetSeqno() << "] ";
+        if (dispatched.timestampGMT != 0)
+            line << KVATUTime(static_cast<int32_t>(dispatched.timestampGMT))
+                        .AsString(KVATUTime::timeOnly, KVATUTime::local, false)
+                        .c_str()
+                 << ":" << dispatched.timestampMS;
+    }
     KVATILogTopicLine(API_TOPIC, line.str());
 }
 
@@ -591,9 +607,17 @@ void KVATIConnection::WritePrefix(std::ostream& os) const
     if (m_login == nullptr)
         return;
     os << m_login->LogPrefixCopy();
-    if (GetTradingSystemId() != 0)
-        os << "TS [" << GetTradingSystemId() << "] ";
-    const KVATPTSSessionId id = SessionIdSnapshot();
+    // Both under the info's lock: the reconnect thread writes prefixes while
+    // an accepted connection changes the info.
+    unsigned int tradingSystem = 0;
+    KVATPTSSessionId id;
+    {
+        KVMutexLockGuard guard(m_infoLock);
+        tradingSystem = m_tradingInfo.getTradingSystemId();
+        id = m_tradingInfo.getTSSessionId();
+    }
+    if (tradingSystem != 0)
+        os << "TS [" << tradingSystem << "] ";
     if (id.IsValid())
         os << "TS Session [" << GetId() << ":" << id << "] ";
 }
@@ -631,6 +655,8 @@ void KVATIReconnectTiming::Reset()
 }
 
 // ---------------------------------------------------------------- full
+
+std::atomic<void (*)(KVATIConnectionFull&)> KVATIConnectionFull::sm_beforeEnding{nullptr};
 
 class KVATIConnectionFull::ReconnectBody : public KVThreadFunctionImpl {
 public:
@@ -685,7 +711,7 @@ void KVATIConnectionFull::SendConnect(bool initial)
                                                                      : KVATPIdentInfo();
         const char* tag = user.getUserTag().c_str();
         const std::string sessionId = login != nullptr ? login->SessionIdCopy() : std::string();
-        message.reset(new KVATPConnectMessage(sessionId.c_str(), GetTradingSystemId(),
+        message.reset(new KVATPConnectMessage(sessionId.c_str(), ts.getTradingSystemId(),
                                               ts.getTradingPref(), user.getPassword().c_str(), user.getUsername().c_str(),
                                               ident, *tag != '\0' ? tag : nullptr,
                                               !KVATIPreferences::instance().compatibilityLegacyLoginFormat()));
@@ -1043,7 +1069,14 @@ void KVATIConnectionFull::ReConnect()
                     if (state == onLine || state == terminated || IsPendingDestruction())
                         break;
                     KVATILogTopicLine(DEBUG_TOPIC, Prefix() + "Reconnect thread blocked");
-                    if (PassGate())
+                    bool ending = false;
+                    try {
+                        ending = PassGate();
+                    } catch (const KVATUXmsg& e) {
+                        LogTopic(API_RECOVERY_TOPIC,
+                                 std::string("Error blocking until login is accepted [") + e.GetText() + "]");
+                    }
+                    if (ending)
                         break;
                     KVATILogTopicLine(DEBUG_TOPIC, Prefix() + "Reconnect thread resumed");
                     if (GetState() == reconnecting && !IsPendingDestruction() && !m_connectOutstanding) {
@@ -1072,14 +1105,25 @@ void KVATIConnectionFull::ReConnect()
                 SetState(offLine);
             }
             WaitOrStop(m_timing.settleMs);
+            if (void (*hook)(KVATIConnectionFull&) = sm_beforeEnding.load())
+                hook(*this);
+            // The end is decided under the reconnect-state lock, taken without
+            // waiting: a status being handled holds it and either finds this
+            // thread active or starts a new one once it has ended. A busy lock
+            // or a state set back to reconnecting sends the thread round again.
+            if (!m_reconnectLock.tryAcquire())
+                continue;
+            // A second hold of the recursive lock, so that the guard gives it
+            // back on every path.
             KVMutexLockGuard guard(m_reconnectLock);
+            m_reconnectLock.release();
             if (GetState() == reconnecting && !IsPendingDestruction())
                 continue;
-            m_reconnectActive = false;
             LogTopic(API_RECOVERY_TOPIC,
                      "Closing recovery handler after [" + std::to_string(m_attempts.load()) + "] attempts");
             m_sessionLostReported = false;
             m_attempts = 0;
+            m_reconnectActive = false;
             return;
         }
     } catch (...) {
@@ -1125,6 +1169,18 @@ KVATIConnectionLight* KVATIConnectionFull::FindConnection(unsigned int id) const
 
 void KVATIConnectionFull::SendSubscribeUserRequest(const KVATUStringDictionary<KVATPUserInfo>& users)
 {
+    if (KVTopicLog::TopicAllowed(API_EXT_DEC_TOPIC)) {
+        std::string names;
+        // Walking a table does not change it.
+        KVATUStringDictionary<KVATPUserInfo>::Iterator it(const_cast<KVATUStringDictionary<KVATPUserInfo>&>(users));
+        while (it())
+            if (KVATISubscribedUserSession::isVisible(it.getKey().value))
+                names += std::string(it.getKey().value.getUserName().c_str()) + " ";
+        if (!names.empty()) {
+            KVATUTransRecord record(TransLog());
+            TransLog() << (Prefix() + "\n\tSubscribe Users Request: " + names + "\n").c_str();
+        }
+    }
     if (users.entryCount == 0)
         return;
     try {

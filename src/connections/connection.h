@@ -501,6 +501,12 @@ private:
     void DeliverPayload(KVATIConnection& receiver, KVATPMessage& payload, const char* carrier);
 
     class ReconnectBody;
+    // Tests reach the seam below and the reconnect-state lock through it.
+    friend struct KVATIReconnectRaceSeam;
+
+    // Test seam: called on the reconnect thread just before it tries the
+    // reconnect-state lock to end; null outside tests.
+    static std::atomic<void (*)(KVATIConnectionFull&)> sm_beforeEnding;
 
     void StartRecovery();
     void ReConnect();

@@ -15,6 +15,7 @@
 #include "protocol/session/user_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading-data/trade_confirm_info.h"
 #include "utilities/errors/error_codes.h"
 
 #include <algorithm>
@@ -171,14 +172,28 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
             InvokeCallback(233, &empty, &names, nullptr);
             m_businessNamesDelivered = true;
         }
-        KVATI_ORDER_DESC* order = notify->GetOrder(reset);
-        if (order != nullptr) {
-            KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, order->instrument);
-            if (m_tradingInfo.IsTradeControlFlagSet(0x1000))
-                order->clientCheckoutFlags = 0x7;
+        KVATPTradeConfirmInfo& confirm = notify->GetTradeConfirmInfo();
+        KVATI_ORDER_DESC* order = confirm.getOrder();
+        KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, order != nullptr ? order->instrument : nullptr);
+        confirm.ResetOrderAltPrice1(reset);
+        if (m_tradingInfo.IsTradeControlFlagSet(0x1000))
+            confirm.setCheckoutPermissions(0x7);
+        if (!KVATIPreferences::instance().allTradesFeedEnabled()) {
+            printer.Log(cmd, order, status);
+            InvokeCallback(cmd, status, order, notify);
+            return;
         }
-        printer.Log(cmd, order, status);
-        InvokeCallback(cmd, status, order, notify);
+        // The all-trades feed hands over the whole confirmation, which the
+        // application must acknowledge.
+        KVATITradeConfirmInfo info(confirm);
+        printer.Log(cmd, info, status);
+        InvokeCallback(cmd, status, &info, notify);
+        if (info.isAcknowledged() == 0)
+            throw KVATUException(KVATI_ERR_TRADE_NOT_ACKNOWLEDGED, KVATUErr::INFORMATION,
+                                 (std::string("Trade [") +
+                                  KVATPNameMap::GetPrintString(order != nullptr ? order->tradeId : nullptr) +
+                                  "] not acknowledged")
+                                     .c_str());
         return;
     }
     case Family::query: {

@@ -129,7 +129,7 @@ public:
     unsigned int fileTransferBufferSize() const { return m_fileTransferBufferSize; }
     void setFileTransferBufferSize(unsigned int bytes) { m_fileTransferBufferSize = bytes; }
     bool allTradesFeedEnabled() const { return m_allTradesFeedEnabled; }
-    void enableAllTradesFeed() { m_allTradesFeedEnabled = true; }
+    void enableAllTradesFeed(bool on = true) { m_allTradesFeedEnabled = on; }
     bool hivecoreSupportEnabled() const { return m_hivecoreSupportEnabled; }
     void enableHivecoreSupport() { m_hivecoreSupportEnabled = true; }
     bool multiUserDecodeEnabled() const { return m_multiUserDecodeEnabled; }

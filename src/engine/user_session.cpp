@@ -656,6 +656,8 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
 {
     KVATI_CMD_STATUS_DESC* status = const_cast<KVATI_CMD_STATUS_DESC*>(reply.GetCmdStatus());
     const int code = status != nullptr ? status->status : 0;
+    // The connections' callback 29 gets the status with its text.
+    const KVATI_CMD_STATUS_DESC delivered = status != nullptr ? *status : KVATI_CMD_STATUS_DESC{0, nullptr};
     std::vector<unsigned int> systems;
     for (auto* node = reply.GetTradingSystems().head; node != nullptr; node = node->next)
         systems.push_back(node->value->tradingSystemId);
@@ -664,7 +666,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
     case 13: {
         for (unsigned int ts : systems)
             if (KVATIConnectionFull* connection = FindConnection(ts))
-                connection->DeliverStatus(code, 0);
+                connection->DeliverStatus(delivered, 0);
         for (unsigned int ts : systems) {
             KVATI_PRIVATE_LOGIN_INFO_DESC info;
             std::memset(&info, 0, sizeof info);
@@ -691,7 +693,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
             KVATILogTopicLine(WARNING_TOPIC, "Anomaly - Received trading sub-system status message");
             if (KVATIConnectionFull* connection = FindConnection(systems[0]))
                 for (unsigned int i = 0; i < reply.GetNumTradingSubSystems(); ++i)
-                    connection->DeliverStatus(code, reply.GetTradingSubSystem(static_cast<int>(i)));
+                    connection->DeliverStatus(delivered, reply.GetTradingSubSystem(static_cast<int>(i)));
         } else {
             KVATILogTopicLine(ERROR_TOPIC, "Too many trading systems specified in sub-system status message");
         }
@@ -707,7 +709,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
             m_state = loggedOff;
     }
     for (KVATIConnectionFull* connection : Connections())
-        connection->DeliverStatus(code, 0);
+        connection->DeliverStatus(delivered, 0);
     std::string sid = GetSessionId();
     InvokeCallback(29, status, &sid[0]);
     if (code == KVATI_ERR_SESSION_LOST)

@@ -156,8 +156,9 @@ public:
         return KVConnectionEvent();
     }
     std::function<void()> thrower;
-    // Copies what a test needs of the callback's data into the event (the
-    // data lives only during the callback).
+    // Copies what a test needs of the callback's data into the event, or
+    // acts on it as the application would (the data lives only during the
+    // callback); called before the event is recorded.
     std::function<void(KVConnectionEvent&, void* data)> copyData;
 
 private:

@@ -89,6 +89,7 @@ enum KVATUErrorCode : int {
     KVATI_ERR_UNKNOWN_COUNTERPARTY = 154,     // a direct-dealing counterparty whose legal entity cannot be mapped
     KVATI_ERR_DOWNLOAD_IN_PROGRESS = 155,     // a file that a running download concerns
     KVATI_ERR_NO_PRIMARY_USER = 156,          // a request only the primary user may make, without one
+    KVATI_ERR_TRADE_NOT_ACKNOWLEDGED = 182,   // a trade of the all-trades feed the application did not acknowledge
     KVATI_ERR_INVALID_STATE = 188,            // a dispatch that failed with an error not of the library
     KVATI_ERR_REQUEST_IN_PROGRESS = 191,      // a list request while an earlier one still collects its replies
     KVATI_ERR_ALLOCATION_INFO_TOO_LONG = 203, // allocation information longer than a descriptor may carry
