@@ -1127,7 +1127,11 @@ void KVATIConnectionFull::ReConnect()
             return;
         }
     } catch (...) {
+        // Recovery ends here: a line left reconnecting would keep every later
+        // status from starting it again.
         KVMutexLockGuard guard(m_reconnectLock);
+        if (GetState() == reconnecting)
+            SetState(offLine);
         m_reconnectActive = false;
     }
 }

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <regex>
 #include <string>
 #include <vector>
@@ -426,6 +427,8 @@ struct KVRaceGate {
     static bool atEnd;
     static bool go;
     static std::atomic<bool> armed;
+    // Set: the hook fails once released, as an allocation there could.
+    static std::atomic<bool> fail;
     static void BeforeEnding(KVATIConnectionFull&)
     {
         if (!armed.exchange(false))
@@ -434,6 +437,8 @@ struct KVRaceGate {
         atEnd = true;
         changed.notify_all();
         changed.wait_for(lock, std::chrono::seconds(5), [] { return go; });
+        if (fail)
+            throw std::bad_alloc();
     }
 };
 std::mutex KVRaceGate::mutex;
@@ -441,6 +446,7 @@ std::condition_variable KVRaceGate::changed;
 bool KVRaceGate::atEnd = false;
 bool KVRaceGate::go = false;
 std::atomic<bool> KVRaceGate::armed{false};
+std::atomic<bool> KVRaceGate::fail{false};
 
 TEST_F(ConnectionTest, StatusInTheReconnectThreadsLastMomentKeepsExactlyOneThread)
 {
@@ -491,6 +497,46 @@ TEST_F(ConnectionTest, StatusInTheReconnectThreadsLastMomentKeepsExactlyOneThrea
     EXPECT_EQ(2u, Occurrences(topics, "Recovery started"));
     EXPECT_EQ(2u, Occurrences(topics, "Closing recovery handler after ["));
     EXPECT_EQ(4u, peer.connectCount());
+}
+
+TEST_F(ConnectionTest, FailureAtTheReconnectThreadsEndLeavesTheLineForTheNextStatus)
+{
+    peer.setConnectScript({Reply(24)});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    KVRaceGate::atEnd = false;
+    KVRaceGate::go = false;
+    KVRaceGate::fail = true;
+    KVATIReconnectRaceSeam::SetBeforeEnding(&KVRaceGate::BeforeEnding);
+    KVRaceGate::armed = true;
+
+    InjectStatus(12);
+    ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
+    InjectStatus(13);
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
+    {
+        std::unique_lock<std::mutex> lock(KVRaceGate::mutex);
+        ASSERT_TRUE(KVRaceGate::changed.wait_for(lock, std::chrono::seconds(5), [] { return KVRaceGate::atEnd; }));
+    }
+    // The line is lost again while the thread is ending, and the thread
+    // then fails: the next status must still start a recovery.
+    connection->DeliverStatus(12, 0);
+    connection->DeliverStatus(13, 0);
+    EXPECT_EQ(KVATIConnection::reconnecting, connection->GetState());
+    {
+        std::lock_guard<std::mutex> lock(KVRaceGate::mutex);
+        KVRaceGate::go = true;
+    }
+    KVRaceGate::changed.notify_all();
+    ASSERT_TRUE(PumpUntil([&] { return !connection->IsReconnectActive(); }));
+    KVATIReconnectRaceSeam::SetBeforeEnding(nullptr);
+    KVRaceGate::fail = false;
+    EXPECT_EQ(KVATIConnection::offLine, connection->GetState());
+
+    InjectStatus(13);
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 3 && !connection->IsReconnectActive(); }));
+    EXPECT_EQ(KVATIConnection::onLine, connection->GetState());
 }
 
 }  // namespace
