@@ -840,13 +840,15 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
     case 24: {
         m_nameMap.reset();
         ResetRejectedConnects();
-        m_connectOutstanding = false;
         UpdateTradingInfo([reply](KVATITradingSessionInfo& ts) {
             ts.SetSessionInfo(*reply);
             ts.setRFQRegistered(false);
         });
         StoreCheckoutBusinessNames(*reply);
         SetState(onLine);
+        // Cleared only once on line: the reconnect thread, seeing neither,
+        // would send a second connect.
+        m_connectOutstanding = false;
         FillConnectInfo(info, *reply, true);
         LogTopic(API_TRADER_TOPIC, "Connection Accepted");
         Printer().Log(cmd, status, &info);
@@ -1132,6 +1134,8 @@ void KVATIConnectionFull::ReConnect()
         KVMutexLockGuard guard(m_reconnectLock);
         if (GetState() == reconnecting)
             SetState(offLine);
+        m_sessionLostReported = false;
+        m_attempts = 0;
         m_reconnectActive = false;
     }
 }

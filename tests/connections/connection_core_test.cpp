@@ -535,7 +535,9 @@ TEST_F(ConnectionTest, FailureAtTheReconnectThreadsEndLeavesTheLineForTheNextSta
     EXPECT_EQ(KVATIConnection::offLine, connection->GetState());
 
     InjectStatus(13);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 3 && !connection->IsReconnectActive(); }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 3 && !connection->IsReconnectActive(); }))
+        << "callbacks 24: " << calls.count(24) << ", thread active: " << connection->IsReconnectActive()
+        << ", state: " << connection->GetState() << ", connects: " << peer.connectCount() << "\n" << Topics();
     EXPECT_EQ(KVATIConnection::onLine, connection->GetState());
 }
 
