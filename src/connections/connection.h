@@ -174,6 +174,10 @@ public:
     virtual void Message(KVATPUserMessage* message);
     virtual void Message(KVATPUserTraceRouteMessage* message);
     virtual void Message(KVATPGiveupMatrixMessage* message);
+    // Whether the connection handled the message: a routable one as below;
+    // otherwise a connect reply, notify, text, user or give-up matrix
+    // message to its overload above, any other type ignored.
+    bool Message(KVATPMessage* message);
     // Whether the connection handled the message: by its type, to one of
     // the overloads below or to the On... handlers.
     virtual bool Message(KVATPRoutableMessage* message);

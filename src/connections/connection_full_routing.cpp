@@ -12,12 +12,8 @@
 #include "protocol/core/name_map.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/subscribe_user_messages.h"
-#include "protocol/session/text_message.h"
-#include "protocol/session/user_message.h"
 #include "protocol/session/user_status_message.h"
 #include "protocol/trading/broker_message.h"
-#include "protocol/trading/giveup_matrix_message.h"
-#include "protocol/trading/notify_message.h"
 #include "protocol/trading/observer_message.h"
 #include "protocol/trading/register_message.h"
 #include "protocol/trading/waterfall_message.h"
@@ -39,47 +35,6 @@ const char* CommandText(unsigned int command)
 bool IsObserverType(unsigned short type)
 {
     return type == KVATPObserverMessage::MESSAGE_TYPE || type == KVATPClientObserverMessage::MESSAGE_TYPE;
-}
-
-// The payload to the receiver's handler of its class; false when none takes it.
-bool Dispatch(KVATIConnection& receiver, KVATPMessage& payload)
-{
-    switch (payload.GetType()) {
-    case KVATPConnectReplyMessage::MESSAGE_TYPE:
-        if (auto* reply = dynamic_cast<KVATPConnectReplyMessage*>(&payload)) {
-            receiver.Message(reply);
-            return true;
-        }
-        return false;
-    case KVATPNotifyMessage::MESSAGE_TYPE:
-        if (auto* notify = dynamic_cast<KVATPNotifyMessage*>(&payload)) {
-            receiver.Message(notify);
-            return true;
-        }
-        return false;
-    case KVATPTextMessage::MESSAGE_TYPE:
-        if (auto* text = dynamic_cast<KVATPTextMessage*>(&payload)) {
-            receiver.Message(text);
-            return true;
-        }
-        return false;
-    case KVATPUserMessage::MESSAGE_TYPE:
-        if (auto* user = dynamic_cast<KVATPUserMessage*>(&payload)) {
-            receiver.Message(user);
-            return true;
-        }
-        return false;
-    case KVATPGiveupMatrixMessage::MESSAGE_TYPE:
-        if (auto* matrix = dynamic_cast<KVATPGiveupMatrixMessage*>(&payload)) {
-            receiver.Message(matrix);
-            return true;
-        }
-        return false;
-    default: {
-        auto* routable = dynamic_cast<KVATPRoutableMessage*>(&payload);
-        return routable != nullptr && receiver.Message(routable);
-    }
-    }
 }
 
 // Four texts of one side of a waterfall execution, from the name map.
@@ -115,7 +70,7 @@ void KVATIConnectionFull::DeliverPayload(KVATIConnection& receiver, KVATPMessage
         LogTopic(API_TRADER_TOPIC, std::string(carrier) + " message carrying an observer message dropped");
         return;
     }
-    if (!Dispatch(receiver, payload))
+    if (!receiver.Message(&payload))
         LogTopic(API_TRADER_TOPIC, std::string(carrier) + " payload of message type " +
                                        std::to_string(payload.GetType()) + " not handled");
 }

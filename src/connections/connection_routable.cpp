@@ -1,22 +1,28 @@
-// Routing of the routable messages a login hands to a connection: by the
-// message type to the typed handler of its class. A message whose class does
-// not match its type is not handled.
+// Routing of the messages handed to a connection (by a login, or as the
+// payload of an observer message): by the message type to the typed handler
+// of its class. A message whose class does not match its type is not
+// handled.
 
 #include "connections/connection.h"
 
 #include "protocol/session/compressed_data_message.h"
+#include "protocol/session/connect_reply_message.h"
 #include "protocol/session/http_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_command_message.h"
+#include "protocol/session/text_message.h"
 #include "protocol/session/user_status_message.h"
+#include "protocol/session/user_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/trading/broker_message.h"
 #include "protocol/trading/credit_status_message.h"
 #include "protocol/trading/custom_instrument_messages.h"
 #include "protocol/trading/exchange_account_message.h"
+#include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/instrument_query_result_message.h"
 #include "protocol/trading/legal_entity_query_message.h"
 #include "protocol/trading/list_query_messages.h"
+#include "protocol/trading/notify_message.h"
 #include "protocol/trading/notify_quote_message.h"
 #include "protocol/trading/notify_rfq_message.h"
 #include "protocol/trading/notify_service_message.h"
@@ -33,8 +39,8 @@
 namespace {
 
 // Calls handle with the message as T; false when it is not one.
-template <class T, class Handle>
-bool As(KVATPRoutableMessage* message, Handle handle)
+template <class T, class Base, class Handle>
+bool As(Base* message, Handle handle)
 {
     T* typed = dynamic_cast<T*>(message);
     if (typed == nullptr)
@@ -44,6 +50,23 @@ bool As(KVATPRoutableMessage* message, Handle handle)
 }
 
 }  // namespace
+
+bool KVATIConnection::Message(KVATPMessage* message)
+{
+    if (message == nullptr)
+        return false;
+    if (auto* routable = dynamic_cast<KVATPRoutableMessage*>(message))
+        return Message(routable);
+    auto typed = [this](auto* m) { Message(m); };
+    switch (message->GetType()) {
+    case KVATPConnectReplyMessage::MESSAGE_TYPE: return As<KVATPConnectReplyMessage>(message, typed);
+    case KVATPNotifyMessage::MESSAGE_TYPE: return As<KVATPNotifyMessage>(message, typed);
+    case KVATPTextMessage::MESSAGE_TYPE: return As<KVATPTextMessage>(message, typed);
+    case KVATPUserMessage::MESSAGE_TYPE: return As<KVATPUserMessage>(message, typed);
+    case KVATPGiveupMatrixMessage::MESSAGE_TYPE: return As<KVATPGiveupMatrixMessage>(message, typed);
+    default: return false;
+    }
+}
 
 bool KVATIConnection::Message(KVATPRoutableMessage* message)
 {
