@@ -55,16 +55,16 @@ KVATIReconnectTiming& CurrentTiming()
     return *timing;
 }
 
-const char* SystemCommandText(unsigned int command)
-{
-    return KVATPNameMap::GetPrintString(KVATPNameMap::SystemCommandToString(command));
-}
-
 constexpr unsigned int RFQ_FEATURE = 1;
 constexpr unsigned int INDICATIVE_PRICING_FEATURE = 2;
 constexpr unsigned int TRADING_FEATURE = 3;
 
 }  // namespace
+
+const char* KVATIConnection::CommandText(unsigned int command)
+{
+    return KVATPNameMap::GetPrintString(KVATPNameMap::SystemCommandToString(command));
+}
 
 // ---------------------------------------------------------------- base
 
@@ -379,7 +379,7 @@ void KVATIConnection::InvokeCallback(unsigned int number, const KVATI_CMD_STATUS
     KVATIStatusCallback callback = m_tradingInfo.getTradingCallback();
     auto unhandled = [&](const std::string& what) {
         KVATILogTopicLine(API_TOPIC, Prefix() + "Unhandled user exception in connection callback: Command [" +
-                                         SystemCommandText(number) + "]: " + what);
+                                         CommandText(number) + "]: " + what);
     };
     try {
         callback(number, const_cast<KVATI_CMD_STATUS_DESC*>(status), data, m_tradingInfo.getUserData());
@@ -409,7 +409,7 @@ void KVATIConnection::InvokeCallback(unsigned int number, const KVATI_CMD_STATUS
     if (elapsed <= 1000)
         return;
     std::ostringstream line;
-    line << *this << "Connection callback [" << SystemCommandText(number) << "]: " << elapsed;
+    line << *this << "Connection callback [" << CommandText(number) << "]: " << elapsed;
     if (message == nullptr) {
         line << " milliseconds";
     } else {
@@ -895,7 +895,7 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
         FillConnectInfo(info, *reply, false);
         // A gate left closed would hold the reconnect thread for good.
         OpenGate();
-        LogTopic(API_TRADER_TOPIC, SystemCommandText(cmd));
+        LogTopic(API_TRADER_TOPIC, CommandText(cmd));
         Printer().Log(cmd, status, static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(nullptr));
         InvokeCallback(cmd, status, &info, nullptr);
         if (cmd == 26)
@@ -915,7 +915,7 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
         InvokeCallback(cmd, status, &info, nullptr);
         return;
     default:
-        LogTopic(API_TRADER_TOPIC, SystemCommandText(cmd));
+        LogTopic(API_TRADER_TOPIC, CommandText(cmd));
         Printer().Log(cmd, static_cast<const KVATI_CMD_STATUS_DESC*>(nullptr),
                       static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(nullptr));
         InvokeCallback(cmd, status, nullptr, nullptr);

@@ -246,6 +246,9 @@ public:
     // monotonic tick).
     static void SetTickSource(uint32_t (*tick)());
 
+    // The display text of a system command (callback) number.
+    static const char* CommandText(unsigned int command);
+
     // "" for a count of 0, else "<n> failed attempts".
     static std::string RejectedConnectCountToString(const KVATULogEventCounter& counter);
 
@@ -362,6 +365,11 @@ private:
     // Queues a rejection of another class as it is: a direct-dealing notify
     // already routed here, or a reply whose constructor addressed it.
     void QueueRejection(std::unique_ptr<KVATPMessage> rejection);
+    // A refusal of the builders' rejection table: the command's status text,
+    // and its rejection notify carrying the descriptor queued (nothing for a
+    // command without one).
+    template <class Desc>
+    void RejectFromTable(unsigned int command, Desc* desc, BuildResult& result);
     // Refuses a request without its descriptor (16, nothing queued): true
     // when data is null.
     bool RefuseWithoutData(const void* data, BuildResult& result) const;
@@ -377,10 +385,6 @@ private:
     // owner, with the GUM lines), its owner type and the side states.
     void MapDealingOwner(const char* handler, const KVATPTSSessionId& owner, uint16_t classification,
                          uint32_t& ownerUserId, uint32_t& ownerType, uint32_t& bidState, uint32_t& askState);
-    // One record of the direct-dealing handlers: prefix, "\n\t", the
-    // command's text, the status part, "\n", then the body.
-    void LogDealingRecord(unsigned int command, const KVATI_CMD_STATUS_DESC* status,
-                          const std::function<void(std::ostream&)>& body);
     bool IsManagedUser() const;
 
     KVATIManager* m_manager;

@@ -37,11 +37,6 @@ namespace {
 constexpr unsigned int ANONYMOUS_CALLOUT_ENABLED = 0x1;
 constexpr unsigned int NAME_GIVEUP_CALLOUT_ENABLED = 0x2;
 
-const char* CommandText(unsigned int command)
-{
-    return KVATPNameMap::GetPrintString(KVATPNameMap::SystemCommandToString(command));
-}
-
 [[noreturn]] void ThrowUnknownCommand(unsigned int command, unsigned int connectionId)
 {
     throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
@@ -132,21 +127,6 @@ struct FilledRanks {
 };
 
 }  // namespace
-
-void KVATIConnection::LogDealingRecord(unsigned int command, const KVATI_CMD_STATUS_DESC* status,
-                                       const std::function<void(std::ostream&)>& body)
-{
-    if (m_transLog.FinalLog() == nullptr)
-        return;
-    std::ostringstream text;
-    text << Prefix() << "\n\t" << CommandText(command);
-    KVATIConnectionLogPrinter::LogStatus(text, status);
-    text << "\n";
-    if (body)
-        body(text);
-    KVATUTransRecord record(m_transLog);
-    record << text.str().c_str();
-}
 
 void KVATIConnection::MapDealingOwner(const char* handler, const KVATPTSSessionId& owner, uint16_t classification,
                                       uint32_t& ownerUserId, uint32_t& ownerType, uint32_t& bidState,
@@ -253,7 +233,7 @@ void KVATIConnection::Message(KVATPRegisterRFQReplyMessage* message)
     }
     const unsigned int cmd = message->GetCmd();
     const KVATI_CMD_STATUS_DESC* status = message->GetCmdStatus();
-    LogDealingRecord(cmd, nullptr, nullptr);
+    Printer().Record(cmd, nullptr, nullptr);
     InvokeCallback(cmd, status, nullptr, message);
     UpdateTradingInfo([message](KVATITradingSessionInfo& info) { info.SetDirectDealingInfo(*message); });
 
@@ -307,7 +287,7 @@ void KVATIConnection::Message(KVATPLEQueryMessage* message)
         KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Error handling legal entity query response");
         return;
     }
-    LogDealingRecord(129, nullptr, nullptr);
+    Printer().Record(129, nullptr, nullptr);
     InvokeCallback(129, message->GetCmdStatus(), &filled.list, message);
     KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Legal entity query response completed");
 }
@@ -318,7 +298,7 @@ void KVATIConnection::Message(KVATPRFQQuoteRankMessage* message)
         return;
     FilledRanks filled;
     message->GetRFQQuoteRankInfo().fill(filled.rank);
-    LogDealingRecord(134, nullptr, [&](std::ostream& os) { os << filled.rank; });
+    Printer().Record(134, nullptr, [&](std::ostream& os) { os << filled.rank; });
     InvokeCallback(134, message->GetCmdStatus(), &filled.rank, message);
 }
 
@@ -330,6 +310,6 @@ void KVATIConnection::Message(KVATPTradingSessionMessage* message)
     message->GetCmdStatus().fill(status);
     KVATI_TRADING_SESSION_INFO_DESC info{};
     message->GetCmdData().fill(info);
-    LogDealingRecord(135, &status, [&](std::ostream& os) { os << info; });
+    Printer().Record(135, &status, [&](std::ostream& os) { os << info; });
     InvokeCallback(135, &status, &info, message);
 }

@@ -88,13 +88,7 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
     const unsigned int ts = GetTradingSystemId();
     KVATIConnectionLogPrinter printer = Printer();
     auto record = [&](const std::string& body) {
-        std::ostringstream text;
-        text << Prefix() << "\n\t" << KVATPNameMap::GetPrintString(KVATPNameMap::SystemCommandToString(cmd));
-        if (status != nullptr)
-            KVATIConnectionLogPrinter::LogStatus(text, status);
-        text << "\n" << body;
-        KVATUTransRecord guard(m_transLog);
-        m_transLog << text.str().c_str();
+        printer.Record(cmd, status, [&](std::ostream& os) { os << body; });
     };
     const Row* row = FamilyOf(cmd);
     if (row == nullptr) {
@@ -274,7 +268,7 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
         return;
     const unsigned int cmd = message->GetCmd();
     KVATILogTopicLine(API_TRADER_TOPIC,
-                      Prefix() + KVATPNameMap::GetPrintString(KVATPNameMap::SystemCommandToString(cmd)));
+                      Prefix() + CommandText(cmd));
     if (!m_tradingInfo.IsGiveupEnabled())
         throw KVATUException(KVATI_ERR_GIVEUP_NOT_ENABLED, KVATUErr::ERROR,
                              (std::string("Cannot process giveup matrix message  - user ") + GetUsername() +

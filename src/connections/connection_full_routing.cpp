@@ -27,11 +27,6 @@ constexpr unsigned int BROKER_OMBRIX_ENABLED = 0x80000;
 constexpr unsigned int SUBSCRIBE_USER_ACCEPTED = 194;
 constexpr unsigned int SUBSCRIBE_USER_UPDATE = 196;
 
-const char* CommandText(unsigned int command)
-{
-    return KVATPNameMap::GetPrintString(KVATPNameMap::SystemCommandToString(command));
-}
-
 bool IsObserverType(unsigned short type)
 {
     return type == KVATPObserverMessage::MESSAGE_TYPE || type == KVATPClientObserverMessage::MESSAGE_TYPE;

@@ -29,11 +29,6 @@ constexpr unsigned int UNREGISTER_OBSERVER = 43;
 constexpr unsigned int ADD_OBSERVER = 156;
 constexpr unsigned int REMOVE_OBSERVER = 157;
 
-const char* CommandText(unsigned int command)
-{
-    return KVATPNameMap::GetPrintString(KVATPNameMap::SystemCommandToString(command));
-}
-
 }  // namespace
 
 KVATIConnectionLight::KVATIConnectionLight(KVATIManager* manager, KVATIUserSession* login,

@@ -280,6 +280,18 @@ void KVATIConnectionLogPrinter::Record(const std::string& heading,
     record << text.str().c_str();
 }
 
+void KVATIConnectionLogPrinter::Record(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status,
+                                       const std::function<void(std::ostream&)>& body) const
+{
+    if (m_view.log == nullptr || m_view.log->FinalLog() == nullptr)
+        return;
+    std::ostringstream heading;
+    heading << NameMap::GetPrintString(NameMap::SystemCommandToString(cmd));
+    LogStatus(heading, status);
+    heading << '\n';
+    Record(heading.str(), body);
+}
+
 std::string KVATIConnectionLogPrinter::Heading(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, bool lineEnd)
 {
     std::ostringstream os;

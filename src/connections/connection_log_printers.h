@@ -112,9 +112,14 @@ public:
     // The contribution mask line of a connect info whose mask is not 0.
     static void LogContributionMask(std::ostream& os, const KVATI_INTERNAL_CONNECT_INFO* info);
 
+    // Writes one record: prefix, "\n\t", heading, then the body; nothing
+    // is built without a log file.
+    void Record(const std::string& heading, const std::function<void(std::ostream&)>& body = nullptr) const;
+    // The same with the command's name and the status part as heading.
+    void Record(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status,
+                const std::function<void(std::ostream&)>& body = nullptr) const;
+
 private:
-    // Writes one record: prefix, "\n\t", heading, then the body.
-    void Record(const std::string& heading, const std::function<void(std::ostream&)>& body) const;
     // The command's name and the status part.
     static std::string Heading(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, bool lineEnd = true);
     void LogOrderInfo(std::ostream& os, const KVATI_ORDER_DESC& order) const;

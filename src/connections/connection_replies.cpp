@@ -46,11 +46,6 @@
 
 namespace {
 
-const char* CommandText(unsigned int command)
-{
-    return KVATPNameMap::GetPrintString(KVATPNameMap::SystemCommandToString(command));
-}
-
 void* DataWord(unsigned int value)
 {
     return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
@@ -66,26 +61,12 @@ KVATI_CMD_STATUS_DESC StatusOf(const KVATPStatusInfo* status)
     return desc;
 }
 
-// One record of the connection: prefix, "\n\t", the heading, then the body.
-void WriteRecord(KVATUTransLog& log, const std::string& prefix, const std::string& heading,
-                 const std::function<void(std::ostream&)>& body = nullptr)
-{
-    if (log.FinalLog() == nullptr)
-        return;
-    std::ostringstream text;
-    text << prefix << "\n\t" << heading;
-    if (body)
-        body(text);
-    KVATUTransRecord record(log);
-    record << text.str().c_str();
-}
-
 // The command's name and the status part; `between` goes between them.
 std::string Heading(unsigned int command, const KVATI_CMD_STATUS_DESC* status, const char* between = "",
                     const char* end = "\n")
 {
     std::ostringstream os;
-    os << CommandText(command) << between;
+    os << KVATIConnection::CommandText(command) << between;
     KVATIConnectionLogPrinter::LogStatus(os, status);
     os << end;
     return os.str();
@@ -180,7 +161,7 @@ void KVATIConnection::Message(KVATPTradeMessage* message)
     KVATIConnectionLogPrinter printer = Printer();
     if (IsOneOf(cmd, {152, 153, 234, 235})) {
         const KVATI_ORDER_DESC& order = message->GetOrder().getOrder();
-        WriteRecord(m_transLog, Prefix(), Heading(cmd, &status), [&](std::ostream& os) {
+        Printer().Record(Heading(cmd, &status), [&](std::ostream& os) {
             printer.LogOrder(os, order, KVATPTradeMessage::PACKED_AS_COMMAND, true);
         });
         InvokeCallback(cmd, &status, const_cast<KVATI_ORDER_DESC*>(&order), message);
@@ -188,7 +169,7 @@ void KVATIConnection::Message(KVATPTradeMessage* message)
     }
     if (IsOneOf(cmd, {164, 165, 236, 237})) {
         const KVATI_ORDER_GROUP_DESC& group = message->GetOrderGroup().getOrderGroupAsStruct();
-        WriteRecord(m_transLog, Prefix(), CommandText(cmd), [&](std::ostream& os) {
+        Printer().Record(CommandText(cmd), [&](std::ostream& os) {
             os << "\t[" << group.numOrders << "] legs\n";
             KVATIConnectionLogPrinter::LogStatus(os, &status);
             if (group.orders != nullptr)
@@ -204,7 +185,7 @@ void KVATIConnection::Message(KVATPSystemCommandMessage* message)
         return;
     const unsigned int cmd = message->GetCmd();
     KVATI_CMD_STATUS_DESC status = StatusOf(&message->GetCmdStatus());
-    WriteRecord(m_transLog, Prefix(), Heading(cmd, &status));
+    Printer().Record(Heading(cmd, &status));
     InvokeCallback(cmd, &status, nullptr, message);
 }
 
@@ -228,7 +209,7 @@ void KVATIConnection::Message(KVATPExchangeAccountMessage* message)
         FilledAccounts all(*complete);
         if (accounts != nullptr) {
             FilledAccounts part(*accounts);
-            WriteRecord(m_transLog, Prefix(), Heading(cmd, nullptr),
+            Printer().Record(Heading(cmd, nullptr),
                         [&](std::ostream& os) { os << part.desc; });
         }
         InvokeCallback(cmd, &status, &all.desc, message);
@@ -236,7 +217,7 @@ void KVATIConnection::Message(KVATPExchangeAccountMessage* message)
     }
     case 188:
         m_exchangeAccounts.reset();
-        WriteRecord(m_transLog, Prefix(), Heading(cmd, &status, " "));
+        Printer().Record(Heading(cmd, &status, " "));
         InvokeCallback(cmd, &status, nullptr, message);
         return;
     case 189: {
@@ -245,13 +226,13 @@ void KVATIConnection::Message(KVATPExchangeAccountMessage* message)
         FilledAccounts reply(*accounts);
         if (reply.desc.count == 0 || reply.desc.accounts == nullptr)
             return;
-        WriteRecord(m_transLog, Prefix(), Heading(cmd, &status), [&](std::ostream& os) { os << reply.desc; });
+        Printer().Record(Heading(cmd, &status), [&](std::ostream& os) { os << reply.desc; });
         InvokeCallback(cmd, &status, &reply.desc.accounts[0], message);
         return;
     }
     case 190: {
         const char* name = message->GetAccountName();
-        WriteRecord(m_transLog, Prefix(), Heading(cmd, &status, " ", ""), [&](std::ostream& os) {
+        Printer().Record(Heading(cmd, &status, " ", ""), [&](std::ostream& os) {
             os << "\n\t\tAccount\t\t[" << (name != nullptr ? name : "") << "]\n";
         });
         InvokeCallback(cmd, &status, const_cast<char*>(name), message);
@@ -274,7 +255,7 @@ void KVATIConnection::Message(KVATP2WayOrderMessage* message)
         return;
     KVATI_CMD_STATUS_DESC status = StatusOf(message->GetStatus());
     const KVATI_2WAY_ORDER_DESC& desc = order->getOrder();
-    WriteRecord(m_transLog, Prefix(), Heading(cmd, &status), [&](std::ostream& os) { os << desc; });
+    Printer().Record(Heading(cmd, &status), [&](std::ostream& os) { os << desc; });
     InvokeCallback(cmd, &status, const_cast<KVATI_2WAY_ORDER_DESC*>(&desc), message);
 }
 
@@ -289,7 +270,7 @@ void KVATIConnection::Message(KVATPSubmitInstrumentDataMessage* message)
     // A copy of the message's struct: the application may change it.
     KVATI_INSTRUMENT_DATA_DESC data = message->GetInstrumentData().getAsStruct();
     const unsigned int id = message->GetId();
-    WriteRecord(m_transLog, Prefix(), CommandText(cmd), [&](std::ostream& os) {
+    Printer().Record(CommandText(cmd), [&](std::ostream& os) {
         os << " " << (data.name != nullptr ? data.name : "") << " " << id << "\n";
     });
     InvokeCallback(cmd, &status, &data, message);
@@ -360,7 +341,7 @@ void KVATIConnection::Message(KVATPCreditStatusMessage* message)
     UpdateTradingInfo([credit](KVATITradingSessionInfo& info) { info.setLiquidityCreditState(credit); });
     KVATI_CREDIT_STATUS_DESC desc{0.0, 0.0, 0.0};
     m_creditInfo->fill(desc);
-    WriteRecord(m_transLog, Prefix(), Heading(252, nullptr), [&](std::ostream& os) { os << desc; });
+    Printer().Record(Heading(252, nullptr), [&](std::ostream& os) { os << desc; });
     KVATI_CMD_STATUS_DESC empty{0, nullptr};
     InvokeCallback(252, &empty, &desc, nullptr);
 }
@@ -375,7 +356,7 @@ void KVATIConnection::Message(KVATPCustomInstDescMessage* message)
         const KVATI_CUSTOM_INST_DEFINITION_DESC* definition = message->GetCustomInstrument(i);
         if (definition == nullptr)
             continue;
-        WriteRecord(m_transLog, Prefix(), "Custom Instrument Definition\n",
+        Printer().Record("Custom Instrument Definition\n",
                     [&](std::ostream& os) { os << *definition; });
         InvokeCallback(261, &empty, const_cast<KVATI_CUSTOM_INST_DEFINITION_DESC*>(definition), nullptr);
     }
@@ -390,7 +371,7 @@ void KVATIConnection::Message(KVATPCustomInstMessage* message)
     if (desc == nullptr)
         return;
     KVATI_CMD_STATUS_DESC status = StatusOf(&message->GetCmdStatus());
-    WriteRecord(m_transLog, Prefix(), Heading(cmd, &status), [&](std::ostream& os) { os << *desc; });
+    Printer().Record(Heading(cmd, &status), [&](std::ostream& os) { os << *desc; });
     InvokeCallback(cmd, &status, const_cast<KVATI_CUSTOM_INSTRUMENT_DESC*>(desc), nullptr);
 }
 
@@ -402,13 +383,13 @@ void KVATIConnection::Message(KVATPListQueryMessage* message)
     KVATI_CMD_STATUS_DESC status = StatusOf(&message->GetCmdStatus());
     if (cmd != 17) {
         KVATI_QUERY_DESC* query = message->GetQuery();
-        WriteRecord(m_transLog, Prefix(), Heading(cmd, &status),
+        Printer().Record(Heading(cmd, &status),
                     [&](std::ostream& os) { KVATIConnectionLogPrinter::LogQuery(os, query); });
         InvokeCallback(cmd, &status, query, nullptr);
         return;
     }
     KVATI_QUERY_RESULT_DESC* result = message->GetQueryResult();
-    WriteRecord(m_transLog, Prefix(), Heading(17, nullptr),
+    Printer().Record(Heading(17, nullptr),
                 [&](std::ostream& os) { KVATIConnectionLogPrinter::LogQueryResult(os, result); });
     InvokeCallback(17, &status, result, nullptr);
     if (!message->GetQueryComplete())

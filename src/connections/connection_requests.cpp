@@ -93,6 +93,17 @@ const Rejection& RejectionOf(unsigned int command)
 
 }  // namespace
 
+template <class Desc>
+void KVATIConnection::RejectFromTable(unsigned int command, Desc* desc, BuildResult& result)
+{
+    const Rejection& r = RejectionOf(command);
+    result.text = r.text;
+    if (r.rejection == 0)
+        return;
+    KVATI_CMD_STATUS_DESC status{result.status, r.text};
+    QueueRejection(std::make_unique<KVATPNotifyMessage>(r.rejection, &status, GetTradingSystemId(), desc));
+}
+
 template <class... Args>
 KVATPPostMessage* KVATIConnection::NewPost(unsigned int command, Args&&... args) const
 {
@@ -421,12 +432,8 @@ bool KVATIConnection::Validate(unsigned int command, void* data, BuildResult& re
 
 void KVATIConnection::LogRequest(unsigned int command, const std::function<void(std::ostream&)>& body)
 {
-    std::ostringstream text;
-    text << Prefix() << "\n\t" << KVATPNameMap::GetPrintString(KVATPNameMap::UserCommandToString(command)) << "\n";
-    if (body)
-        body(text);
-    KVATUTransRecord record(m_transLog);
-    m_transLog << text.str().c_str();
+    Printer().Record(std::string(KVATPNameMap::GetPrintString(KVATPNameMap::UserCommandToString(command))) + "\n",
+                     body);
 }
 
 void KVATIConnection::QueueRejection(std::unique_ptr<KVATPNotifyMessage> rejection)
@@ -478,10 +485,7 @@ void KVATIConnection::ProcessPostMarket(unsigned int command, void* data, unsign
     auto body = [&](std::ostream& os) { printer.LogMarket(os, market, command, false); };
     if (!Validate(command, data, result)) {
         LogRequest(command, body);
-        const Rejection& r = RejectionOf(command);
-        result.text = r.text;
-        KVATI_CMD_STATUS_DESC status{result.status, r.text};
-        QueueRejection(std::make_unique<KVATPNotifyMessage>(r.rejection, &status, GetTradingSystemId(), market));
+        RejectFromTable(command, market, result);
         return;
     }
     if (market != nullptr)
@@ -501,12 +505,7 @@ void KVATIConnection::ProcessOrderCommands(unsigned int command, void* data, uns
     };
     if (!Validate(command, data, result)) {
         LogRequest(command, body);
-        const Rejection& r = RejectionOf(command);
-        result.text = r.text;
-        if (r.rejection != 0) {
-            KVATI_CMD_STATUS_DESC status{result.status, r.text};
-            QueueRejection(std::make_unique<KVATPNotifyMessage>(r.rejection, &status, GetTradingSystemId(), order));
-        }
+        RejectFromTable(command, order, result);
         return;
     }
     if (order != nullptr)
@@ -520,10 +519,7 @@ void KVATIConnection::ProcessPostSalesmanOrderResponse(unsigned int command, voi
 {
     auto* order = static_cast<KVATI_ORDER_DESC*>(data);
     if (!Validate(command, data, result)) {
-        const Rejection& r = RejectionOf(command);
-        result.text = r.text;
-        KVATI_CMD_STATUS_DESC status{result.status, r.text};
-        QueueRejection(std::make_unique<KVATPNotifyMessage>(r.rejection, &status, GetTradingSystemId(), order));
+        RejectFromTable(command, order, result);
         return;
     }
     if (order != nullptr)
@@ -583,10 +579,7 @@ void KVATIConnection::ProcessPostSubscription(unsigned int command, void* data, 
 {
     const char* instrument = static_cast<const char*>(data);
     if (!Validate(command, data, result)) {
-        const Rejection& r = RejectionOf(command);
-        result.text = r.text;
-        KVATI_CMD_STATUS_DESC status{result.status, r.text};
-        QueueRejection(std::make_unique<KVATPNotifyMessage>(r.rejection, &status, GetTradingSystemId(), instrument));
+        RejectFromTable(command, instrument, result);
         return;
     }
     LogRequest(command, [&](std::ostream& os) {
@@ -600,10 +593,7 @@ void KVATIConnection::ProcessPostSubscribeList(unsigned int command, void* data,
 {
     const auto* list = static_cast<const KVATI_INSTRUMENT_LIST_DESC*>(data);
     if (!Validate(command, data, result)) {
-        const Rejection& r = RejectionOf(command);
-        result.text = r.text;
-        KVATI_CMD_STATUS_DESC status{result.status, r.text};
-        QueueRejection(std::make_unique<KVATPNotifyMessage>(r.rejection, &status, GetTradingSystemId(), list));
+        RejectFromTable(command, list, result);
         return;
     }
     LogRequest(command, [&](std::ostream& os) {
@@ -620,10 +610,7 @@ void KVATIConnection::ProcessPostSubscribeSnapshot(unsigned int command, void* d
 {
     const char* instrument = static_cast<const char*>(data);
     if (!Validate(command, data, result)) {
-        const Rejection& r = RejectionOf(command);
-        result.text = r.text;
-        KVATI_CMD_STATUS_DESC status{result.status, r.text};
-        QueueRejection(std::make_unique<KVATPNotifyMessage>(r.rejection, &status, GetTradingSystemId(), instrument));
+        RejectFromTable(command, instrument, result);
         return;
     }
     LogRequest(command, [&](std::ostream& os) {
