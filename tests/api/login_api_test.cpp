@@ -103,28 +103,13 @@ Peer::Answer AcceptFirstThenReject(std::atomic<int>& answered)
     };
 }
 
-class LoginApi : public KVApiProcessTest {
+class LoginApi : public KVApiSessionTest {
 protected:
-    void SetUp() override
-    {
-        KVApiProcessTest::SetUp();
-        KVATIEngineTiming::Values fast;
-        fast.secondaryDelayMs = 20;
-        fast.reconnectSecondMs = 5;
-        fast.heartbeatSecondMs = 50;
-        fast.closeDrainStepMs = 20;
-        fast.restoreSecondMs = 5;
-        fast.connectTimeoutMs = 2000;
-        KVATIEngineTiming::Set(fast);
-        ASSERT_NE(nullptr, KVATIGetAPIConnectionInfo());
-        KVTopicLog::SetOutput(KVTopicLog::STREAM, &m_topics, false);
-    }
     void TearDown() override
     {
         KVATICloseSession();
-        KVTopicLog::SetOutput(KVTopicLog::CONSOLE, nullptr, false);
         EXPECT_EQ(0, app.foreignCalls.load()) << "a callback ran on another thread";
-        KVApiProcessTest::TearDown();
+        KVApiSessionTest::TearDown();
     }
 
     void open() { ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr)); }
@@ -132,30 +117,13 @@ protected:
     {
         return KVATILogin(user, password, 0, ApplicationSide::Callback, &app, nullptr);
     }
-    // Dispatches on this thread until `done` holds; false after timeoutMs.
-    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            KVATIWaitMessage(20);
-        }
-        return true;
-    }
     bool loggedIn(const char* user, size_t accepted)
     {
         return login(user) == 0 && pumpUntil([&] { return app.recorder.count(1) == accepted; });
     }
-    std::string topics()
-    {
-        KVMutexLockGuard guard(KVTopicLog::GetLock());
-        return m_topics.str();
-    }
 
     Peer peer;
     ApplicationSide app;
-    std::ostringstream m_topics;
 };
 
 }  // namespace

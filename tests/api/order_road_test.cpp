@@ -69,39 +69,7 @@ private:
     std::vector<Seen> m_seen;
 };
 
-class OrderRoad : public KVApiProcessTest {
-protected:
-    void SetUp() override
-    {
-        KVApiProcessTest::SetUp();
-        KVATIEngineTiming::Values fast;
-        fast.reconnectSecondMs = 5;
-        fast.heartbeatSecondMs = 50;
-        fast.closeDrainStepMs = 20;
-        fast.connectTimeoutMs = 2000;
-        KVATIEngineTiming::Set(fast);
-        ASSERT_NE(nullptr, KVATIGetAPIConnectionInfo());
-        KVTopicLog::SetOutput(KVTopicLog::STREAM, &m_topics, false);
-    }
-    void TearDown() override
-    {
-        KVATICloseSession();
-        KVTopicLog::SetOutput(KVTopicLog::CONSOLE, nullptr, false);
-        KVApiProcessTest::TearDown();
-    }
-    bool dispatchUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            KVATIWaitMessage(20);
-        }
-        return true;
-    }
-
-    std::ostringstream m_topics;
-};
+using OrderRoad = KVApiSessionTest;
 
 TEST_F(OrderRoad, AnOrderComesBackAsItsNotification)
 {
@@ -133,10 +101,10 @@ TEST_F(OrderRoad, AnOrderComesBackAsItsNotification)
 
     Recorder system_, trading;
     ASSERT_EQ(0, KVATILogin("alice", "secret", 0, &Recorder::Callback, &system_, nullptr));
-    ASSERT_TRUE(dispatchUntil([&] { return system_.has(1); }));
+    ASSERT_TRUE(pumpUntil([&] { return system_.has(1); }));
     ASSERT_EQ(0, KVATIConnect("S1", "secret", kTs, 0, &Recorder::Callback, &trading, nullptr));
     Seen connected{};
-    ASSERT_TRUE(dispatchUntil([&] { return trading.has(24, &connected); }));
+    ASSERT_TRUE(pumpUntil([&] { return trading.has(24, &connected); }));
 
     KVATI_ORDER_DESC order;
     std::memset(&order, 0, sizeof order);
@@ -146,7 +114,7 @@ TEST_F(OrderRoad, AnOrderComesBackAsItsNotification)
     order.indicator = 4;
     ASSERT_EQ(0, KVATIPostMessage("S1", connected.connectionId, 3, &order, 0));
     Seen queued{};
-    ASSERT_TRUE(dispatchUntil([&] { return trading.has(10, &queued); }));
+    ASSERT_TRUE(pumpUntil([&] { return trading.has(10, &queued); }));
     EXPECT_EQ("GB 5Y", queued.instrument);
     EXPECT_EQ("Order queued", queued.text);
 

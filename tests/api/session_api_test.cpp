@@ -76,49 +76,18 @@ private:
     bool m_libraryKind;
 };
 
-class SessionApi : public KVApiProcessTest {
+class SessionApi : public KVApiSessionTest {
 protected:
-    void SetUp() override
-    {
-        KVApiProcessTest::SetUp();
-        KVATIEngineTiming::Values fast;
-        fast.secondaryDelayMs = 20;
-        fast.reconnectSecondMs = 5;  // the interface's 10 s interval becomes 50 ms
-        fast.heartbeatSecondMs = 50;
-        fast.closeDrainStepMs = 20;
-        fast.connectTimeoutMs = 2000;
-        KVATIEngineTiming::Set(fast);
-        // The once-only initialisation, so that the topic output chosen next stays.
-        ASSERT_NE(nullptr, KVATIGetAPIConnectionInfo());
-        KVTopicLog::SetOutput(KVTopicLog::STREAM, &m_topics, false);
-    }
-    void TearDown() override
-    {
-        KVATICloseSession();
-        KVTopicLog::SetOutput(KVTopicLog::CONSOLE, nullptr, false);
-        KVApiProcessTest::TearDown();
-    }
 
     int open(Peer& peer, const char* secondary = nullptr)
     {
         return KVATIOpenSession(peer.address().c_str(), secondary, nullptr);
     }
-    std::string topics()
-    {
-        KVMutexLockGuard guard(KVTopicLog::GetLock());
-        return m_topics.str();
-    }
     // Dispatches on this thread until the topic output holds `line` `count`
     // times; false after timeoutMs.
     bool dispatchUntil(const std::string& line, size_t count = 1, int timeoutMs = 5000)
     {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Occurrences(topics(), line) < count) {
-            if (Clock::now() > deadline)
-                return false;
-            KVATIWaitMessage(20);
-        }
-        return true;
+        return pumpUntil([&] { return Occurrences(topics(), line) >= count; }, timeoutMs);
     }
     // The transaction log's text.
     std::string transactions() const
@@ -135,8 +104,6 @@ protected:
         call();
         return Clock::now() - start < limit;
     }
-
-    std::ostringstream m_topics;
 };
 
 }  // namespace

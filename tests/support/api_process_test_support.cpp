@@ -1,7 +1,12 @@
 #include "support/api_process_test_support.h"
 
+#include "api/ombx_api.h"
+#include "engine/engine_timing.h"
 #include "platform/files.h"
+#include "utilities/concurrency/locks.h"
+#include "utilities/logs/topic_log.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +28,46 @@ void KVApiProcessTest::TearDown()
 {
     if (!m_previousDirectory.empty())
         OMBXChangeDirectory(m_previousDirectory);
+}
+
+void KVApiSessionTest::SetUp()
+{
+    KVApiProcessTest::SetUp();
+    KVATIEngineTiming::Values fast;
+    fast.secondaryDelayMs = 20;
+    fast.reconnectSecondMs = 5;  // the interface's 10 s interval becomes 50 ms
+    fast.heartbeatSecondMs = 50;
+    fast.closeDrainStepMs = 20;
+    fast.restoreSecondMs = 5;
+    fast.connectTimeoutMs = 2000;
+    KVATIEngineTiming::Set(fast);
+    // The once-only initialisation, so that the topic output chosen next stays.
+    ASSERT_NE(nullptr, KVATIGetAPIConnectionInfo());
+    KVTopicLog::SetOutput(KVTopicLog::STREAM, &m_topics, false);
+}
+
+void KVApiSessionTest::TearDown()
+{
+    KVATICloseSession();
+    KVTopicLog::SetOutput(KVTopicLog::CONSOLE, nullptr, false);
+    KVApiProcessTest::TearDown();
+}
+
+std::string KVApiSessionTest::topics()
+{
+    KVMutexLockGuard guard(KVTopicLog::GetLock());
+    return m_topics.str();
+}
+
+bool KVApiSessionTest::pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        KVATIWaitMessage(20);
+    }
+    return true;
 }
 
 std::string KVApiProcessTest::writeFile(const std::string& name, const std::string& text) const

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,24 @@ protected:
 private:
     KVTestDirectory m_directory;
     std::string m_previousDirectory;
+};
+
+// A process test that opens sessions through the exported functions: the
+// engine's waits made short (a few milliseconds instead of seconds), the
+// once-only initialisation done and the topic lines captured; the session
+// is closed at the end.
+class KVApiSessionTest : public KVApiProcessTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The topic lines written so far.
+    std::string topics();
+    // Dispatches on this thread until `done` holds; false after timeoutMs.
+    bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+private:
+    std::ostringstream m_topics;
 };
 
 // The lines of text, without their line ends.
