@@ -60,21 +60,13 @@ protected:
             if (e.event == 42)
                 KVConnectionRecorder::CopyConnectInfo(e, data);
         };
-        peer.setAnswer(1, [](const KVPeerMessage& received, KVATPMessage&) {
-            KVATPUserIdInfo identity(KVATUString(received.text(0xFF01).c_str()));
-            identity.userType(4);
-            auto reply = std::make_unique<KVATPSystemReplyMessage>(1, KVATPStatusInfo(), identity, "S1");
-            KVTValSlist<KVATUString> traders;
-            traders.append(KVATUString("trader1"));
-            reply->AddTraderList(traders);
-            reply->SetInternalPermissioning(0x1);
-            KVATPTradingSystemDetails ts;
-            ts.tradingSystemId = kTs;
-            reply->AddTradingSystem(ts);
-            SessionManagerPeer::Messages out;
-            out.push_back(std::move(reply));
-            return out;
-        });
+        peer.setAnswer(1, LoginAnswer([](KVATPUserIdInfo& user) { user.userType(4); },
+                                      [](KVATPSystemReplyMessage& reply) {
+                                          KVTValSlist<KVATUString> traders;
+                                          traders.append(KVATUString("trader1"));
+                                          reply.AddTraderList(traders);
+                                          reply.SetInternalPermissioning(0x1);
+                                      }));
         // The subscribable users: sub1 visible, sub2 excluded.
         peer.setAnswer(55, [](const KVPeerMessage&, KVATPMessage&) {
             KVTValSlist<KVATPUserInfo> users;
@@ -249,12 +241,7 @@ TEST_F(BrokerTest, TraderRegistersPostsThroughTheBrokerAndDetaches)
     EXPECT_EQ(1u, calls.count(24));  // the broker's own callback saw nothing more
 
     // A request of the trader leaves wrapped, addressed with the broker's session.
-    KVATI_ORDER_DESC order;
-    std::memset(&order, 0, sizeof order);
-    order.instrument = "GB 5Y";
-    order.price = 99.25;
-    order.size = 10;
-    order.indicator = 4;
+    KVATI_ORDER_DESC order = BuyOrder();
     login->Post(trader->GetId(), 3, &order, 0);
     auto wrapped = Seen(KVATPObserverMessage::MESSAGE_TYPE);
     ASSERT_TRUE(wrapped);

@@ -237,18 +237,6 @@ protected:
         return login->FindConnection(kTs);
     }
 
-    int Post(unsigned int command, void* data, std::string* text = nullptr)
-    {
-        try {
-            login->Post(login->FindConnection(kTs)->GetId(), command, data, 0);
-        } catch (const KVATUException& e) {
-            if (text != nullptr)
-                *text = e.GetText();
-            return e.GetError();
-        }
-        return 0;
-    }
-
     // The dump of the nth message of the type the peer received (from 1).
     std::string SentDump(unsigned short type, size_t nth = 1)
     {
@@ -455,7 +443,7 @@ TEST_F(ConnectionBuildersTest, EachFamilyIsSentInItsFieldOrder)
     std::map<unsigned short, size_t> nth;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.family);
-        EXPECT_EQ(0, Post(row.command, row.data));
+        EXPECT_EQ(0, PostCode(row.command, row.data));
         const std::string dump = SentDump(row.type, ++nth[row.type]);
         EXPECT_EQ(row.dump, dump) << dump;
     }
@@ -540,7 +528,7 @@ TEST_F(ConnectionBuildersTest, RefusalsQueueTheirRejectionsAndSendNothing)
         connection->SetTradeControlFlags(row.flags, false);
         KVConnectionAccess::SetRegistered(*connection, row.registered, 0);
         std::string text;
-        EXPECT_EQ(row.code, Post(row.command, row.data, &text));
+        EXPECT_EQ(row.code, PostCode(row.command, row.data, &text));
         EXPECT_EQ("Failed to create outbound message for command [" + std::to_string(row.command) +
                       "]: " + (row.text != nullptr ? row.text : "Not Specified"),
                   text);
@@ -560,7 +548,7 @@ TEST_F(ConnectionBuildersTest, RefusalsQueueTheirRejectionsAndSendNothing)
     // The barrier: a checkout goes, and it is all the peer received.
     connection->SetTradeControlFlags(0, false);
     char command[] = "<checkout/>";
-    EXPECT_EQ(0, Post(31, command));
+    EXPECT_EQ(0, PostCode(31, command));
     EXPECT_NE("<nothing sent>", SentDump(32));
     const std::vector<KVSent> sent = SentSince(mark);
     ASSERT_EQ(1u, sent.size());
@@ -577,13 +565,13 @@ TEST_F(ConnectionBuildersTest, MissingDescriptorsAreRefused)
     const size_t mark = SentCount();
     for (unsigned int command : {18u, 19u, 21u, 24u, 31u, 44u, 48u, 52u, 66u, 75u, 81u}) {
         std::string text;
-        EXPECT_EQ(KVATI_ERR_MISSING_REQUEST_DATA, Post(command, nullptr, &text)) << command;
+        EXPECT_EQ(KVATI_ERR_MISSING_REQUEST_DATA, PostCode(command, nullptr, &text)) << command;
         EXPECT_EQ("Failed to create outbound message for command [" + std::to_string(command) + "]: Not Specified",
                   text);
     }
     EXPECT_FALSE(NextRejection(50));
     char command[] = "<checkout/>";
-    EXPECT_EQ(0, Post(32, command));
+    EXPECT_EQ(0, PostCode(32, command));
     EXPECT_NE("<nothing sent>", SentDump(32));
     ASSERT_EQ(1u, SentSince(mark).size());
 }
@@ -604,7 +592,7 @@ TEST_F(ConnectionBuildersTest, RfqCounterpartiesGoAsTrueIdsAndComeBack)
     rfq.counterparties = own;
     rfq.numCounterparties = 2;
     std::string text;
-    EXPECT_EQ(KVATI_ERR_UNKNOWN_COUNTERPARTY, Post(18, &rfq, &text));
+    EXPECT_EQ(KVATI_ERR_UNKNOWN_COUNTERPARTY, PostCode(18, &rfq, &text));
     EXPECT_EQ("Failed to create outbound message for command [18]: Direct Dealing request submit rejected - unknown "
               "counterparty specified",
               text);
@@ -622,7 +610,7 @@ TEST_F(ConnectionBuildersTest, RfqCounterpartiesGoAsTrueIdsAndComeBack)
     entities.SetUpdateCompleted();
     own[0] = entities.GetInternalId(502);
     own[1] = entities.GetInternalId(501);
-    EXPECT_EQ(0, Post(18, &rfq));
+    EXPECT_EQ(0, PostCode(18, &rfq));
     const std::string dump = SentDump(20);
     EXPECT_NE(std::string::npos, dump.find("FB2D 6 502\nFB2D 6 501\n")) << dump;
     EXPECT_NE(std::string::npos, dump.find("FF2A 6 32\n")) << dump;  // retain on execute
@@ -631,7 +619,7 @@ TEST_F(ConnectionBuildersTest, RfqCounterpartiesGoAsTrueIdsAndComeBack)
 
     // Refused while the true ids are lent: the rejection is built with them.
     connection->SetTradeControlFlags(0, false);
-    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, Post(18, &rfq));
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(18, &rfq));
     EXPECT_EQ(own, rfq.counterparties);
     EXPECT_EQ(2u, rfq.numCounterparties);
     const std::optional<KVQueued> refused = NextRejection();
@@ -641,7 +629,7 @@ TEST_F(ConnectionBuildersTest, RfqCounterpartiesGoAsTrueIdsAndComeBack)
 
     // A NaN fails the build while the true ids are lent.
     rfq.bidPrice = std::nan("");
-    EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, Post(18, &rfq));
+    EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, PostCode(18, &rfq));
     EXPECT_EQ(own, rfq.counterparties);
     EXPECT_EQ(2u, rfq.numCounterparties);
     EXPECT_EQ(entities.GetInternalId(502), rfq.counterparties[0]);
@@ -674,8 +662,8 @@ TEST_F(ConnectionBuildersTest, ManagedPostingMarksOnlyAManagedUsersRequests)
         rfq.preferences = 0x200;  // the application's mark
         KVATI_DD_QUOTE_DESC quote = Quote();
         quote.preferences = 0x200;
-        EXPECT_EQ(0, Post(18, &rfq));
-        EXPECT_EQ(0, Post(21, &quote));
+        EXPECT_EQ(0, PostCode(18, &rfq));
+        EXPECT_EQ(0, PostCode(21, &quote));
         ++nth;
         const std::string pref = row.marked ? "FF2A 6 512\n" : "FF2A 6 0\n";
         EXPECT_NE(std::string::npos, SentDump(20, nth).find(pref)) << SentDump(20, nth);
@@ -718,12 +706,12 @@ TEST_F(ConnectionBuildersTest, BuildersThatDropTheirErrorsEndIn128)
     const size_t mark = SentCount();
     for (const Row& row : rows) {
         std::string text;
-        EXPECT_EQ(KVATI_ERR_NO_MEMORY, Post(row.command, row.data, &text)) << row.command;
+        EXPECT_EQ(KVATI_ERR_NO_MEMORY, PostCode(row.command, row.data, &text)) << row.command;
         EXPECT_EQ("Failed to create outbound message for command " + std::to_string(row.command), text);
     }
     EXPECT_FALSE(NextRejection(50));
     char instrument[] = "GB 5Y";
-    EXPECT_EQ(0, Post(52, instrument));
+    EXPECT_EQ(0, PostCode(52, instrument));
     EXPECT_NE("<nothing sent>", SentDump(7));
     ASSERT_EQ(1u, SentSince(mark).size());
 }
@@ -755,7 +743,7 @@ TEST_F(ConnectionBuildersTest, IllegalValuesInTradesAnswer110WithTheRequestLogge
     };
     const size_t mark = SentCount();
     for (const Row& row : rows) {
-        EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, Post(row.command, row.data)) << row.command;
+        EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, PostCode(row.command, row.data)) << row.command;
         EXPECT_NE(std::string::npos, Topics().find(row.line)) << row.line;
     }
     PumpQuiet(50);

@@ -79,12 +79,7 @@ TEST_F(ConnectionRecordsTest, PostedOrderAndItsNotificationAreWholeRecords)
     Open();
     KVATIConnectionFull* connection = Connected();
     ASSERT_NE(nullptr, connection);
-    KVATI_ORDER_DESC order;
-    std::memset(&order, 0, sizeof order);
-    order.instrument = "GB 5Y";
-    order.price = 99.25;
-    order.size = 10;
-    order.indicator = 4;
+    KVATI_ORDER_DESC order = BuyOrder();
     ASSERT_EQ(0, PostCode(3, &order));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(10) > 0; }));
 
@@ -106,17 +101,9 @@ TEST_F(ConnectionRecordsTest, SubscribeUsersRequestIsRecordedWithItsUsers)
 {
     ASSERT_EQ(KVATUTransLog::theAppLog, &log);
     peer.setSubscribableUsers({"carol", "dave"});
-    peer.setAnswer(1, [](const KVPeerMessage& received, KVATPMessage&) {
-        KVATPUserIdInfo identity{KVATUString(received.text(0xFF01).c_str())};
-        auto reply = std::make_unique<KVATPSystemReplyMessage>(1, KVATPStatusInfo(), identity, "S1");
-        reply->SetInternalPermissioning(0x1);  // the login has subscribed users
-        KVATPTradingSystemDetails ts;
-        ts.tradingSystemId = kTs;
-        reply->AddTradingSystem(ts);
-        SessionManagerPeer::Messages out;
-        out.push_back(std::move(reply));
-        return out;
-    });
+    // The login has subscribed users.
+    peer.setAnswer(1,
+                   LoginAnswer(nullptr, [](KVATPSystemReplyMessage& reply) { reply.SetInternalPermissioning(0x1); }));
     peer.setConnectScript({Reply(24)});
     Open();
     KVATIConnectionFull* connection = Connected();
@@ -135,23 +122,6 @@ TEST_F(ConnectionRecordsTest, SubscribeUsersRequestIsRecordedWithItsUsers)
 // ---------------------------------------------------------------- managed posting
 
 // A login answered with the user type and managed user type of a row.
-SessionManagerPeer::Answer LoginAs(unsigned int userType, unsigned int managedUserType)
-{
-    return [userType, managedUserType](const KVPeerMessage& received, KVATPMessage&) {
-        const std::string name = received.text(0xFF01);
-        KVATPUserIdInfo identity{KVATUString(name.c_str())};
-        identity.userType(userType);
-        identity.managedUserType(managedUserType);
-        auto reply = std::make_unique<KVATPSystemReplyMessage>(1, KVATPStatusInfo(), identity, ("S-" + name).c_str());
-        KVATPTradingSystemDetails ts;
-        ts.tradingSystemId = kTs;
-        reply->AddTradingSystem(ts);
-        SessionManagerPeer::Messages out;
-        out.push_back(std::move(reply));
-        return out;
-    };
-}
-
 TEST_F(ConnectionTest, BrokersMarkTheRequestsOfManagedUsersOnly)
 {
     constexpr unsigned int kBroker = 0x80000;   // BROKER_OMBRIX_ENABLED
@@ -185,7 +155,11 @@ TEST_F(ConnectionTest, BrokersMarkTheRequestsOfManagedUsersOnly)
     for (const Row& row : rows) {
         const std::string name = "user" + std::to_string(++n);
         SCOPED_TRACE(name);
-        peer.setAnswer(1, LoginAs(row.userType, row.managedUserType));
+        auto identity = [row](KVATPUserIdInfo& user) {
+            user.userType(row.userType);
+            user.managedUserType(row.managedUserType);
+        };
+        peer.setAnswer(1, LoginAnswer(identity, nullptr, true));
         peer.setConnectScript({Reply(24, 0, row.flags)});
         const size_t accepted = calls.count(24);
         KVATIUserSession* user = LoggedIn(name.c_str(), row.userType);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -264,6 +265,44 @@ protected:
     KVConnectionRecorder calls;
     KVATIUserSession* login = nullptr;
 };
+
+// A Login Accepted answer for the user the request names, with trading
+// system 7, in session "S1" (or "S-<user>" with sessionPerUser); `identity`
+// completes the user's identity before the reply is built, `reply` the
+// reply.
+inline SessionManagerPeer::Answer LoginAnswer(std::function<void(KVATPUserIdInfo&)> identity = nullptr,
+                                              std::function<void(KVATPSystemReplyMessage&)> reply = nullptr,
+                                              bool sessionPerUser = false)
+{
+    return [identity, reply, sessionPerUser](const KVPeerMessage& received, KVATPMessage&) {
+        const std::string name = received.text(0xFF01);
+        KVATPUserIdInfo user{KVATUString(name.c_str())};
+        if (identity)
+            identity(user);
+        auto accepted = std::make_unique<KVATPSystemReplyMessage>(1, KVATPStatusInfo(), user,
+                                                                  sessionPerUser ? ("S-" + name).c_str() : "S1");
+        if (reply)
+            reply(*accepted);
+        KVATPTradingSystemDetails ts;
+        ts.tradingSystemId = kTs;
+        accepted->AddTradingSystem(ts);
+        SessionManagerPeer::Messages out;
+        out.push_back(std::move(accepted));
+        return out;
+    };
+}
+
+// A buy order of 10 "GB 5Y" at 99.25, the rest zero.
+inline KVATI_ORDER_DESC BuyOrder()
+{
+    KVATI_ORDER_DESC order;
+    std::memset(&order, 0, sizeof order);
+    order.instrument = "GB 5Y";
+    order.price = 99.25;
+    order.size = 10;
+    order.indicator = 4;
+    return order;
+}
 
 KVPeerConnectReply Reply(unsigned int command, int status = 0, unsigned int flags = 0)
 {

@@ -577,12 +577,7 @@ TEST_F(ConnectionPostTest, OrderComesBackAsItsNotification)
 {
     const KVPeerConnectReply accepted = Reply(24);
     ASSERT_NE(nullptr, OnLine(0));
-    KVATI_ORDER_DESC order;
-    std::memset(&order, 0, sizeof order);
-    order.instrument = "GB 5Y";
-    order.price = 99.25;
-    order.size = 10;
-    order.indicator = 4;
+    KVATI_ORDER_DESC order = BuyOrder();
     EXPECT_EQ(0, PostCode(3, &order));
     auto sent = PostAt(1);
     ASSERT_TRUE(sent);
