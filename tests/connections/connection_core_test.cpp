@@ -422,23 +422,36 @@ bool KVRaceGate::go = false;
 std::atomic<bool> KVRaceGate::armed{false};
 std::atomic<bool> KVRaceGate::fail{false};
 
-TEST_F(ConnectionTest, StatusInTheReconnectThreadsLastMomentKeepsExactlyOneThread)
-{
-    peer.setConnectScript({Reply(24)});
-    Open();
-    KVATIConnectionFull* connection = Connected();
-    ASSERT_NE(nullptr, connection);
-    KVATIReconnectRaceSeam::SetBeforeEnding(&KVRaceGate::BeforeEnding);
-    KVRaceGate::armed = true;
-
-    InjectStatus(12);
-    ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
-    InjectStatus(13);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
+class RecoveryEndTest : public ConnectionTest {
+protected:
+    // A connection whose recovery brought the line back and whose reconnect
+    // thread now waits in the hook, about to decide whether to end; with
+    // `fail` it fails once released.
+    void HoldRecoveryAtItsEnd(KVATIConnectionFull*& connection, bool fail)
     {
+        peer.setConnectScript({Reply(24)});
+        Open();
+        connection = Connected();
+        ASSERT_NE(nullptr, connection);
+        KVRaceGate::atEnd = false;
+        KVRaceGate::go = false;
+        KVRaceGate::fail = fail;
+        KVATIReconnectRaceSeam::SetBeforeEnding(&KVRaceGate::BeforeEnding);
+        KVRaceGate::armed = true;
+
+        InjectStatus(12);
+        ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
+        InjectStatus(13);
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
         std::unique_lock<std::mutex> lock(KVRaceGate::mutex);
         ASSERT_TRUE(KVRaceGate::changed.wait_for(lock, std::chrono::seconds(5), [] { return KVRaceGate::atEnd; }));
     }
+};
+
+TEST_F(RecoveryEndTest, StatusInTheReconnectThreadsLastMomentKeepsExactlyOneThread)
+{
+    KVATIConnectionFull* connection = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HoldRecoveryAtItsEnd(connection, false));
     // The statuses arrive while the thread is deciding to end: it finds the
     // lock taken and goes round again, and the status finds it active.
     KVMutexLock& reconnectLock = KVATIReconnectRaceSeam::ReconnectLock(*connection);
@@ -473,26 +486,10 @@ TEST_F(ConnectionTest, StatusInTheReconnectThreadsLastMomentKeepsExactlyOneThrea
     EXPECT_EQ(4u, peer.connectCount());
 }
 
-TEST_F(ConnectionTest, FailureAtTheReconnectThreadsEndLeavesTheLineForTheNextStatus)
+TEST_F(RecoveryEndTest, FailureAtTheReconnectThreadsEndLeavesTheLineForTheNextStatus)
 {
-    peer.setConnectScript({Reply(24)});
-    Open();
-    KVATIConnectionFull* connection = Connected();
-    ASSERT_NE(nullptr, connection);
-    KVRaceGate::atEnd = false;
-    KVRaceGate::go = false;
-    KVRaceGate::fail = true;
-    KVATIReconnectRaceSeam::SetBeforeEnding(&KVRaceGate::BeforeEnding);
-    KVRaceGate::armed = true;
-
-    InjectStatus(12);
-    ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
-    InjectStatus(13);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
-    {
-        std::unique_lock<std::mutex> lock(KVRaceGate::mutex);
-        ASSERT_TRUE(KVRaceGate::changed.wait_for(lock, std::chrono::seconds(5), [] { return KVRaceGate::atEnd; }));
-    }
+    KVATIConnectionFull* connection = nullptr;
+    ASSERT_NO_FATAL_FAILURE(HoldRecoveryAtItsEnd(connection, true));
     // The line is lost again while the thread is ending, and the thread
     // then fails: the next status must still start a recovery.
     connection->DeliverStatus(12, 0);
