@@ -233,6 +233,10 @@ void KVATIDecodeZIZIMaturityList::Decode(const KVATI_DECODE_DATA_DESC& data, con
         m_groups.assign(groups, KVATI_MATURITY_GROUP_DESC());
         m_items.resize(groups);
         for (uint32_t g = 0; g < groups; ++g) {
+            // The items of earlier groups may have used the fields the first
+            // bound counted for this one.
+            if (remaining() < 2)
+                throw EmptyResult();
             KVATI_MATURITY_GROUP_DESC& group = m_groups[g];
             group.id = fields[next++].ValueUInt32Safe();
             const uint32_t items = fields[next++].ValueUInt32Safe();

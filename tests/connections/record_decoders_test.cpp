@@ -157,6 +157,8 @@ TEST_F(RecordDecoders, MalformedMaturityListsGiveTheEmptyList)
     tenFields.push_back(Number(9, 9));
     std::vector<KVATPField> manyItems = Maturities();
     manyItems[2] = Number(3, 0xFFFFFFFF);
+    std::vector<KVATPField> twoGroups = Maturities();
+    twoGroups[0] = Number(1, 2);
     const struct {
         const char* what;
         std::vector<KVATPField> fields;
@@ -165,6 +167,7 @@ TEST_F(RecordDecoders, MalformedMaturityListsGiveTheEmptyList)
         {"a text where the value is", textForValue},
         {"a million groups in ten fields", tenFields},
         {"more items than fields", manyItems},
+        {"a second group whose fields the first one's items used", twoGroups},
         {"a group count and nothing else", {Number(1, 1)}},
     };
     KVATIDecodeZIZIMaturityList maturity(MATURITY_LIST, w.us, w.ts);
