@@ -270,3 +270,71 @@ TEST_F(WarningLines, UnknownTypeWarnsOncePerRowAndKeepsRowsWithoutFlags)
     matrix->Message(MatrixMessage(M::MATRIX_UPDATE, 7, {{3, std::string(1, '\0')}}).get());
     EXPECT_EQ(3u, Count("Unknown type [7]"));
 }
+
+// Every kind of lookup a decoder or a credit view makes, over a matrix built
+// by an image, updates on both sides and hides: what it answers, and what it
+// answers once every hide is cleared.
+TEST(GiveupMatrix, LookupsAnswerByCellAfterImagesUpdatesAndHides)
+{
+    // Range 10..200 step 10: 20 columns, so one row byte covers 8 of them.
+    const uint16_t minimum = 10, maximum = 200, step = 10;
+    std::unique_ptr<M> image =
+        MatrixMessage(M::MATRIX_IMAGE, 1, {{1, "\xA0"}, {2, "\xFF\xFF\xFF"}}, minimum, maximum, step);
+    std::unique_ptr<KVATIGiveupMatrix> matrix = KVATIGiveupMatrix::Create(*image, nullptr);
+    ASSERT_NE(nullptr, matrix);
+    matrix->Message(MatrixMessage(M::MATRIX_UPDATE, 2, {{1, "\x60"}}, minimum, maximum, step).get());
+    matrix->Message(MatrixMessage(M::MATRIX_UPDATE, 1, {{2, "\x0F"}}, minimum, maximum, step).get());
+    const uint16_t one[] = {1};
+    matrix->SetHide(one, 1, 30, 4);
+    matrix->SetHide(one, 1, 150, 3);
+
+    enum : int { NONE = -1 };
+    struct Case {
+        const char* what;
+        uint16_t row, value;
+        int flags;          // NONE: no cell
+        int flagsUnhidden;  // after ResetHideAll
+    } cases[] = {
+        {"set bit", 1, 10, 1, 1},
+        {"clear bit", 1, 40, 0, 0},
+        {"set on the other side by an update", 1, 20, 2, 2},
+        {"bid hidden", 1, 30, 1 | 2 | 4, 3},
+        {"offer hidden on a clear cell past the bitmap", 1, 150, 8, 0},
+        {"past the bitmap", 1, 160, 0, 0},
+        {"last column", 1, 200, 0, 0},
+        {"between the last column and the next", 1, 209, 0, 0},
+        {"past the maximum", 1, 210, NONE, NONE},
+        {"past the maximum, far", 1, 65535, NONE, NONE},
+        {"below the minimum", 1, 9, NONE, NONE},
+        {"zero", 1, 0, NONE, NONE},
+        {"cleared by an update", 2, 10, 0, 0},
+        {"set by an update", 2, 50, 1, 1},
+        {"past the update's bytes, kept from the image", 2, 200, 1, 1},
+        {"unknown row", 3, 10, NONE, NONE},
+    };
+    const KVATIGiveupMatrixView& view = *matrix;
+    for (bool unhidden : {false, true}) {
+        if (unhidden)
+            matrix->ResetHideAll();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (unhidden ? ", unhidden" : ""));
+            const int flags = unhidden ? c.flagsUnhidden : c.flags;
+            const MatrixCell* cell = matrix->GetCell(c.row, c.value);
+            EXPECT_EQ(flags != NONE, matrix->IsValidCell(c.row, c.value));
+            EXPECT_EQ(flags != NONE, view.HasCell(c.row, c.value));
+            if (flags == NONE) {
+                EXPECT_EQ(nullptr, cell);
+                EXPECT_FALSE(view.IsTradable(c.row, c.value, 1));
+                continue;
+            }
+            ASSERT_NE(nullptr, cell);
+            EXPECT_EQ(flags, cell->GetFlags());
+            EXPECT_EQ((flags & 5) == 1, view.IsTradable(c.row, c.value, 1));
+            EXPECT_EQ((flags & 10) == 2, view.IsTradable(c.row, c.value, 2));
+            const MatrixRow* row = matrix->GetRow(c.row);
+            ASSERT_NE(nullptr, row);
+            EXPECT_EQ(20u, row->GetNumCells());
+            EXPECT_EQ(flags, row->GetCell(c.value)->GetFlags());
+        }
+    }
+}
