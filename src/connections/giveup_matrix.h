@@ -9,6 +9,11 @@
 // (KVATIGiveupMatrix::Create), feeds it every later image and update, and
 // deletes it on a delete (56) or with itself.
 //
+// A row keeps only the cells that hold a flag, sorted by column, so that a
+// matrix costs memory in proportion to the bits and hides it was given, not
+// to its classification range; a column in range without a stored cell
+// answers as a clear cell.
+//
 // A matrix is used on the application's thread only; it takes no lock.
 
 #include "connections/decoder_framework.h"
@@ -17,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class KVATIConnection;
 class KVATPGiveupMatrixMessage;
@@ -76,6 +82,8 @@ public:
 
     // The cell of the column the value falls in (a value between two columns
     // falls to the lower one); null below the minimum or past the last cell.
+    // A column without a flag answers a shared clear cell. The pointer holds
+    // until the row next changes.
     const MatrixCell* GetCell(uint16_t value) const;
     bool IsValidCell(uint16_t value) const { return GetCell(value) != nullptr; }
 
@@ -95,7 +103,13 @@ public:
     void SetMode(uint32_t mode);
 
 private:
+    // The value's column: false below the minimum or past the last cell.
+    bool Column(uint16_t value, uint32_t& column) const;
+    // The stored cell of the value's column, stored clear when there is none
+    // yet; null for a value without a column.
     MatrixCell* _GetCell(uint16_t value);
+    // Drops the cells left without a flag.
+    void DropClearCells();
 
     uint16_t m_rowId;
     uint16_t m_minimum = 0;
@@ -103,7 +117,10 @@ private:
     uint16_t m_step = 0;
     uint32_t m_cellCount = 0;
     bool m_bothSides = false;
-    std::unique_ptr<MatrixCell[]> m_cells;
+    // The cells that hold a flag, by ascending column: m_cells[i] is the
+    // cell of column m_columns[i]. Columns run below 65,536.
+    std::vector<uint16_t> m_columns;
+    std::vector<MatrixCell> m_cells;
 };
 
 class OMBX_EXPORT KVATIGiveupMatrix : public KVATIGiveupMatrixView {
@@ -126,8 +143,8 @@ public:
     // its hidden flags for the type cleared and its flags for the type set to
     // exactly the message's bits; a new row is created from them. Rows the
     // message does not list are kept. Other commands are ignored. Throws
-    // KVATUException 128 when a row cannot be allocated (rows applied before
-    // stay).
+    // KVATUException 128 when a row or its cells cannot be allocated (rows
+    // applied before stay; the row that failed stays as it was).
     void Message(KVATPGiveupMatrixMessage* message);
 
     const MatrixRow* GetRow(uint16_t rowId) const;

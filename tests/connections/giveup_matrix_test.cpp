@@ -7,12 +7,121 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+// The global operator new and delete of this test program, over malloc and
+// free, count the bytes in use so that a test can measure what a matrix
+// costs; while a limit is set, an allocation past it fails, so that a store
+// that grows out of bounds fails the test without taking the machine's
+// memory.
+namespace kv_counting_allocator {
+
+std::atomic<long long> inUse{0};
+std::atomic<long long> peak{0};
+std::atomic<long long> limit{0};  // 0: none
+
+void* Allocate(std::size_t size) noexcept
+{
+    const long long cap = limit.load(std::memory_order_relaxed);
+    if (cap != 0 && inUse.load(std::memory_order_relaxed) + static_cast<long long>(size) > cap)
+        return nullptr;
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+        return nullptr;
+    const long long now =
+        inUse.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed) +
+        static_cast<long long>(malloc_usable_size(p));
+    long long seen = peak.load(std::memory_order_relaxed);
+    while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+
+// Out of line, so that the compiler does not see a new-expression's memory
+// reach free() and take it for a mismatch.
+[[gnu::noinline]] void Release(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    inUse.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+
+}  // namespace kv_counting_allocator
+
+void* operator new(std::size_t size)
+{
+    void* p = kv_counting_allocator::Allocate(size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return kv_counting_allocator::Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return kv_counting_allocator::Allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    kv_counting_allocator::Release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    kv_counting_allocator::Release(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    kv_counting_allocator::Release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    kv_counting_allocator::Release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    kv_counting_allocator::Release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    kv_counting_allocator::Release(p);
+}
+
 namespace {
+
+// Bytes allocated from here on: the most in use at once and in use now, and
+// a limit past which allocations fail.
+class KVMemoryMeter {
+public:
+    explicit KVMemoryMeter(long long limitBytes) : m_start(kv_counting_allocator::inUse.load())
+    {
+        kv_counting_allocator::peak = m_start;
+        kv_counting_allocator::limit = m_start + limitBytes;
+    }
+    ~KVMemoryMeter() { kv_counting_allocator::limit = 0; }
+    KVMemoryMeter(const KVMemoryMeter&) = delete;
+    KVMemoryMeter& operator=(const KVMemoryMeter&) = delete;
+
+    long long Peak() const { return kv_counting_allocator::peak.load() - m_start; }
+    long long InUse() const { return kv_counting_allocator::inUse.load() - m_start; }
+
+private:
+    const long long m_start;
+};
 
 typedef KVATPGiveupMatrixMessage M;
 
@@ -336,5 +445,115 @@ TEST(GiveupMatrix, LookupsAnswerByCellAfterImagesUpdatesAndHides)
             EXPECT_EQ(20u, row->GetNumCells());
             EXPECT_EQ(flags, row->GetCell(c.value)->GetFlags());
         }
+    }
+}
+
+namespace {
+
+// An image frame as full as it can be (65,535 bytes with its header) of rows
+// of `rowBytes` bytes with every bit set, the rest filled with one shorter
+// row, over the widest range.
+std::unique_ptr<M> FullImage(unsigned int rowBytes)
+{
+    M sent(7, kTs, M::MATRIX_IMAGE, 3, 12, 65535, 0, 1);
+    const std::string ones(rowBytes, '\xFF');
+    uint16_t rowId = 1;
+    auto needed = [&](unsigned int length) {
+        return KVATPField::UInt16(M::GIVEUP_MATRIX_ROW_ID, rowId).Size() +
+               KVATPField::Buffer(M::GIVEUP_MATRIX_ROW, ones.data(), static_cast<unsigned short>(length), false)
+                   .Size();
+    };
+    auto room = [&] {
+        return KVATPMessage::GetMaxDataSize() - sent.GetBufferSize() -
+               KVATPField::Int32(M::LAST_MATRIX_COMPONENT, 1).Size();
+    };
+    for (; needed(rowBytes) <= room(); ++rowId)
+        sent.AddRow(rowId, ones.data(), rowBytes);
+    // The longest shorter row that still fits.
+    unsigned int fits = 0;
+    for (unsigned int refused = rowBytes; refused - fits > 1;) {
+        const unsigned int length = (fits + refused) / 2;
+        (needed(length) <= room() ? fits : refused) = length;
+    }
+    if (fits > 0)
+        sent.AddRow(rowId, ones.data(), fits);
+    sent.SetLastComponent();
+    return RoundTrip<M>(sent);
+}
+
+}  // namespace
+
+// One message of at most 65,535 bytes sets at most eight cells a byte, so
+// whatever shape it takes, its matrix costs a bounded amount of memory.
+TEST(GiveupMatrix, AFullImageCostsMemoryInProportionToItsBits)
+{
+    const long long kLimit = 64ll << 20;
+    struct Case {
+        unsigned int rowBytes;
+        uint16_t lastSetValue;  // of the first row
+    } cases[] = {
+        {1, 7},         // thousands of rows of eight cells
+        {16, 127},      // hundreds of rows of 128 cells
+        {8192, 65535},  // a handful of rows of every cell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rowBytes);
+        std::unique_ptr<M> image = FullImage(c.rowBytes);
+        ASSERT_NE(nullptr, image);
+        EXPECT_GE(image->GetBufferSize(), KVATPMessage::GetMaxDataSize() - 16u);
+        EXPECT_LE(image->GetBufferSize(), KVATPMessage::GetMaxDataSize());
+        const unsigned short rows = image->GetRowCount();
+        std::unique_ptr<KVATIGiveupMatrix> matrix;
+        long long peak = 0, held = 0;
+        {
+            KVMemoryMeter meter(kLimit);
+            ASSERT_NO_THROW(matrix = KVATIGiveupMatrix::Create(*image, nullptr));
+            peak = meter.Peak();
+            held = meter.InUse();
+        }
+        ASSERT_NE(nullptr, matrix);
+        EXPECT_EQ(rows, matrix->GetNumRows());
+        EXPECT_LT(peak, kLimit);
+        EXPECT_LE(held, peak);
+        EXPECT_TRUE(matrix->IsTradable(1, c.lastSetValue, 1));
+        EXPECT_TRUE(matrix->IsTradable(1, c.lastSetValue, 2));
+        if (c.lastSetValue < 65535) {
+            EXPECT_TRUE(matrix->HasCell(1, static_cast<uint16_t>(c.lastSetValue + 1)));
+            EXPECT_FALSE(matrix->IsTradable(1, static_cast<uint16_t>(c.lastSetValue + 1), 1));
+        }
+        EXPECT_EQ(65536u, matrix->GetRow(1)->GetNumCells());
+    }
+}
+
+// Cells that lose their last flag give their memory back: an update that
+// clears a full row, and clearing the hides set on clear cells.
+TEST(GiveupMatrix, CellsLeftWithoutAFlagAreNotKept)
+{
+    const std::string ones(8192, '\xFF'), zeros(8192, '\0');
+    std::unique_ptr<M> image = MatrixMessage(M::MATRIX_IMAGE, 1, {{1, ones}}, 0, 65535, 1);
+    std::unique_ptr<KVATIGiveupMatrix> matrix = KVATIGiveupMatrix::Create(*image, nullptr);
+    ASSERT_NE(nullptr, matrix);
+    std::unique_ptr<M> clear = MatrixMessage(M::MATRIX_UPDATE, 1, {{1, zeros}}, 0, 65535, 1);
+    std::vector<uint16_t> values;
+    for (uint32_t v = 0; v < 65536; v += 7)
+        values.push_back(static_cast<uint16_t>(v));
+    const uint16_t one[] = {1};
+    {
+        KVMemoryMeter meter(64ll << 20);
+        clear->GetRowCount();  // decoded outside the measure
+        const long long before = meter.InUse();
+        matrix->Message(clear.get());
+        EXPECT_LT(meter.InUse(), before - (512ll << 10));
+        EXPECT_FALSE(matrix->IsTradable(1, 65535, 1));
+        EXPECT_TRUE(matrix->HasCell(1, 65535));
+
+        const long long cleared = meter.InUse();
+        for (uint16_t v : values)
+            matrix->SetHide(one, 1, v, 3);
+        EXPECT_EQ(MatrixCell::OFFER_HIDE, matrix->GetCell(1, 7)->GetFlags());
+        EXPECT_GT(meter.InUse(), cleared + 64ll * 1024);
+        matrix->ResetHideAll();
+        EXPECT_EQ(0, matrix->GetCell(1, 7)->GetFlags());
+        EXPECT_LT(meter.InUse(), cleared + 4096);
     }
 }
