@@ -724,8 +724,15 @@ void KVATIConnectionFull::SendConnect(bool initial)
         throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
                              "Failed to allocate memory for trading system connection message");
     }
-    OutboundMessage(message.release());
+    // Marked before it is queued: its reply may be dispatched before this
+    // thread runs on, and a mark set after that reply would stay for ever.
     m_connectOutstanding = true;
+    try {
+        OutboundMessage(message.release());
+    } catch (...) {
+        m_connectOutstanding = false;
+        throw;
+    }
 }
 
 void KVATIConnectionFull::SendDisconnect(unsigned int disconnectFlags, const char* reason)
