@@ -32,13 +32,16 @@ struct Row {
 };
 
 const Row kFamilies[] = {
-    {Family::market, {4, 5, 6, 7, 8, 9, 33, 35, 60, 113, 182, 184, 228, 229}},
+    // 238 to 241 answer the no-more requests: the trading system's own and
+    // the rejections that the builders and the engine queue for them.
+    {Family::market, {4, 5, 6, 7, 8, 9, 33, 35, 60, 113, 182, 184, 228, 229, 238, 239}},
     {Family::order, {10,  11,  12,  13,  15,  16,  34,  37,  38,  47,  48,  49,  50,  51,  52,  62,  65,  66,  69,
-                     70,  71,  72,  73,  74,  75,  76,  77,  78,  115, 116, 151, 183, 185, 266, 267, 268}},
+                     70,  71,  72,  73,  74,  75,  76,  77,  78,  115, 116, 151, 183, 185, 240, 241, 266, 267, 268}},
     {Family::confirmation, {14, 114, 128}},
     {Family::query, {17, 18, 103}},
     {Family::instrumentData, {19, 23, 63, 191}},
-    {Family::instrumentName, {20, 21, 22, 64, 179, 180, 198, 199, 247, 248}},
+    // 109 is also the rejection queued for a snapshot subscription.
+    {Family::instrumentName, {20, 21, 22, 64, 109, 179, 180, 198, 199, 247, 248}},
     {Family::text, {43}},
     {Family::instrumentNotify, {53}},
     {Family::instrumentList, {106, 107}},

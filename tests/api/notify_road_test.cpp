@@ -1,0 +1,223 @@
+// Label: slow
+// Notifications of a trading system through the exported functions against
+// the loopback session-manager peer: open the session, log in, connect to a
+// trading system, then let the peer send notifies addressed to the
+// connection and see what the connection callback and the transaction log
+// get. Each test runs in a process of its own.
+
+#include "api/ombx_api.h"
+
+#include "protocol/session/connect_reply_message.h"
+#include "protocol/trading/notify_message.h"
+#include "support/api_process_test_support.h"
+#include "support/session_manager_peer.h"
+#include "utilities/wire/wire_field.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned int kTs = 7;
+
+// One connection callback; what its data named is copied, the data lives
+// only during the callback.
+struct Seen {
+    unsigned int event = 0;
+    int status = 0;
+    std::string text;
+    std::string name;     // instrument of a market, order, name or instrument data
+    int fields = -1;      // field count of instrument data
+    int queryType = -1;   // of a query result
+    unsigned int connectionId = 0;  // of a connect info
+};
+
+std::string TextOf(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+class Recorder {
+public:
+    static void Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData)
+    {
+        auto* self = static_cast<Recorder*>(userData);
+        Seen seen;
+        seen.event = event;
+        if (status != nullptr) {
+            seen.status = status->status;
+            seen.text = TextOf(status->text);
+        }
+        if (data != nullptr)
+            Copy(event, data, seen);
+        std::lock_guard<std::mutex> guard(self->m_mutex);
+        self->m_seen.push_back(seen);
+    }
+    std::vector<Seen> seen() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_seen;
+    }
+    size_t count() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_seen.size();
+    }
+    bool has(unsigned int event, Seen* out = nullptr) const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (const Seen& s : m_seen)
+            if (s.event == event) {
+                if (out != nullptr)
+                    *out = s;
+                return true;
+            }
+        return false;
+    }
+
+private:
+    static void Copy(unsigned int event, void* data, Seen& seen)
+    {
+        switch (event) {
+        case 24: seen.connectionId = static_cast<KVATI_INTERNAL_CONNECT_INFO*>(data)->connectionId; break;
+        case 5: case 238: case 239: seen.name = TextOf(static_cast<KVATI_MARKET_DESC*>(data)->instrument); break;
+        case 11: case 240: case 241: seen.name = TextOf(static_cast<KVATI_ORDER_DESC*>(data)->instrument); break;
+        case 20: case 109: seen.name = static_cast<const char*>(data); break;
+        case 19: case 23: case 108: {
+            const auto* d = static_cast<KVATI_INSTRUMENT_DATA_DESC*>(data);
+            seen.name = TextOf(d->name);
+            seen.fields = d->numFields;
+            break;
+        }
+        case 17: case 18: case 103:
+            seen.queryType = static_cast<KVATI_QUERY_RESULT_DESC*>(data)->query.queryType;
+            break;
+        default: break;
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<Seen> m_seen;
+};
+
+class NotifyRoad : public KVApiSessionTest {
+protected:
+    // Opens the session, logs alice in and connects her to trading system
+    // 7, whose reply grants the no-more requests; false when a step fails.
+    bool Connected()
+    {
+        KVATPTradingSystemDetails system;
+        system.tradingSystemId = kTs;
+        peer.setTradingSystems({system});
+        accepted.extra = [](KVATPConnectReplyMessage& reply) { reply.SetExternalTradingProperties(0x40); };
+        peer.setConnectScript({accepted});
+        if (KVATIOpenSession(peer.address().c_str(), nullptr, nullptr) != 0)
+            return false;
+        if (KVATILogin("alice", "secret", 0, &Recorder::Callback, &login, nullptr) != 0 ||
+            !pumpUntil([&] { return login.has(1); }))
+            return false;
+        if (KVATIConnect("S1", "secret", kTs, 0, &Recorder::Callback, &trading, nullptr) != 0)
+            return false;
+        Seen connected;
+        if (!pumpUntil([&] { return trading.has(24, &connected); }))
+            return false;
+        connectionId = connected.connectionId;
+        return true;
+    }
+    // Sends a notify addressed to the connection's trading session.
+    void Inject(std::unique_ptr<KVATPNotifyMessage> notify)
+    {
+        notify->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
+        notify->AddTradingSession(accepted.tradingSessionId);
+        peer.inject(std::move(notify));
+    }
+    // The transaction log's text.
+    std::string Transactions() const
+    {
+        std::ifstream in(fileStartingWith("OMBX_transaction"));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    SessionManagerPeer peer;
+    KVPeerConnectReply accepted;
+    Recorder login, trading;
+    unsigned int connectionId = 0;
+};
+
+KVATI_MARKET_DESC Market(const char* instrument)
+{
+    KVATI_MARKET_DESC market;
+    std::memset(&market, 0, sizeof market);
+    market.instrument = instrument;
+    market.price = 99.5;
+    market.size = 5;
+    market.side = 1;
+    return market;
+}
+
+KVATI_ORDER_DESC Order(const char* instrument)
+{
+    KVATI_ORDER_DESC order;
+    std::memset(&order, 0, sizeof order);
+    order.instrument = instrument;
+    order.price = 99.25;
+    order.size = 10;
+    order.indicator = 4;
+    return order;
+}
+
+// Answers and rejections of the no-more requests and of snapshot
+// subscriptions reach the callback of their family, with their record.
+TEST_F(NotifyRoad, NoMoreAndSnapshotAnswersReachTheirCallbacks)
+{
+    ASSERT_TRUE(Connected());
+    KVATI_CMD_STATUS_DESC ok{0, nullptr};
+    KVATI_CMD_STATUS_DESC refused{47, "Refused"};
+    struct Row {
+        const char* what;
+        std::function<std::unique_ptr<KVATPNotifyMessage>()> notify;
+        unsigned int event;  // the callback expected
+        std::string name;    // what its data names
+        std::string record;  // the heading of its record
+    };
+    KVATI_MARKET_DESC market = Market("GB 2Y");
+    KVATI_ORDER_DESC order = Order("GB 3Y");
+    const Row rows[] = {
+        {"market no-more accepted", [&] { return std::make_unique<KVATPNotifyMessage>(238, &ok, kTs, &market); },
+         238, "GB 2Y", "\n\tMarket No-More Accepted\n"},
+        {"market no-more rejected", [&] { return std::make_unique<KVATPNotifyMessage>(239, &refused, kTs, &market); },
+         239, "GB 2Y", "\n\tMarket No-More Rejected [0x2f - Refused]\n"},
+        {"order no-more accepted", [&] { return std::make_unique<KVATPNotifyMessage>(240, &ok, kTs, &order); },
+         240, "GB 3Y", "\n\tOrder No-More Accepted\n"},
+        {"order no-more rejected", [&] { return std::make_unique<KVATPNotifyMessage>(241, &refused, kTs, &order); },
+         241, "GB 3Y", "\n\tOrder No-More Rejected [0x2f - Refused]\n"},
+        {"snapshot subscription rejected",
+         [&] { return std::make_unique<KVATPNotifyMessage>(109, &refused, kTs, "GB 4Y"); }, 109, "GB 4Y",
+         "\n\tSubscribe To Snapshot Rejected [0x2f - Refused]\n\t\tInstrument\t\t[GB 4Y]\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const size_t before = trading.count();
+        Inject(row.notify());
+        ASSERT_TRUE(pumpUntil([&] { return trading.count() > before; }, 2000));
+        const std::vector<Seen> seen = trading.seen();
+        ASSERT_EQ(before + 1, seen.size()) << "one callback";
+        const Seen& got = seen.back();
+        EXPECT_EQ(row.event, got.event);
+        EXPECT_EQ(row.name, got.name);
+        EXPECT_EQ(row.record.find("0x2f") != std::string::npos ? 47 : 0, got.status);
+        EXPECT_NE(std::string::npos, Transactions().find(row.record));
+    }
+}
+
+}  // namespace
