@@ -23,6 +23,10 @@
 
 namespace {
 
+constexpr uint8_t SUBSCRIBE_SNAPSHOT = 8;  // query type
+constexpr unsigned int SNAPSHOT_ACCEPTED = 108;
+constexpr unsigned int SNAPSHOT_REJECTED = 109;
+
 enum class Family { market, order, confirmation, query, instrumentData, instrumentName, text, instrumentNotify,
                     instrumentList };
 
@@ -196,6 +200,22 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
     case Family::query: {
         KVATI_QUERY_RESULT_DESC* result = notify->GetQueryResult(reset, m_tradingInfo.isPINeutral(),
                                                                  KVATIPreferences::instance().multiUserDecodeEnabled());
+        if (result != nullptr && result->query.queryType == SUBSCRIBE_SNAPSHOT) {
+            // A snapshot subscription goes out as a query: its answers are
+            // those of the subscription, the instrument data when accepted
+            // and the instrument name otherwise.
+            if (cmd == 17) {
+                auto* data = static_cast<KVATI_INSTRUMENT_DATA_DESC*>(result->typeData);
+                printer.Log(SNAPSHOT_ACCEPTED, data != nullptr ? data->name : nullptr, status);
+                InvokeCallback(SNAPSHOT_ACCEPTED, status, data, notify);
+                return;
+            }
+            const auto* query = static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(result->query.typeData);
+            const char* instrument = query != nullptr ? query->instrument : nullptr;
+            printer.Log(SNAPSHOT_REJECTED, instrument, status);
+            InvokeCallback(SNAPSHOT_REJECTED, status, const_cast<char*>(instrument), notify);
+            return;
+        }
         if (cmd != 17) {
             printer.Log(cmd, result, status);
             InvokeCallback(cmd, status, result, notify);

@@ -189,9 +189,28 @@ TEST_F(NotifyRoad, NoMoreAndSnapshotAnswersReachTheirCallbacks)
         unsigned int event;  // the callback expected
         std::string name;    // what its data names
         std::string record;  // the heading of its record
+        int fields = -1;     // of instrument data
+        int queryType = -1;  // of a query result
     };
     KVATI_MARKET_DESC market = Market("GB 2Y");
     KVATI_ORDER_DESC order = Order("GB 3Y");
+    KVATI_FIELD_DESC price{};
+    price.id = 100;
+    price.type = KVATUField::Decimal;
+    price.value.d = 99.75;
+    KVATI_INSTRUMENT_DATA_DESC snapshot{"GB 5Y", kTs, 1, &price};
+    KVATI_QUERY_RESULT_DESC snapshotResult;
+    std::memset(&snapshotResult, 0, sizeof snapshotResult);
+    snapshotResult.query.queryType = 8;
+    snapshotResult.typeData = &snapshot;
+    KVATI_SNAPSHOT_QUERY_DESC snapshotBlock{"GB 6Y"};
+    KVATI_QUERY_DESC snapshotQuery;
+    std::memset(&snapshotQuery, 0, sizeof snapshotQuery);
+    snapshotQuery.queryType = 8;
+    snapshotQuery.typeData = &snapshotBlock;
+    KVATI_QUERY_DESC users;
+    std::memset(&users, 0, sizeof users);
+    users.queryType = 3;
     const Row rows[] = {
         {"market no-more accepted", [&] { return std::make_unique<KVATPNotifyMessage>(238, &ok, kTs, &market); },
          238, "GB 2Y", "\n\tMarket No-More Accepted\n"},
@@ -204,6 +223,16 @@ TEST_F(NotifyRoad, NoMoreAndSnapshotAnswersReachTheirCallbacks)
         {"snapshot subscription rejected",
          [&] { return std::make_unique<KVATPNotifyMessage>(109, &refused, kTs, "GB 4Y"); }, 109, "GB 4Y",
          "\n\tSubscribe To Snapshot Rejected [0x2f - Refused]\n\t\tInstrument\t\t[GB 4Y]\n"},
+        {"snapshot answered", [&] { return std::make_unique<KVATPNotifyMessage>(17, &ok, kTs, &snapshotResult); },
+         108, "GB 5Y", "\n\tSubscribe To Snapshot Accepted\n\t\tInstrument\t\t[GB 5Y]\n", 1},
+        {"snapshot query rejected",
+         [&] { return std::make_unique<KVATPNotifyMessage>(18, &refused, kTs, &snapshotQuery); }, 109, "GB 6Y",
+         "\n\tSubscribe To Snapshot Rejected [0x2f - Refused]\n\t\tInstrument\t\t[GB 6Y]\n"},
+        {"snapshot query invalidated",
+         [&] { return std::make_unique<KVATPNotifyMessage>(103, &ok, kTs, &snapshotQuery); }, 109, "GB 6Y",
+         "\n\tSubscribe To Snapshot Rejected\n\t\tInstrument\t\t[GB 6Y]\n"},
+        {"another query rejected", [&] { return std::make_unique<KVATPNotifyMessage>(18, &refused, kTs, &users); },
+         18, "", "\n\tQuery Rejected [0x2f - Refused]\n", -1, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -215,6 +244,8 @@ TEST_F(NotifyRoad, NoMoreAndSnapshotAnswersReachTheirCallbacks)
         const Seen& got = seen.back();
         EXPECT_EQ(row.event, got.event);
         EXPECT_EQ(row.name, got.name);
+        EXPECT_EQ(row.fields, got.fields);
+        EXPECT_EQ(row.queryType, got.queryType);
         EXPECT_EQ(row.record.find("0x2f") != std::string::npos ? 47 : 0, got.status);
         EXPECT_NE(std::string::npos, Transactions().find(row.record));
     }
