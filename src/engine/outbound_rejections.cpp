@@ -17,6 +17,7 @@
 #include "protocol/trading/post_quote_message.h"
 #include "protocol/trading/post_rfq_message.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace {
@@ -73,10 +74,23 @@ std::string ForSystem(unsigned int tradingSystem)
     return "for trading system [" + std::to_string(tradingSystem) + "]";
 }
 
+constexpr unsigned int QUERY = 5;
+constexpr unsigned int SUBSCRIBE_TO_SNAPSHOT = 27;
+constexpr uint8_t SUBSCRIBE_SNAPSHOT = 8;  // query type
+
 KVATPMessage* RejectPost(KVATPPostMessage& post, std::string& line)
 {
-    const unsigned int command = post.GetCmd();
+    unsigned int command = post.GetCmd();
     const unsigned int ts = post.GetTradingSystem();
+    const char* instrument = post.GetInstrument();
+    // A snapshot subscription travels as a query of type 8 and is rejected
+    // as the subscription; other queries get no reply.
+    const KVATI_QUERY_DESC* query = command == QUERY ? post.GetQuery() : nullptr;
+    if (query != nullptr && query->queryType == SUBSCRIBE_SNAPSHOT) {
+        command = SUBSCRIBE_TO_SNAPSHOT;
+        const auto* snapshot = static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(query->typeData);
+        instrument = snapshot != nullptr ? snapshot->instrument : nullptr;
+    }
     for (const PostRow& row : POST_ROWS) {
         if (row.command != command)
             continue;
@@ -92,8 +106,8 @@ KVATPMessage* RejectPost(KVATPPostMessage& post, std::string& line)
             notify.reset(new KVATPNotifyMessage(row.reply, status, ts, post.GetOrder()));
             break;
         case INSTRUMENT:
-            line = std::string("Rejecting ") + row.what + Text(post.GetInstrument()) + "] " + ForSystem(ts);
-            notify.reset(new KVATPNotifyMessage(row.reply, status, ts, post.GetInstrument()));
+            line = std::string("Rejecting ") + row.what + Text(instrument) + "] " + ForSystem(ts);
+            notify.reset(new KVATPNotifyMessage(row.reply, status, ts, instrument));
             break;
         case INSTRUMENT_LIST:
             line = std::string("Rejecting ") + row.what + " " + ForSystem(ts);

@@ -6,8 +6,10 @@
 // get. Each test runs in a process of its own.
 
 #include "api/ombx_api.h"
+#include "api/ombx_api_cpp.h"
 
 #include "protocol/session/connect_reply_message.h"
+#include "protocol/session/text_message.h"
 #include "protocol/trading/notify_message.h"
 #include "support/api_process_test_support.h"
 #include "support/session_manager_peer.h"
@@ -148,7 +150,16 @@ protected:
         return text.str();
     }
 
-    SessionManagerPeer peer;
+    // A small receive window, so that the peer soon blocks a sender when it
+    // stops reading.
+    static SessionManagerPeer::Options SmallWindow()
+    {
+        SessionManagerPeer::Options options;
+        options.receiveBuffer = 4096;
+        return options;
+    }
+
+    SessionManagerPeer peer{SmallWindow()};
     KVPeerConnectReply accepted;
     Recorder login, trading;
     unsigned int connectionId = 0;
@@ -249,6 +260,56 @@ TEST_F(NotifyRoad, NoMoreAndSnapshotAnswersReachTheirCallbacks)
         EXPECT_EQ(row.record.find("0x2f") != std::string::npos ? 47 : 0, got.status);
         EXPECT_NE(std::string::npos, Transactions().find(row.record));
     }
+}
+
+// Requests still queued when the line goes come back as the rejections of
+// their rows: the no-more requests and the snapshot subscription (a query
+// of type 8) among them; another query gets no answer.
+TEST_F(NotifyRoad, UnsentNoMoreAndSnapshotRequestsComeBackRejected)
+{
+    ASSERT_TRUE(Connected());
+    // The outbound thread is stuck in a send to a peer that stopped reading.
+    peer.setStalled(true);
+    const std::string line(30000, 'x');
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(0, KVATISendMessage("S1", 0, 0, new KVATPTextMessage("S1", "tag", line.c_str())));
+    KVATI_MARKET_DESC market = Market("GB 2Y");
+    KVATI_ORDER_DESC order = Order("GB 3Y");
+    KVATI_QUERY_DESC instruments;
+    std::memset(&instruments, 0, sizeof instruments);
+    instruments.queryType = 1;
+    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, 72, &market, 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, 73, &order, 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, 27, const_cast<char*>("GB 5Y"), 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, 5, &instruments, 0));
+    ASSERT_TRUE(peer.drop());
+
+    const std::string down = "Connection to session manager is down";
+    auto sessionLostAfterRejections = [&] {
+        bool rejected = false;
+        for (const Seen& s : trading.seen()) {
+            rejected = rejected || s.event == 109;
+            if (rejected && s.event == 29 && s.text == down)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(sessionLostAfterRejections, 10000));
+    struct Row {
+        unsigned int event;
+        std::string name;
+    };
+    const Row rows[] = {{239, "GB 2Y"}, {241, "GB 3Y"}, {109, "GB 5Y"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.event);
+        Seen got;
+        ASSERT_TRUE(trading.has(row.event, &got));
+        EXPECT_EQ(row.name, got.name);
+        EXPECT_EQ(18, got.status);
+        EXPECT_EQ(down, got.text);
+    }
+    EXPECT_FALSE(trading.has(18)) << "a query other than a snapshot gets no answer";
+    EXPECT_NE(std::string::npos, topics().find("Rejecting snapshot subscription to [GB 5Y] for trading system [7]"));
 }
 
 }  // namespace
