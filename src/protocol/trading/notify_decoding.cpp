@@ -1133,7 +1133,8 @@ KVATI_ORDER_DESC* KVATPNotifyMessage::GetOrder(bool clear)
 const char* KVATPNotifyMessage::GetInstrument()
 {
     EnsureFieldData();
-    return m_instrument;
+    // A market-data update names its instrument in its instrument data.
+    return m_subType == INSTRUMENT_DATA ? m_instrumentData.name : m_instrument;
 }
 
 KVATI_INSTRUMENT_DATA_DESC* KVATPNotifyMessage::GetInstrumentData(bool maskCustom, bool include537)

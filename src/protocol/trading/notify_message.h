@@ -254,7 +254,8 @@ public:
     KVATI_MARKET_DESC* GetMarket(bool clear = false);
     // The order, with the message's trading system.
     KVATI_ORDER_DESC* GetOrder(bool clear = false);
-    // The instrument name of an instrument notify, else null.
+    // The instrument name of an instrument notify or of instrument data,
+    // else null.
     const char* GetInstrument();
     // The market-data fields as the field list exports them with the flags.
     KVATI_INSTRUMENT_DATA_DESC* GetInstrumentData(bool maskCustom = false, bool include537 = false);

@@ -794,6 +794,32 @@ TEST(NotifyDecoding, InstrumentDataOfAnOrderIsItsOwn)
     EXPECT_EQ(1.25, got->fields[0].value.d);
 }
 
+// The log manager and the market-data cache ask a market-data update for
+// its instrument by name.
+TEST(NotifyDecoding, TheInstrumentIsThatOfAnInstrumentNameOrOfInstrumentData)
+{
+    KVNotifySamples samples;
+    KVATI_MARKET_DESC market{};
+    market.instrument = "UST5Y";
+    struct Row {
+        const char* what;
+        std::function<std::unique_ptr<N>()> build;
+        const char* instrument;
+    };
+    const Row rows[] = {
+        {"an instrument name", [] { return std::make_unique<N>(20, &g_ok, 7, "UST2Y"); }, "UST2Y"},
+        {"instrument data", [&] { return std::make_unique<N>(23, &g_ok, 7, &samples.data); }, "UST10Y"},
+        {"a market", [&] { return std::make_unique<N>(4, &g_ok, 7, &market); }, nullptr},
+        {"no payload", [] { return std::make_unique<N>(36, &g_ok, 7); }, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<N> sent = row.build();
+        std::unique_ptr<N> m = RoundTrip<N>(*sent);
+        EXPECT_EQ(TextOrNull(row.instrument), TextOrNull(m->GetInstrument()));
+    }
+}
+
 // ---------------------------------------------------------------- hostile input
 
 namespace {
