@@ -241,8 +241,13 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
         const char* name = data != nullptr && data->name != nullptr ? data->name : "";
         if (cmd == 19 || cmd == 63)
             record(std::string("\t\tInstrument\t\t[") + name + "]\n");
-        if (cmd == 23 && (data == nullptr || data->numFields == 0))
-            return;
+        if (cmd == 23) {
+            // Market data is logged only around a trade (the log manager's window).
+            if (KVATILogManager::instance().CanLogMessage(notify))
+                printer.Log(notify);
+            if (data == nullptr || data->numFields == 0)
+                return;
+        }
         InvokeCallback(cmd == 191 ? 23 : cmd, status, data, notify);
         return;
     }

@@ -8,6 +8,7 @@
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
 
+#include "engine/preferences.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/text_message.h"
 #include "protocol/trading/notify_message.h"
@@ -148,6 +149,17 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+    // The records of the log's text, which an empty line ends.
+    static std::vector<std::string> Records(const std::string& log)
+    {
+        std::vector<std::string> records;
+        for (size_t at = 0; at < log.size();) {
+            const size_t end = log.find("\n\n", at);
+            records.push_back(log.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? log.size() : end + 2;
+        }
+        return records;
     }
 
     // A small receive window, so that the peer soon blocks a sender when it
@@ -310,6 +322,60 @@ TEST_F(NotifyRoad, UnsentNoMoreAndSnapshotRequestsComeBackRejected)
     }
     EXPECT_FALSE(trading.has(18)) << "a query other than a snapshot gets no answer";
     EXPECT_NE(std::string::npos, topics().find("Rejecting snapshot subscription to [GB 5Y] for trading system [7]"));
+}
+
+// A market-data update goes to the connection's log, whole, while the log
+// manager's window for its instrument is open: from an execution on it (the
+// feature on) until a while after its confirmation. The rows run in order
+// on one connection, each with an instrument of its own.
+TEST_F(NotifyRoad, MarketDataUpdatesAreRecordedWhileTheirWindowIsOpen)
+{
+    ASSERT_TRUE(Connected());
+    KVATIPreferences::instance().mktDataLoggingTimeSpan(60000);
+    struct Row {
+        const char* what;
+        bool feature;          // LogMarketDataMessagesOnExecuted
+        const char* executed;  // the instrument of an Order Executed first, or none
+        const char* updated;   // the instrument of the update
+        bool recorded;
+    };
+    const Row rows[] = {
+        {"executed: the window is open", true, "GB 5Y", "GB 5Y", true},
+        {"another instrument has no window", true, nullptr, "GB 7Y", false},
+        {"with the feature off no window opens", false, "GB 9Y", "GB 9Y", false},
+    };
+    KVATI_CMD_STATUS_DESC ok{0, nullptr};
+    KVATI_FIELD_DESC price{};
+    price.id = 100;
+    price.type = KVATUField::Decimal;
+    price.value.d = 99.75;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        KVATIPreferences::instance().enableLogMktDataDuringTrade(row.feature);
+        if (row.executed != nullptr) {
+            KVATI_ORDER_DESC order = Order(row.executed);
+            order.tradeId = "T1";
+            const size_t before = trading.count();
+            Inject(std::make_unique<KVATPNotifyMessage>(12, &ok, kTs, &order));
+            ASSERT_TRUE(pumpUntil([&] { return trading.count() > before; }, 2000));
+        }
+        KVATI_INSTRUMENT_DATA_DESC data{row.updated, kTs, 1, &price};
+        const size_t before = trading.count();
+        Inject(std::make_unique<KVATPNotifyMessage>(23, &ok, kTs, &data));
+        ASSERT_TRUE(pumpUntil([&] { return trading.count() > before; }, 2000));
+        EXPECT_EQ(23u, trading.seen().back().event);
+        EXPECT_EQ(row.updated, trading.seen().back().name);
+
+        // The update's own record: the message's text, with its fields.
+        const std::string log = Transactions();
+        size_t records = 0;
+        for (const std::string& record : Records(log))
+            if (record.find("\n\tNotify Message\n") != std::string::npos &&
+                record.find("(INSTNAME,String) \"" + std::string(row.updated) + "\"") != std::string::npos)
+                ++records;
+        EXPECT_EQ(row.recorded ? 1u : 0u, records) << log;
+    }
+    KVATIPreferences::instance().enableLogMktDataDuringTrade(false);
 }
 
 }  // namespace
