@@ -114,13 +114,18 @@ private:
 class NotifyRoad : public KVApiSessionTest {
 protected:
     // Opens the session, logs alice in and connects her to trading system
-    // 7, whose reply grants the no-more requests; false when a step fails.
-    bool Connected()
+    // 7, whose reply grants the no-more requests (external flag 0x40)
+    // unless `noMore` is false and sets the trade control flags; false when
+    // a step fails.
+    bool Connected(bool noMore = true, unsigned int tradeControlFlags = 0)
     {
         KVATPTradingSystemDetails system;
         system.tradingSystemId = kTs;
         peer.setTradingSystems({system});
-        accepted.extra = [](KVATPConnectReplyMessage& reply) { reply.SetExternalTradingProperties(0x40); };
+        accepted.tradeControlFlags = tradeControlFlags;
+        accepted.extra = [noMore](KVATPConnectReplyMessage& reply) {
+            reply.SetExternalTradingProperties(noMore ? 0x40 : 0);
+        };
         peer.setConnectScript({accepted});
         if (KVATIOpenSession(peer.address().c_str(), nullptr, nullptr) != 0)
             return false;
@@ -271,6 +276,39 @@ TEST_F(NotifyRoad, NoMoreAndSnapshotAnswersReachTheirCallbacks)
         EXPECT_EQ(row.queryType, got.queryType);
         EXPECT_EQ(row.record.find("0x2f") != std::string::npos ? 47 : 0, got.status);
         EXPECT_NE(std::string::npos, Transactions().find(row.record));
+    }
+}
+
+// Requests that the connection refuses come back as the rejections it
+// queues for them.
+TEST_F(NotifyRoad, RefusedNoMoreAndSnapshotRequestsComeBackRejected)
+{
+    ASSERT_TRUE(Connected(false, 0x80));  // no no-more requests, subscriptions disabled
+    KVATI_MARKET_DESC market = Market("GB 2Y");
+    KVATI_ORDER_DESC order = Order("GB 3Y");
+    char instrument[] = "GB 5Y";
+    struct Row {
+        unsigned int command;
+        void* data;
+        unsigned int event;
+        std::string name;
+        std::string text;
+    };
+    const Row rows[] = {
+        {72, &market, 239, "GB 2Y", "Cannot request no-more for market - action disabled"},
+        {73, &order, 241, "GB 3Y", "Cannot specify no more - action disabled"},
+        {27, instrument, 109, "GB 5Y", "Subscribe snapshot rejected - action disabled"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        const size_t before = trading.count();
+        EXPECT_EQ(47, KVATIPostMessage("S1", connectionId, row.command, row.data, 0));
+        ASSERT_TRUE(pumpUntil([&] { return trading.count() > before; }, 2000));
+        const Seen got = trading.seen().back();
+        EXPECT_EQ(row.event, got.event);
+        EXPECT_EQ(row.name, got.name);
+        EXPECT_EQ(47, got.status);
+        EXPECT_EQ(row.text, got.text);
     }
 }
 
