@@ -416,18 +416,24 @@ void KVATIManager::OutboundDataFlow()
                 delete message;
                 continue;
             }
-            if (IsStopSignal(message)) {
+            std::unique_ptr<KVATPMessage> owned(message);
+            const bool stopSignal = IsStopSignal(message);
+            if (stopSignal) {
                 recovery = true;
                 KVATILogTopicLine(API_RECOVERY_TOPIC, "Outbound message flow entering recovery");
             }
             AddNetworkHop(message);
             const bool flow = KVTopicLog::TopicAllowed(API_FLOW_TOPIC);
             const std::string name = flow ? Name(*message) : std::string();
-            if (m_session->TXMsg(message)) {
+            if (m_session->TXMsg(owned)) {
                 if (flow)
                     Flow("[" + name + "] sent");
             } else {
                 recovery = true;
+                // The message that failed is rejected first, as the ones
+                // queued behind it are; the stop signal is no request.
+                if (owned && !stopSignal)
+                    RejectUnsent(*owned);
             }
             if (recovery) {
                 KVATILogTopicLine(API_RECOVERY_TOPIC, "Rejecting pending outbound messages");
@@ -454,27 +460,31 @@ void KVATIManager::OutboundDataFlow()
     Sess("Outbound message handling terminated");
 }
 
+void KVATIManager::RejectUnsent(KVATPMessage& message)
+{
+    {
+        KVATUTransRecord record(m_transLog);
+        record << "Message [" << message.GetSeqno() << "] not sent\n";
+    }
+    try {
+        std::string line;
+        KVATPMessage* reply = KVATIBuildRejection(message, line);
+        if (!line.empty())
+            KVATILogTopicLine(API_RECOVERY_TOPIC, line);
+        if (reply != nullptr)
+            WriteInboundMonitored(reply);
+    } catch (const KVATUException&) {
+        // This request goes without its rejection; the others still get theirs.
+    }
+}
+
 void KVATIManager::ConsumeOutbound()
 {
     KVATPMessage* taken = nullptr;
     while (m_outboundQueue.tryRead(taken)) {
         std::unique_ptr<KVATPMessage> message(taken);
-        if (!message)
-            continue;
-        {
-            KVATUTransRecord record(m_transLog);
-            record << "Message [" << message->GetSeqno() << "] not sent\n";
-        }
-        try {
-            std::string line;
-            KVATPMessage* reply = KVATIBuildRejection(*message, line);
-            if (!line.empty())
-                KVATILogTopicLine(API_RECOVERY_TOPIC, line);
-            if (reply != nullptr)
-                WriteInboundMonitored(reply);
-        } catch (const KVATUException&) {
-            // This request goes without its rejection; the others still get theirs.
-        }
+        if (message)
+            RejectUnsent(*message);
     }
     try {
         WriteInboundMonitored(KVATIBuildSessionLostStatus());

@@ -157,6 +157,8 @@ private:
     void OutboundDataFlow();
     void Heartbeats();
     void ConsumeOutbound();
+    // One request that was not sent: its "not sent" record and its rejection.
+    void RejectUnsent(KVATPMessage& message);
     void WriteInboundMonitored(KVATPMessage* message);
     void WriteOutboundMonitored(KVATPMessage* message);
     bool IsStopSignal(const KVATPMessage* message) const;

@@ -90,10 +90,18 @@ bool KVATISession::IsLive()
 
 bool KVATISession::TXMsg(KVATPMessage* message)
 {
+    std::unique_ptr<KVATPMessage> owned(message);
+    return TXMsg(owned);
+}
+
+bool KVATISession::TXMsg(std::unique_ptr<KVATPMessage>& owned)
+{
+    KVATPMessage* message = owned.get();
     if (message == nullptr)
         return false;
-    std::unique_ptr<KVATPMessage> owned(message);
     bool sent = false;
+    // Whether every byte left: only a message that did not is handed back.
+    bool delivered = false;
     try {
         if (BinaryLog() != nullptr && KVATIPreferences::instance().logBinaryMessages() &&
             AsHeartbeat(message) == nullptr) {
@@ -101,7 +109,8 @@ bool KVATISession::TXMsg(KVATPMessage* message)
             BinaryLog()->write(0, message, SENT_TAG, now);
         }
         const char* buffer = message->GetBuffer();
-        sent = Send(buffer, static_cast<int>(message->GetBufferSize())) == 0;
+        delivered = Send(buffer, static_cast<int>(message->GetBufferSize())) == 0;
+        sent = delivered;
         if (!sent) {
             KVATUTransRecord record(TransLog());
             record << "Message [" << message->GetSeqno() << "] send failed\n";
@@ -113,6 +122,8 @@ bool KVATISession::TXMsg(KVATPMessage* message)
         KVATILogTopicLine(API_SESSION_TOPIC, std::string("Write Error [") + e.what() + "]");
         sent = false;
     }
+    if (delivered)
+        owned.reset();
     return sent;
 }
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class KVATPMessage;
 
@@ -38,6 +39,10 @@ public:
 
     // Sends one message and deletes it; true when every byte left.
     bool TXMsg(KVATPMessage* message);
+    // Sends one message, with the result of TXMsg above. A message whose
+    // bytes did not all leave stays with the caller, who rejects it; one
+    // that left is deleted. False for null.
+    bool TXMsg(std::unique_ptr<KVATPMessage>& message);
     // The next complete message (the caller owns it); null when the
     // connection failed, closed mid-message or carried a malformed header.
     KVATPMessage* RXMsg();

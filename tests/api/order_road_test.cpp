@@ -2,22 +2,28 @@
 // The order road through the exported functions against the loopback
 // session-manager peer: open the session, log in, connect to a trading
 // system, post an order, and get its notification on the connection
-// callback. Each test runs in a process of its own.
+// callback; and what becomes of orders posted when the line is reset. Each
+// test runs in a process of its own.
 
 #include "api/ombx_api.h"
+#include "api/ombx_api_cpp.h"
 
 #include "engine/engine_timing.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/post_message.h"
 #include "support/api_process_test_support.h"
+#include "support/engine_login_support.h"
 #include "support/session_manager_peer.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/logs/topic_log.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -45,12 +51,25 @@ public:
                   status != nullptr && status->text != nullptr ? status->text : "", "", 0};
         if (event == 24 && data != nullptr)
             seen.connectionId = static_cast<KVATI_INTERNAL_CONNECT_INFO*>(data)->connectionId;
-        if (event == 10 && data != nullptr) {
+        if ((event == 10 || event == 11) && data != nullptr) {
             const char* instrument = static_cast<KVATI_ORDER_DESC*>(data)->instrument;
             seen.instrument = instrument != nullptr ? instrument : "";
         }
         std::lock_guard<std::mutex> guard(self->m_mutex);
         self->m_seen.push_back(seen);
+    }
+    std::vector<Seen> seen() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_seen;
+    }
+    size_t count(unsigned int event) const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        size_t n = 0;
+        for (const Seen& s : m_seen)
+            n += s.event == event ? 1 : 0;
+        return n;
     }
     bool has(unsigned int event, Seen* out = nullptr) const
     {
@@ -120,6 +139,193 @@ TEST_F(OrderRoad, AnOrderComesBackAsItsNotification)
 
     // A command without a builder on the connection is refused.
     EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, KVATIPostMessage("S1", connected.connectionId, 12, &order, 0));
+}
+
+// Holds the inbound thread inside the new-message callback of the first
+// message queued after arm(), until release(): a library busy with a message
+// has not yet read the reset behind it, so the next send is the first to
+// meet the dead line.
+class InboundGate {
+public:
+    static void Signal(void* data) { static_cast<InboundGate*>(data)->pass(); }
+    // The next message queued for the application parks its thread.
+    void arm()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_armed = true;
+        m_parked = false;
+        m_released = false;
+    }
+    bool waitParked()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_parked; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_armed)
+            return;
+        m_armed = false;
+        m_parked = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_released; });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_armed = false;
+    bool m_parked = false;
+    bool m_released = false;
+};
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// A login connected to a trading system that queues every order it is sent
+// (Notify 10, the order echoed), while the test resets the line.
+class OrdersAtAReset : public KVApiSessionTest {
+protected:
+    void SetUp() override
+    {
+        KVApiSessionTest::SetUp();
+        KVATPTradingSystemDetails system;
+        system.tradingSystemId = kTs;
+        peer.setTradingSystems({system});
+        peer.setAcceptingTradingSystem();
+        // No heartbeats: the orders are the only requests that meet a reset.
+        KVATISetHeartbeatSendMode(0);
+        KVATISetNewMessageCallback(&InboundGate::Signal, &gate);
+        ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr));
+        ASSERT_EQ(0, KVATILogin("alice", "secret", 0, &KVEventRecorder::Callback, &system_, nullptr));
+        ASSERT_TRUE(pumpUntil([&] { return system_.count(1) == 1; }));
+        ASSERT_EQ(0, KVATIConnect(sessionId().c_str(), "secret", kTs, 0, &Recorder::Callback, &trading, nullptr));
+        ASSERT_TRUE(pumpUntil([&] { return trading.count(24) == 1; }));
+    }
+    void TearDown() override
+    {
+        gate.release();
+        KVApiSessionTest::TearDown();
+        KVATISetNewMessageCallback(nullptr, nullptr);
+    }
+
+    // The session id of the latest login (a restored login may get a new one).
+    std::string sessionId() const
+    {
+        std::string id;
+        for (const KVRecordedEvent& e : system_.events())
+            if (e.event == 1)
+                id = e.sessionId;
+        return id;
+    }
+    // The connection id of the latest Connection Accepted.
+    unsigned int connectionId() const
+    {
+        unsigned int id = 0;
+        for (const Seen& s : trading.seen())
+            if (s.event == 24)
+                id = s.connectionId;
+        return id;
+    }
+    // Posts an order for instrument; its code.
+    int post(const std::string& instrument)
+    {
+        KVATI_ORDER_DESC order;
+        std::memset(&order, 0, sizeof order);
+        order.instrument = instrument.c_str();
+        order.price = 99.25;
+        order.size = 10;
+        order.indicator = 4;
+        return KVATIPostMessage(sessionId().c_str(), connectionId(), 3, &order, 0);
+    }
+    size_t statusCount(int status) const
+    {
+        size_t n = 0;
+        for (const KVRecordedEvent& e : system_.events())
+            n += e.event == 29 && e.status == status ? 1 : 0;
+        return n;
+    }
+    // Dispatches until nothing more comes for a moment.
+    static void pumpQuietly()
+    {
+        for (int i = 0; i < 500 && KVATIWaitMessage(100) == 0; ++i) {
+        }
+    }
+    std::string transactions() const
+    {
+        std::ifstream in(fileStartingWith("OMBX_transaction"));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    SessionManagerPeer peer;
+    InboundGate gate;
+    KVEventRecorder system_;
+    Recorder trading;
+};
+
+// The reset reaches the library while it is busy with the answer to the
+// first order, so the second order's send is the one that fails: that order
+// is rejected first, as the two queued behind it are, each once and in order.
+TEST_F(OrdersAtAReset, AnOrderWhoseSendFailsIsRejectedBeforeThoseBehindIt)
+{
+    gate.arm();
+    ASSERT_EQ(0, post("GB 1"));
+    ASSERT_TRUE(gate.waitParked());
+    ASSERT_TRUE(peer.drop());
+    for (const char* instrument : {"GB 2", "GB 3", "GB 4"})
+        ASSERT_EQ(0, post(instrument)) << "the library has not seen the reset yet";
+    const std::atomic<bool> never{false};
+    for (int i = 0; i < 250 && transactions().find("] send failed\n") == std::string::npos; ++i)
+        KVATIEngineTiming::Wait(20, never);
+    gate.release();
+
+    ASSERT_TRUE(pumpUntil([&] { return trading.count(11) == 3 && statusCount(19) == 1; }))
+        << "rejected: " << trading.count(11);
+    // The restoration settles: the login and its connection come back.
+    ASSERT_TRUE(pumpUntil([&] { return system_.count(1) == 2 && trading.count(24) == 2; }));
+    pumpQuietly();
+    std::vector<std::string> rejected;
+    for (const Seen& s : trading.seen())
+        if (s.event == 11) {
+            rejected.push_back(s.instrument);
+            EXPECT_EQ(18, s.status);
+            EXPECT_EQ("Connection to session manager is down", s.text);
+        }
+    EXPECT_EQ((std::vector<std::string>{"GB 2", "GB 3", "GB 4"}), rejected);
+    EXPECT_EQ(1u, trading.count(10)) << "GB 1 was answered";
+    EXPECT_EQ(3u, Occurrences(topics(), "Rejecting submit order for trading system [7]"));
+
+    // The failed send and then the three orders not sent, by their sequence
+    // numbers, each once.
+    const std::string record = transactions();
+    const size_t failed = record.find("] send failed\n");
+    ASSERT_NE(std::string::npos, failed);
+    const size_t open = record.rfind("Message [", failed);
+    ASSERT_NE(std::string::npos, open);
+    const unsigned long seqno = std::stoul(record.substr(open + 9));
+    size_t at = failed;
+    for (unsigned long n = seqno; n < seqno + 3; ++n) {
+        const std::string line = "Message [" + std::to_string(n) + "] not sent\n";
+        EXPECT_EQ(1u, Occurrences(record, line)) << line;
+        EXPECT_LT(at, record.find(line)) << line;
+        at = record.find(line);
+    }
+    EXPECT_EQ(1u, Occurrences(record, "Message [" + std::to_string(seqno) + "] send failed\n"));
 }
 
 }  // namespace
