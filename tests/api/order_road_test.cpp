@@ -25,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -251,6 +252,25 @@ protected:
         order.indicator = 4;
         return KVATIPostMessage(sessionId().c_str(), connectionId(), 3, &order, 0);
     }
+    // How often each instrument came back queued (10) or rejected (11).
+    std::map<std::string, int> outcomes() const
+    {
+        std::map<std::string, int> seen;
+        for (const Seen& s : trading.seen())
+            if (s.event == 10 || s.event == 11)
+                ++seen[s.instrument];
+        return seen;
+    }
+    // The instruments without an outcome, separated by blanks.
+    std::string withoutOutcome(const std::vector<std::string>& instruments) const
+    {
+        const std::map<std::string, int> seen = outcomes();
+        std::string missing;
+        for (const std::string& instrument : instruments)
+            if (seen.count(instrument) == 0)
+                missing += "[" + instrument + "] ";
+        return missing;
+    }
     size_t statusCount(int status) const
     {
         size_t n = 0;
@@ -326,6 +346,66 @@ TEST_F(OrdersAtAReset, AnOrderWhoseSendFailsIsRejectedBeforeThoseBehindIt)
         at = record.find(line);
     }
     EXPECT_EQ(1u, Occurrences(record, "Message [" + std::to_string(seqno) + "] send failed\n"));
+}
+
+// Orders posted in a loop through several resets and the recoveries after
+// them: every order posted with code 0 comes back once, queued by the
+// trading system or rejected by the library, never both and never twice.
+// Every other reset finds the library busy (the gate), so that orders are
+// still taken after the line is dead and the first of them fails to send.
+// Before each reset the line is quiet (every order answered), so that none is
+// left unread in the server's buffers, where no signal can reach it.
+TEST_F(OrdersAtAReset, EveryOrderPostedAcrossResetsIsAnsweredOrRejectedOnce)
+{
+    std::vector<std::string> posted;
+    int next = 0;
+    auto postOne = [&] {
+        const std::string instrument = "GB " + std::to_string(++next);
+        if (post(instrument) == 0)
+            posted.push_back(instrument);
+    };
+    const std::atomic<bool> never{false};
+    const size_t resets = 4;
+    for (size_t reset = 1; reset <= resets; ++reset) {
+        SCOPED_TRACE(reset);
+        for (int i = 0; i < 10; ++i)
+            postOne();
+        ASSERT_TRUE(pumpUntil([&] { return withoutOutcome(posted).empty(); })) << withoutOutcome(posted);
+        const bool busy = reset % 2 == 1;
+        const size_t failures = Occurrences(transactions(), "] send failed\n");
+        if (busy) {
+            gate.arm();
+            postOne();
+            ASSERT_TRUE(gate.waitParked());
+        }
+        ASSERT_TRUE(peer.drop());
+        if (busy) {
+            for (int i = 0; i < 20; ++i)
+                postOne();
+            for (int i = 0; i < 250 && Occurrences(transactions(), "] send failed\n") == failures; ++i)
+                KVATIEngineTiming::Wait(20, never);
+            gate.release();
+        }
+        // Posting on, one order a dispatch step, until the session, the login
+        // and the connection are back.
+        const auto restored = [&] {
+            return statusCount(19) == reset && system_.count(1) == reset + 1 && trading.count(24) == reset + 1;
+        };
+        for (int i = 0; i < 2000 && !restored(); ++i) {
+            postOne();
+            KVATIWaitMessage(1);
+        }
+        ASSERT_TRUE(pumpUntil(restored, 10000));
+        ASSERT_TRUE(pumpUntil([&] { return withoutOutcome(posted).empty(); }, 10000)) << withoutOutcome(posted);
+    }
+    pumpQuietly();
+    const std::map<std::string, int> seen = outcomes();
+    for (const std::string& instrument : posted)
+        EXPECT_EQ(1, seen.count(instrument) != 0 ? seen.at(instrument) : 0) << instrument;
+    size_t total = 0;
+    for (const auto& entry : seen)
+        total += static_cast<size_t>(entry.second);
+    EXPECT_EQ(posted.size(), total) << "an outcome for an order that was refused";
 }
 
 }  // namespace
