@@ -158,9 +158,13 @@ KVATPMessage* KVATISession::RXMsg()
         auto* notify = dynamic_cast<KVATPNotifyMessage*>(message.get());
         if (notify != nullptr && !notify->IsMalformed()) {
             const unsigned int cmd = notify->GetCmd();
-            if (cmd == MARKET_EXECUTED || cmd == MARKET_EXECUTING)
-                KVATILogManager::instance().StartLogMarketUpdate(notify->GetTradingSystem(),
-                                                                 notify->GetInstrument());
+            if (cmd == MARKET_EXECUTED || cmd == MARKET_EXECUTING) {
+                // A market notify carries its instrument in the market.
+                const char* instrument = notify->GetInstrument();
+                if (instrument == nullptr)
+                    instrument = notify->GetMarket()->instrument;
+                KVATILogManager::instance().StartLogMarketUpdate(notify->GetTradingSystem(), instrument);
+            }
         }
     }
     if (BinaryLog() != nullptr && KVATIPreferences::instance().logBinaryMessages() &&

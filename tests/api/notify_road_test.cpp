@@ -373,14 +373,16 @@ TEST_F(NotifyRoad, MarketDataUpdatesAreRecordedWhileTheirWindowIsOpen)
     struct Row {
         const char* what;
         bool feature;          // LogMarketDataMessagesOnExecuted
-        const char* executed;  // the instrument of an Order Executed first, or none
+        unsigned int execution;  // 12 Order Executed or 6 Market Executed first, or 0
+        const char* executed;  // the instrument of the execution
         const char* updated;   // the instrument of the update
         bool recorded;
     };
     const Row rows[] = {
-        {"executed: the window is open", true, "GB 5Y", "GB 5Y", true},
-        {"another instrument has no window", true, nullptr, "GB 7Y", false},
-        {"with the feature off no window opens", false, "GB 9Y", "GB 9Y", false},
+        {"executed: the window is open", true, 12, "GB 5Y", "GB 5Y", true},
+        {"another instrument has no window", true, 0, nullptr, "GB 7Y", false},
+        {"with the feature off no window opens", false, 12, "GB 9Y", "GB 9Y", false},
+        {"a market executed opens the window too", true, 6, "GB 3Y", "GB 3Y", true},
     };
     KVATI_CMD_STATUS_DESC ok{0, nullptr};
     KVATI_FIELD_DESC price{};
@@ -390,11 +392,15 @@ TEST_F(NotifyRoad, MarketDataUpdatesAreRecordedWhileTheirWindowIsOpen)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         KVATIPreferences::instance().enableLogMktDataDuringTrade(row.feature);
-        if (row.executed != nullptr) {
+        if (row.execution != 0) {
             KVATI_ORDER_DESC order = Order(row.executed);
             order.tradeId = "T1";
+            KVATI_MARKET_DESC market = Market(row.executed);
             const size_t before = trading.count();
-            Inject(std::make_unique<KVATPNotifyMessage>(12, &ok, kTs, &order));
+            if (row.execution == 6)
+                Inject(std::make_unique<KVATPNotifyMessage>(6, &ok, kTs, &market));
+            else
+                Inject(std::make_unique<KVATPNotifyMessage>(12, &ok, kTs, &order));
             ASSERT_TRUE(pumpUntil([&] { return trading.count() > before; }, 2000));
         }
         KVATI_INSTRUMENT_DATA_DESC data{row.updated, kTs, 1, &price};
