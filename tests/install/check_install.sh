@@ -4,7 +4,8 @@
 # links, the static archive, a closed set of headers), then builds the tiny
 # consumers in consumer/ (one C, one C++) through the CMake package and
 # through the pkg-config file, the C++ one also against the static archive,
-# and runs each. Removes the prefix and every build on exit.
+# and the strict consumers with the stricter warning flags that applications
+# use, and runs each. Removes the prefix and every build on exit.
 #
 # Usage: check_install.sh BUILD_DIR
 # The compilers and flags come from CC, CXX, CFLAGS, CXXFLAGS and LDFLAGS
@@ -85,6 +86,16 @@ $CXX -std=c++17 -Wall -Wextra -Werror ${CXXFLAGS:-} $(pkg-config --cflags ombx) 
     -o "$work/pc_cpp" ${LDFLAGS:-} $(pkg-config --libs ombx) "$rpath"
 run_consumer "$work/pc_c"
 run_consumer "$work/pc_cpp"
+
+# The headers under the stricter flags of consumers, through the pkg-config
+# file's plain include directory (the CMake package's is a system directory,
+# whose warnings compilers do not show): C89 for the C header and each
+# descriptor header at its installed path.
+# shellcheck disable=SC2046,SC2086
+$CC -std=c89 -pedantic -Wall -Wextra -Werror ${CFLAGS:-} $(pkg-config --cflags ombx) "$here/consumer/strict.c" \
+    -o "$work/strict_c" ${LDFLAGS:-} $(pkg-config --libs ombx) "$rpath" ||
+    fail "the C headers do not compile with -std=c89 -pedantic -Wall -Wextra -Werror"
+run_consumer "$work/strict_c"
 
 # The static archive with the file's static flags (zlib, threads).
 static_libs=$(pkg-config --static --libs ombx)
