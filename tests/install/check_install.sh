@@ -90,12 +90,18 @@ run_consumer "$work/pc_cpp"
 # The headers under the stricter flags of consumers, through the pkg-config
 # file's plain include directory (the CMake package's is a system directory,
 # whose warnings compilers do not show): C89 for the C header and each
-# descriptor header at its installed path.
+# descriptor header at its installed path, shadowing and conversion warnings
+# for the C++ header.
 # shellcheck disable=SC2046,SC2086
 $CC -std=c89 -pedantic -Wall -Wextra -Werror ${CFLAGS:-} $(pkg-config --cflags ombx) "$here/consumer/strict.c" \
     -o "$work/strict_c" ${LDFLAGS:-} $(pkg-config --libs ombx) "$rpath" ||
     fail "the C headers do not compile with -std=c89 -pedantic -Wall -Wextra -Werror"
+# shellcheck disable=SC2046,SC2086
+$CXX -std=c++17 -Wall -Wextra -Wshadow -Wconversion -pedantic -Werror ${CXXFLAGS:-} $(pkg-config --cflags ombx) \
+    "$here/consumer/strict.cpp" -o "$work/strict_cpp" ${LDFLAGS:-} $(pkg-config --libs ombx) "$rpath" ||
+    fail "the C++ header does not compile with -Wall -Wextra -Wshadow -Wconversion -pedantic -Werror"
 run_consumer "$work/strict_c"
+run_consumer "$work/strict_cpp"
 
 # The static archive with the file's static flags (zlib, threads).
 static_libs=$(pkg-config --static --libs ombx)

@@ -65,8 +65,8 @@ public:
     // 64 buckets, duplicates rejected.
     KVHash() : KVHash(true, 64) {}
     // A bucket count of 0 is taken as 1.
-    KVHash(bool rejectDuplicates, uint32_t bucketCount)
-        : bucketCount(bucketCount == 0 ? 1 : bucketCount), m_buckets(new KVSList<Item>[this->bucketCount]),
+    KVHash(bool rejectDuplicates, uint32_t buckets)
+        : bucketCount(buckets == 0 ? 1 : buckets), m_buckets(new KVSList<Item>[bucketCount]),
           m_rejectDuplicates(rejectDuplicates)
     {
     }
