@@ -3,9 +3,10 @@
 # would: checks the installed files (the versioned shared library and its
 # links, the static archive, a closed set of headers), then builds the tiny
 # consumers in consumer/ (one C, one C++) through the CMake package and
-# through the pkg-config file, the C++ one also against the static archive,
-# and the strict consumers with the stricter warning flags that applications
-# use, and runs each. Removes the prefix and every build on exit.
+# through the pkg-config file, both also against the static archive with
+# the file's static flags, and the strict consumers with the stricter warning
+# flags that applications use, and runs each. Removes the prefix and every
+# build on exit.
 #
 # Usage: check_install.sh BUILD_DIR
 # The compilers and flags come from CC, CXX, CFLAGS, CXXFLAGS and LDFLAGS
@@ -64,6 +65,16 @@ run_consumer() {
     (cd "$run" && "$program") || fail "$program failed"
 }
 
+# Runs a consumer of the static archive, which must not need the shared
+# library.
+run_static_consumer() {
+    local program=$1
+    if readelf -d "$program" | grep -q '(NEEDED).*libOMBX'; then
+        fail "$program needs the shared library"
+    fi
+    (cd "$run" && "$program") || fail "$program failed"
+}
+
 # Through the CMake package. The package's target gives the include
 # directory, the library and its run path; CC, CXX and the flags reach the
 # consumer's configuration from the environment.
@@ -103,15 +114,19 @@ $CXX -std=c++17 -Wall -Wextra -Wshadow -Wconversion -pedantic -Werror ${CXXFLAGS
 run_consumer "$work/strict_c"
 run_consumer "$work/strict_cpp"
 
-# The static archive with the file's static flags (zlib, threads).
+# The static archive with ombx.pc's static flags, the archive named in place
+# of -lOMBX (the linker takes the shared library beside it otherwise): from
+# C++ and from C, whose link brings no C++ runtime of its own.
 static_libs=$(pkg-config --static --libs ombx)
 [[ " $static_libs " == *" -lz "* ]] || fail "pkg-config --static gives no -lz: $static_libs"
 # shellcheck disable=SC2046,SC2086
 $CXX -std=c++17 ${CXXFLAGS:-} $(pkg-config --cflags ombx) "$here/consumer/proxy.cpp" \
     -o "$work/static_cpp" ${LDFLAGS:-} ${static_libs/-lOMBX/-l:libOMBX.a}
-if readelf -d "$work/static_cpp" | grep -q '(NEEDED).*libOMBX'; then
-    fail "the static consumer needs the shared library"
-fi
-(cd "$run" && "$work/static_cpp") || fail "the static consumer failed"
+# shellcheck disable=SC2046,SC2086
+$CC -std=c99 ${CFLAGS:-} $(pkg-config --cflags ombx) "$here/consumer/version.c" \
+    -o "$work/static_c" ${LDFLAGS:-} ${static_libs/-lOMBX/-l:libOMBX.a} >"$work/static_c.log" 2>&1 ||
+    fail "a C program does not link the archive with ombx.pc's static flags: $(grep -c 'undefined reference' "$work/static_c.log") undefined references"
+run_static_consumer "$work/static_cpp"
+run_static_consumer "$work/static_c"
 
 echo "install: the library installs, and C and C++ consumers build and run with CMake and with pkg-config"
