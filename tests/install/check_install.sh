@@ -3,10 +3,10 @@
 # would: checks the installed files (the versioned shared library and its
 # links, the static archive, a closed set of headers), then builds the tiny
 # consumers in consumer/ (one C, one C++) through the CMake package and
-# through the pkg-config file, both also against the static archive with
-# the file's static flags, and the strict consumers with the stricter warning
-# flags that applications use, and runs each. Removes the prefix and every
-# build on exit.
+# through the pkg-config files, against the shared library and against the
+# static archive, and the strict consumers with the stricter warning flags
+# that applications use, and runs each. Removes the prefix and every build on
+# exit.
 #
 # Usage: check_install.sh BUILD_DIR
 # The compilers and flags come from CC, CXX, CFLAGS, CXXFLAGS and LDFLAGS
@@ -75,7 +75,7 @@ run_static_consumer() {
     (cd "$run" && "$program") || fail "$program failed"
 }
 
-# Through the CMake package. The package's target gives the include
+# Through the CMake package. The package's targets give the include
 # directory, the library and its run path; CC, CXX and the flags reach the
 # consumer's configuration from the environment.
 cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -83,6 +83,8 @@ cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" \
 cmake --build "$work/cmake" >/dev/null
 run_consumer "$work/cmake/ombx_consumer_c"
 run_consumer "$work/cmake/ombx_consumer_cpp"
+run_static_consumer "$work/cmake/ombx_consumer_c_static"
+run_static_consumer "$work/cmake/ombx_consumer_cpp_static"
 
 # Through the pkg-config file, as a plain compiler command line.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
@@ -129,4 +131,16 @@ $CC -std=c99 ${CFLAGS:-} $(pkg-config --cflags ombx) "$here/consumer/version.c" 
 run_static_consumer "$work/static_cpp"
 run_static_consumer "$work/static_c"
 
-echo "install: the library installs, and C and C++ consumers build and run with CMake and with pkg-config"
+# The static archive through ombx-static.pc, which names it: no --static and
+# no substitution.
+pkg-config --exists ombx-static || fail "no ombx-static.pc installed"
+# shellcheck disable=SC2046,SC2086
+$CC -std=c99 -Wall -Wextra -Werror ${CFLAGS:-} $(pkg-config --cflags ombx-static) "$here/consumer/version.c" \
+    -o "$work/pcs_c" ${LDFLAGS:-} $(pkg-config --libs ombx-static)
+# shellcheck disable=SC2046,SC2086
+$CXX -std=c++17 -Wall -Wextra -Werror ${CXXFLAGS:-} $(pkg-config --cflags ombx-static) "$here/consumer/proxy.cpp" \
+    -o "$work/pcs_cpp" ${LDFLAGS:-} $(pkg-config --libs ombx-static)
+run_static_consumer "$work/pcs_c"
+run_static_consumer "$work/pcs_cpp"
+
+echo "install: the library installs, and C and C++ consumers of the shared library and of the archive build and run with CMake and with pkg-config"
