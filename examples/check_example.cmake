@@ -1,18 +1,33 @@
-# Runs the example client against the bundled session manager and checks that
-# it exits 0 having printed the order's notification with the order it posted.
-# -DEXAMPLE=<the client> -DLOGS=<its log directory>
-execute_process(COMMAND ${EXAMPLE} --logs ${LOGS}
+# Runs the example client against the bundled session manager in one of its
+# cases and checks its exit code and the lines it must print.
+# -DEXAMPLE=<the client> -DLOGS=<its log directory> -DCASE=<a case below>
+#   accepted  every step answered: the order's notification, exit 0
+#   rejected  a wrong password: the server's Login Rejected with its status, exit 1
+if(CASE STREQUAL "accepted")
+  set(arguments)
+  set(expected_result 0)
+  set(expected "trading: Order Queued \\(10\\), status 0" "order [0-9]+: buy GB 5Y 10 at 99.25"
+               "trading: Market Accepted \\(4\\)" "system: Logout Accepted \\(30\\)")
+elseif(CASE STREQUAL "rejected")
+  set(arguments --password wrong)
+  set(expected_result 1)
+  set(expected "system: Login Rejected \\(2\\), status 1 \"Invalid Credentials\""
+               "FAILED: log in: answered Login Rejected \\(2\\)")
+else()
+  message(FATAL_ERROR "unknown case '${CASE}'")
+endif()
+
+execute_process(COMMAND ${EXAMPLE} --logs ${LOGS} ${arguments}
                 RESULT_VARIABLE result
                 OUTPUT_VARIABLE output
                 ERROR_VARIABLE errors
                 TIMEOUT 90)
 message("${output}${errors}")
-if(NOT result STREQUAL "0")
-  message(FATAL_ERROR "the example exited with ${result}")
+if(NOT result STREQUAL expected_result)
+  message(FATAL_ERROR "the example exited with ${result}, not ${expected_result}")
 endif()
-foreach(expected "trading: Order Queued \\(10\\), status 0" "order [0-9]+: buy GB 5Y 10 at 99.25"
-                 "trading: Market Accepted \\(4\\)" "system: Logout Accepted \\(30\\)")
-  if(NOT output MATCHES "${expected}")
-    message(FATAL_ERROR "the example did not print a line matching: ${expected}")
+foreach(line IN LISTS expected)
+  if(NOT output MATCHES "${line}")
+    message(FATAL_ERROR "the example did not print a line matching: ${line}")
   endif()
 endforeach()

@@ -7,9 +7,10 @@
 //
 // Without HOST:PORT it starts the bundled local session manager (PROGRAM,
 // by default ombx_local_session_manager beside this program) on a loopback
-// port and talks to it. The library's logs go to DIR (default ./ombx-logs).
-// It exits 0 once every step got its answer, 1 when one failed (the line
-// before says which), 2 for a bad command line.
+// port, requiring the default password ("example"), and talks to it. The
+// library's logs go to DIR (default ./ombx-logs). It exits 0 once every step
+// got its answer, 1 when one failed (the line before says which), 2 for a
+// bad command line.
 //
 // It uses only the public headers. Callbacks run on this program's one
 // thread, inside KVATIWaitMessage.
@@ -37,6 +38,7 @@ extern char** environ;
 namespace {
 
 constexpr int kWaitMs = 10000;  // for each answer
+constexpr const char* kDefaultPassword = "example";
 
 const char* EventName(unsigned int event)
 {
@@ -166,7 +168,7 @@ class LocalServer {
 public:
     ~LocalServer() { stop(); }
 
-    bool start(const std::string& program)
+    bool start(const std::string& program, const std::vector<std::string>& arguments)
     {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0) return false;
@@ -181,8 +183,10 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
         posix_spawn_file_actions_addclose(&actions, toChild[1]);
         posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(toChild[0]);
         close(fromChild[1]);
@@ -250,7 +254,7 @@ bool MakeDirectories(const std::string& path)
 struct Options {
     std::string logs = "ombx-logs";
     std::string user = "example";
-    std::string password = "example";
+    std::string password = kDefaultPassword;
     unsigned int system = 0;  // 0: the first the login offers
     std::string server;
     std::string address;
@@ -363,7 +367,7 @@ int main(int argc, char** argv)
     if (address.empty()) {
         const std::string program =
             options.server.empty() ? ProgramDirectory() + "/ombx_local_session_manager" : options.server;
-        if (!local.start(program)) {
+        if (!local.start(program, {"--password", kDefaultPassword})) {
             std::printf("FAILED: cannot start the local session manager %s\n", program.c_str());
             return 1;
         }

@@ -3,29 +3,100 @@
 // it. It prints its address ("127.0.0.1:<port>") on one line of standard
 // output, then serves until its standard input ends (the client closes it,
 // or the client's exit does).
+//
+//   ombx_local_session_manager [--password TEXT] [TRADING_SYSTEM_ID]
+//
+// With --password, a login whose password differs is rejected (Login
+// Rejected, status 1 "Invalid Credentials"); without it every password is
+// accepted. The trading system is 7 unless named.
 
 #include "protocol/core/protocol_registry.h"
+#include "protocol/session/login_message.h"
+#include "protocol/session/system_reply_message.h"
 #include "protocol/session/trading_system_details.h"
 #include "support/session_manager_peer.h"
 #include "utilities/errors/errors.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Options {
+    bool checkPassword = false;
+    std::string password;
+    unsigned int tradingSystem = 7;
+};
+
+bool Parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc) {
+            options.checkPassword = true;
+            options.password = argv[++i];
+        } else if (argv[i][0] != '-') {
+            char* end = nullptr;
+            const unsigned long id = std::strtoul(argv[i], &end, 10);
+            if (end == argv[i] || *end != '\0' || id == 0 || id > 0xFFFF) return false;
+            options.tradingSystem = static_cast<unsigned int>(id);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Accepts a login as the peer does by default (session id "S<n>", the
+// trading systems given), once its password is the one required.
+SessionManagerPeer::Answer CheckingLogins(const std::string& password, const KVATPTradingSystemDetails& system)
+{
+    auto logins = std::make_shared<std::atomic<unsigned int>>(0);
+    return [password, system, logins](const KVPeerMessage& received, KVATPMessage& decoded) {
+        SessionManagerPeer::Messages out;
+        auto* login = dynamic_cast<KVATPLoginMessage*>(&decoded);
+        if (login == nullptr) return out;
+        const char* user = login->GetUsername() != nullptr ? login->GetUsername() : "";
+        if (received.password() != password) {
+            KVATI_CMD_STATUS_DESC status{1, "Invalid Credentials"};
+            out.push_back(std::make_unique<KVATPSystemReplyMessage>(KVATPSystemReplyMessage::LOGIN_REJECTED, &status,
+                                                                    user, nullptr, "", 0));
+            return out;
+        }
+        const std::string sessionId = "S" + std::to_string(++*logins);
+        auto reply = std::make_unique<KVATPSystemReplyMessage>(KVATPSystemReplyMessage::LOGIN_ACCEPTED, nullptr, user,
+                                                               sessionId.c_str(), "", 0);
+        reply->AddTradingSystem(system);
+        out.push_back(std::move(reply));
+        return out;
+    };
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    unsigned int tradingSystem = 7;
-    if (argc > 1) tradingSystem = static_cast<unsigned int>(std::strtoul(argv[1], nullptr, 10));
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: %s [--password TEXT] [TRADING_SYSTEM_ID]\n", argv[0]);
+        return 2;
+    }
     try {
         // The registry decodes what the clients send; made before the first one connects.
         KVATPProtocol::Instance();
         SessionManagerPeer peer;
         KVATPTradingSystemDetails system;
-        system.tradingSystemId = tradingSystem;
+        system.tradingSystemId = options.tradingSystem;
         system.description = KVATUString("Example trading system");
         peer.setTradingSystems({system});
         peer.setAcceptingTradingSystem();
+        if (options.checkPassword)
+            peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, CheckingLogins(options.password, system));
+
         std::printf("%s\n", peer.address().c_str());
         std::fflush(stdout);
         char buffer[256];
