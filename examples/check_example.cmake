@@ -1,8 +1,11 @@
 # Runs the example client against the bundled session manager in one of its
 # cases and checks its exit code and the lines it must print.
 # -DEXAMPLE=<the client> -DLOGS=<its log directory> -DCASE=<a case below>
+# [-DDROPPING_SERVER=<the session manager that resets the session at the first order>]
 #   accepted  every step answered: the order's notification, exit 0
 #   rejected  a wrong password: the server's Login Rejected with its status, exit 1
+#   lost      the session lost while the order waits: the example stops at
+#             once with the lost session's status as the reason, exit 1
 if(CASE STREQUAL "accepted")
   set(arguments)
   set(expected_result 0)
@@ -13,6 +16,11 @@ elseif(CASE STREQUAL "rejected")
   set(expected_result 1)
   set(expected "system: Login Rejected \\(2\\), status 1 \"Invalid Credentials\""
                "FAILED: log in: answered Login Rejected \\(2\\)")
+elseif(CASE STREQUAL "lost")
+  set(arguments --server ${DROPPING_SERVER})
+  set(expected_result 1)
+  set(expected "system: Status \\(29\\), status 18 \"Connection to session manager is down\""
+               "FAILED: post the order: the session was lost: status 18 \"Connection to session manager is down\"")
 else()
   message(FATAL_ERROR "unknown case '${CASE}'")
 endif()

@@ -9,8 +9,9 @@
 // by default ombx_local_session_manager beside this program) on a loopback
 // port, requiring the default password ("example"), and talks to it. The
 // library's logs go to DIR (default ./ombx-logs). It exits 0 once every step
-// got its answer, 1 when one failed (the line before says which), 2 for a
-// bad command line.
+// got its answer, 1 when one failed or the session with the session manager
+// was lost (the line before says which step and why), 2 for a bad command
+// line.
 //
 // It uses only the public headers. Callbacks run on this program's one
 // thread, inside KVATIWaitMessage.
@@ -39,6 +40,11 @@ namespace {
 
 constexpr int kWaitMs = 10000;  // for each answer
 constexpr const char* kDefaultPassword = "example";
+// A Status (29) with this code: the connection to the session manager is
+// down. The library reconnects by itself, but the requests in flight are
+// lost, so the example stops there.
+constexpr unsigned int kStatusEvent = 29;
+constexpr int kSessionLost = 18;
 
 const char* EventName(unsigned int event)
 {
@@ -68,6 +74,9 @@ struct State {
     std::string sessionId;
     unsigned int firstTradingSystem = 0;
     unsigned int connectionId = 0;
+    bool lost = false;  // the first loss of the session, with its status
+    int lostStatus = 0;
+    std::string lostText;
 
     bool sawSystem(unsigned int event) const
     {
@@ -82,6 +91,15 @@ struct State {
         return false;
     }
 };
+
+// Both callbacks get the Status of a lost session; the first one counts.
+void NoteLoss(State& state, unsigned int event, const KVATI_CMD_STATUS_DESC* status)
+{
+    if (state.lost || event != kStatusEvent || status == nullptr || status->status != kSessionLost) return;
+    state.lost = true;
+    state.lostStatus = status->status;
+    state.lostText = Text(status->text);
+}
 
 void PrintStatus(const char* source, unsigned int event, const KVATI_CMD_STATUS_DESC* status)
 {
@@ -98,6 +116,7 @@ void SystemCallback(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data, v
     auto* state = static_cast<State*>(userData);
     state->systemEvents.push_back(event);
     PrintStatus("system", event, status);
+    NoteLoss(*state, event, status);
     if (event == 1 && data != nullptr) {
         const auto* login = static_cast<const KVATI_PRIVATE_LOGIN_INFO_DESC*>(data);
         state->sessionId = Text(login->sessionId);
@@ -114,6 +133,7 @@ void TradingCallback(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data, 
     auto* state = static_cast<State*>(userData);
     state->tradingEvents.push_back(event);
     PrintStatus("trading", event, status);
+    NoteLoss(*state, event, status);
     if (data == nullptr) return;
     if (event == 24) {
         const auto* info = static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(data);
@@ -130,15 +150,25 @@ void TradingCallback(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data, 
     }
 }
 
-// Handles messages until done() holds or the wait runs out.
-bool DispatchUntil(const std::function<bool()>& done)
+// Handles messages until done() holds; false, with the reason printed, when
+// the session is lost first or the wait runs out.
+bool Await(const char* step, const State& state, const std::function<bool()>& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+    for (;;) {
+        if (state.lost) {
+            std::printf("FAILED: %s: the session was lost: status %d", step, state.lostStatus);
+            if (!state.lostText.empty()) std::printf(" \"%s\"", state.lostText.c_str());
+            std::printf("\n");
+            return false;
+        }
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::printf("FAILED: %s: no answer within %d ms\n", step, kWaitMs);
+            return false;
+        }
         KVATIWaitMessage(50);
     }
-    return true;
 }
 
 bool Fail(const char* step, int status)
@@ -153,12 +183,6 @@ bool Fail(const char* step, int status)
 bool FailAnswered(const char* step, unsigned int event)
 {
     std::printf("FAILED: %s: answered %s (%u)\n", step, EventName(event), event);
-    return false;
-}
-
-bool FailNoAnswer(const char* step)
-{
-    std::printf("FAILED: %s: no answer within %d ms\n", step, kWaitMs);
     return false;
 }
 
@@ -278,7 +302,7 @@ bool Run(const Options& options, const std::string& address, State& state)
 
     rc = KVATILogin(options.user.c_str(), options.password.c_str(), 0, &SystemCallback, &state, nullptr);
     if (rc != 0) return Fail("log in", rc);
-    if (!DispatchUntil([&] { return state.sawSystem(1) || state.sawSystem(2); })) return FailNoAnswer("log in");
+    if (!Await("log in", state, [&] { return state.sawSystem(1) || state.sawSystem(2); })) return false;
     if (!state.sawSystem(1)) return FailAnswered("log in", 2);
 
     const unsigned int system = options.system != 0 ? options.system : state.firstTradingSystem;
@@ -289,7 +313,7 @@ bool Run(const Options& options, const std::string& address, State& state)
     rc = KVATIConnect(state.sessionId.c_str(), options.password.c_str(), system, 0, &TradingCallback, &state,
                       nullptr);
     if (rc != 0) return Fail("connect", rc);
-    if (!DispatchUntil([&] { return state.sawTrading(24) || state.sawTrading(25); })) return FailNoAnswer("connect");
+    if (!Await("connect", state, [&] { return state.sawTrading(24) || state.sawTrading(25); })) return false;
     if (!state.sawTrading(24)) return FailAnswered("connect", 25);
 
     KVATI_ORDER_DESC order;
@@ -301,8 +325,7 @@ bool Run(const Options& options, const std::string& address, State& state)
     std::printf("posting an order: buy GB 5Y 10 at 99.25\n");
     rc = KVATIPostMessage(state.sessionId.c_str(), state.connectionId, 3, &order, 0);
     if (rc != 0) return Fail("post the order", rc);
-    if (!DispatchUntil([&] { return state.sawTrading(10) || state.sawTrading(11); }))
-        return FailNoAnswer("post the order");
+    if (!Await("post the order", state, [&] { return state.sawTrading(10) || state.sawTrading(11); })) return false;
     if (!state.sawTrading(10)) return FailAnswered("post the order", 11);
 
     KVATI_MARKET_DESC market;
@@ -314,13 +337,12 @@ bool Run(const Options& options, const std::string& address, State& state)
     std::printf("posting a market: bid GB 5Y 5 at 99.2\n");
     rc = KVATIPostMessage(state.sessionId.c_str(), state.connectionId, 1, &market, 0);
     if (rc != 0) return Fail("post the market", rc);
-    if (!DispatchUntil([&] { return state.sawTrading(4) || state.sawTrading(5); }))
-        return FailNoAnswer("post the market");
+    if (!Await("post the market", state, [&] { return state.sawTrading(4) || state.sawTrading(5); })) return false;
     if (!state.sawTrading(4)) return FailAnswered("post the market", 5);
 
     rc = KVATILogout(state.sessionId.c_str(), 0);
     if (rc != 0) return Fail("log out", rc);
-    if (!DispatchUntil([&] { return state.sawSystem(30) || state.sawSystem(31); })) return FailNoAnswer("log out");
+    if (!Await("log out", state, [&] { return state.sawSystem(30) || state.sawSystem(31); })) return false;
     if (!state.sawSystem(30)) return FailAnswered("log out", 31);
     return true;
 }

@@ -4,16 +4,19 @@
 // output, then serves until its standard input ends (the client closes it,
 // or the client's exit does).
 //
-//   ombx_local_session_manager [--password TEXT] [TRADING_SYSTEM_ID]
+//   ombx_local_session_manager [--password TEXT] [--drop-at-order] [TRADING_SYSTEM_ID]
 //
 // With --password, a login whose password differs is rejected (Login
 // Rejected, status 1 "Invalid Credentials"); without it every password is
-// accepted. The trading system is 7 unless named.
+// accepted. With --drop-at-order, the first order posted gets no answer and
+// the connection is reset instead, so that the client sees its session lost.
+// The trading system is 7 unless named.
 
 #include "protocol/core/protocol_registry.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/trading_system_details.h"
+#include "protocol/trading/post_message.h"
 #include "support/session_manager_peer.h"
 #include "utilities/errors/errors.h"
 
@@ -24,12 +27,14 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
 struct Options {
     bool checkPassword = false;
     std::string password;
+    bool dropAtOrder = false;
     unsigned int tradingSystem = 7;
 };
 
@@ -39,6 +44,8 @@ bool Parse(int argc, char** argv, Options& options)
         if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc) {
             options.checkPassword = true;
             options.password = argv[++i];
+        } else if (std::strcmp(argv[i], "--drop-at-order") == 0) {
+            options.dropAtOrder = true;
         } else if (argv[i][0] != '-') {
             char* end = nullptr;
             const unsigned long id = std::strtoul(argv[i], &end, 10);
@@ -82,7 +89,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!Parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--password TEXT] [TRADING_SYSTEM_ID]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--password TEXT] [--drop-at-order] [TRADING_SYSTEM_ID]\n", argv[0]);
         return 2;
     }
     try {
@@ -97,11 +104,36 @@ int main(int argc, char** argv)
         if (options.checkPassword)
             peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, CheckingLogins(options.password, system));
 
+        // The reset waits for the connection to end, so it runs on a thread
+        // of its own rather than inside an answer.
+        std::atomic<bool> stopping{false};
+        std::thread dropper;
+        if (options.dropAtOrder) {
+            peer.setAnswer(KVATPPostMessage::MESSAGE_TYPE, nullptr);
+            dropper = std::thread([&peer, &stopping] {
+                const auto isOrder = [](const KVPeerMessage& m) {
+                    return m.type == KVATPPostMessage::MESSAGE_TYPE && m.command == 3;
+                };
+                while (!stopping.load()) {
+                    const auto order = peer.waitFor(isOrder, 100);
+                    if (!order) continue;
+                    try {
+                        peer.drop(static_cast<int>(order->connection));
+                    } catch (const std::exception& e) {
+                        std::fprintf(stderr, "local session manager: cannot drop the connection: %s\n", e.what());
+                    }
+                    return;
+                }
+            });
+        }
+
         std::printf("%s\n", peer.address().c_str());
         std::fflush(stdout);
         char buffer[256];
         while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
         }
+        stopping = true;
+        if (dropper.joinable()) dropper.join();
     } catch (const KVATUException& e) {
         std::fprintf(stderr, "local session manager: %s\n", e.GetText());
         return 1;
