@@ -671,8 +671,10 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
             KVATI_PRIVATE_LOGIN_INFO_DESC info;
             std::memset(&info, 0, sizeof info);
             FillCB(info);
+            // A trading system the login was not given has no description:
+            // null, as for an empty one.
             const char* description = m_info.getTSDescription(ts);
-            KVATI_TRADING_SYS_DESC system{ts, *description != '\0' ? description : nullptr};
+            KVATI_TRADING_SYS_DESC system{ts, description != nullptr && *description != '\0' ? description : nullptr};
             KVATI_TRADING_SYS_DESC* list[2] = {&system, nullptr};
             info.tradingSystems = list;
             InvokeCallback(29, status, &info, &info);
