@@ -90,7 +90,7 @@ typedef struct KVATI_PRIVATE_LOGIN_INFO_DESC {
 typedef struct KVATI_INTERNAL_CONNECT_INFO {
     uint32_t connectionId;
     uint32_t tradingSystemId;
-    const char* tradingSystemDescription;
+    const char* tradingSystemDescription;  /* null for a trading system the login was not given */
     uint32_t tradeControlFlags;    /* mask */
     uint32_t externalTradeControlFlags;  /* mask */
     KVATI_TRADE_SETTINGS_DESC tradeSettings;
