@@ -706,8 +706,10 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
     if (code == KVATI_ERR_SESSION_LOST) {
         ResetRejectedLogins();
         m_subscribedUsers.clear();
+        // A login whose request went out on the lost line is sent again on
+        // the new one, as a logged-in login is: no answer can come for it.
         KVMutexLockGuard guard(m_stateLock);
-        if (m_state == loggedIn)
+        if (m_state == loggedIn || m_state == loginPending)
             m_state = loggedOff;
     }
     for (KVATIConnectionFull* connection : Connections())

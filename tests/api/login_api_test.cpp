@@ -218,6 +218,41 @@ TEST_F(LoginApi, EveryLoginIsRestoredWithARecoveryLoginAfterADrop)
     EXPECT_EQ(1u, CountOf(sent, 13, 1)) << "the identification once on the new connection";
 }
 
+// A login sent on a line that drops before the answer is sent again, as a
+// recovery login, on the restored line.
+TEST_F(LoginApi, ALoginUnansweredWhenTheLineDropsIsSentOnTheRestoredLine)
+{
+    peer.setSilent(true);
+    open();
+    ASSERT_EQ(0, login("ann"));
+    ASSERT_TRUE(peer.waitFor(Peer::OfType(1), 2000));
+    peer.drop();
+    peer.setSilent(false);
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 1; }));
+    const auto resent = peer.waitFor(Peer::OfType(1), 0, 2);
+    ASSERT_TRUE(resent);
+    EXPECT_EQ(1u, resent->connection);
+    EXPECT_EQ(2u, resent->number(KVATPLoginMessage::LOGIN_REQUEST_TYPE));
+    EXPECT_EQ(0, KVATILogout("S1", 0)) << "the login holds the session id of the answer";
+}
+
+// The same for a recovery login whose line drops in turn.
+TEST_F(LoginApi, ARecoveryLoginUnansweredWhenTheLineDropsAgainIsSentOnTheNextLine)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    peer.setSilent(true);
+    peer.drop();
+    const auto onSecond = [](const KVPeerMessage& m) { return m.type == 1 && m.connection == 1; };
+    ASSERT_TRUE(pumpUntil([&] { return peer.waitFor(onSecond, 0).has_value(); }));
+    peer.drop();
+    peer.setSilent(false);
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }));
+    const auto onThird = peer.waitFor([](const KVPeerMessage& m) { return m.type == 1 && m.connection == 2; }, 0);
+    ASSERT_TRUE(onThird);
+    EXPECT_EQ(2u, onThird->number(KVATPLoginMessage::LOGIN_REQUEST_TYPE));
+}
+
 TEST_F(LoginApi, EightRejectedRecoveriesInARowAreLoggedOnce)
 {
     std::atomic<int> answered{0};
