@@ -258,10 +258,17 @@ void KVATIUserSession::SendMessageToSM(KVATPMessage* message)
 
 void KVATIUserSession::SendLogout(unsigned int logoutPreferences)
 {
-    SetState(logoutPending);
+    LoginState before;
+    {
+        KVMutexLockGuard guard(m_stateLock);
+        before = m_state;
+        m_state = logoutPending;
+    }
     for (auto& entry : m_connections)
         entry.second->SendDisconnect(logoutPreferences, "User logout request");
-    if (IsRestoringLogin()) {
+    // A restoration whose login the server has accepted is logged out there,
+    // with the new session id; before that the logout is answered here.
+    if (IsRestoringLogin() && before != loggedIn) {
         {
             KVATUTransRecord record(m_transLog);
             record << *this << "\n\tLogout while logged off\n";

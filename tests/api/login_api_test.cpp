@@ -286,6 +286,26 @@ TEST_F(LoginApi, LogoutWhileRestoringIsAnsweredLocally)
     EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0));
 }
 
+// The restore-login thread still waits after its accepted login: the logout
+// goes to the server all the same.
+TEST_F(LoginApi, ALogoutRightAfterARestoredLoginIsSentWithTheNewSessionId)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    KVATIEngineTiming::Values slower = KVATIEngineTiming::Get();
+    slower.restoreSecondMs = 100;
+    KVATIEngineTiming::Set(slower);
+    peer.drop();
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }));
+    EXPECT_EQ("S2", app.recorder.events().back().sessionId);
+    EXPECT_EQ(0, KVATILogout("S2", 0));
+    const auto logout = peer.waitFor(Peer::OfType(3), 2000);
+    ASSERT_TRUE(logout);
+    EXPECT_EQ("S2", logout->text(0xFF04));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    EXPECT_EQ("S2", app.recorder.events().back().sessionId);
+}
+
 TEST_F(LoginApi, NoPasswordOrHintReachesAnyLogFile)
 {
     KVATIPreferences::instance().transLogBin(true);
