@@ -249,6 +249,13 @@ OMBX_EXPORT int KVATISelectConnectionMode(const char* mode);
 OMBX_EXPORT void KVATISetProxy(const char* proxy, const char* userAgent);
 
 /* Logins and trading-system connections. */
+/* Sends the user's login; the system callback then gets 1 "Login Accepted",
+ * or 2 "Login Rejected" with the server's status, after which the login is
+ * gone. After a lost connection the library logs the user in again by
+ * itself, with the same callbacks. During such a restoration a 2 does not end
+ * the login: the library goes on trying (it reports the first refusal, then
+ * refusals as often as its log does), and KVATILogout ends it, answered by the
+ * library with 30. */
 OMBX_EXPORT int KVATILogin(const char* userName, const char* password, unsigned int systemPreference,
                            KVATI_STATUS_CALLBACK systemCallback, void* userData, const char* userTag);
 OMBX_EXPORT int KVATILogout(const char* sessionId, unsigned int disconnectFlags);

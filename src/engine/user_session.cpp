@@ -628,11 +628,20 @@ void KVATIUserSession::LoginRejected(KVATPSystemReplyMessage& reply)
 {
     if (GetState() != loginPending)
         return;
+    const bool restoring = IsRestoringLogin();
+    bool counted = false;
+    unsigned int rejections = 0;
     {
         KVMutexLockGuard guard(m_stateLock);
         m_info.setUserIdInfo(reply.GetUserIdInfo());
+        m_state = loggedOff;
+        m_rejectedLogins.increment();
+        counted = m_rejectedLogins.isCountedEvent();
+        rejections = m_rejectedLogins.value();
     }
-    if (!IsRestoringLogin()) {
+    // A restoration keeps its login and sends it again: the application hears
+    // of its first refusal, then of those the log line is written for.
+    if (!restoring || !m_restoreRefusalTold.exchange(true) || counted) {
         {
             // The hint reaches the application but no log line.
             KVATUTransRecord record(m_transLog);
@@ -644,15 +653,6 @@ void KVATIUserSession::LoginRejected(KVATPSystemReplyMessage& reply)
         FillCB(info);
         std::string name = GetName();
         InvokeCallback(reply.GetCmd(), const_cast<KVATI_CMD_STATUS_DESC*>(reply.GetCmdStatus()), &name[0], &info);
-    }
-    bool counted = false;
-    unsigned int rejections = 0;
-    {
-        KVMutexLockGuard guard(m_stateLock);
-        m_state = loggedOff;
-        m_rejectedLogins.increment();
-        counted = m_rejectedLogins.isCountedEvent();
-        rejections = m_rejectedLogins.value();
     }
     if (counted)
         UserLine(std::string(KVATPNameMap::SystemCommandToString(reply.GetCmd())) +
@@ -835,6 +835,7 @@ void KVATIUserSession::Restore()
         return;
     try {
         m_restoreThread.setFunction(new RestoreBody(*this));
+        m_restoreRefusalTold = false;
         m_restoreThread.start();
     } catch (const KVATUXmsg& e) {
         Throw(KVATI_ERR_NO_MEMORY, std::string("Failed to start restore login: ") + e.what());

@@ -218,6 +218,8 @@ private:
     KVThread m_restoreThread;
     std::atomic<uint32_t> m_restoreAttempts{0};
     std::atomic<bool> m_restoreSuspended{false};
+    // The current restoration has told the application of a refused login.
+    std::atomic<bool> m_restoreRefusalTold{false};
     std::atomic<bool> m_pendingDestruction{false};
     std::vector<std::unique_ptr<KVATIUserSessionInfo>> m_traders;
     KVATIManager* m_manager;

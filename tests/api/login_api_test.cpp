@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
@@ -265,7 +266,53 @@ TEST_F(LoginApi, EightRejectedRecoveriesInARowAreLoggedOnce)
     const std::string lines = topics();
     for (int n = 1; n < 8; ++n)
         EXPECT_EQ(std::string::npos, lines.find(std::to_string(n) + "  failed attempts)")) << n;
-    EXPECT_EQ(0u, app.recorder.count(2)) << "a rejected recovery is not the application's";
+    EXPECT_EQ(2u, app.recorder.count(2)) << "the first refused recovery and the eighth, as the log line";
+}
+
+// The server refuses every recovery login: the application hears of the
+// first refusal, the library goes on trying, and a logout ends the login.
+TEST_F(LoginApi, ARefusedRecoveryIsToldOnceAndTriedUntilTheLogout)
+{
+    std::atomic<int> refused{0};
+    peer.setAnswer(1, [&refused](const KVPeerMessage& received, KVATPMessage&) {
+        Peer::Messages out;
+        const std::string user = received.text(0xFF01);
+        if (received.number(KVATPLoginMessage::LOGIN_REQUEST_TYPE) == 2) {
+            ++refused;
+            KVATI_CMD_STATUS_DESC status{5, const_cast<char*>("Password changed")};
+            out.emplace_back(new KVATPSystemReplyMessage(2, &status, user.c_str(), nullptr, nullptr, 0));
+        } else {
+            out.emplace_back(new KVATPSystemReplyMessage(1, nullptr, user.c_str(), "S1", "", 0));
+        }
+        return out;
+    });
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    peer.drop();
+    ASSERT_TRUE(pumpUntil([&] { return refused.load() >= 3; }));
+    ASSERT_EQ(1u, app.recorder.count(2));
+    const KVRecordedEvent told = app.recorder.events().back();
+    EXPECT_EQ(2u, told.event);
+    EXPECT_EQ(5, told.status);
+    EXPECT_EQ("Password changed", told.text);
+
+    EXPECT_EQ(0, KVATILogout("S1", 0));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0)) << "the logout ended the login";
+    EXPECT_EQ(0u, CountOf(peer.messages(), 3)) << "answered by the library";
+    // The logins already on their way arrive; then none follows.
+    auto settled = [&] {
+        size_t last = CountOf(peer.messages(), 1);
+        for (int quiet = 0; quiet < 5;) {
+            KVATIWaitMessage(20);
+            const size_t now = CountOf(peer.messages(), 1);
+            quiet = now == last ? quiet + 1 : 0;
+            last = now;
+        }
+        return last;
+    };
+    const size_t sent = settled();
+    EXPECT_EQ(sent, settled()) << "no login after the logout";
 }
 
 TEST_F(LoginApi, LogoutWhileRestoringIsAnsweredLocally)
@@ -458,7 +505,7 @@ TEST_F(LoginApi, ARecoveryRejectedOnceIsTriedAgainAndAccepted)
     peer.drop();
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }, 10000));
     EXPECT_EQ(3, answered.load());
-    EXPECT_EQ(0u, app.recorder.count(2));
+    EXPECT_EQ(1u, app.recorder.count(2)) << "the refusal is told, and the login stays";
     EXPECT_EQ(0, KVATILogout("S1", 0));
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
 }
