@@ -255,7 +255,8 @@ OMBX_EXPORT void KVATISetProxy(const char* proxy, const char* userAgent);
  * itself, with the same callbacks. During such a restoration a 2 does not end
  * the login: the library goes on trying (it reports the first refusal, then
  * refusals as often as its log does), and KVATILogout ends it, answered by the
- * library with 30. */
+ * library with 30. A restoration that cannot go on ends with a 2 whose text
+ * begins "Recovery terminated without success", and the login is gone. */
 OMBX_EXPORT int KVATILogin(const char* userName, const char* password, unsigned int systemPreference,
                            KVATI_STATUS_CALLBACK systemCallback, void* userData, const char* userTag);
 OMBX_EXPORT int KVATILogout(const char* sessionId, unsigned int disconnectFlags);

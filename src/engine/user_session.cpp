@@ -137,7 +137,7 @@ void KVATIUserSession::SetState(LoginState state)
 
 bool KVATIUserSession::IsRestoringLogin() const
 {
-    return m_restoreThread.isInitialized() || m_restoreThread.isRunning();
+    return (m_restoreThread.isInitialized() || m_restoreThread.isRunning()) && !m_restoreGivenUp.load();
 }
 
 void KVATIUserSession::SetPendingDestruction()
@@ -626,7 +626,9 @@ void KVATIUserSession::LoginAccepted(KVATPSystemReplyMessage& reply)
 
 void KVATIUserSession::LoginRejected(KVATPSystemReplyMessage& reply)
 {
-    if (GetState() != loginPending)
+    // A restoration that gave up queued its own refusal, for a login that is
+    // logged off by then.
+    if (GetState() != loginPending && !m_restoreGivenUp.load())
         return;
     const bool restoring = IsRestoringLogin();
     bool counted = false;
@@ -836,6 +838,7 @@ void KVATIUserSession::Restore()
     try {
         m_restoreThread.setFunction(new RestoreBody(*this));
         m_restoreRefusalTold = false;
+        m_restoreGivenUp = false;
         m_restoreThread.start();
     } catch (const KVATUXmsg& e) {
         Throw(KVATI_ERR_NO_MEMORY, std::string("Failed to start restore login: ") + e.what());
@@ -873,13 +876,18 @@ void KVATIUserSession::RestoreLogin()
                 m_restoreSuspended = false;
                 KVATIEngineTiming::Wait(4 * second, m_pendingDestruction);
             } catch (const KVATUException& e) {
-                SetState(loggedOff);
-                if (e.GetError() != KVATI_ERR_SESSION_LOST) {
-                    line(std::string("Recovery terminated without success [") + e.GetText() + "]");
+                // SendLogin is back at logged off when its request failed.
+                if (e.GetError() == KVATI_ERR_SESSION_LOST) {
+                    if (!m_restoreSuspended.exchange(true))
+                        line("Session lost : login recovery suspended");
+                } else if (e.GetError() != KVATI_ERR_LOGIN_EXISTS) {
+                    const std::string text = std::string("Recovery terminated without success [") + e.GetText() + "]";
+                    line(text);
+                    GiveUpRestoration(e.GetError(), text);
                     break;
                 }
-                if (!m_restoreSuspended.exchange(true))
-                    line("Session lost : login recovery suspended");
+                // 139: the login was accepted or sent since the state was
+                // read; the next check sees which.
             }
         }
         delay = 1;
@@ -890,6 +898,29 @@ void KVATIUserSession::RestoreLogin()
          end.AsString(KVATUTime::dateAndTime, KVATUTime::local, false).c_str());
     m_restoreAttempts = 0;
     m_restoreSuspended = false;
+}
+
+void KVATIUserSession::GiveUpRestoration(int code, const std::string& text)
+{
+    m_restoreGivenUp = true;
+    if (m_pendingDestruction.load())
+        return;
+    KVATPUserIdInfo identity;
+    {
+        KVMutexLockGuard guard(m_stateLock);
+        identity = m_info.getUserInfo();
+    }
+    const std::string failed = LogPrefixCopy() + "Failed to report the end of the login restoration: ";
+    try {
+        m_manager->InboundMessageToQueue(new KVATPSystemReplyMessage(
+            KVATPSystemReplyMessage::LOGIN_REJECTED, KVATPStatusInfo(code, text.c_str()), identity, nullptr));
+    } catch (const KVATUException& e) {
+        KVATILogTopicLine(API_RECOVERY_TOPIC, failed + e.GetText());
+    } catch (const KVATUXmsg& e) {
+        KVATILogTopicLine(API_RECOVERY_TOPIC, failed + e.what());
+    } catch (const std::bad_alloc&) {
+        KVATILogTopicLine(API_RECOVERY_TOPIC, failed + "out of memory");
+    }
 }
 
 void KVATIUserSession::RestoreAllConnections()

@@ -98,7 +98,8 @@ public:
     bool IsLoggedOff() const { return GetState() == loggedOff; }
     bool IsLogoutPending() const { return GetState() == logoutPending; }
     bool IsLoginTerminated() const { return GetState() == terminated; }
-    // The restore-login thread has a body that has not finished.
+    // The restore-login thread has a body that has not finished and has not
+    // given up.
     bool IsRestoringLogin() const;
 
     // Marks the login as ending: a restoration stops, and every connection is
@@ -191,6 +192,10 @@ private:
     void ResetRejectedLogins();
     void SendLogin(unsigned short requestType, bool log);
     void RestoreLogin();
+    // Ends a restoration that cannot go on: the application is told with a
+    // Login Rejected of this status, queued as if from the server, whose
+    // dispatch removes the login. Restore-login thread.
+    void GiveUpRestoration(int code, const std::string& text);
     void RestoreAllConnections();
     void DropConnection(KVATIConnectionFull* connection);
     // Stops and deletes the file-transfer processor, and forgets the pending
@@ -220,6 +225,8 @@ private:
     std::atomic<bool> m_restoreSuspended{false};
     // The current restoration has told the application of a refused login.
     std::atomic<bool> m_restoreRefusalTold{false};
+    // The current restoration has given up (GiveUpRestoration).
+    std::atomic<bool> m_restoreGivenUp{false};
     std::atomic<bool> m_pendingDestruction{false};
     std::vector<std::unique_ptr<KVATIUserSessionInfo>> m_traders;
     KVATIManager* m_manager;

@@ -315,6 +315,27 @@ TEST_F(LoginApi, ARefusedRecoveryIsToldOnceAndTriedUntilTheLogout)
     EXPECT_EQ(sent, settled()) << "no login after the logout";
 }
 
+// A restoration that cannot send its login ends it, and tells the
+// application as of a refused login. Here the login cannot be built: the
+// identification it carries has grown past what a message holds.
+TEST_F(LoginApi, ARestorationThatCannotGoOnEndsTheLoginWithARefusal)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    const std::string company(70000, 'c');
+    KVATI_INTERNAL_IDENTIFICATION_DESC identification;
+    std::memset(&identification, 0, sizeof identification);
+    identification.identification.company = company.c_str();
+    KVATIApp::Instance()->Ident(&identification);
+    peer.drop();
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(2) == 1; }));
+    const KVRecordedEvent told = app.recorder.events().back();
+    EXPECT_NE(0, told.status);
+    EXPECT_EQ(0u, told.text.rfind("Recovery terminated without success [", 0)) << told.text;
+    EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0)) << "the login is gone";
+    EXPECT_EQ(1u, CountOf(peer.messages(), 1));
+}
+
 TEST_F(LoginApi, LogoutWhileRestoringIsAnsweredLocally)
 {
     open();
