@@ -66,6 +66,15 @@ size_t CountOf(const std::vector<KVPeerMessage>& messages, unsigned short type, 
     return n;
 }
 
+// The first callback of the event; an empty record when there is none.
+KVRecordedEvent EventOf(const KVEventRecorder& recorder, unsigned int event)
+{
+    for (const KVRecordedEvent& e : recorder.events())
+        if (e.event == event)
+            return e;
+    return KVRecordedEvent();
+}
+
 // Every file under the directory, read whole.
 void ReadTree(const std::string& directory, std::vector<std::pair<std::string, std::string>>& files)
 {
@@ -291,8 +300,7 @@ TEST_F(LoginApi, ARefusedRecoveryIsToldOnceAndTriedUntilTheLogout)
     peer.drop();
     ASSERT_TRUE(pumpUntil([&] { return refused.load() >= 3; }));
     ASSERT_EQ(1u, app.recorder.count(2));
-    const KVRecordedEvent told = app.recorder.events().back();
-    EXPECT_EQ(2u, told.event);
+    const KVRecordedEvent told = EventOf(app.recorder, 2);
     EXPECT_EQ(5, told.status);
     EXPECT_EQ("Password changed", told.text);
 
@@ -329,7 +337,7 @@ TEST_F(LoginApi, ARestorationThatCannotGoOnEndsTheLoginWithARefusal)
     KVATIApp::Instance()->Ident(&identification);
     peer.drop();
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(2) == 1; }));
-    const KVRecordedEvent told = app.recorder.events().back();
+    const KVRecordedEvent told = EventOf(app.recorder, 2);
     EXPECT_NE(0, told.status);
     EXPECT_EQ(0u, told.text.rfind("Recovery terminated without success [", 0)) << told.text;
     EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0)) << "the login is gone";
