@@ -293,7 +293,14 @@ void KVATIUserSession::SendLogout(unsigned int logoutPreferences)
     } catch (const std::bad_alloc&) {
         Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for user logout message");
     }
-    SendMessageToSM(message.release());
+    try {
+        SendMessageToSM(message.release());
+    } catch (const KVATUException&) {
+        // Nothing went out: the login stays as it was, to be restored with
+        // the line and logged out then.
+        SetState(before);
+        throw;
+    }
     SetState(logoutPending);
 }
 

@@ -382,6 +382,30 @@ TEST_F(LoginApi, ALogoutRightAfterARestoredLoginIsSentWithTheNewSessionId)
     EXPECT_EQ("S2", app.recorder.events().back().sessionId);
 }
 
+// A logout that cannot be sent while the line is down is refused and leaves
+// the login to be restored, and logged out, once the line is back.
+TEST_F(LoginApi, ALogoutRefusedWhileTheLineIsDownLeavesTheLoginToBeRestored)
+{
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    peer.refuse();
+    peer.drop();
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const KVRecordedEvent& e : app.recorder.events())
+            if (e.event == 29 && e.status == KVATI_ERR_SESSION_LOST)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(KVATI_ERR_SESSION_LOST, KVATILogout("S1", 0));
+    peer.resume();
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }, 10000));
+    EXPECT_EQ("S2", app.recorder.events().back().sessionId);
+    EXPECT_EQ(0, KVATILogout("S2", 0));
+    const auto logout = peer.waitFor(Peer::OfType(3), 2000);
+    ASSERT_TRUE(logout);
+    EXPECT_EQ("S2", logout->text(0xFF04));
+}
+
 TEST_F(LoginApi, NoPasswordOrHintReachesAnyLogFile)
 {
     KVATIPreferences::instance().transLogBin(true);
