@@ -6,8 +6,9 @@
 // and numbers only when set.
 //
 // Only a plain nested list (type byte exactly 15: neither compressed nor
-// enciphered) is opened; any other value holds no list of fields. Reads are
-// bounded by the list's used bytes. Used by one thread at a time.
+// enciphered) is opened; any other value holds no list of fields. A list is
+// read by the field count it declares, never past its used bytes. Used by one
+// thread at a time.
 
 #include "platform/export.h"
 #include "protocol/core/protocol_field.h"
@@ -39,23 +40,25 @@ inline bool KVATPIsIntegerField(const KVATPField& f)
     return f.TypeByte() >= KVATUField::Int8 && f.TypeByte() <= KVATUField::DateTime;
 }
 
-// Calls fn(KVATPField&) for every nested field of a plain nested list, in
-// order, and answers true; answers false (fn never called) for any other
-// field. A malformed list throws KVATUException (10004, 10005) from the field
-// where it goes wrong. Each nested field is deciphered first, as the fields
-// of a message body are: a plain one refers into f's bytes, a deciphered one
-// into a copy of its own that lives while fn runs.
+// Calls fn(KVATPField&) for each of the fields a plain nested list declares,
+// in order, and answers true; answers false (fn never called) for any other
+// field. Bytes behind the declared fields are not read. A malformed list
+// throws KVATUException (10004, 10005) from the field where it goes wrong,
+// after the fields before it were handed on; a list that declares more fields
+// than its bytes hold is malformed (10004 at the first missing one). Each
+// nested field is deciphered first, as the fields of a message body are: a
+// plain one refers into f's bytes, a deciphered one into a copy of its own
+// that lives while fn runs.
 template <class Fn>
 bool KVATPForEachNestedField(const KVATPField& f, Fn fn)
 {
     if (!KVATPIsNestedList(f))
         return false;
     const KVATUDataRep& v = f.Data();
-    if (v.stream.len == 0 || v.stream.data == nullptr)
-        return true;
-    KVATUByteStream nested(v.stream.data, v.stream.len, v.stream.numFields);
+    const unsigned int declared = v.stream.numFields;
+    KVATUByteStream nested(v.stream.data, v.stream.data != nullptr ? v.stream.len : 0u, static_cast<int>(declared));
     nested.Start();
-    while (nested.Loc() < static_cast<int>(nested.GetStreamSize())) {
+    for (unsigned int i = 0; i < declared; ++i) {
         KVATPField g;
         g << nested;
         g.Decrypt();

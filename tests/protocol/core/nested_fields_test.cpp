@@ -77,6 +77,46 @@ TEST(NestedFields, ACutListThrowsAtTheCut)
     EXPECT_EQ(19u, seen);
 }
 
+// A list is read by the count it declares: bytes behind the declared fields
+// are left alone, and a count the bytes cannot hold is malformed.
+TEST(NestedFields, AListIsReadByTheFieldsItDeclares)
+{
+    KVATUByteStream three;
+    for (const char* text : {"a", "b", "c"})
+        KVATPField::String(0xFFCF, text) >> three;
+    struct Row {
+        const char* name;
+        unsigned int length;  // bytes of the three fields given to the list
+        int declared;
+        std::vector<std::string> texts;
+        bool thrown;
+    } rows[] = {
+        {"as many as it holds", three.GetStreamSize(), 3, {"a", "b", "c"}, false},
+        {"fewer than it holds", three.GetStreamSize(), 2, {"a", "b"}, false},
+        {"none of what it holds", three.GetStreamSize(), 0, {}, false},
+        {"one more than it holds", three.GetStreamSize(), 4, {"a", "b", "c"}, true},
+        {"40 where one is held", 5, 40, {"a"}, true},
+        {"fields but no bytes", 0, 2, {}, true},
+        {"nothing at all", 0, 0, {}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        KVATUByteStream list(three.GetData(), r.length, r.declared);
+        const KVATPField f(0xFC92, list, KVATUField::NotCompressed);
+        std::vector<std::string> texts;
+        bool opened = false;
+        const KVThrown e = ErrorOf([&] {
+            opened = KVATPForEachNestedField(f, [&](KVATPField& g) { texts.push_back(g.ValueStringSafe()); });
+        });
+        EXPECT_EQ(r.texts, texts);
+        EXPECT_EQ(r.thrown, e.thrown) << e;
+        if (r.thrown)
+            EXPECT_EQ(KVATU_ERR_STREAM_SPACE, e.code) << e;
+        else
+            EXPECT_TRUE(opened);
+    }
+}
+
 TEST(NestedFields, AppendFieldsMovesEveryFieldAndRefreshesDecodedData)
 {
     KVATPDisconnectMessage m("S1", KVATPTSSessionId(), 7, 0, nullptr);

@@ -2,6 +2,7 @@
 
 #include "protocol/core/protocol_field.h"
 #include "support/log_test_support.h"
+#include "utilities/errors/errors.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +177,32 @@ TEST(KVATPMarketDataTrace, DecodeAndHops)
     KVATPMarketDataTrace none(empty);
     EXPECT_EQ(0u, none.GetTraceSequenceNumber());
     EXPECT_EQ(0u, none.GetHopList().count);
+}
+
+// A hop that declares more fields than it holds fails to decode and is
+// dropped from the market-data trace, never kept with time 0.
+TEST(KVATPMarketDataTrace, AHopDeclaringMoreFieldsThanItHoldsIsDropped)
+{
+    KVATUByteStream goodStorage;
+    const KVATPField good = HopField({KVATPField::String(Hop::COMPONENT_NAME, "TS"),
+                                      KVATPField::DateTime(Hop::UTC_SECONDS, 1700000000L)},
+                                     goodStorage);
+    KVATUByteStream nameOnly;
+    KVATPField::String(Hop::COMPONENT_NAME, "TS") >> nameOnly;
+    KVATUByteStream declares40(nameOnly.GetData(), nameOnly.GetStreamSize(), 40);
+    const KVATPField short40 = KVATPField::DataBuffer(Hop::TRACEROUTE_HOP_LIST, declares40, KVATUField::NotCompressed);
+
+    Hop alone;
+    EXPECT_THROW(alone.Decode(short40), KVATUException);
+
+    KVATUByteStream s;
+    KVATPField::UInt32(KVATPMarketDataTrace::TRACE_SEQNUM, 9u) >> s;
+    good >> s;
+    short40 >> s;
+    const KVATPMarketDataTrace t(s);
+    EXPECT_EQ(9u, t.GetTraceSequenceNumber());
+    ASSERT_EQ(1u, t.GetHopList().count);
+    EXPECT_EQ(1700000000, t.GetHopList().head->value->GetUtcSeconds());
 }
 
 TEST(KVATPTraceHopInfo, SerializeLeavesOutTheEmptyTexts)

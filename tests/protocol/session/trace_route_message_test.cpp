@@ -133,6 +133,35 @@ TEST(KVATPTraceRouteMessage, DecodesHopsOnceAndDropsTheMalformed)
     EXPECT_EQ((std::vector<std::string>{"h1", "h2", "h3"}), Hosts(m.GetHopList()));
 }
 
+// A hop is read by the fields it declares. One that declares more than its
+// bytes hold is malformed and dropped: it was once kept with time 0, an extra
+// hop with a latency measured from 1970.
+TEST(KVATPTraceRouteMessage, AHopIsReadByTheFieldsItDeclares)
+{
+    KVATUByteStream nameOnly;
+    KVATPField::String(Hop::COMPONENT_NAME, "TS") >> nameOnly;
+    KVATUByteStream declares40(nameOnly.GetData(), nameOnly.GetStreamSize(), 40);
+    // Host and component declared; the time behind them is not read.
+    KVATUByteStream whole;
+    for (const KVATPField& f : HopOf("h2", "D", 1136073600, 7))
+        f >> whole;
+    KVATUByteStream declares2(whole.GetData(), whole.GetStreamSize(), 2);
+    const HopField first(HopOf("h1", "C", 1700000000, 5));
+    const std::vector<KVATPField> body = {
+        first.field,
+        KVATPField::DataBuffer(Hop::TRACEROUTE_HOP_LIST, declares40, KVATUField::NotCompressed),
+        KVATPField::DataBuffer(Hop::TRACEROUTE_HOP_LIST, declares2, KVATUField::NotCompressed),
+    };
+    BuiltFrom<TRM> m(body, KVATPMessage::ROUTABLE);
+    ASSERT_EQ(2u, m.GetHopCount());
+    EXPECT_EQ((std::vector<std::string>{"h1", "h2"}), Hosts(m.GetHopList()));
+    EXPECT_EQ(1700000000, m.GetHopList().head->value->GetUtcSeconds());
+    const Hop& second = *m.GetHopList().tail->value;
+    EXPECT_EQ("D", second.Component().std());
+    EXPECT_EQ(0, second.GetUtcSeconds());
+    EXPECT_EQ(0u, second.GetUtcMilliSeconds());
+}
+
 TEST(KVATPTraceRouteMessage, ConstructorWritesTheRoutingThenTheTrace)
 {
     KVTestClock clock(1700000000, 123);
