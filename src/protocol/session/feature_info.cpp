@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -295,6 +296,23 @@ void KVATPFeatureSetInfo::serialise(KVATUByteStream& s, unsigned int fieldId) co
 }
 
 bool KVATPFeatureSetInfo::decode(KVATPField& f)
+{
+    // Read into a copy that replaces the set only once the whole field is
+    // read: a malformed list leaves the set as it was, and the message that
+    // carries it goes on with its next field.
+    KVATPFeatureSetInfo read(*this);
+    bool opened = false;
+    try {
+        opened = read.decodeFeatures(f);
+    } catch (const KVATUException&) {
+        return false;  // already in the error log
+    }
+    if (opened)
+        m_features = std::move(read.m_features);
+    return opened;
+}
+
+bool KVATPFeatureSetInfo::decodeFeatures(KVATPField& f)
 {
     unsigned int id = 0;
     KVATUString name;

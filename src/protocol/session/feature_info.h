@@ -274,7 +274,9 @@ public:
     // Reads one feature field, which may carry several features one after the
     // other; true. An unknown feature id is reported (20008, INFORMATION) and
     // skipped, and so is a field that is not a plain nested list (then false).
-    // A malformed nested list throws KVATUException with what was read kept.
+    // A field holding a malformed nested list (cut short, or declaring more
+    // fields than it holds) changes nothing: false, the exception already in
+    // the error log.
     bool decode(KVATPField& f);
 
     // A new array of one descriptor per feature with information, in set
@@ -290,6 +292,8 @@ private:
     // for any other id.
     KVATPFeatureInfo* getFeatureOnId(unsigned int id) const;
     void appendClones(const KVATPFeatureSetInfo& other);
+    // decode's reading, in place; a malformed list throws KVATUException.
+    bool decodeFeatures(KVATPField& f);
 
     mutable KVTPtrSlist<KVATPFeatureInfo> m_features;
 };

@@ -221,6 +221,50 @@ TEST(FeatureSetInfo, FieldsThatAreNotNestedListsAreSkipped)
     EXPECT_EQ(0u, set.getAdminInfo().privileges());
 }
 
+// A feature field whose list cannot be read (one that declares more fields
+// than it holds, or one cut short) adds nothing: it once threw out of decode
+// with half a feature taken, ending the decoding of the message around it.
+TEST(FeatureSetInfo, AMalformedFeatureFieldLeavesTheSetAsItWas)
+{
+    Nested properties;
+    properties << KVATPField::UInt32(KVATPFeatureTradingInfo::TRADING_FEATURES, 0x0Cu)
+               << KVATPField::UInt32(KVATPFeatureTradingInfo::CONTRIBUTION_MASK, 0x80000000u);
+    KVATUByteStream& p = properties.stream;
+    KVATUByteStream propertiesDeclareThree(p.GetData(), p.GetStreamSize(), 3);
+    KVATUByteStream propertiesCut(p.GetData(), p.GetStreamSize() - 1u, 2);
+    struct Row {
+        const char* name;
+        KVATPField properties;
+        int extraDeclared;  // fields the feature field declares beyond those it holds
+    } rows[] = {
+        {"properties declare one more", KVATPField(KVATPFeatureInfo::FEATURE_PROPERTIES, propertiesDeclareThree,
+                                                   KVATUField::NotCompressed), 0},
+        {"properties cut inside their last field", KVATPField(KVATPFeatureInfo::FEATURE_PROPERTIES, propertiesCut,
+                                                              KVATUField::NotCompressed), 0},
+        {"feature field declares one more", properties.As(KVATPFeatureInfo::FEATURE_PROPERTIES), 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Nested feature;
+        feature << KVATPField::UInt16(KVATPFeatureInfo::FEATURE_ID, 3)
+                << KVATPField::String(KVATPFeatureInfo::FEATURE_NAME, "Trading") << r.properties;
+        KVATUByteStream& b = feature.stream;
+        KVATUByteStream declared(b.GetData(), b.GetStreamSize(), b.GetNumFields() + r.extraDeclared);
+        KVATPField f(KVATPFeatureInfo::FEATURE_SET, declared, KVATUField::NotCompressed);
+
+        KVATPFeatureSetInfo set;
+        set.instanceRFQInfo().permissions(0x0002);
+        bool opened = true;
+        EXPECT_NO_THROW(opened = set.decode(f));
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(1u, set.features().count);
+        EXPECT_EQ(0x0002, set.getRFQInfo().permissions());
+        const std::vector<KVATI_FEATURE_SET_DESC> d = Filled(set);
+        ASSERT_EQ(1u, d.size());
+        EXPECT_EQ(1, d[0].featureId);
+    }
+}
+
 TEST(FeatureSetInfo, FeaturesWithoutInformationAreNeitherWrittenNorFilled)
 {
     KVATPFeatureSetInfo set;

@@ -102,6 +102,37 @@ TEST(SystemReplyMessage, TradingSystemFieldsBeforeAnyTsIdBelongToNoRecord)
 }
 
 
+// A trading system's feature set that declares more fields than it holds is
+// skipped; the trading systems after it are still read. It once ended the
+// decoding of the whole reply.
+TEST(SystemReplyMessage, AMalformedFeatureSetIsSkippedAndTheRestIsRead)
+{
+    KVATUByteStream properties;
+    KVATPField::UInt32(KVATPFeatureTradingInfo::TRADING_FEATURES, 0x0Cu) >> properties;
+    KVATPField::UInt32(KVATPFeatureTradingInfo::CONTRIBUTION_MASK, 0u) >> properties;
+    KVATUByteStream feature;
+    KVATPField::UInt16(KVATPFeatureInfo::FEATURE_ID, 3) >> feature;
+    KVATPField::String(KVATPFeatureInfo::FEATURE_NAME, "Trading") >> feature;
+    KVATPField(KVATPFeatureInfo::FEATURE_PROPERTIES, properties, KVATUField::NotCompressed) >> feature;
+    KVATUByteStream declaresFour(feature.GetData(), feature.GetStreamSize(), 4);
+
+    KVATUByteStream body;
+    KVATPField::UInt32(KVATPSystemReplyMessage::CMD, 1u) >> body;
+    KVATPField::UInt32(KVATPTradingSystemDetails::TS_ID, 7u) >> body;
+    KVATPField(KVATPFeatureInfo::FEATURE_SET, declaresFour, KVATUField::NotCompressed) >> body;
+    KVATPField::UInt32(KVATPTradingSystemDetails::TS_ID, 9u) >> body;
+    KVATPField::String(KVATPTradingSystemDetails::TS_DESC, "FX") >> body;
+
+    ReceivedBody<KVATPSystemReplyMessage> received(body);
+    EXPECT_NO_THROW(received.GetCmd());
+    ASSERT_EQ(2u, received.GetNumTradingSystems());
+    const std::vector<KVATPTradingSystemDetails*> r = Records(received);
+    EXPECT_EQ(7u, r[0]->tradingSystemId);
+    EXPECT_EQ(0u, r[0]->featureSetInfo.features().count);
+    EXPECT_EQ(9u, r[1]->tradingSystemId);
+    EXPECT_EQ("FX", std::string(r[1]->description.c_str()));
+}
+
 namespace {
 
 using SR = KVATPSystemReplyMessage;
