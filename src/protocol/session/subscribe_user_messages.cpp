@@ -2,8 +2,10 @@
 
 #include "protocol/core/creator_type.h"
 #include "protocol/core/nested_fields.h"
+#include "utilities/errors/errors.h"
 #include "utilities/wire/byte_stream.h"
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -230,47 +232,64 @@ bool KVATPSubscribeUserMessage::DecodeFieldData(KVATPField& f)
 
 bool KVATPSubscribeUserMessage::DecodeSubscribedUserDetails(const KVATPField& f)
 {
+    // The field is read aside and taken only once the whole of it was read: a
+    // field whose lists cannot be read (cut short, or declaring more fields
+    // than they hold) adds no record and changes none, so that no user is
+    // taken without the trading session or state it was sent with.
+    KVATPSubscribedUserDetails* last = m_subscribedUsers.tail != nullptr ? m_subscribedUsers.tail->value : nullptr;
+    std::unique_ptr<KVATPSubscribedUserDetails> lastRead(last != nullptr ? new KVATPSubscribedUserDetails(*last)
+                                                                         : nullptr);
+    KVTPtrSlist<KVATPSubscribedUserDetails> added;
     bool held = false;
-    KVATPForEachNestedField(f, [&](KVATPField& g) {
-        KVATUString name;
-        if (g.Id() == SUBSCRIBED_USER) {
-            if (!NameOf(g, name))
+    try {
+        KVATPForEachNestedField(f, [&](KVATPField& g) {
+            KVATUString name;
+            if (g.Id() == SUBSCRIBED_USER) {
+                if (!NameOf(g, name))
+                    return;
+                KVTPtrHolder<KVATPSubscribedUserDetails> record(new KVATPSubscribedUserDetails());
+                record->m_userName = name;
+                added.append(record.get());
+                record.release();
+                held = true;
                 return;
-            KVTPtrHolder<KVATPSubscribedUserDetails> record(new KVATPSubscribedUserDetails());
-            record->m_userName = name;
-            m_subscribedUsers.append(record.get());
-            record.release();
-            held = true;
-            return;
-        }
-        KVATPSubscribedUserDetails* current =
-            m_subscribedUsers.tail != nullptr ? m_subscribedUsers.tail->value : nullptr;
-        switch (g.Id()) {
-        case SUBSCRIBED_USER_TS_SESSIONID:
-        case TS_SESSION_LIST: {
-            KVATPTSSessionId id;
-            if (!KVATPForEachNestedField(g, [&](KVATPField& n) { id.Decode(n); }))
+            }
+            KVATPSubscribedUserDetails* current = added.tail != nullptr ? added.tail->value : lastRead.get();
+            switch (g.Id()) {
+            case SUBSCRIBED_USER_TS_SESSIONID:
+            case TS_SESSION_LIST: {
+                KVATPTSSessionId id;
+                if (!KVATPForEachNestedField(g, [&](KVATPField& n) { id.Decode(n); }))
+                    return;
+                held = true;
+                if (current != nullptr)
+                    current->m_tsSessionId = id;
                 return;
-            held = true;
-            if (current != nullptr)
-                current->m_tsSessionId = id;
-            return;
-        }
-        case USER_STATUS:
-            if (current != nullptr)
-                current->m_userStatus = KVATPNumberOfField(g) & 0xFFu;
-            return;
-        case DOMINANT_INST_LIST:
-            if (current != nullptr)
-                KVATPForEachNestedField(g, [&](KVATPField& n) {
-                    if (n.Id() == INSTNAME && NameOf(n, name))
-                        current->addDominantInstrumentName(name.c_str());
-                });
-            return;
-        default:
-            return;
-        }
-    });
+            }
+            case USER_STATUS:
+                if (current != nullptr)
+                    current->m_userStatus = KVATPNumberOfField(g) & 0xFFu;
+                return;
+            case DOMINANT_INST_LIST:
+                if (current != nullptr)
+                    KVATPForEachNestedField(g, [&](KVATPField& n) {
+                        if (n.Id() == INSTNAME && NameOf(n, name))
+                            current->addDominantInstrumentName(name.c_str());
+                    });
+                return;
+            default:
+                return;
+            }
+        });
+    } catch (const KVATUException&) {
+        return false;  // already in the error log
+    }
+    if (last != nullptr)
+        *last = *lastRead;
+    while (added.count != 0) {
+        m_subscribedUsers.append(added.head->value);
+        added.removeFirst();
+    }
     return held;
 }
 

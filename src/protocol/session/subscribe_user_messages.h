@@ -107,7 +107,9 @@ public:
 
     // TRADER_LIST, CMD and SUBSCRIBED_USER_DETAILS; the rest goes to the
     // routable base. A record field before any SUBSCRIBED_USER is skipped; a
-    // record without SUBSCRIBED_USER adds to the last record.
+    // record without SUBSCRIBED_USER adds to the last record. A
+    // SUBSCRIBED_USER_DETAILS whose lists cannot be read (cut short, or
+    // declaring more fields than they hold) adds and changes no record.
     bool DecodeFieldData(KVATPField& f) override;
     void FreeFieldData() override;
 

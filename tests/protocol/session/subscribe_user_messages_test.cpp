@@ -357,6 +357,56 @@ TEST(KVATPSubscribeUserMessage, RecordFieldsApplyToTheLastRecord)
     EXPECT_FALSE(scratch.DecodeFieldData(neither));
 }
 
+// A record field whose lists cannot be read adds no record and changes none:
+// a user was once taken without its trading session (or with the state the
+// broken field gave the record before it).
+TEST(KVATPSubscribeUserMessage, ARecordFieldThatCannotBeReadChangesNothing)
+{
+    using T = KVATPTSSessionId;
+    const NestedListField routes(S::SUBSCRIBED_USER_TS_SESSIONID,
+                                 {KVATPField::UInt32(T::EXT_TS_SESSIONID, 5u), KVATPField::UInt32(T::TS_SESSIONID, 6u)});
+    const NestedListField routesDeclareMore(S::SUBSCRIBED_USER_TS_SESSIONID,
+                                            {KVATPField::UInt32(T::EXT_TS_SESSIONID, 8u)}, 2);
+    const NestedListField names(S::DOMINANT_INST_LIST, {KVATPField::String(S::INSTNAME, "X")});
+    const NestedListField namesDeclareMore(S::DOMINANT_INST_LIST, {KVATPField::String(S::INSTNAME, "Z")}, 1);
+    const NestedListField a(S::SUBSCRIBED_USER_DETAILS, {KVATPField::String(S::SUBSCRIBED_USER, "a"), routes.field,
+                                                         KVATPField::UInt32(S::USER_STATUS, 1u), names.field});
+    const NestedListField d(S::SUBSCRIBED_USER_DETAILS, {KVATPField::String(S::SUBSCRIBED_USER, "d"), routes.field});
+
+    const NestedListField listDeclaresMore(S::SUBSCRIBED_USER_DETAILS,
+                                           {KVATPField::String(S::SUBSCRIBED_USER, "c"), routesDeclareMore.field,
+                                            KVATPField::UInt32(S::USER_STATUS, 1u)});
+    const NestedListField namesBroken(S::SUBSCRIBED_USER_DETAILS, {KVATPField::String(S::SUBSCRIBED_USER, "c"),
+                                                                   routes.field, namesDeclareMore.field});
+    const NestedListField recordDeclaresMore(S::SUBSCRIBED_USER_DETAILS,
+                                             {KVATPField::String(S::SUBSCRIBED_USER, "c"), routes.field}, 1);
+    // No SUBSCRIBED_USER: it would have gone on with record a.
+    const NestedListField lastRecordBroken(S::SUBSCRIBED_USER_DETAILS,
+                                           {KVATPField::UInt32(S::USER_STATUS, 0u), namesDeclareMore.field});
+    const struct {
+        const char* name;
+        const KVATPField& broken;
+    } rows[] = {
+        {"trading-session list declares more", listDeclaresMore.field},
+        {"instrument list declares more", namesBroken.field},
+        {"record declares more", recordDeclaresMore.field},
+        {"going on with the last record", lastRecordBroken.field},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        BuiltFrom<S> m({a.field, r.broken, d.field}, KVATPMessage::ROUTABLE);
+        ASSERT_EQ(2, m.GetNumSubscribedUsers());
+        const KVATPSubscribedUserDetails& first = *m.GetSubscribedUsers().head->value;
+        EXPECT_EQ("a", first.getUserName().std());
+        EXPECT_TRUE(first.getTSSessionId() == T(5, 6));
+        EXPECT_EQ(1u, first.getUserStatus());
+        EXPECT_EQ((std::vector<std::string>{"X"}), Texts(first.getDominantInstrumentNames()));
+        const KVATPSubscribedUserDetails& second = *m.GetSubscribedUsers().tail->value;
+        EXPECT_EQ("d", second.getUserName().std());
+        EXPECT_TRUE(second.getTSSessionId() == T(5, 6));
+    }
+}
+
 TEST(KVATPSubscribeUserMessage, FieldsOfAWrongTypeAreSkipped)
 {
     const NestedListField names(S::TRADER_LIST,
