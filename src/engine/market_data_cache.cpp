@@ -1,6 +1,7 @@
 #include "engine/market_data_cache.h"
 
 #include "engine/cached_field_lists.h"
+#include "utilities/errors/errors.h"
 
 #include <new>
 
@@ -36,16 +37,23 @@ void KVATIInstrumentMarketData::takeCompoundNames(const KVATI_FIELD_DESC& d)
 {
     m_compoundInstruments.clear();
     KVSList<KVATUString> names;
-    KVATIForEachCachedListField(d, [&](const KVATPField& entry) {
-        if (entry.Id() != INST_SPEC)
-            return;
-        KVATIForEachInnerListField(entry, [&](const KVATPField& f) {
-            if (f.Id() != KVATPInstrument::INSTNAME)
+    try {
+        KVATIForEachCachedListField(d, [&](const KVATPField& entry) {
+            if (entry.Id() != INST_SPEC)
                 return;
-            if (const char* text = KVATPStringOrNull(f))
-                names.append(KVATUString(text));
+            KVATIForEachInnerListField(entry, [&](const KVATPField& f) {
+                if (f.Id() != KVATPInstrument::INSTNAME)
+                    return;
+                if (const char* text = KVATPStringOrNull(f))
+                    names.append(KVATUString(text));
+            });
         });
-    });
+    } catch (const KVATUException&) {
+        // A list that cannot be read names no compound instrument. It is in
+        // the error log; the update, and the notification that carries it,
+        // go on.
+        return;
+    }
     m_compoundInstruments = std::move(names);
 }
 

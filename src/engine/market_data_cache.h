@@ -51,8 +51,9 @@ public:
     // Stores every descriptor up to the first null entry. True only when
     // each changed a value; a COMPOUND_INST_LIST also replaces the compound
     // names with those its INST_SPEC entries give (none when it holds no
-    // list) and is then stored again, which decides the result. A malformed
-    // compound list throws KVATUException and leaves no compound names.
+    // list) and is then stored again, which decides the result. A compound
+    // list that cannot be read (cut short, or declaring more fields than it
+    // holds) leaves no compound names and is stored all the same.
     bool update(const KVTPtrSlist<KVATI_FIELD_DESC>& fields);
     // Stores the out-of-band values up to the first null entry, except the
     // override fields (488-497), and notes which availability sides changed.

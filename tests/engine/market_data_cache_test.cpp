@@ -239,6 +239,43 @@ TEST(MarketDataCache, TakesNoCompoundNamesFromFieldsThatAreNotLists)
     EXPECT_FALSE(i.hasCompoundInstrument(KVATUString("TOP")));
 }
 
+// A compound list that cannot be read names no instrument and ends nothing:
+// it once threw out of the update, and the notification carrying it was not
+// delivered.
+TEST(MarketDataCache, ACompoundListThatCannotBeReadNamesNoInstrument)
+{
+    ListField spec(I::INST_SPEC, {KVATPField::String(KVATPInstrument::INSTNAME, "LEG1")});
+    KVATUByteStream one;
+    spec.field() >> one;
+    KVATUByteStream listDeclaresTwo(one.GetData(), one.GetStreamSize(), 2);
+    KVATUByteStream name;
+    KVATPField::String(KVATPInstrument::INSTNAME, "LEG2") >> name;
+    KVATUByteStream specDeclaresTwo(name.GetData(), name.GetStreamSize(), 2);
+    KVATUByteStream brokenSpec;
+    KVATPField(I::INST_SPEC, specDeclaresTwo, KVATUField::NotCompressed) >> brokenSpec;
+    const struct {
+        const char* name;
+        KVATPField list;
+    } rows[] = {
+        {"list declares more", KVATPField(I::COMPOUND_INST_LIST, listDeclaresTwo, KVATUField::NotCompressed)},
+        {"entry declares more", KVATPField(I::COMPOUND_INST_LIST, brokenSpec, KVATUField::NotCompressed)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        I i("INST");
+        Descs before = CompoundList({"OLD"});
+        i.update(before.list);
+        Descs fields;
+        fields.add(r.list).add(Price(7));
+        EXPECT_NO_THROW(i.update(fields.list));
+        EXPECT_FALSE(i.hasCompoundInstrument(KVATUString("OLD")));
+        EXPECT_FALSE(i.hasCompoundInstrument(KVATUString("LEG1")));
+        EXPECT_FALSE(i.hasCompoundInstrument(KVATUString("LEG2")));
+        EXPECT_TRUE(i.contains(I::COMPOUND_INST_LIST));
+        EXPECT_EQ(7u, PriceOf(i));
+    }
+}
+
 TEST(MarketDataCache, FieldListWalksStopAtANullEntry)
 {
     I i("INST");
