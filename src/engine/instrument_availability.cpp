@@ -1,6 +1,7 @@
 #include "engine/instrument_availability.h"
 
 #include "engine/cached_field_lists.h"
+#include "utilities/errors/errors.h"
 
 #include <vector>
 
@@ -115,7 +116,7 @@ bool KVATIInstrumentAvailability::decode(const KVATPFieldValue& value)
         for (int t : r.tiers)
             tiers[t - 1].update(r.state, r.size, r.priorityTime, r.strikeCount, r.first, r.second, r.rules);
     };
-    KVATIForEachCachedListField(value, [&](const KVATPField& f) {
+    auto read = [&](const KVATPField& f) {
         switch (f.Id()) {
         case AVAILABILITY:
             store();
@@ -142,7 +143,16 @@ bool KVATIInstrumentAvailability::decode(const KVATPFieldValue& value)
                 r.second.Decode(f);
             break;
         }
-    });
+    };
+    try {
+        KVATIForEachCachedListField(value, read);
+    } catch (const KVATUException&) {
+        // A report that cannot be read is no report: the side holds none,
+        // not the records read before the fault.
+        for (int t = 0; t < TIERS; ++t)
+            tiers[t].reset();
+        throw;
+    }
     store();
     return true;
 }

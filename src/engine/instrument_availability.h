@@ -95,7 +95,8 @@ public:
     void reset();
     // Replaces the records of the value's side with its report: true. False,
     // nothing changed, for any other field id and for a value that holds no
-    // nested list. A malformed list throws KVATUException.
+    // nested list. A malformed list (cut short, or declaring more fields than
+    // it holds) throws KVATUException with the side's records reset.
     bool decode(const KVATPFieldValue& value);
     // Fills the twenty tier descriptors as `viewer` sees them; the name and
     // the changed flags of `out` are left as they are.

@@ -204,4 +204,28 @@ TEST(InstrumentAvailability, AMalformedListIsAnError)
     EXPECT_EQ(KVATU_ERR_STREAM_SPACE, e.code) << e;
 }
 
+// A report that declares more fields than it holds is an error, and the side
+// then holds no record: the records read before the fault were once kept and
+// shown to every later viewer.
+TEST(InstrumentAvailability, AReportThatCannotBeReadLeavesItsSideEmpty)
+{
+    KVATUByteStream fields;
+    for (const KVATPField& f : {State(2), Tier(1), Session(S), State(2), Tier(2), Session(S)})
+        f >> fields;
+    KVATUByteStream declaresMore(fields.GetData(), fields.GetStreamSize(), fields.GetNumFields() + 1);
+    const KVATPField list(A::BID_AVAILABILITY, declaresMore, KVATUField::NotCompressed);
+    const std::unique_ptr<KVATPFieldValue> v(KVATPFieldValue::create(list));
+    ASSERT_TRUE(v);
+    A a;
+    ASSERT_TRUE(a.decode(*Report(A::BID_AVAILABILITY, {State(2), Tier(3), Session(S)})));
+    ASSERT_TRUE(a.decode(*Report(A::ASK_AVAILABILITY, {State(2), Tier(1), Session(S)})));
+    const KVThrown e = ErrorOf([&] { a.decode(*v); });
+    EXPECT_TRUE(e.thrown);
+    EXPECT_EQ(KVATU_ERR_STREAM_SPACE, e.code) << e;
+    const KVATI_MARKET_AVAILABILITY_DESC seen = Seen(a, S);
+    for (int t = 0; t < 5; ++t)
+        EXPECT_EQ(static_cast<uint32_t>(T::VIEW_NONE), seen.bidTiers[t].state) << "bid tier " << t + 1;
+    EXPECT_EQ(static_cast<uint32_t>(T::VIEW_YOURS), seen.askTiers[0].state);
+}
+
 }  // namespace
