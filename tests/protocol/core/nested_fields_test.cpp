@@ -1,13 +1,31 @@
 #include "protocol/core/nested_fields.h"
 
+#include "protocol/core/protocol_registry.h"
+#include "protocol/session/app_property_message.h"
+#include "protocol/session/component_version_info.h"
+#include "protocol/session/connect_reply_message.h"
+#include "protocol/session/directory_listing.h"
 #include "protocol/session/disconnect_message.h"
+#include "protocol/session/event_service_message.h"
+#include "protocol/session/feature_info.h"
+#include "protocol/session/file_transfer_message.h"
+#include "protocol/session/subscribe_user_messages.h"
+#include "protocol/session/system_reply_message.h"
+#include "protocol/session/trace_records.h"
+#include "protocol/session/trace_route_message.h"
+#include "protocol/session/trading_system_details.h"
+#include "protocol/session/user_records.h"
+#include "protocol/session/user_trace_route_message.h"
+#include "protocol/trading-data/trade_settings.h"
 #include "support/error_test_support.h"
 #include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,6 +132,212 @@ TEST(NestedFields, AListIsReadByTheFieldsItDeclares)
             EXPECT_EQ(KVATU_ERR_STREAM_SPACE, e.code) << e;
         else
             EXPECT_TRUE(opened);
+    }
+}
+
+namespace {
+
+using IdAndType = std::pair<unsigned short, unsigned char>;
+
+// Every list among `packed`'s fields, and every list inside those, made plain
+// as the decoders make them (deciphered, inflated): it declares exactly the
+// fields its bytes hold, and the reader hands on exactly those. Answers the
+// number of lists seen.
+unsigned int ExpectListsReadAsPacked(const char* data, unsigned int length, int count)
+{
+    unsigned int lists = 0;
+    KVATUByteStream bytes(data, length, count);
+    bytes.Start();
+    while (bytes.Loc() < static_cast<int>(bytes.GetStreamSize())) {
+        KVATPField f;
+        f << bytes;
+        if (f.Type() != KVATUField::ByteStream)
+            continue;
+        KVATPField plain(f);
+        plain.Decrypt();
+        plain.Uncompress();
+        EXPECT_FALSE(plain.IsCompressed()) << "list " << f.Id();
+        const KVATUDataRep& v = plain.Data();
+        std::vector<IdAndType> held;
+        KVATUByteStream inner(v.stream.data, v.stream.data != nullptr ? v.stream.len : 0u, v.stream.numFields);
+        inner.Start();
+        while (inner.Loc() < static_cast<int>(inner.GetStreamSize())) {
+            KVATPField g;
+            g << inner;
+            held.emplace_back(g.Id(), g.Type());
+        }
+        EXPECT_EQ(held.size(), v.stream.numFields) << "list " << f.Id();
+        std::vector<IdAndType> read;
+        EXPECT_TRUE(KVATPForEachNestedField(plain, [&](KVATPField& g) { read.emplace_back(g.Id(), g.Type()); }));
+        EXPECT_EQ(held, read) << "list " << f.Id();
+        lists += 1 + ExpectListsReadAsPacked(v.stream.data, inner.GetStreamSize(), v.stream.numFields);
+    }
+    return lists;
+}
+
+unsigned int ExpectListsReadAsPacked(const KVATUByteStream& s)
+{
+    return ExpectListsReadAsPacked(s.GetData(), s.GetStreamSize(), s.GetNumFields());
+}
+
+KVATPFeatureSetInfo EveryFeature()
+{
+    KVATPFeatureSetInfo set;
+    set.instanceRFQInfo().permissions(0x0013);
+    set.instanceRFQInfo().RFQTierId(7);
+    set.instanceIndicativePricingInfo().permissions(1);
+    set.instanceTradingInfo().privileges(0x2C);
+    set.instanceAdminInfo().privileges(1);
+    set.instanceSystemInfo().privileges(0x41);
+    return set;
+}
+
+KVATPUserInfo SampleUser() { return KVATPUserInfo(1, "u1", "pw1", "User One", 2, 7, 42, "Bank", "BK", 4, 3, 9); }
+
+}  // namespace
+
+// The lists the library builds read back as before: each declares the fields
+// it holds, so reading by the declared count takes every one of them.
+TEST(NestedFields, EveryListTheLibraryBuildsDeclaresTheFieldsItHolds)
+{
+    KVATPProtocol::Instance();
+    const TRComponentIdent ident("OMBX_API", "1.4.13.0");
+    struct Row {
+        const char* name;
+        std::function<void(KVATUByteStream&)> build;
+        unsigned int lists;  // lists the row builds, nested ones included
+    } rows[] = {
+        {"trace-route hops", [&](KVATUByteStream& s) {
+             KVATPTraceRouteMessage m(KVATPTraceRouteMessage::ADMIN, KVATPTSSessionId(5, 6), 7, "S1", 9,
+                                      KVATPRoutableMessage::TS_POST);
+             m.AddComponentHop(ident, "NETWORK");
+             m.AddComponentHop(TRComponentIdent(), "");
+             s += m.GetByteStream();
+         }, 3},
+        {"market-data hops", [&](KVATUByteStream& s) {
+             KVATPUserTraceRouteMessage::PackMarketDataHop(KVATUString("TS"), KVATUString("PRICE"), s);
+             KVATPUserTraceRouteMessage::PackMarketDataHop(KVATPTraceHopInfo(ident, "NETWORK", 5, 6), s);
+         }, 2},
+        {"a hop serialised", [&](KVATUByteStream& s) {
+             KVATUByteStream hop;
+             KVATPTraceHopInfo(ident, "NETWORK", 5, 6).Serialize(hop);
+             KVATPField::DataBuffer(KVATPTraceHopInfo::TRACEROUTE_HOP_LIST, hop, KVATUField::NotCompressed) >> s;
+         }, 1},
+        {"feature sets", [&](KVATUByteStream& s) { EveryFeature().serialise(s, KVATPFeatureInfo::FEATURE_SET); },
+         10},
+        {"system reply with trading systems and traders", [&](KVATUByteStream& s) {
+             KVATPUserIdInfo identity(KVATUString("anna"));
+             identity.featureSetInfo().instanceRFQInfo().permissions(3);
+             KVATPSystemReplyMessage m(1, KVATPStatusInfo(0, "ok"), identity, "S1");
+             KVATPTradingSystemDetails rates;
+             rates.tradingSystemId = 7;
+             rates.description = "Rates";
+             rates.featureSetInfo = EveryFeature();
+             m.AddTradingSystem(rates);
+             KVTValSlist<KVATUString> traders;
+             traders.append(KVATUString("t1"));
+             traders.append(KVATUString("t2"));
+             m.AddTraderList(traders);
+             s += m.GetByteStream();
+         }, 13},
+        {"user details, attributes and value lists", [&](KVATUByteStream& s) {
+             KVATPUserAttribute a("colour", "key", "group");
+             a.setValue("blue");
+             KVATPStringList values;
+             for (int i = 0; i < 40; ++i)  // long enough to go compressed
+                 values.append(KVATUString("value value value"));
+             a.setValueList(values);
+             KVTPtrSlist<KVATPUserAttribute> list;
+             list.append(new KVATPUserAttribute(a));
+             list.append(new KVATPUserAttribute("second", "", ""));
+             KVATPUserDetails("u", "s", 1, list).serialise(s);
+         }, 4},
+        {"user info", [&](KVATUByteStream& s) { SampleUser().serialise(s); }, 1},
+        {"subscribed users queried", [&](KVATUByteStream& s) {
+             KVTValSlist<KVATPUserInfo> users;
+             users.append(SampleUser());
+             users.append(KVATPUserInfo("u2", 5));
+             KVATPQuerySubscribeUserMessage m(57, "bob", "s1", users);
+             s += m.GetByteStream();
+         }, 3},
+        {"subscriptions", [&](KVATUByteStream& s) {
+             KVATUStringDictionary<KVATPUserInfo> users;
+             users[KVATUString("u1")] = SampleUser();
+             KVATPSubscribeUserMessage request(60, "bob", "s1", users, KVATPTSSessionId(1u), 7);
+             s += request.GetByteStream();
+             KVATPSubscribedUserDetails a("a", KVATPTSSessionId(5, 6), 1);
+             a.addDominantInstrumentName("X");
+             KVATPSubscribeUserMessage notice(7, 61);
+             notice.AddSubscribedUserDetails(a);
+             notice.AddSubscribedUserDetails(KVATPSubscribedUserDetails("b", KVATPTSSessionId(), 0));
+             s += notice.GetByteStream();
+         }, 8},
+        {"directory listing", [&](KVATUByteStream& s) {
+             KVATPDirectory d("logs");
+             d.addDirectoryEntry(KVATPDirectoryEntry("a.log", 10, 1700000000, KVATPDirectoryEntry::FILE_TYPE_FILE));
+             d.addDirectoryEntry(KVATPDirectoryEntry("old", 0, 0, KVATPDirectoryEntry::FILE_TYPE_DIRECTORY));
+             d.serialise(s);
+         }, 3},
+        {"component versions", [&](KVATUByteStream& s) {
+             KVATPComponentVersionInfo v;
+             v.setIdent("ident");
+             v.SetVersionInfo("2.1");
+             v.setFromVersion(5);
+             v.setToVersion(7);
+             v.serialise(0xFB50, s);
+             KVATPComponentVersionInfo().serialise(0xFB50, s);
+         }, 2},
+        {"event-service routes", [&](KVATUByteStream& s) {
+             KVEventServiceMessage::Event e(KVEventServiceMessage::ONLINE, "svc", "host", "app", "data");
+             e.userName = "bob";
+             e.routeInfos.append(KVEventServiceMessage::RouteInfo(KVEventServiceMessage::SM_INFO,
+                                                                  KVATUString("10.0.0.1"), 1));
+             e.routeInfos.append(KVEventServiceMessage::RouteInfo(KVEventServiceMessage::CMSERVER_INFO));
+             KVEventServiceMessage m(e);
+             s += m.GetByteStream();
+         }, 5},
+        {"file data and a listing", [&](KVATUByteStream& s) {
+             KVATPFileTransferMessage m("f.txt", KVATPFileTransferMessage::NOT_SPECIFIED, 1, nullptr);
+             const std::string text(2000, 'x');
+             m.AddFileData(text.data(), static_cast<unsigned short>(text.size()), true);
+             m.AddFileData("plain", 5, false);
+             KVATPDirectory d("dir");
+             d.addDirectoryEntry(KVATPDirectoryEntry("a", 1, 2, KVATPDirectoryEntry::FILE_TYPE_FILE));
+             m.AddDirectoryList(d);
+             s += m.GetByteStream();
+         }, 4},
+        {"connect reply", [&](KVATUByteStream& s) {
+             KVATI_CMD_STATUS_DESC status{0, nullptr};
+             KVATPConnectReplyMessage m(5, &status, "S1", KVATPTSSessionId(5, 6), 7, "bob", 1);
+             KVTValSlist<KVATPField> marketData;
+             marketData.append(KVATPField::UInt32(100, 5u));
+             marketData.append(KVATPField::String(101, "text"));
+             m.SetDefaultMarketData(marketData);
+             m.SetTradeSettings(KVATPTradeSettings(4, 2));
+             KVTValSlist<KVATUString> ccys;
+             ccys.append(KVATUString("EUR"));
+             m.SetDominantCCYList(ccys);
+             m.SetDominantCCYList(KVTValSlist<KVATUString>());
+             s += m.GetByteStream();
+         }, 4},
+        {"application properties", [&](KVATUByteStream& s) {
+             KVATPApplicationPropertyCollection c("Blotter", "2.0", 0x01040D00u);
+             c.setProperty("text", "hello", PropertyInfo::String, true);
+             c.setBufferProperty("doc", KVATUString("<doc>payload</doc>"), true);
+             KVATPApplicationPropertyCollection::PropertyValueList values;
+             values.append(PropertyInfo("a", PropertyInfo::String, false));
+             values.append(PropertyInfo("xyz", 3, PropertyInfo::Buffer, false));
+             c.setProperty("list", values);
+             KVATPApplicationPropertyMessage m(KVATUString("bob"), KVATUString("s1"), 1);
+             EXPECT_TRUE(m.SetProperties(c, true, true));
+             s += m.GetByteStream();
+         }, 3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        KVATUByteStream s;
+        r.build(s);
+        EXPECT_EQ(r.lists, ExpectListsReadAsPacked(s));
     }
 }
 
