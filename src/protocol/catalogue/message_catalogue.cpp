@@ -66,8 +66,8 @@ namespace {
 KVATUMessage* CreateTraceRoute(unsigned short) { return KVATPTraceRouteMessage::CreateInstance(); }
 KVATUMessage* CreateUserTraceRoute(unsigned short) { return KVATPUserTraceRouteMessage::CreateInstance(); }
 
-// The registered types in the order of registration; the comment names the
-// class whose CreateInstance takes the row's place.
+// The registered types in the order of registration, each with its class's
+// creator.
 constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {1, "Login", &KVATPLoginMessage::CreateInstance},
     {2, "System Reply", &KVATPSystemReplyMessage::CreateInstance},

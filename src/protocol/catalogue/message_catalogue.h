@@ -1,13 +1,10 @@
 #pragma once
 // The message type catalogue: every message type the protocol registry
 // registers, with its display name and the creator of an empty message of its
-// class for decoding, in the order of registration. It also holds the check
-// that every creator makes of the type it is called with.
-//
-// Types whose class is not built yet have an interim creator: an empty plain
-// protocol message, or an empty routable message for the types whose messages
-// are routable (they always carry header flag 0x10). Each class replaces its
-// row's creator with its own CreateInstance.
+// class for decoding, in the order of registration. Every row's creator is
+// its class's own CreateInstance (the two trace routes' through a wrapper,
+// since theirs takes no type); the check each creator makes of the type it is
+// called with is in protocol/core/creator_type.h.
 //
 // The table is constant and may be read from any thread.
 
