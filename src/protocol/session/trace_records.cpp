@@ -146,7 +146,14 @@ bool KVATPMarketDataTrace::Decode(KVATUByteStream& s)
             case KVATPTSSessionId::EXT_TS_SESSIONID: m_tsSessionId.Decode(f); break;
             case KVATPTraceHopInfo::TRACEROUTE_HOP_LIST: {
                 KVTPtrHolder<KVATPTraceHopInfo> hop(new KVATPTraceHopInfo());
-                if (hop->Decode(f)) {
+                bool decoded = false;
+                try {
+                    decoded = hop->Decode(f);
+                } catch (const KVATUException&) {
+                    // A malformed hop is dropped; the fields after it, which
+                    // the trace's own list still holds, are read.
+                }
+                if (decoded) {
                     m_hops.append(hop.get());
                     hop.release();
                 }

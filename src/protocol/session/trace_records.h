@@ -139,7 +139,8 @@ public:
     // Reads a trace from every field of `s` (from its start): the hops, the
     // sequence number and the user tag start afresh; the trading-session id
     // keeps what the fields do not set. A malformed field ends the reading
-    // with what was read so far. Always true.
+    // with what was read so far; a hop whose own list is malformed is
+    // dropped and the reading goes on. Always true.
     bool Decode(KVATUByteStream& s);
     // Appends a hop stamped now.
     void AddHop(const char* component, const char* hopName);

@@ -180,7 +180,8 @@ TEST(KVATPMarketDataTrace, DecodeAndHops)
 }
 
 // A hop that declares more fields than it holds fails to decode and is
-// dropped from the market-data trace, never kept with time 0.
+// dropped from the market-data trace, never kept with time 0; the trace's
+// fields after it are still read.
 TEST(KVATPMarketDataTrace, AHopDeclaringMoreFieldsThanItHoldsIsDropped)
 {
     KVATUByteStream goodStorage;
@@ -199,10 +200,14 @@ TEST(KVATPMarketDataTrace, AHopDeclaringMoreFieldsThanItHoldsIsDropped)
     KVATPField::UInt32(KVATPMarketDataTrace::TRACE_SEQNUM, 9u) >> s;
     good >> s;
     short40 >> s;
+    KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 77u) >> s;
+    good >> s;
     const KVATPMarketDataTrace t(s);
     EXPECT_EQ(9u, t.GetTraceSequenceNumber());
-    ASSERT_EQ(1u, t.GetHopList().count);
-    EXPECT_EQ(1700000000, t.GetHopList().head->value->GetUtcSeconds());
+    EXPECT_TRUE(t.GetTSSessionId() == KVATPTSSessionId(77u));
+    ASSERT_EQ(2u, t.GetHopList().count);
+    for (const auto* n = t.GetHopList().head; n != nullptr; n = n->next)
+        EXPECT_EQ(1700000000, n->value->GetUtcSeconds());
 }
 
 TEST(KVATPTraceHopInfo, SerializeLeavesOutTheEmptyTexts)
