@@ -12,13 +12,13 @@
 #include "decoder_seeds.h"
 #include "fuzz_support.h"
 
-#include "connections/decoder_fixture.h"
 #include "connections/decoder_manager.h"
 #include "connections/participant_list_decoders.h"
 #include "connections/record_decoders.h"
 #include "engine/preferences.h"
 #include "protocol/core/field_value.h"
 #include "protocol/core/protocol_registry.h"
+#include "support/decoder_test_support.h"
 #include "utilities/errors/errors.h"
 
 #include <cstddef>

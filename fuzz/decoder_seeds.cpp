@@ -3,8 +3,8 @@
 
 #include "decoder_seeds.h"
 
-#include "connections/decoder_fixture.h"
 #include "protocol/core/protocol_field.h"
+#include "support/decoder_test_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <string>

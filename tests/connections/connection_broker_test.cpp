@@ -6,7 +6,6 @@
 
 #include "connections/connection.h"
 
-#include "connections/connection_fixture.h"
 #include "engine/participant_list_info.h"
 #include "engine/user_session.h"
 #include "protocol/session/connect_reply_message.h"
@@ -19,6 +18,7 @@
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/register_message.h"
 #include "protocol/trading/waterfall_message.h"
+#include "support/connection_test_support.h"
 
 #include <gtest/gtest.h>
 

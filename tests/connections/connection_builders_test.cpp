@@ -6,7 +6,6 @@
 
 #include "connections/connection.h"
 
-#include "connections/connection_fixture.h"
 #include "engine/legal_entity_cache.h"
 #include "engine/user_session.h"
 #include "protocol/core/routable_message.h"
@@ -16,6 +15,7 @@
 #include "protocol/trading/notify_rfq_message.h"
 #include "protocol/trading/submit_instrument_data_message.h"
 #include "protocol/trading/two_way_order_message.h"
+#include "support/connection_test_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,6 @@
 
 #include "connections/connection.h"
 
-#include "connections/connection_fixture.h"
 #include "engine/preferences.h"
 #include "engine/user_session.h"
 #include "protocol/session/disconnect_message.h"
@@ -15,6 +14,7 @@
 #include "protocol/session/user_records.h"
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "protocol/trading/notify_message.h"
+#include "support/connection_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/logs/trans_log.h"
 

@@ -5,7 +5,6 @@
 
 #include "connections/connection.h"
 
-#include "connections/connection_fixture.h"
 #include "engine/api_topics.h"
 #include "engine/descriptor_printers.h"
 #include "engine/session.h"
@@ -19,6 +18,7 @@
 #include "protocol/trading/rfq_quote_rank_message.h"
 #include "protocol/trading/rfq_registration_messages.h"
 #include "protocol/trading/trading_session_message.h"
+#include "support/connection_test_support.h"
 #include "support/log_test_support.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/logs/trans_log.h"

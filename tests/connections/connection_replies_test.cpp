@@ -9,7 +9,6 @@
 
 #include "connections/connection.h"
 
-#include "connections/connection_fixture.h"
 #include "protocol/core/nested_fields.h"
 #include "protocol/session/compressed_data_message.h"
 #include "protocol/session/connect_reply_message.h"
@@ -26,6 +25,7 @@
 #include "protocol/trading/submit_instrument_data_message.h"
 #include "protocol/trading/trade_message.h"
 #include "protocol/trading/two_way_order_message.h"
+#include "support/connection_test_support.h"
 #include "support/log_test_support.h"
 #include "support/notify_samples.h"
 #include "utilities/logs/trans_log.h"

@@ -5,7 +5,6 @@
 
 #include "connections/connection.h"
 
-#include "connections/connection_fixture.h"
 #include "engine/user_id_cache.h"
 #include "engine/user_session.h"
 #include "protocol/session/connect_message.h"
@@ -13,6 +12,7 @@
 #include "protocol/session/system_reply_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
+#include "support/connection_test_support.h"
 
 #include <gtest/gtest.h>
 

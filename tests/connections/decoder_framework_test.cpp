@@ -1,9 +1,9 @@
 #include "connections/decoder_framework.h"
 
-#include "connections/decoder_fixture.h"
 #include "connections/participant_list_decoders.h"
 #include "engine/application_object.h"
 #include "support/api_process_test_support.h"
+#include "support/decoder_test_support.h"
 #include "support/error_test_support.h"
 #include "utilities/errors/error_codes.h"
 

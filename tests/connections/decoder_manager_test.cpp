@@ -1,9 +1,9 @@
 #include "connections/decoder_manager.h"
 
-#include "connections/decoder_fixture.h"
 #include "connections/participant_list_decoders.h"
 #include "connections/record_decoders.h"
 #include "protocol/core/protocol_registry.h"
+#include "support/decoder_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "connections/participant_list_decoders.h"
 
-#include "connections/decoder_fixture.h"
+#include "support/decoder_test_support.h"
 #include "support/error_test_support.h"
 #include "utilities/errors/error_codes.h"
 

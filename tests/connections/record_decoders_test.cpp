@@ -1,7 +1,7 @@
 #include "connections/record_decoders.h"
 
-#include "connections/decoder_fixture.h"
 #include "protocol/core/field_value.h"
+#include "support/decoder_test_support.h"
 #include "support/error_test_support.h"
 #include "utilities/errors/error_codes.h"
 
