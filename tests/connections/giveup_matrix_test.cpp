@@ -3,6 +3,7 @@
 #include "engine/api_topics.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/trading/giveup_matrix_message.h"
+#include "support/protocol_registry_environment.h"
 #include "support/round_trip_support.h"
 
 #include <gtest/gtest.h>
@@ -124,12 +125,6 @@ private:
 };
 
 typedef KVATPGiveupMatrixMessage M;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 

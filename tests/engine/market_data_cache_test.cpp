@@ -1,6 +1,7 @@
 #include "engine/market_data_cache.h"
 
 #include "protocol/core/protocol_registry.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,7 @@ namespace {
 
 class OOBFieldsOn : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        KVATPProtocol::Instance();
-        KVATPProtocol::EnableOOBMarketDataFields();
-    }
+    void SetUp() override { KVATPProtocol::EnableOOBMarketDataFields(); }
 };
 const ::testing::Environment* const g_oob = ::testing::AddGlobalTestEnvironment(new OOBFieldsOn);
 

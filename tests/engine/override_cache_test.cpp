@@ -2,6 +2,7 @@
 
 #include "protocol/core/protocol_registry.h"
 #include "support/error_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@ namespace {
 // The application object switches the out-of-band fields on at start-up.
 class OOBFieldsOn : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        KVATPProtocol::Instance();
-        KVATPProtocol::EnableOOBMarketDataFields();
-    }
+    void SetUp() override { KVATPProtocol::EnableOOBMarketDataFields(); }
 };
 const ::testing::Environment* const g_oob = ::testing::AddGlobalTestEnvironment(new OOBFieldsOn);
 

@@ -15,6 +15,7 @@
 #include "protocol/session/user_trace_route_message.h"
 #include "support/error_test_support.h"
 #include "support/log_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +31,6 @@
 #include <vector>
 
 namespace {
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 // Types whose messages are routable.
 const std::set<unsigned short> kRoutableTypes = {20, 21, 22, 23, 24, 25, 26, 28, 29, 32, 33, 34, 35,

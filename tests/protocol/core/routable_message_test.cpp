@@ -5,6 +5,7 @@
 #include "support/error_test_support.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 
@@ -25,12 +26,6 @@ using Bytes = std::vector<unsigned char>;
 // name included, to the routable base (the trade message keeps USERNAME for
 // its order).
 constexpr unsigned int kRoutableType = 71;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 // Opens the protected parts of the bases for the tests.
 class TestRoutable : public KVATPRoutableMessage {

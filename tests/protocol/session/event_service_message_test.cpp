@@ -2,6 +2,7 @@
 
 #include "protocol/core/nested_fields.h"
 #include "protocol/core/protocol_registry.h"
+#include "support/protocol_registry_environment.h"
 #include "support/round_trip_support.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
@@ -65,12 +66,6 @@ void ExpectSameEvent(const ES::Event& a, const ES::Event& b)
 
 constexpr uint8_t kList = KVATUField::ByteStream;
 constexpr uint8_t kText = KVATUField::String;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 } // namespace
 

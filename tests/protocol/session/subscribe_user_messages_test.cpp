@@ -1,6 +1,7 @@
 #include "protocol/session/subscribe_user_messages.h"
 
 #include "protocol/core/protocol_registry.h"
+#include "support/protocol_registry_environment.h"
 #include "support/round_trip_support.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
@@ -74,12 +75,6 @@ std::vector<std::string> Describes(KVATPMessage& m)
         out.push_back(m.Describe(level).std());
     return out;
 }
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 } // namespace
 

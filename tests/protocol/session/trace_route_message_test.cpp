@@ -1,6 +1,7 @@
 #include "protocol/session/trace_route_message.h"
 
 #include "protocol/core/protocol_registry.h"
+#include "support/protocol_registry_environment.h"
 #include "support/round_trip_support.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
@@ -45,12 +46,6 @@ std::vector<IdType> IdsAndTypes(const KVATPMessage& m)
         out.emplace_back(f.id, f.typeByte);
     return out;
 }
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 // One TRACEROUTE_HOP_LIST field over the given nested fields; the field
 // refers into the stream, which the holder keeps.

@@ -1,6 +1,7 @@
 #include "protocol/session/user_status_message.h"
 
 #include "protocol/core/protocol_registry.h"
+#include "support/protocol_registry_environment.h"
 #include "support/round_trip_support.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
@@ -40,12 +41,6 @@ std::vector<std::string> UserNames(const KVTValSlist<KVATPUserInfo>& users)
         out.push_back(n->value.getUserName().std());
     return out;
 }
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "protocol/session/user_trace_route_message.h"
 
 #include "protocol/core/protocol_registry.h"
+#include "support/protocol_registry_environment.h"
 #include "support/round_trip_support.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
@@ -24,12 +25,6 @@ std::vector<uint16_t> Ids(const KVATPMessage& m)
 {
     return BodyIds(m);
 }
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "protocol/trading/exchange_account_message.h"
 #include "support/captured_output.h"
 #include "support/error_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 #include "support/round_trip_support.h"
 
@@ -19,12 +20,6 @@ namespace {
 typedef KVATPExchangeAccount A;
 typedef KVATPExchangeAccountList L;
 typedef KVATPExchangeAccountMessage M;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 enum : uint8_t { U32 = KVATUField::UInt32, TEXT = KVATUField::String, LIST = KVATUField::ByteStream };
 

@@ -5,6 +5,7 @@
 #include "protocol/trading/notify_message.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +30,6 @@ namespace {
 
 typedef KVATPInstrument I;
 typedef KVATPInstrumentSlotsProbe Slots;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 constexpr uint16_t kDescription = 57;
 constexpr uint16_t kCoupon = 48;

@@ -4,6 +4,7 @@
 #include "protocol/trading/lti_query_message.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
 #include "support/record_test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,6 @@ typedef KVATPLTIQuery Q;
 typedef KVATPLTIStrikePriceList S;
 typedef KVATPLTIProbabilityList P;
 typedef KVATPLTILimitOrderBookList B;
-
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override { KVATPProtocol::Instance(); }
-};
-const ::testing::Environment* const g_registry = ::testing::AddGlobalTestEnvironment(new Registry);
 
 enum : uint8_t { U32 = KVATUField::UInt32, TEXT = KVATUField::String, DEC = KVATUField::Decimal,
                  LIST = KVATUField::ByteStream };
