@@ -13,6 +13,7 @@
 #include "protocol/session/text_message.h"
 #include "protocol/trading/notify_message.h"
 #include "support/api_process_test_support.h"
+#include "support/order_samples.h"
 #include "support/session_manager_peer.h"
 #include "utilities/wire/wire_field.h"
 
@@ -195,12 +196,8 @@ KVATI_MARKET_DESC Market(const char* instrument)
 
 KVATI_ORDER_DESC Order(const char* instrument)
 {
-    KVATI_ORDER_DESC order;
-    std::memset(&order, 0, sizeof order);
+    KVATI_ORDER_DESC order = OrderSample();
     order.instrument = instrument;
-    order.price = 99.25;
-    order.size = 10;
-    order.indicator = 4;
     return order;
 }
 

@@ -13,6 +13,7 @@
 #include "protocol/trading/post_message.h"
 #include "support/api_process_test_support.h"
 #include "support/engine_login_support.h"
+#include "support/order_samples.h"
 #include "support/session_manager_peer.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/logs/topic_log.h"
@@ -22,7 +23,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -104,12 +104,7 @@ TEST_F(OrderRoad, AnOrderComesBackAsItsNotification)
         SessionManagerPeer::Messages out;
         if (received.command != 3)
             return out;
-        KVATI_ORDER_DESC order;
-        std::memset(&order, 0, sizeof order);
-        order.instrument = "GB 5Y";
-        order.price = 99.25;
-        order.size = 10;
-        order.indicator = 4;
+        KVATI_ORDER_DESC order = OrderSample();
         KVATI_CMD_STATUS_DESC queued{0, "Order queued"};
         auto notify = std::make_unique<KVATPNotifyMessage>(10, &queued, kTs, &order);
         notify->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
@@ -126,12 +121,7 @@ TEST_F(OrderRoad, AnOrderComesBackAsItsNotification)
     Seen connected{};
     ASSERT_TRUE(pumpUntil([&] { return trading.has(24, &connected); }));
 
-    KVATI_ORDER_DESC order;
-    std::memset(&order, 0, sizeof order);
-    order.instrument = "GB 5Y";
-    order.price = 99.25;
-    order.size = 10;
-    order.indicator = 4;
+    KVATI_ORDER_DESC order = OrderSample();
     ASSERT_EQ(0, KVATIPostMessage("S1", connected.connectionId, 3, &order, 0));
     Seen queued{};
     ASSERT_TRUE(pumpUntil([&] { return trading.has(10, &queued); }));
@@ -244,12 +234,8 @@ protected:
     // Posts an order for instrument; its code.
     int post(const std::string& instrument)
     {
-        KVATI_ORDER_DESC order;
-        std::memset(&order, 0, sizeof order);
+        KVATI_ORDER_DESC order = OrderSample();
         order.instrument = instrument.c_str();
-        order.price = 99.25;
-        order.size = 10;
-        order.indicator = 4;
         return KVATIPostMessage(sessionId().c_str(), connectionId(), 3, &order, 0);
     }
     // How often each instrument came back queued (10) or rejected (11).

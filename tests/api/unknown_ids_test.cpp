@@ -19,6 +19,7 @@
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/register_message.h"
 #include "support/api_process_test_support.h"
+#include "support/order_samples.h"
 #include "support/session_manager_peer.h"
 #include "utilities/errors/error_codes.h"
 
@@ -107,20 +108,9 @@ std::unique_ptr<KVATPMessage> Status(int code, std::initializer_list<unsigned in
     return reply;
 }
 
-KVATI_ORDER_DESC Order()
-{
-    KVATI_ORDER_DESC order;
-    std::memset(&order, 0, sizeof order);
-    order.instrument = "GB 5Y";
-    order.price = 99.25;
-    order.size = 10;
-    order.indicator = 4;
-    return order;
-}
-
 std::unique_ptr<KVATPMessage> Notify(unsigned int ts, const KVATPTSSessionId& to)
 {
-    KVATI_ORDER_DESC order = Order();
+    KVATI_ORDER_DESC order = OrderSample();
     KVATI_CMD_STATUS_DESC queued{0, const_cast<char*>("Order queued")};
     auto notify = std::make_unique<KVATPNotifyMessage>(10, &queued, ts, &order);
     notify->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
@@ -163,7 +153,7 @@ TEST_F(UnknownIds, EachUnknownIdIsRefusedOrIgnoredWithoutHarm)
             return KVATIWaitMessage(5000);
         };
     };
-    KVATI_ORDER_DESC order = Order();
+    KVATI_ORDER_DESC order = OrderSample();
     KVATI_FIELD_DESC field;
     std::memset(&field, 0, sizeof field);
     void* decoded = nullptr;

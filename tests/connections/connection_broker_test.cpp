@@ -19,6 +19,7 @@
 #include "protocol/trading/register_message.h"
 #include "protocol/trading/waterfall_message.h"
 #include "support/connection_test_support.h"
+#include "support/order_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST_F(BrokerTest, TraderRegistersPostsThroughTheBrokerAndDetaches)
     EXPECT_EQ(1u, calls.count(24));  // the broker's own callback saw nothing more
 
     // A request of the trader leaves wrapped, addressed with the broker's session.
-    KVATI_ORDER_DESC order = BuyOrder();
+    KVATI_ORDER_DESC order = OrderSample();
     login->Post(trader->GetId(), 3, &order, 0);
     auto wrapped = Seen(KVATPObserverMessage::MESSAGE_TYPE);
     ASSERT_TRUE(wrapped);

@@ -16,6 +16,7 @@
 #include "protocol/trading/submit_instrument_data_message.h"
 #include "protocol/trading/two_way_order_message.h"
 #include "support/connection_test_support.h"
+#include "support/order_samples.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -331,12 +332,8 @@ KVATI_DD_QUOTE_DESC Quote(uint8_t action = 11)
 
 KVATI_ORDER_DESC Trade(const char* id, double price = 99.5)
 {
-    KVATI_ORDER_DESC o;
-    std::memset(&o, 0, sizeof o);
-    o.instrument = "GB 5Y";
+    KVATI_ORDER_DESC o = OrderSample();
     o.price = price;
-    o.size = 10;
-    o.indicator = 4;
     o.tradeId = id;
     return o;
 }

@@ -16,6 +16,7 @@
 #include "protocol/trading/notify_message.h"
 #include "support/connection_test_support.h"
 #include "support/log_test_support.h"
+#include "support/order_samples.h"
 #include "utilities/logs/trans_log.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,7 @@ TEST_F(ConnectionRecordsTest, PostedOrderAndItsNotificationAreWholeRecords)
     Open();
     KVATIConnectionFull* connection = Connected();
     ASSERT_NE(nullptr, connection);
-    KVATI_ORDER_DESC order = BuyOrder();
+    KVATI_ORDER_DESC order = OrderSample();
     ASSERT_EQ(0, PostCode(3, &order));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(10) > 0; }));
 
@@ -175,10 +176,9 @@ TEST_F(ConnectionTest, BrokersMarkTheRequestsOfManagedUsersOnly)
         market.instrument = "GB 5Y";
         market.side = 1;
         market.preferences = row.preferences;
-        KVATI_ORDER_DESC order;
-        std::memset(&order, 0, sizeof order);
-        order.instrument = "GB 5Y";
-        order.indicator = 4;
+        KVATI_ORDER_DESC order = OrderSample();
+        order.price = 0;
+        order.size = 0;
         order.preferences = row.preferences;
         void* data = row.command == 1 ? static_cast<void*>(&market) : static_cast<void*>(&order);
         const size_t posts = PeerCount(7);
@@ -245,10 +245,9 @@ TEST_F(ConnectionNotifyTest, AllTradesFeedHandsOverTheConfirmationAndWantsItAckn
             if (row.acknowledgement != 1)
                 confirm->acknowledge(row.acknowledgement);
         };
-        KVATI_ORDER_DESC order;
-        std::memset(&order, 0, sizeof order);
-        order.instrument = "GB 5Y";
-        order.indicator = 4;
+        KVATI_ORDER_DESC order = OrderSample();
+        order.price = 0;
+        order.size = 0;
         order.tradeId = "T1";
         order.tradeSize = 5;
         const size_t before = calls.count(14);

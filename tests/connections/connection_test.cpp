@@ -13,6 +13,7 @@
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
 #include "support/connection_test_support.h"
+#include "support/order_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -577,7 +578,7 @@ TEST_F(ConnectionPostTest, OrderComesBackAsItsNotification)
 {
     const KVPeerConnectReply accepted = Reply(24);
     ASSERT_NE(nullptr, OnLine(0));
-    KVATI_ORDER_DESC order = BuyOrder();
+    KVATI_ORDER_DESC order = OrderSample();
     EXPECT_EQ(0, PostCode(3, &order));
     auto sent = PostAt(1);
     ASSERT_TRUE(sent);
@@ -611,9 +612,10 @@ TEST_F(ConnectionPostTest, RefusalsCarryTheirCodeAndText)
     EXPECT_EQ(KVATI_ERR_NOT_SUPPORTED, calls.last(18).status);
     EXPECT_EQ("Query rejected - LTI Query is not supported", calls.last(18).text);
 
-    KVATI_ORDER_DESC trade;
-    std::memset(&trade, 0, sizeof trade);
-    trade.instrument = "GB 5Y";
+    KVATI_ORDER_DESC trade = OrderSample();
+    trade.price = 0;
+    trade.size = 0;
+    trade.indicator = 0;
     trade.clientCheckoutFlags = 0x5;
     EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(15, &trade, &text));
     EXPECT_EQ("Failed to create outbound message for command [15]: No permission to submit request to refuse trade",

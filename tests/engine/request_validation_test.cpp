@@ -1,6 +1,7 @@
 #include "engine/application_object.h"
 
 #include "api/ombx_api.h"
+#include "support/order_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,9 @@ struct Descriptors {
         std::memset(this, 0, sizeof *this);
         market.instrument = "GB 5Y";
         market.side = 1;
-        order.instrument = "GB 5Y";
-        order.indicator = 4;
+        order = OrderSample();
+        order.price = 0;
+        order.size = 0;
         order.tradeId = "T1";
         orders[0] = orders[1] = order;
         group.numOrders = 2;

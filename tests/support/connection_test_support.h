@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -290,18 +289,6 @@ inline SessionManagerPeer::Answer LoginAnswer(std::function<void(KVATPUserIdInfo
         out.push_back(std::move(accepted));
         return out;
     };
-}
-
-// A buy order of 10 "GB 5Y" at 99.25, the rest zero.
-inline KVATI_ORDER_DESC BuyOrder()
-{
-    KVATI_ORDER_DESC order;
-    std::memset(&order, 0, sizeof order);
-    order.instrument = "GB 5Y";
-    order.price = 99.25;
-    order.size = 10;
-    order.indicator = 4;
-    return order;
 }
 
 KVPeerConnectReply Reply(unsigned int command, int status = 0, unsigned int flags = 0)
