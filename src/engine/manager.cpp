@@ -197,16 +197,9 @@ void KVATIManager::StopMessageFlows()
     if (parentTerminating.load())
         return;
     const std::string prefix = "KVATIManager::StopMessageFlows(): Error on application exit: ";
-    KVATIUserManager::UserTable logins;
-    m_userManager.getUserList(logins);
-    std::vector<KVATIUserSession*> sessions;
-    logins.applyToKeyAndValue(
-        [](const KVATUString*, KVATIUserSession** login, void* out) {
-            static_cast<std::vector<KVATIUserSession*>*>(out)->push_back(*login);
-        },
-        &sessions);
+    std::vector<HeldLogin> sessions = Logins();
     // An error with one login goes on with the next, so that none outlives the manager.
-    for (KVATIUserSession* login : sessions) {
+    for (const HeldLogin& login : sessions) {
         try {
             login->SetPendingDestruction();
         } catch (const KVATUException& e) {
@@ -218,13 +211,15 @@ void KVATIManager::StopMessageFlows()
         }
     }
     std::string names;
-    for (KVATIUserSession* login : sessions) {
+    // No call holds a login while the session closes: each goes here, in
+    // table order, with the last hold on it.
+    for (HeldLogin& login : sessions) {
         if (!names.empty())
             names += ", ";
         names += login->GetName();
-        m_userManager.removeUser(KVATUString(login->GetName()));
+        m_userManager.takeUser(KVATUString(login->GetName()), login.get());
         try {
-            delete login;
+            login.reset();
         } catch (...) {
             Flow(prefix + "delete login: " + names);
         }
@@ -630,49 +625,44 @@ void KVATIManager::CheckMessage(KVATPMessage* copy, KVATPMessage* original)
 
 // ---------------------------------------------------------------- logins
 
-KVATIUserSession* KVATIManager::FindLoginBySession(const char* sessionId) const
+KVATIManager::HeldLogin KVATIManager::FindLoginBySession(const char* sessionId) const
 {
-    return sessionId != nullptr ? m_userManager.getUserBySession(KVATUString(sessionId)) : nullptr;
+    return sessionId != nullptr ? m_userManager.holdUserBySession(KVATUString(sessionId)) : HeldLogin();
 }
 
-KVATIUserSession* KVATIManager::FindLoginByName(const char* userName) const
+KVATIManager::HeldLogin KVATIManager::FindLoginByName(const char* userName) const
 {
-    return userName != nullptr ? m_userManager.getUserByName(KVATUString(userName)) : nullptr;
+    return userName != nullptr ? m_userManager.holdUserByName(KVATUString(userName)) : HeldLogin();
 }
 
-KVATIUserSession& KVATIManager::LoginOf(const char* sessionId, const std::string& unknownText) const
+KVATIManager::HeldLogin KVATIManager::LoginOf(const char* sessionId, const std::string& unknownText) const
 {
-    KVATIUserSession* login = FindLoginBySession(sessionId);
-    if (login == nullptr)
+    HeldLogin login = FindLoginBySession(sessionId);
+    if (!login)
         throw KVATUException(KVATI_ERR_NO_SUCH_LOGIN, KVATUErr::ERROR, unknownText.c_str());
-    return *login;
+    return login;
 }
 
-std::vector<KVATIUserSession*> KVATIManager::Logins() const
+std::vector<KVATIManager::HeldLogin> KVATIManager::Logins() const
 {
-    KVATIUserManager::UserTable logins;
-    m_userManager.getUserList(logins);
-    std::vector<KVATIUserSession*> out;
-    logins.applyToKeyAndValue(
-        [](const KVATUString*, KVATIUserSession** login, void* list) {
-            static_cast<std::vector<KVATIUserSession*>*>(list)->push_back(*login);
-        },
-        &out);
-    return out;
+    return m_userManager.holdUsers();
 }
 
-void KVATIManager::RemoveLogin(KVATIUserSession* login)
+void KVATIManager::RemoveLogin(HeldLogin login)
 {
-    // removeUser takes out the name, every session id and every trading
+    // takeUser takes out the name, every session id and every trading
     // session that lead to the login, so no table can hand it out again.
-    m_userManager.removeUser(KVATUString(login->GetName()));
-    delete login;
+    // The login goes with the last hold: here, unless another thread's call
+    // still uses it.
+    m_userManager.takeUser(KVATUString(login->GetName()), login.get());
+    login.reset();
 }
 
 void KVATIManager::Login(const KVATIUserSessionInfo& info)
 {
     const KVATUString& name = info.getUsername();
-    if (KVATIUserSession* existing = m_userManager.getUserByName(name)) {
+    KVMutexLockGuard guard(m_loginLock);
+    if (HeldLogin existing = m_userManager.holdUserByName(name)) {
         if (existing->IsLoginTerminated())
             throw KVATUException(KVATI_ERR_LOGIN_TERMINATED, KVATUErr::ERROR,
                                  (std::string("Cannot re-use terminated login for ") + name.c_str()).c_str());
@@ -682,39 +672,38 @@ void KVATIManager::Login(const KVATIUserSessionInfo& info)
     KVATIUserManager::UserTable logins;
     m_userManager.getUserList(logins);
     const bool primary = logins.entryCount == 0;
-    std::unique_ptr<KVATIUserSession> login;
+    HeldLogin login;
     try {
         login.reset(new KVATIUserSession(this, info, primary));
     } catch (const std::bad_alloc&) {
         throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate memory user login");
     }
-    m_userManager.addUser(name, login.get());
+    m_userManager.addUser(name, login);
     try {
         login->SendLogin();
     } catch (const KVATUException&) {
-        m_userManager.removeUser(name);
+        m_userManager.takeUser(name, login.get());
         throw;
     }
-    login.release();
 }
 
 void KVATIManager::SetPassword(const char* sessionId, const char* oldPassword, const char* newPassword,
                                const char* confirmedPassword, const char* hint)
 {
     LoginOf(sessionId, std::string("Cannot set password ") + SafeText(sessionId) + " - session not found")
-        .SendSetPassword(oldPassword, newPassword, confirmedPassword, hint);
+        ->SendSetPassword(oldPassword, newPassword, confirmedPassword, hint);
 }
 
 void KVATIManager::Logout(const char* sessionId, unsigned int disconnectFlags)
 {
     LoginOf(sessionId, std::string("Cannot logout session ") + SafeText(sessionId) + " - session not found")
-        .SendLogout(disconnectFlags);
+        ->SendLogout(disconnectFlags);
 }
 
 void KVATIManager::LogoutPeers(const char* userName, const char* const* names, unsigned int count)
 {
-    KVATIUserSession* login = FindLoginByName(userName);
-    if (login == nullptr)
+    HeldLogin login = FindLoginByName(userName);
+    if (!login)
         ThrowNoLogin(std::string("Cannot find session for user ") + SafeText(userName), KVATUErr::ERROR);
     login->LogoutPeers(names, count);
 }
@@ -722,27 +711,27 @@ void KVATIManager::LogoutPeers(const char* userName, const char* const* names, u
 void KVATIManager::ReconnectTradingSystems(const char* sessionId)
 {
     if (sessionId == nullptr) {
-        for (KVATIUserSession* login : Logins())
+        for (const HeldLogin& login : Logins())
             login->ReconnectTradingSystems();
         return;
     }
     LoginOf(sessionId, std::string("Cannot reconnect connections for session ") + sessionId +
                            " - session not found")
-        .ReconnectTradingSystems();
+        ->ReconnectTradingSystems();
 }
 
 void KVATIManager::Connect(const char* sessionId, const char* password, const KVATITradingSessionInfo& info)
 {
     LoginOf(sessionId, "Cannot connect to trading system " + std::to_string(info.getTradingSystemId()) +
                            " - session " + SafeText(sessionId) + " not found")
-        .Connect(password, info);
+        ->Connect(password, info);
 }
 
 void KVATIManager::Disconnect(const char* sessionId, unsigned int connectionId, unsigned int disconnectFlags)
 {
     LoginOf(sessionId, std::string("Cannot disconnect from trading system - session ") + SafeText(sessionId) +
                            " not found")
-        .Disconnect(connectionId, disconnectFlags);
+        ->Disconnect(connectionId, disconnectFlags);
 }
 
 int KVATIManager::Post(const char* sessionId, unsigned int connectionId, unsigned int command, void* data,
@@ -750,21 +739,21 @@ int KVATIManager::Post(const char* sessionId, unsigned int connectionId, unsigne
 {
     return LoginOf(sessionId, std::string("Cannot post to trading system - session ") + SafeText(sessionId) +
                                   " not found")
-        .Post(connectionId, command, data, preferences);
+        ->Post(connectionId, command, data, preferences);
 }
 
 void* KVATIManager::Decode(const char* sessionId, unsigned int connectionId, const KVATI_DECODE_DATA_DESC& data)
 {
     return LoginOf(sessionId, std::string("User session does not exist for session id [") + SafeText(sessionId) +
                                   "]")
-        .Decode(connectionId, data);
+        ->Decode(connectionId, data);
 }
 
 void KVATIManager::SetTradeControlFlags(const char* sessionId, unsigned int connectionId, unsigned int flags)
 {
     LoginOf(sessionId, std::string("Cannot modify trade control flags - session ") + SafeText(sessionId) +
                            " not found")
-        .SetTradeControlFlags(connectionId, flags);
+        ->SetTradeControlFlags(connectionId, flags);
 }
 
 void KVATIManager::GetCounterpartyState(const char* sessionId, unsigned int connectionId, uint16_t classification,
@@ -773,7 +762,7 @@ void KVATIManager::GetCounterpartyState(const char* sessionId, unsigned int conn
 {
     LoginOf(sessionId, std::string("Cannot get counterparty state - session ") + SafeText(sessionId) +
                            " not found")
-        .GetCounterpartyState(connectionId, classification, mappedUserId, ownerType, bidState, askState);
+        ->GetCounterpartyState(connectionId, classification, mappedUserId, ownerType, bidState, askState);
 }
 
 KVATPTSSessionId KVATIManager::GetTradingSessionId(const char* sessionId, unsigned int connectionId,
@@ -781,7 +770,7 @@ KVATPTSSessionId KVATIManager::GetTradingSessionId(const char* sessionId, unsign
 {
     return LoginOf(sessionId, std::string("Cannot retrieve trading system session Id - ") + SafeText(sessionId) +
                                   " session not found")
-        .GetTradingSessionId(connectionId, tradingSystemId);
+        ->GetTradingSessionId(connectionId, tradingSystemId);
 }
 
 unsigned int KVATIManager::RegisterTradingSessionId(const char* sessionId, const KVATUString& userName,
@@ -789,7 +778,7 @@ unsigned int KVATIManager::RegisterTradingSessionId(const char* sessionId, const
 {
     return LoginOf(sessionId, std::string("Cannot register trading session id - session ") + SafeText(sessionId) +
                                   " not found")
-        .RegisterTradingSessionId(userName, tradingSystemId, id);
+        ->RegisterTradingSessionId(userName, tradingSystemId, id);
 }
 
 int KVATIManager::UnregisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId,
@@ -797,7 +786,7 @@ int KVATIManager::UnregisterTradingSessionId(const char* sessionId, unsigned int
 {
     return LoginOf(sessionId, std::string("Cannot unregister trading session id - session ") +
                                   SafeText(sessionId) + " not found")
-        .UnregisterTradingSessionId(tradingSystemId, connectionId);
+        ->UnregisterTradingSessionId(tradingSystemId, connectionId);
 }
 
 int KVATIManager::UnregisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId,
@@ -805,13 +794,13 @@ int KVATIManager::UnregisterTradingSessionId(const char* sessionId, unsigned int
 {
     return LoginOf(sessionId, std::string("Cannot unregister trading session id - session ") +
                                   SafeText(sessionId) + " not found")
-        .UnregisterTradingSessionId(tradingSystemId, id, connectionId);
+        ->UnregisterTradingSessionId(tradingSystemId, id, connectionId);
 }
 
 void KVATIManager::AttachBroker(const char* brokerName, const char* traderName, const KVATITradingSessionInfo& info)
 {
-    KVATIUserSession* login = FindLoginByName(brokerName);
-    if (login == nullptr)
+    HeldLogin login = FindLoginByName(brokerName);
+    if (!login)
         ThrowNoLogin(std::string("Cannot attach to trader ") + SafeText(traderName) + " - broker user " +
                          SafeText(brokerName) + " not found",
                      KVATUErr::ERROR);
@@ -821,37 +810,37 @@ void KVATIManager::AttachBroker(const char* brokerName, const char* traderName, 
 void KVATIManager::DetachBroker(const char* brokerName, const char* traderName, unsigned int tradingSystemId,
                                 unsigned int disconnectFlags)
 {
-    KVATIUserSession* login = FindLoginByName(brokerName);
-    if (login == nullptr)
+    HeldLogin login = FindLoginByName(brokerName);
+    if (!login)
         ThrowNoLogin(std::string("Cannot detach from trader ") + SafeText(traderName) + " - broker user " +
                          SafeText(brokerName) + " not found",
                      KVATUErr::ERROR);
     login->DetachBroker(traderName, tradingSystemId, disconnectFlags);
 }
 
-KVATIUserSession& KVATIManager::PrimaryUser()
+KVATIManager::HeldLogin KVATIManager::PrimaryUser()
 {
-    KVATIUserSession* primary = m_userManager.getPrimaryUser();
-    if (primary == nullptr)
+    HeldLogin primary = m_userManager.holdPrimaryUser();
+    if (!primary)
         throw KVATUException(KVATI_ERR_NO_PRIMARY_USER, KVATUErr::ERROR, "Cannot identify primary user");
-    return *primary;
+    return primary;
 }
 
 void KVATIManager::SendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC* status)
 {
-    PrimaryUser().SendUpgradeReply(command, status);
+    PrimaryUser()->SendUpgradeReply(command, status);
 }
 
 void KVATIManager::DownloadFile(unsigned int command, const KVATI_FTX_REQUEST_DESC* request)
 {
-    PrimaryUser().DownloadFile(command, request);
+    PrimaryUser()->DownloadFile(command, request);
 }
 
 KVATI_PARTICIPANT_LIST_DESC* KVATIManager::DecodeKnownParticipants(KVATI_PARTICIPANT_LIST_DESC* list)
 {
     if (list == nullptr || (list->count != 0 && list->entries == nullptr))
         return list;
-    const std::vector<KVATIUserSession*> logins = Logins();
+    const std::vector<HeldLogin> logins = Logins();
     for (uint32_t i = 0; i < list->count; ++i) {
         KVATI_PARTICIPANT_DESC& entry = list->entries[i];
         const KVATPTSSessionId id(entry.connectionId);
@@ -860,7 +849,7 @@ KVATI_PARTICIPANT_LIST_DESC* KVATIManager::DecodeKnownParticipants(KVATI_PARTICI
         // The login whose connection is that very trading session wins;
         // otherwise the first login that knows the trading system.
         unsigned int first = 0;
-        for (KVATIUserSession* login : logins) {
+        for (const HeldLogin& login : logins) {
             KVATIConnectionFull* connection = login->FindConnection(ts);
             if (connection == nullptr)
                 continue;
@@ -919,7 +908,7 @@ void KVATIManager::DeliverSystemReply(KVATPSystemReplyMessage& reply)
         Sess(line);
         if (code == KVATI_ERR_SESSION_RESTORED)
             SendIdent();
-        for (KVATIUserSession* login : Logins()) {
+        for (const HeldLogin& login : Logins()) {
             login->Message(&reply);
             if (code != KVATI_ERR_SESSION_RESTORED || login->IsLoginTerminated() || login->IsLogoutPending())
                 continue;
@@ -931,18 +920,18 @@ void KVATIManager::DeliverSystemReply(KVATPSystemReplyMessage& reply)
         }
         return;
     }
-    KVATIUserSession* login = nullptr;
+    HeldLogin login;
     const char* sid = reply.GetSessionId();
     if (command == KVATPSystemReplyMessage::LOGIN_ACCEPTED || command == KVATPSystemReplyMessage::LOGIN_REJECTED)
-        login = m_userManager.getUserByName(KVATUString(reply.GetUserIdInfo().userName()));
+        login = m_userManager.holdUserByName(KVATUString(reply.GetUserIdInfo().userName()));
     else if (command == KVATIUserSessionInfo::TRADER_AUTHENTICATED)
-        login = m_userManager.getUserByName(reply.GetBrokerName());
+        login = m_userManager.holdUserByName(reply.GetBrokerName());
     else if (sid != nullptr)
         login = FindLoginBySession(sid);
     // A locally answered logout of a login without session id names its user.
-    if (login == nullptr && sid == nullptr && (command == 30 || command == 31))
-        login = m_userManager.getUserByName(KVATUString(reply.GetUserIdInfo().userName()));
-    if (login == nullptr)
+    if (!login && sid == nullptr && (command == 30 || command == 31))
+        login = m_userManager.holdUserByName(KVATUString(reply.GetUserIdInfo().userName()));
+    if (!login)
         ThrowNoLogin("Ignoring system reply for session " + SessionIdText(sid) + " (cannot identify login)");
     switch (command) {
     case KVATPSystemReplyMessage::LOGIN_REJECTED:
@@ -958,7 +947,7 @@ void KVATIManager::DeliverSystemReply(KVATPSystemReplyMessage& reply)
     default:
         break;
     }
-    if (sid != nullptr && *sid != '\0' && m_userManager.getUserByName(KVATUString(login->GetName())) == login) {
+    if (sid != nullptr && *sid != '\0' && m_userManager.getUserByName(KVATUString(login->GetName())) == login.get()) {
         // A recovery login with a new session id leaves no stale key behind.
         const KVATUString old(login->GetSessionId());
         if (!old.empty() && old.compareTo(sid, KVATUString::exact) != 0)
@@ -981,7 +970,7 @@ void KVATIManager::DeliverNotify(KVATPNotifyMessage& notify)
                                      notify.GetMarketDataCacheFields());
     }
     if (notify.GetDestinationFlag() == KVATPNotifyMessage::ALL_USERS) {
-        for (KVATIUserSession* login : Logins())
+        for (const HeldLogin& login : Logins())
             login->Message(&notify);
         return;
     }
@@ -994,9 +983,9 @@ void KVATIManager::DeliverNotify(KVATPNotifyMessage& notify)
     unsigned int delivered = 0;
     std::unique_ptr<KVATUException> first;
     for (unsigned int i = 0; i < n; ++i) {
-        KVATIUserSession* login =
-            m_userManager.getUserByTSSession(notify.GetTradingSystem(), notify.GetTradingSessionId(static_cast<int>(i)));
-        if (login == nullptr)
+        const HeldLogin login =
+            m_userManager.holdUserByTSSession(notify.GetTradingSystem(), notify.GetTradingSessionId(static_cast<int>(i)));
+        if (!login)
             continue;
         try {
             delivered += static_cast<unsigned int>(login->Message(&notify));
@@ -1021,38 +1010,31 @@ void KVATIManager::DeliverNotify(KVATPNotifyMessage& notify)
 
 bool KVATIManager::DeliverRoutable(KVATPRoutableMessage& message)
 {
-    std::vector<KVATIUserSession*> targets;
+    std::vector<HeldLogin> targets;
     const KVATPRoutableMessage::RouteType route = message.GetRouteType();
     const char* sid = message.GetSessionId();
     const bool addressed = route == KVATPRoutableMessage::TS_NOTIFY || route == KVATPRoutableMessage::GW_NOTIFY;
     unsigned int n = 0;
     if (addressed) {
         if (sid != nullptr) {
-            if (KVATIUserSession* login = FindLoginBySession(sid))
-                targets.push_back(login);
+            if (HeldLogin login = FindLoginBySession(sid))
+                targets.push_back(std::move(login));
         } else if (message.GetDestinationFlag() == KVATPRoutableMessage::ALL_USERS) {
-            KVATIUserManager::UserTable sessions;
-            m_userManager.getSessionList(sessions);
-            sessions.applyToKeyAndValue(
-                [](const KVATUString*, KVATIUserSession** login, void* out) {
-                    static_cast<std::vector<KVATIUserSession*>*>(out)->push_back(*login);
-                },
-                &targets);
+            targets = m_userManager.holdSessionUsers();
         } else {
             n = message.GetNumDestinations();
             for (unsigned int i = 0; i < n; ++i)
-                if (KVATIUserSession* login = m_userManager.getUserByTSSession(message.GetTsId(),
-                                                                               message.GetTsSessionId(i)))
-                    targets.push_back(login);
+                if (HeldLogin login = m_userManager.holdUserByTSSession(message.GetTsId(), message.GetTsSessionId(i)))
+                    targets.push_back(std::move(login));
         }
     } else if (route == KVATPRoutableMessage::AM_NOTIFY) {
-        if (KVATIUserSession* login = FindLoginBySession(sid))
-            targets.push_back(login);
+        if (HeldLogin login = FindLoginBySession(sid))
+            targets.push_back(std::move(login));
     }
     unsigned int delivered = 0;
     bool handled = false;
     std::unique_ptr<KVATUException> first;
-    for (KVATIUserSession* login : targets) {
+    for (const HeldLogin& login : targets) {
         unsigned int count = 0;
         try {
             handled = login->Message(&message, count);
@@ -1102,11 +1084,11 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         if (reply == nullptr)
             return false;
         const char* sid = reply->GetSessionId();
-        KVATIUserSession* login = FindLoginBySession(sid);
-        if (login == nullptr)
+        const HeldLogin login = FindLoginBySession(sid);
+        if (!login)
             ThrowNoLogin(std::string("Ignoring connect reply for unknown session ") + SafeText(sid));
         const KVATUString name(login->GetName());
-        const bool registered = m_userManager.getUserByName(name) == login;
+        const bool registered = m_userManager.getUserByName(name) == login.get();
         const unsigned int command = reply->GetCmd();
         if (registered && command == 24)
             m_userManager.setUserTSSession(name, reply->GetTradingSystem(), reply->GetTradingSessionId());
@@ -1128,12 +1110,12 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
             return false;
         const char* sid = text->GetSessionId();
         if (sid != nullptr && *sid != '\0') {
-            KVATIUserSession* login = FindLoginBySession(sid);
-            if (login == nullptr)
+            const HeldLogin login = FindLoginBySession(sid);
+            if (!login)
                 ThrowNoLogin("Ignoring text message for session " + SessionIdText(sid) + " (cannot identify login)");
             login->Message(text);
         } else {
-            for (KVATIUserSession* login : Logins())
+            for (const HeldLogin& login : Logins())
                 login->Message(text);
         }
         return true;
@@ -1144,12 +1126,12 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
             return DeliverRoutable(static_cast<KVATPRoutableMessage&>(message));
         const char* sid = user->GetSessionID();
         if (sid != nullptr && *sid != '\0') {
-            KVATIUserSession* login = FindLoginBySession(sid);
-            if (login == nullptr)
+            const HeldLogin login = FindLoginBySession(sid);
+            if (!login)
                 ThrowNoLogin("Ignoring user message for session " + SessionIdText(sid) + " (cannot identify login)");
             login->Message(user);
         } else {
-            for (KVATIUserSession* login : Logins())
+            for (const HeldLogin& login : Logins())
                 login->Message(user);
         }
         return true;
@@ -1158,8 +1140,8 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         auto* matrix = dynamic_cast<KVATPGiveupMatrixMessage*>(&message);
         if (matrix == nullptr)
             return false;
-        if (KVATIUserSession* login =
-                m_userManager.getUserByTSSession(matrix->GetTradingSystem(), matrix->GetTradingSessionId()))
+        if (const HeldLogin login =
+                m_userManager.holdUserByTSSession(matrix->GetTradingSystem(), matrix->GetTradingSessionId()))
             login->Message(matrix);
         return true;
     }
@@ -1167,7 +1149,7 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         auto* transfer = dynamic_cast<KVATPFileTransferMessage*>(&message);
         if (transfer == nullptr)
             return false;
-        if (KVATIUserSession* primary = m_userManager.getPrimaryUser())
+        if (const HeldLogin primary = m_userManager.holdPrimaryUser())
             primary->Message(transfer);
         else
             KVATILogTopicLine(API_FTX_TOPIC, std::string("Primary user not found : ") +
@@ -1180,8 +1162,8 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
             return false;
         const KVEventServiceMessage::Event& event = service->GetEvent();
         KVATILogTopicLine(API_TOPIC, std::string("Received Event : ") + event.Describe().c_str());
-        KVATIUserSession* login = m_userManager.getUserByName(event.serviceName);
-        if (login == nullptr)
+        const HeldLogin login = m_userManager.holdUserByName(event.serviceName);
+        if (!login)
             ThrowNoLogin(std::string("Ignoring event for user ") + event.serviceName.c_str() +
                          " (cannot identify login)");
         login->Message(service);
@@ -1191,8 +1173,8 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         auto* route = dynamic_cast<KVATPUserTraceRouteMessage*>(&message);
         if (route == nullptr)
             return false;
-        KVATIUserSession* login = FindLoginBySession(route->GetSessionId());
-        if (login == nullptr) {
+        const HeldLogin login = FindLoginBySession(route->GetSessionId());
+        if (!login) {
             try {
                 KVATILogTopicLine(API_TOPIC, std::string("Login not found for : ") +
                                                  route->Describe(KVATUMessage::Level1).c_str());
@@ -1209,8 +1191,8 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         if (properties == nullptr)
             return false;
         const char* sid = properties->GetSessionId().c_str();
-        KVATIUserSession* login = FindLoginBySession(sid);
-        if (login == nullptr)
+        const HeldLogin login = FindLoginBySession(sid);
+        if (!login)
             ThrowNoLogin("Ignoring application property message for session " + SessionIdText(sid) +
                          " (cannot identify login)");
         login->Message(properties);

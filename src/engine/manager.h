@@ -7,12 +7,19 @@
 // time.
 //
 // Threads: the application's thread constructs, starts, stops and destroys
-// the manager and dispatches (InboundMessage); OutboundMessage and
-// InboundMessageToQueue may be called from any thread. The new-message
-// callback runs on whichever thread wrote to the inbound queue (inbound,
-// outbound or application thread), under the callback lock, and must only
-// signal; every other callback runs on the application's thread inside the
-// dispatch.
+// the manager (under the application object's write lock, so that no other
+// call runs meanwhile). The dispatch (InboundMessage) runs on the thread of
+// a message call, one at a time; the requests of logins may be called from
+// any thread beside it, as may OutboundMessage and InboundMessageToQueue.
+// The login registry locks itself, and every lookup holds the login it finds
+// for the rest of the call (HeldLogin), so that a login the dispatch removes
+// meanwhile is deleted only once the last call that uses it returns; it is
+// out of the registry, its name free again, as soon as the dispatch that
+// ended it returns. The new-message callback runs on whichever thread wrote
+// to the inbound queue (inbound, outbound or application thread), under the
+// callback lock, and must only signal; every other callback runs on the
+// dispatching thread inside the dispatch (or, for a few local refusals, on
+// the requesting thread), with none of the engine's locks held.
 
 #include "engine/market_data_cache.h"
 #include "engine/session.h"
@@ -80,8 +87,8 @@ public:
     KVATIUserManager& GetUserManager() { return m_userManager; }
     KVATIMarketDataCache& GetMarketDataCache() { return m_marketDataCache; }
 
-    // Requests of logins, on the application's thread. A login that cannot
-    // be found throws KVATUException 136; the login's own errors pass on.
+    // Requests of logins, on any thread. A login that cannot be found throws
+    // KVATUException 136; the login's own errors pass on.
     // Creates the login and sends its request; 139 when the user has one
     // (153 when it has ended). A failed login leaves no trace.
     void Login(const KVATIUserSessionInfo& info);
@@ -173,15 +180,20 @@ private:
     void DeliverSystemReply(KVATPSystemReplyMessage& reply);
     void DeliverNotify(KVATPNotifyMessage& notify);
     bool DeliverRoutable(KVATPRoutableMessage& message);
-    KVATIUserSession* FindLoginBySession(const char* sessionId) const;
-    KVATIUserSession* FindLoginByName(const char* userName) const;
+    // Every lookup holds the login it finds for as long as the caller keeps
+    // the result: another thread's dispatch may remove it meanwhile.
+    using HeldLogin = KVATIUserManager::Login;
+    HeldLogin FindLoginBySession(const char* sessionId) const;
+    HeldLogin FindLoginByName(const char* userName) const;
     // Throws 156 "Cannot identify primary user" without one.
-    KVATIUserSession& PrimaryUser();
-    KVATIUserSession& LoginOf(const char* sessionId, const std::string& unknownText) const;
+    HeldLogin PrimaryUser();
+    // Never null; throws 136 with the text when there is no such login.
+    HeldLogin LoginOf(const char* sessionId, const std::string& unknownText) const;
     // The logins by name, in table order (a copy: handling may change the table).
-    std::vector<KVATIUserSession*> Logins() const;
-    // Takes every key of the login out of the registry and deletes it.
-    void RemoveLogin(KVATIUserSession* login);
+    std::vector<HeldLogin> Logins() const;
+    // Takes every key of the login out of the registry; the login is
+    // deleted once no call holds it any more.
+    void RemoveLogin(HeldLogin login);
 
     std::atomic<uint32_t> m_lastInboundWarning{0};
     std::atomic<uint32_t> m_lastOutboundWarning{0};
@@ -190,6 +202,9 @@ private:
     uint32_t m_instanceNumber = 0;
     std::unique_ptr<KVATISession> m_session;
     KVATIUserManager m_userManager;
+    // Makes a login's check, creation and registration one step, so that
+    // two threads logging the same user in cannot both succeed.
+    KVMutexLock m_loginLock;
     KVThread m_outboundThread;
     KVThread m_inboundThread;
     std::atomic<uint32_t> m_heartbeatInterval{10};

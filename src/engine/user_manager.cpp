@@ -43,11 +43,22 @@ KVATIUserManager::~KVATIUserManager()
 
 bool KVATIUserManager::addUser(const KVATUString& name, KVATIUserSession* session)
 {
+    KVMutexLockGuard guard(m_lock);
     return m_usersByName.insertKeyAndValue(name, session);
+}
+
+bool KVATIUserManager::addUser(const KVATUString& name, const Login& session)
+{
+    KVMutexLockGuard guard(m_lock);
+    if (!m_usersByName.insertKeyAndValue(name, session.get()))
+        return false;
+    m_owners[session.get()] = session;
+    return true;
 }
 
 bool KVATIUserManager::setUserSession(const KVATUString& name, const KVATUString& sessionId)
 {
+    KVMutexLockGuard guard(m_lock);
     KVATIUserSession* session = getUserByName(name);
     if (sessionId.empty() || session == nullptr)
         return false;
@@ -57,6 +68,7 @@ bool KVATIUserManager::setUserSession(const KVATUString& name, const KVATUString
 
 bool KVATIUserManager::removeUserSession(const KVATUString& name, const KVATUString& sessionId)
 {
+    KVMutexLockGuard guard(m_lock);
     if (!sessionId.empty())
         return m_usersBySession.remove(sessionId);
     const KVTValSlist<KVATUString> matches = KeysWhere<UserTable, KVATUString>(
@@ -68,6 +80,7 @@ bool KVATIUserManager::removeUserSession(const KVATUString& name, const KVATUStr
 bool KVATIUserManager::setUserTSSession(const KVATUString& name, unsigned int tradingSystemId,
                                         const KVATPTSSessionId& id)
 {
+    KVMutexLockGuard guard(m_lock);
     KVATIUserSession* session = getUserByName(name);
     if (session == nullptr)
         return false;
@@ -84,15 +97,16 @@ bool KVATIUserManager::setUserTSSession(const KVATUString& name, unsigned int tr
 bool KVATIUserManager::removeUserTSSession(const KVATUString& name, unsigned int tradingSystemId,
                                            const KVATPTSSessionId& id)
 {
+    KVMutexLockGuard guard(m_lock);
     TSSessionTable* table = nullptr;
     return getUserByName(name) != nullptr && m_tradingSessions.findValue(KeyOf(tradingSystemId), table) &&
            table->remove(id);
 }
 
-bool KVATIUserManager::removeUser(const KVATUString& name)
+bool KVATIUserManager::RemoveLocked(const KVATUString& name, const KVATIUserSession* expected, Login& share)
 {
     KVATIUserSession* session = getUserByName(name);
-    if (session == nullptr)
+    if (session == nullptr || (expected != nullptr && session != expected))
         return false;
     m_usersByName.remove(name);
     // Every key that leads to the login, not only its current session id:
@@ -104,11 +118,34 @@ bool KVATIUserManager::removeUser(const KVATUString& name)
         TSSessionTable& table = *it.getKey().value;
         RemoveKeys(table, KeysWhere<TSSessionTable, KVATPTSSessionId>(table, isSession));
     }
+    auto owner = m_owners.find(session);
+    if (owner != m_owners.end()) {
+        share = std::move(owner->second);
+        m_owners.erase(owner);
+    }
     return true;
+}
+
+bool KVATIUserManager::removeUser(const KVATUString& name)
+{
+    // Declared before the guard: a login whose last share this is goes
+    // once the lock is free.
+    Login share;
+    KVMutexLockGuard guard(m_lock);
+    return RemoveLocked(name, nullptr, share);
+}
+
+KVATIUserManager::Login KVATIUserManager::takeUser(const KVATUString& name, const KVATIUserSession* expected)
+{
+    Login share;
+    KVMutexLockGuard guard(m_lock);
+    RemoveLocked(name, expected, share);
+    return share;
 }
 
 KVATIUserSession* KVATIUserManager::getUserByName(const KVATUString& name) const
 {
+    KVMutexLockGuard guard(m_lock);
     KVATIUserSession* session = nullptr;
     m_usersByName.findValue(name, session);
     return session;
@@ -116,6 +153,7 @@ KVATIUserSession* KVATIUserManager::getUserByName(const KVATUString& name) const
 
 KVATIUserSession* KVATIUserManager::getUserBySession(const KVATUString& sessionId) const
 {
+    KVMutexLockGuard guard(m_lock);
     KVATIUserSession* session = nullptr;
     m_usersBySession.findValue(sessionId, session);
     return session;
@@ -123,6 +161,7 @@ KVATIUserSession* KVATIUserManager::getUserBySession(const KVATUString& sessionI
 
 KVATIUserSession* KVATIUserManager::getUserByTSSession(unsigned int tradingSystemId, const KVATPTSSessionId& id) const
 {
+    KVMutexLockGuard guard(m_lock);
     TSSessionTable* table = nullptr;
     KVATIUserSession* session = nullptr;
     if (m_tradingSessions.findValue(KeyOf(tradingSystemId), table))
@@ -132,20 +171,80 @@ KVATIUserSession* KVATIUserManager::getUserByTSSession(unsigned int tradingSyste
 
 void KVATIUserManager::getUserList(UserTable& out) const
 {
+    KVMutexLockGuard guard(m_lock);
     out = m_usersByName;
 }
 
 void KVATIUserManager::getSessionList(UserTable& out) const
 {
+    KVMutexLockGuard guard(m_lock);
     out = m_usersBySession;
 }
 
 KVATIUserSession* KVATIUserManager::getPrimaryUser()
 {
+    KVMutexLockGuard guard(m_lock);
     UserTable::Iterator it(m_usersByName);
     while (it()) {
         if (it.getKey().value->IsPrimaryUser())
             return it.getKey().value;
     }
     return nullptr;
+}
+
+KVATIUserManager::Login KVATIUserManager::HoldOf(KVATIUserSession* session) const
+{
+    if (session == nullptr)
+        return Login();
+    auto owner = m_owners.find(session);
+    return owner != m_owners.end() ? owner->second : Login();
+}
+
+std::vector<KVATIUserManager::Login> KVATIUserManager::HoldAll(const UserTable& table) const
+{
+    std::vector<Login> out;
+    UserTable::Iterator it(const_cast<UserTable&>(table));
+    while (it()) {
+        Login login = HoldOf(it.getKey().value);
+        if (login)
+            out.push_back(std::move(login));
+    }
+    return out;
+}
+
+KVATIUserManager::Login KVATIUserManager::holdUserByName(const KVATUString& name) const
+{
+    KVMutexLockGuard guard(m_lock);
+    return HoldOf(getUserByName(name));
+}
+
+KVATIUserManager::Login KVATIUserManager::holdUserBySession(const KVATUString& sessionId) const
+{
+    KVMutexLockGuard guard(m_lock);
+    return HoldOf(getUserBySession(sessionId));
+}
+
+KVATIUserManager::Login KVATIUserManager::holdUserByTSSession(unsigned int tradingSystemId,
+                                                              const KVATPTSSessionId& id) const
+{
+    KVMutexLockGuard guard(m_lock);
+    return HoldOf(getUserByTSSession(tradingSystemId, id));
+}
+
+KVATIUserManager::Login KVATIUserManager::holdPrimaryUser() const
+{
+    KVMutexLockGuard guard(m_lock);
+    return HoldOf(const_cast<KVATIUserManager*>(this)->getPrimaryUser());
+}
+
+std::vector<KVATIUserManager::Login> KVATIUserManager::holdUsers() const
+{
+    KVMutexLockGuard guard(m_lock);
+    return HoldAll(m_usersByName);
+}
+
+std::vector<KVATIUserManager::Login> KVATIUserManager::holdSessionUsers() const
+{
+    KVMutexLockGuard guard(m_lock);
+    return HoldAll(m_usersBySession);
 }
