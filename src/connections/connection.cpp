@@ -685,7 +685,11 @@ KVATIConnectionFull::~KVATIConnectionFull()
     } catch (const KVATUXmsg&) {
         // The thread has gone either way.
     }
-    m_traders.clear();
+    std::vector<std::shared_ptr<KVATIConnectionLight>> traders;
+    {
+        KVMutexLockGuard guard(m_tradersLock);
+        traders.swap(m_traders);
+    }
 }
 
 void KVATIConnectionFull::LogTopic(const KVTopicLog::Topic& topic, const std::string& text) const
@@ -744,7 +748,7 @@ void KVATIConnectionFull::SendDisconnect(unsigned int disconnectFlags, const cha
             // One trader's failure does not keep the others or the broker's
             // own request from going out; the first failure is reported.
             std::unique_ptr<KVATUException> first;
-            for (const auto& trader : m_traders) {
+            for (const auto& trader : HoldTraders()) {
                 try {
                     trader->SendDisconnect(disconnectFlags, reason);
                 } catch (const KVATUException& e) {
@@ -864,7 +868,7 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
         // Every trader is registered again; one failure does not keep the
         // others back, and the first is reported once all were tried.
         std::unique_ptr<KVATUException> first;
-        for (const auto& trader : m_traders) {
+        for (const auto& trader : HoldTraders()) {
             trader->SetBrokerSessionId(GetSessionId());
             try {
                 trader->SendConnect(true);
@@ -906,7 +910,7 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
         Printer().Log(cmd, status, static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(nullptr));
         InvokeCallback(cmd, status, &info, nullptr);
         if (cmd == 26)
-            for (const auto& trader : m_traders)
+            for (const auto& trader : HoldTraders())
                 trader->Message(reply);
         return;
     }
@@ -1147,39 +1151,70 @@ void KVATIConnectionFull::ReConnect()
     }
 }
 
-KVATIConnectionLight* KVATIConnectionFull::FindTrader(const char* traderName) const
+std::shared_ptr<KVATIConnectionLight> KVATIConnectionFull::HoldTrader(const char* traderName) const
 {
     if (traderName == nullptr)
         return nullptr;
+    KVMutexLockGuard guard(m_tradersLock);
     for (const auto& trader : m_traders)
         if (trader->GetUserSessionInfo().getUsername().compareTo(traderName, KVATUString::exact) == 0)
-            return trader.get();
+            return trader;
     return nullptr;
 }
 
-void KVATIConnectionFull::AddTrader(KVATIConnectionLight* trader)
+std::shared_ptr<KVATIConnectionLight> KVATIConnectionFull::HoldTrader(unsigned int id) const
 {
-    if (trader != nullptr)
-        m_traders.emplace_back(trader);
+    KVMutexLockGuard guard(m_tradersLock);
+    for (const auto& trader : m_traders)
+        if (trader->GetId() == id)
+            return trader;
+    return nullptr;
 }
 
-void KVATIConnectionFull::DetachTrader(const char* traderName, unsigned int disconnectFlags, const char* reason)
+std::vector<std::shared_ptr<KVATIConnectionLight>> KVATIConnectionFull::HoldTraders() const
 {
-    KVATIConnectionLight* trader = FindTrader(traderName);
-    if (trader == nullptr)
-        return;
-    auto it = std::find_if(m_traders.begin(), m_traders.end(), [trader](const auto& t) { return t.get() == trader; });
-    std::unique_ptr<KVATIConnectionLight> owned = std::move(*it);
-    m_traders.erase(it);
-    owned->SendDisconnect(disconnectFlags, reason);
+    KVMutexLockGuard guard(m_tradersLock);
+    return m_traders;
+}
+
+KVATIConnectionLight* KVATIConnectionFull::FindTrader(const char* traderName) const
+{
+    return HoldTrader(traderName).get();
 }
 
 KVATIConnectionLight* KVATIConnectionFull::FindConnection(unsigned int id) const
 {
-    for (const auto& trader : m_traders)
-        if (trader->GetId() == id)
-            return trader.get();
-    return nullptr;
+    return HoldTrader(id).get();
+}
+
+std::shared_ptr<KVATIConnectionLight> KVATIConnectionFull::AddTrader(std::unique_ptr<KVATIConnectionLight> trader)
+{
+    if (!trader)
+        return nullptr;
+    std::shared_ptr<KVATIConnectionLight> added(std::move(trader));
+    KVMutexLockGuard guard(m_tradersLock);
+    const KVATUString& name = added->GetUserSessionInfo().getUsername();
+    for (const auto& existing : m_traders)
+        if (existing->GetUserSessionInfo().getUsername().compareTo(name.c_str(), KVATUString::exact) == 0)
+            return nullptr;
+    m_traders.push_back(added);
+    return added;
+}
+
+void KVATIConnectionFull::DetachTrader(const char* traderName, unsigned int disconnectFlags, const char* reason)
+{
+    std::shared_ptr<KVATIConnectionLight> trader = HoldTrader(traderName);
+    if (!trader)
+        return;
+    {
+        KVMutexLockGuard guard(m_tradersLock);
+        auto it = std::find(m_traders.begin(), m_traders.end(), trader);
+        // Another thread detached it meanwhile.
+        if (it == m_traders.end())
+            return;
+        m_traders.erase(it);
+    }
+    trader->SendDisconnect(disconnectFlags, reason);
 }
 
 void KVATIConnectionFull::SendSubscribeUserRequest(const KVATUStringDictionary<KVATPUserInfo>& users)

@@ -464,13 +464,21 @@ public:
     // delete returns promptly.
     void SetPendingDestruction() override;
 
-    // The broker's traders, owned. FindTrader matches the user name exactly.
-    KVATIConnectionLight* FindTrader(const char* traderName) const;
-    void AddTrader(KVATIConnectionLight* trader);
-    // Disconnects the trader, removes and deletes it (also when the
-    // disconnect throws, which then passes on); an unknown name changes nothing.
+    // The broker's traders, owned with the calls that hold them; any thread.
+    // A trader held by name (matched exactly) or by connection id; null when
+    // none.
+    std::shared_ptr<KVATIConnectionLight> HoldTrader(const char* traderName) const;
+    std::shared_ptr<KVATIConnectionLight> HoldTrader(unsigned int id) const;
+    std::vector<std::shared_ptr<KVATIConnectionLight>> HoldTraders() const;
+    // Adds the trader and answers it held; null, and the trader deleted,
+    // when one of that name is attached already.
+    std::shared_ptr<KVATIConnectionLight> AddTrader(std::unique_ptr<KVATIConnectionLight> trader);
+    // Disconnects the trader and removes it (also when the disconnect
+    // throws, which then passes on); it is deleted with the last hold. An
+    // unknown name changes nothing.
     void DetachTrader(const char* traderName, unsigned int disconnectFlags, const char* reason);
-    // The trader whose connection id is `id`; null when none.
+    // The same lookups without a hold, for a caller no other thread races with.
+    KVATIConnectionLight* FindTrader(const char* traderName) const;
     KVATIConnectionLight* FindConnection(unsigned int id) const;
 
     void SendSubscribeUserRequest(const KVATUStringDictionary<KVATPUserInfo>& users);
@@ -528,7 +536,8 @@ private:
     void WakeAll();
     void LogTopic(const KVTopicLog::Topic& topic, const std::string& text) const;
 
-    std::vector<std::unique_ptr<KVATIConnectionLight>> m_traders;
+    mutable KVMutexLock m_tradersLock;
+    std::vector<std::shared_ptr<KVATIConnectionLight>> m_traders;  // under m_tradersLock
     std::atomic<bool> m_connectOutstanding{false};
     std::atomic<bool> m_sessionLostReported{false};
     std::atomic<unsigned int> m_attempts{0};

@@ -1,7 +1,8 @@
 // A full connection's share of the broker traffic: the observer payloads,
 // register-broker replies and user status it routes to its hosted traders,
 // the broker's legal-entity name map, the waterfall names and the updates of
-// subscribed users. Everything here runs on the application's thread.
+// subscribed users. Everything here runs on the dispatching thread; the
+// traders are found held, since a detach on another thread may remove one.
 
 #include "connections/connection.h"
 
@@ -75,19 +76,20 @@ void KVATIConnectionFull::OnObserverMessage(KVATPObserverMessage* message)
     KVATPMessage* payload = message->GetPayloadMessage();
     if (payload == nullptr)
         return;
-    KVATIConnectionLight* receiver = nullptr;
+    std::shared_ptr<KVATIConnectionLight> receiver;
     const bool connectReply = payload->GetType() == KVATPConnectReplyMessage::MESSAGE_TYPE;
     if (connectReply) {
         auto* reply = dynamic_cast<KVATPConnectReplyMessage*>(payload);
         if (reply != nullptr && (reply->GetCmd() == 24 || reply->GetCmd() == 25))
-            receiver = FindTrader(reply->GetUsername());
+            receiver = HoldTrader(reply->GetUsername());
     }
     if (receiver == nullptr) {
+        const std::vector<std::shared_ptr<KVATIConnectionLight>> traders = HoldTraders();
         for (auto* node = message->GetTraderSessionList().head; node != nullptr && receiver == nullptr;
              node = node->next)
-            for (const auto& trader : m_traders)
+            for (const auto& trader : traders)
                 if (trader->GetSessionId().IsValid() && trader->GetSessionId() == node->value) {
-                    receiver = trader.get();
+                    receiver = trader;
                     break;
                 }
     }
@@ -109,7 +111,7 @@ void KVATIConnectionFull::OnUserStatusMessage(KVATPUserStatusMessage* message)
     const char* user = message->GetUsername();
     if (user == nullptr || *user == '\0')
         return;
-    if (KVATIConnectionLight* trader = FindTrader(user))
+    if (const std::shared_ptr<KVATIConnectionLight> trader = HoldTrader(user))
         trader->Message(static_cast<KVATPRoutableMessage*>(message));
 }
 
@@ -120,7 +122,7 @@ void KVATIConnectionFull::OnRegisterBrokerMessage(KVATPRegisterBrokerMessage* me
         KVATUTransRecord record(TransLog());
         TransLog() << (Prefix() + "\n\t" + CommandText(message->GetCmd()) + " " + trader + "\n").c_str();
     }
-    if (KVATIConnectionLight* light = FindTrader(trader)) {
+    if (const std::shared_ptr<KVATIConnectionLight> light = HoldTrader(trader)) {
         light->Message(static_cast<KVATPRoutableMessage*>(message));
         return;
     }

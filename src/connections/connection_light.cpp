@@ -99,7 +99,8 @@ void KVATIConnectionLight::SendConnect(bool initial)
     if (IsCountedConnectEvent())
         LogTrader("Registering broker " + RejectedConnectText());
     KVATIUserSession* login = GetLogin();
-    KVATIConnectionFull* full = login != nullptr ? login->FindConnection(GetTradingSystemId()) : nullptr;
+    const KVATIUserSession::HeldFullConnection full =
+        login != nullptr ? login->HoldConnection(GetTradingSystemId()) : nullptr;
     if (full == nullptr || !full->IsOnline()) {
         // Registered when the broker's connection is next accepted.
         LogTrader("Registering broker for trading system failed as primary login is not connected to this "
@@ -120,7 +121,7 @@ void KVATIConnectionLight::SendDisconnect(unsigned int, const char*)
     }
     LogTrader("Unregister broker");
     KVATIUserSession* login = GetLogin();
-    if (login == nullptr || login->FindConnection(GetTradingSystemId()) == nullptr) {
+    if (login == nullptr || login->HoldConnection(GetTradingSystemId()) == nullptr) {
         LogTrader("Unregistering broker for trading system failed as primary login is not connected to this "
                   "trading system");
         return;

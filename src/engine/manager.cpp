@@ -850,8 +850,8 @@ KVATI_PARTICIPANT_LIST_DESC* KVATIManager::DecodeKnownParticipants(KVATI_PARTICI
         // otherwise the first login that knows the trading system.
         unsigned int first = 0;
         for (const HeldLogin& login : logins) {
-            KVATIConnectionFull* connection = login->FindConnection(ts);
-            if (connection == nullptr)
+            const std::shared_ptr<KVATIConnectionFull> connection = login->HoldConnection(ts);
+            if (!connection)
                 continue;
             if (connection->GetSessionId() == id) {
                 first = connection->GetId();

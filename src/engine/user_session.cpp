@@ -144,9 +144,16 @@ void KVATIUserSession::SetPendingDestruction()
 {
     m_pendingDestruction = true;
     KVATIEngineTiming::WakeAll();
-    for (auto& entry : m_connections)
+    std::map<unsigned int, HeldFullConnection> ending;
+    {
+        KVMutexLockGuard guard(m_connectionsLock);
+        ending.swap(m_connections);
+    }
+    // Deleted outside the lock (each joins its reconnect thread), unless a
+    // call still holds one: then with that call's hold.
+    for (auto& entry : ending)
         entry.second->SetPendingDestruction();
-    m_connections.clear();
+    ending.clear();
 }
 
 std::string KVATIUserSession::SessionIdCopy() const
@@ -264,8 +271,8 @@ void KVATIUserSession::SendLogout(unsigned int logoutPreferences)
         before = m_state;
         m_state = logoutPending;
     }
-    for (auto& entry : m_connections)
-        entry.second->SendDisconnect(logoutPreferences, "User logout request");
+    for (const HeldFullConnection& connection : HoldConnections())
+        connection->SendDisconnect(logoutPreferences, "User logout request");
     // A restoration whose login the server has accepted is logged out there,
     // with the new session id; before that the logout is answered here.
     if (IsRestoringLogin() && before != loggedIn) {
@@ -681,7 +688,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
     case 12:
     case 13: {
         for (unsigned int ts : systems)
-            if (KVATIConnectionFull* connection = FindConnection(ts))
+            if (const HeldFullConnection connection = HoldConnection(ts))
                 connection->DeliverStatus(delivered, 0);
         for (unsigned int ts : systems) {
             KVATI_PRIVATE_LOGIN_INFO_DESC info;
@@ -709,7 +716,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
     case 36:
         if (systems.size() == 1) {
             KVATILogTopicLine(WARNING_TOPIC, "Anomaly - Received trading sub-system status message");
-            if (KVATIConnectionFull* connection = FindConnection(systems[0]))
+            if (const HeldFullConnection connection = HoldConnection(systems[0]))
                 for (unsigned int i = 0; i < reply.GetNumTradingSubSystems(); ++i)
                     connection->DeliverStatus(delivered, reply.GetTradingSubSystem(static_cast<int>(i)));
         } else {
@@ -728,7 +735,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
         if (m_state == loggedIn || m_state == loginPending)
             m_state = loggedOff;
     }
-    for (KVATIConnectionFull* connection : Connections())
+    for (const HeldFullConnection& connection : HoldConnections())
         connection->DeliverStatus(delivered, 0);
     std::string sid = GetSessionId();
     InvokeCallback(29, status, &sid[0]);
@@ -932,25 +939,25 @@ void KVATIUserSession::GiveUpRestoration(int code, const std::string& text)
 
 void KVATIUserSession::RestoreAllConnections()
 {
-    std::vector<KVATIConnectionFull*> failed;
-    for (KVATIConnectionFull* connection : Connections()) {
+    std::vector<HeldFullConnection> failed;
+    for (const HeldFullConnection& connection : HoldConnections()) {
         try {
             connection->Restore();
         } catch (const KVATUException&) {
             failed.push_back(connection);
         }
     }
-    for (KVATIConnectionFull* connection : failed) {
+    for (const HeldFullConnection& connection : failed) {
         std::ostringstream out;
-        out << *this << "Closing connection " << static_cast<const void*>(connection);
+        out << *this << "Closing connection " << static_cast<const void*>(connection.get());
         KVATILogTopicLine(API_RECOVERY_TOPIC, out.str());
-        DropConnection(connection);
+        DropConnection(connection.get());
     }
 }
 
 void KVATIUserSession::ReconnectTradingSystems()
 {
-    for (KVATIConnectionFull* connection : Connections()) {
+    for (const HeldFullConnection& connection : HoldConnections()) {
         try {
             connection->ForceReconnect();
         } catch (const KVATUException&) {
@@ -963,69 +970,107 @@ void KVATIUserSession::ReconnectTradingSystems()
 
 // ---------------------------------------------------------------- connections
 
+std::vector<KVATIUserSession::HeldFullConnection> KVATIUserSession::HoldConnections() const
+{
+    KVMutexLockGuard guard(m_connectionsLock);
+    std::vector<HeldFullConnection> out;
+    out.reserve(m_connections.size());
+    for (const auto& entry : m_connections)
+        out.push_back(entry.second);
+    return out;
+}
+
+KVATIUserSession::HeldFullConnection KVATIUserSession::HoldConnection(unsigned int tradingSystemId) const
+{
+    KVMutexLockGuard guard(m_connectionsLock);
+    auto it = m_connections.find(tradingSystemId);
+    return it != m_connections.end() ? it->second : HeldFullConnection();
+}
+
+KVATIUserSession::HeldConnection KVATIUserSession::HoldConnection(unsigned int connectionId, bool includeTraders) const
+{
+    HeldConnection found;
+    for (const HeldFullConnection& full : HoldConnections()) {
+        if (full->GetId() == connectionId) {
+            found = full;
+        } else if (includeTraders) {
+            // A trader's connection keeps its broker's with it: it sends
+            // through it.
+            if (std::shared_ptr<KVATIConnectionLight> trader = full->HoldTrader(connectionId)) {
+                auto both = std::make_shared<std::pair<HeldFullConnection, std::shared_ptr<KVATIConnectionLight>>>(
+                    full, trader);
+                found = HeldConnection(both, trader.get());
+            }
+        }
+    }
+    return found;
+}
+
 std::vector<KVATIConnectionFull*> KVATIUserSession::Connections() const
 {
     std::vector<KVATIConnectionFull*> out;
-    out.reserve(m_connections.size());
-    for (const auto& entry : m_connections)
-        out.push_back(entry.second.get());
+    for (const HeldFullConnection& connection : HoldConnections())
+        out.push_back(connection.get());
     return out;
 }
 
 KVATIConnectionFull* KVATIUserSession::FindConnection(unsigned int tradingSystemId) const
 {
-    auto it = m_connections.find(tradingSystemId);
-    return it != m_connections.end() ? it->second.get() : nullptr;
+    return HoldConnection(tradingSystemId).get();
 }
 
 KVATIConnection* KVATIUserSession::FindConnection(unsigned int connectionId, bool includeTraders) const
 {
-    KVATIConnection* found = nullptr;
-    for (const auto& entry : m_connections) {
-        if (entry.second->GetId() == connectionId)
-            found = entry.second.get();
-        else if (includeTraders)
-            if (KVATIConnection* trader = entry.second->FindConnection(connectionId))
-                found = trader;
-    }
-    return found;
+    return HoldConnection(connectionId, includeTraders).get();
 }
 
 void KVATIUserSession::DropConnection(KVATIConnectionFull* connection)
 {
     if (connection == nullptr)
         return;
+    // Declared before the guard: deleted once the lock is free, or with the
+    // last call that holds it.
+    HeldFullConnection dropped;
+    KVMutexLockGuard guard(m_connectionsLock);
     auto it = m_connections.find(connection->GetTradingSystemId());
-    if (it != m_connections.end() && it->second.get() == connection)
+    if (it != m_connections.end() && it->second.get() == connection) {
+        dropped = std::move(it->second);
         m_connections.erase(it);
+    }
 }
 
 void KVATIUserSession::Connect(const char* password, const KVATITradingSessionInfo& info)
 {
     const unsigned int ts = info.getTradingSystemId();
     const std::string sid = GetSessionId();
-    if (password != nullptr && m_info.getPassword().compareTo(password, KVATUString::exact) != 0)
+    const KVATIUserSessionInfo& record = m_info;
+    if (password != nullptr && record.getPassword().compareTo(password, KVATUString::exact) != 0)
         Throw(KVATI_ERR_INVALID_ARGUMENT,
               "Session " + sid + "'s password did not match the one given in the connection" + std::to_string(ts));
-    if (KVATIConnectionFull* existing = FindConnection(ts)) {
-        if (existing->IsConnectionTerminated())
-            Throw(KVATI_ERR_CONNECTION_TERMINATED,
-                  "Session " + sid + " connection terminated by trading system  " + std::to_string(ts));
-        Throw(KVATI_ERR_ALREADY_CONNECTED, "Session " + sid + " is already connected to trading system " +
-                                               std::to_string(ts));
-    }
-    if (!m_info.haveTradingSystem(ts))
-        Throw(KVATI_ERR_NO_TS_PERMISSION, "Session " + sid + " has no permission for trading system " +
-                                              std::to_string(ts));
-    KVATIConnectionFull* connection = nullptr;
-    try {
-        connection = new KVATIConnectionFull(m_manager, this, m_info, info,
-                                             &m_manager->GetMarketDataCache().getCacheByTSID(ts),
-                                             m_userIdCaches.getMappedUserIdCache(ts, true));
-        m_connections[ts].reset(connection);
-    } catch (const std::bad_alloc&) {
-        delete connection;
-        Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for trading system connection");
+    HeldFullConnection connection;
+    {
+        // The check and the insertion are one step: two threads connecting
+        // the login to one trading system cannot both succeed.
+        KVMutexLockGuard guard(m_connectionsLock);
+        auto existing = m_connections.find(ts);
+        if (existing != m_connections.end()) {
+            if (existing->second->IsConnectionTerminated())
+                Throw(KVATI_ERR_CONNECTION_TERMINATED,
+                      "Session " + sid + " connection terminated by trading system  " + std::to_string(ts));
+            Throw(KVATI_ERR_ALREADY_CONNECTED, "Session " + sid + " is already connected to trading system " +
+                                                   std::to_string(ts));
+        }
+        if (!record.haveTradingSystem(ts))
+            Throw(KVATI_ERR_NO_TS_PERMISSION, "Session " + sid + " has no permission for trading system " +
+                                                  std::to_string(ts));
+        try {
+            connection.reset(new KVATIConnectionFull(m_manager, this, record, info,
+                                                     &m_manager->GetMarketDataCache().getCacheByTSID(ts),
+                                                     m_userIdCaches.getMappedUserIdCache(ts, true)));
+            m_connections[ts] = connection;
+        } catch (const std::bad_alloc&) {
+            Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for trading system connection");
+        }
     }
     connection->SendConnect(true);
 }
@@ -1035,36 +1080,39 @@ void KVATIUserSession::AttachBroker(const char* traderName, const KVATITradingSe
     const unsigned int ts = info.getTradingSystemId();
     const std::string sid = GetSessionId();
     const std::string trader = traderName != nullptr ? traderName : "";
-    KVATIConnectionFull* full = FindConnection(ts);
+    const HeldFullConnection full = HoldConnection(ts);
     if (full == nullptr)
         Throw(KVATI_ERR_NOT_CONNECTED, "Session " + sid + " is not connected to trading system " +
                                            std::to_string(ts));
     if (full->IsConnectionTerminated())
         Throw(KVATI_ERR_CONNECTION_TERMINATED,
               "Session " + sid + " connection terminated by trading system  " + std::to_string(ts));
+    const std::string attached = "User " + trader + " is already attached to trading system " + std::to_string(ts);
     if (full->FindTrader(traderName) != nullptr)
-        Throw(KVATI_ERR_ALREADY_CONNECTED, "User " + trader + " is already attached to trading system " +
-                                               std::to_string(ts));
+        Throw(KVATI_ERR_ALREADY_CONNECTED, attached);
     KVATIUserSessionInfo* traderInfo = FindTraderUser(traderName);
     if (traderInfo == nullptr)
         Throw(KVATI_ERR_INVALID_USER, "User " + trader + " is not a valid user ");
-    KVATIConnectionLight* light = nullptr;
+    std::shared_ptr<KVATIConnectionLight> light;
     try {
-        light = new KVATIConnectionLight(m_manager, this, *traderInfo, full, info,
-                                         &m_manager->GetMarketDataCache().getCacheByTSID(ts),
-                                         m_userIdCaches.getMappedUserIdCache(ts, true));
-        full->AddTrader(light);
+        std::unique_ptr<KVATIConnectionLight> created(
+            new KVATIConnectionLight(m_manager, this, *traderInfo, full.get(), info,
+                                     &m_manager->GetMarketDataCache().getCacheByTSID(ts),
+                                     m_userIdCaches.getMappedUserIdCache(ts, true)));
+        light = full->AddTrader(std::move(created));
     } catch (const std::bad_alloc&) {
-        delete light;
         Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for trading system attach");
     }
+    // Another thread attached the trader since the check above.
+    if (!light)
+        Throw(KVATI_ERR_ALREADY_CONNECTED, attached);
     light->SendConnect(true);
 }
 
 void KVATIUserSession::DetachBroker(const char* traderName, unsigned int tradingSystemId,
                                     unsigned int disconnectFlags)
 {
-    KVATIConnectionFull* full = FindConnection(tradingSystemId);
+    const HeldFullConnection full = HoldConnection(tradingSystemId);
     if (full == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot detach trading system connection - no connection for ts found");
     full->DetachTrader(traderName, disconnectFlags, "User request");
@@ -1072,7 +1120,7 @@ void KVATIUserSession::DetachBroker(const char* traderName, unsigned int trading
 
 void KVATIUserSession::Disconnect(unsigned int connectionId, unsigned int disconnectFlags)
 {
-    KVATIConnection* connection = FindConnection(connectionId, false);
+    const HeldConnection connection = HoldConnection(connectionId, false);
     if (connection == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot close trading system connection - session " +
                                               std::to_string(connectionId) + " not found");
@@ -1139,7 +1187,7 @@ int KVATIUserSession::Post(unsigned int connectionId, unsigned int command, void
     default:
         break;
     }
-    KVATIConnection* connection = FindConnection(connectionId, true);
+    const HeldConnection connection = HoldConnection(connectionId, true);
     if (connection == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot post command " + std::to_string(command) +
                                               " trading system session " + std::to_string(connectionId) +
@@ -1182,7 +1230,7 @@ void KVATIUserSession::SendUpgradeReply(unsigned int command, const KVATI_CMD_ST
 
 void* KVATIUserSession::Decode(unsigned int connectionId, const KVATI_DECODE_DATA_DESC& data)
 {
-    KVATIConnection* connection = FindConnection(connectionId, true);
+    const HeldConnection connection = HoldConnection(connectionId, true);
     if (connection == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Connection does not exist for trading system session id [" +
                                               std::to_string(connectionId) + "]");
@@ -1191,7 +1239,7 @@ void* KVATIUserSession::Decode(unsigned int connectionId, const KVATI_DECODE_DAT
 
 KVATPTSSessionId KVATIUserSession::GetTradingSessionId(unsigned int connectionId, unsigned int& tradingSystemId)
 {
-    KVATIConnection* connection = FindConnection(connectionId, true);
+    const HeldConnection connection = HoldConnection(connectionId, true);
     if (connection == nullptr)
         return KVATPTSSessionId();
     tradingSystemId = connection->GetTradingSystemId();
@@ -1200,7 +1248,7 @@ KVATPTSSessionId KVATIUserSession::GetTradingSessionId(unsigned int connectionId
 
 void KVATIUserSession::SetTradeControlFlags(unsigned int connectionId, unsigned int flags)
 {
-    KVATIConnection* connection = FindConnection(connectionId, true);
+    const HeldConnection connection = HoldConnection(connectionId, true);
     if (connection == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot modify trade control flags - session " +
                                               std::to_string(connectionId) + " not found");
@@ -1211,7 +1259,7 @@ void KVATIUserSession::GetCounterpartyState(unsigned int connectionId, uint16_t 
                                             unsigned int mappedUserId, unsigned int& ownerType,
                                             unsigned int& bidState, unsigned int& askState)
 {
-    KVATIConnection* connection = FindConnection(connectionId, true);
+    const HeldConnection connection = HoldConnection(connectionId, true);
     if (connection == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot get counterparty state - trading session " +
                                               std::to_string(connectionId) + " not found");
@@ -1220,7 +1268,7 @@ void KVATIUserSession::GetCounterpartyState(unsigned int connectionId, uint16_t 
 
 unsigned int KVATIUserSession::GetConnectionId(const KVATPTSSessionId& id, unsigned int tradingSystemId)
 {
-    KVATIConnectionFull* connection = FindConnection(tradingSystemId);
+    const HeldFullConnection connection = HoldConnection(tradingSystemId);
     if (connection == nullptr)
         return 0;
     if (connection->GetSessionId() != id) {
@@ -1323,7 +1371,7 @@ private:
 void KVATIUserSession::Message(KVATPConnectReplyMessage* reply)
 {
     const unsigned int ts = reply->GetTradingSystem();
-    KVATIConnectionFull* connection = FindConnection(ts);
+    const HeldFullConnection connection = HoldConnection(ts);
     if (connection == nullptr) {
         const char* sid = reply->GetSessionId();
         Throw(KVATI_ERR_NO_TS_CONNECTION, std::string("Cannot find trading system connection - session ") +
@@ -1339,15 +1387,15 @@ void KVATIUserSession::Message(KVATPConnectReplyMessage* reply)
         break;
     case 25:
         if (!connection->GetSessionId().IsValid())
-            DropConnection(connection);
+            DropConnection(connection.get());
         break;
     case 26:
         if (status == nullptr || status->status != 12)
-            DropConnection(connection);
+            DropConnection(connection.get());
         break;
     case 27:
     case 28:
-        DropConnection(connection);
+        DropConnection(connection.get());
         break;
     default:
         break;
@@ -1361,12 +1409,12 @@ int KVATIUserSession::Message(KVATPNotifyMessage* notify)
     int count = 0;
     FirstError error;
     if (notify->GetDestinationFlag() == KVATPNotifyMessage::ALL_USERS) {
-        if (KVATIConnectionFull* connection = FindConnection(ts)) {
+        if (const HeldFullConnection connection = HoldConnection(ts)) {
             error.Run([&] { connection->Message(notify); });
             ++count;
         }
     } else {
-        KVATIConnectionFull* connection = FindConnection(ts);
+        const HeldFullConnection connection = HoldConnection(ts);
         if (connection == nullptr) {
             std::ostringstream line;
             line << *this << "Could not identify TS connection for TS [" << ts << "] "
@@ -1395,7 +1443,7 @@ bool KVATIUserSession::Message(KVATPRoutableMessage* message, unsigned int& coun
     switch (message->GetRouteType()) {
     case KVATPRoutableMessage::TS_NOTIFY:
     case KVATPRoutableMessage::GW_NOTIFY: {
-        KVATIConnectionFull* connection = FindConnection(message->GetTsId());
+        const HeldFullConnection connection = HoldConnection(message->GetTsId());
         if (connection == nullptr)
             break;
         bool take = message->GetDestinationFlag() == KVATPRoutableMessage::ALL_USERS;
@@ -1450,7 +1498,7 @@ void KVATIUserSession::Message(KVATPTextMessage* text)
         return;
     }
     if (text->GetTradingSessionId().IsValid()) {
-        KVATIConnectionFull* connection = FindConnection(text->GetTradingSystem());
+        const HeldFullConnection connection = HoldConnection(text->GetTradingSystem());
         if (connection == nullptr) {
             const char* sid = text->GetSessionId();
             Throw(KVATI_ERR_NO_TS_CONNECTION,
@@ -1461,7 +1509,7 @@ void KVATIUserSession::Message(KVATPTextMessage* text)
         connection->Message(text);
         return;
     }
-    for (KVATIConnectionFull* connection : Connections())
+    for (const HeldFullConnection& connection : HoldConnections())
         connection->Message(text);
 }
 
@@ -1472,7 +1520,7 @@ void KVATIUserSession::Message(KVATPUserMessage* message)
         return;
     }
     if (message->GetTradeSessID().IsValid()) {
-        KVATIConnectionFull* connection = FindConnection(message->GetTSID());
+        const HeldFullConnection connection = HoldConnection(message->GetTSID());
         if (connection == nullptr) {
             const char* sid = message->GetSessionID();
             Throw(KVATI_ERR_NO_TS_CONNECTION,
@@ -1483,13 +1531,13 @@ void KVATIUserSession::Message(KVATPUserMessage* message)
         connection->Message(message);
         return;
     }
-    for (KVATIConnectionFull* connection : Connections())
+    for (const HeldFullConnection& connection : HoldConnections())
         connection->Message(message);
 }
 
 void KVATIUserSession::Message(KVATPUserTraceRouteMessage* message)
 {
-    KVATIConnectionFull* connection = FindConnection(message->GetTsId());
+    const HeldFullConnection connection = HoldConnection(message->GetTsId());
     if (connection == nullptr) {
         const char* sid = message->GetSessionId();
         Throw(KVATI_ERR_NO_TS_CONNECTION,
@@ -1502,7 +1550,7 @@ void KVATIUserSession::Message(KVATPUserTraceRouteMessage* message)
 
 void KVATIUserSession::Message(KVATPGiveupMatrixMessage* message)
 {
-    if (KVATIConnectionFull* connection = FindConnection(message->GetTradingSystem()))
+    if (const HeldFullConnection connection = HoldConnection(message->GetTradingSystem()))
         connection->Message(message);
 }
 
@@ -1568,13 +1616,13 @@ void KVATIUserSession::SubscribedUsers(KVATPQuerySubscribeUserMessage& answer)
                 KVATI_USER_NAME_LIST_DESC list{static_cast<uint32_t>(names.size()), names.data()};
                 InvokeCallback(192, nullptr, &list);
             }
-            for (KVATIConnectionFull* connection : Connections())
+            for (const HeldFullConnection& connection : HoldConnections())
                 if (connection->IsOnline())
                     connection->SendSubscribeUserRequest(m_subscribedUsers);
             break;
         }
         case 197: {
-            for (KVATIConnectionFull* connection : Connections())
+            for (const HeldFullConnection& connection : HoldConnections())
                 SendMessageToSM(new KVATPSubscribeUserMessage(60, GetName(), GetSessionId(), m_subscribedUsers,
                                                               connection->GetSessionId(),
                                                               connection->GetTradingSystemId()));

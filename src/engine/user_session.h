@@ -12,10 +12,15 @@
 // users and the pending application release.
 //
 // Threads: everything runs on the application's thread, except the
-// restore-login thread (Restore), which reads the state and sends logins.
-// The state, and the password and identification a login request is built
-// from, are guarded by the state lock; every other member is used on the
-// application's thread only. Callbacks run on the application's thread.
+// restore-login thread (Restore), which reads the state and sends logins,
+// and the requests that reach the connections, which may come from any
+// thread. The state, and the password and identification a login request is
+// built from, are guarded by the state lock. The connection table has a lock
+// of its own, held only to look up, insert and remove: a connection is found
+// held (HoldConnection), so that one removed meanwhile (a disconnect reply,
+// the login's end) is deleted only once the last call that holds it returns.
+// Every other member is used on the application's thread only. Callbacks run
+// on the application's thread, with neither lock held.
 
 #include "api/ombx_api.h"
 #include "connections/ftx_processor.h"
@@ -40,6 +45,7 @@
 class KVATIManager;
 class KVATIConnection;
 class KVATIConnectionFull;
+class KVATIConnectionLight;
 class KVATPAppReleaseInfo;
 class KVATPAppReleaseMessage;
 class KVATPApplicationPropertyMessage;
@@ -163,9 +169,20 @@ public:
     // The full connection's id for the trading system, 0 when none; a
     // connection of another trading session is named with a warning.
     unsigned int GetConnectionId(const KVATPTSSessionId& id, unsigned int tradingSystemId);
+    // A connection held for as long as the caller keeps the pointer, null
+    // when there is none: by trading system, or by connection id (a
+    // trader's comes with its broker's connection held too). Any thread.
+    using HeldConnection = std::shared_ptr<KVATIConnection>;
+    using HeldFullConnection = std::shared_ptr<KVATIConnectionFull>;
+    HeldFullConnection HoldConnection(unsigned int tradingSystemId) const;
+    HeldConnection HoldConnection(unsigned int connectionId, bool includeTraders) const;
+    // The full connections in ascending trading-system order, held.
+    std::vector<HeldFullConnection> HoldConnections() const;
+    // The same without a hold: the pointers stay valid only while nothing
+    // removes the connection, so only for a caller no other thread races
+    // with.
     KVATIConnectionFull* FindConnection(unsigned int tradingSystemId) const;
     KVATIConnection* FindConnection(unsigned int connectionId, bool includeTraders) const;
-    // The full connections in ascending trading-system order.
     std::vector<KVATIConnectionFull*> Connections() const;
     // Sets status.status to 0 or 47; true for 0.
     bool IsValidRequest(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status) const;
@@ -230,7 +247,8 @@ private:
     std::atomic<bool> m_pendingDestruction{false};
     std::vector<std::unique_ptr<KVATIUserSessionInfo>> m_traders;
     KVATIManager* m_manager;
-    std::map<unsigned int, std::unique_ptr<KVATIConnectionFull>> m_connections;
+    mutable KVMutexLock m_connectionsLock;
+    std::map<unsigned int, HeldFullConnection> m_connections;  // under m_connectionsLock
     bool m_primaryUser;
     KVATUString m_lastSessionId;
     KVATUString m_pendingNewPassword;
