@@ -142,8 +142,31 @@ void KVATIConnection::SetState(LineState state)
     m_state = state;
 }
 
+KVATPTSSessionId KVATIConnection::GetSessionId() const
+{
+    return SessionIdSnapshot();
+}
+
+KVATITradingSessionInfo KVATIConnection::GetTradingSessionInfo() const
+{
+    return TradingInfoSnapshot();
+}
+
+unsigned int KVATIConnection::GetTradingSystemId() const
+{
+    KVMutexLockGuard guard(m_infoLock);
+    return m_tradingInfo.getTradingSystemId();
+}
+
+unsigned int KVATIConnection::TradeControlFlags() const
+{
+    KVMutexLockGuard guard(m_infoLock);
+    return m_tradingInfo.getTradeControlFlags();
+}
+
 bool KVATIConnection::IsServiceAvailable(uint8_t serviceId) const
 {
+    KVMutexLockGuard guard(m_infoLock);
     auto it = m_services.find(serviceId);
     return it == m_services.end() || it->second == 1;
 }
@@ -179,7 +202,7 @@ bool KVATIConnection::IsIndicativePricingPermissionEnabled(unsigned int mask) co
 
 bool KVATIConnection::RFQServerHasFeature(unsigned int mask) const
 {
-    return (m_tradingInfo.getRFQSystemFeatures() & mask) == mask;
+    return (TradingInfoSnapshot().getRFQSystemFeatures() & mask) == mask;
 }
 
 unsigned int KVATIConnection::GetContributionMask() const
@@ -190,7 +213,7 @@ unsigned int KVATIConnection::GetContributionMask() const
 
 bool KVATIConnection::ResetOrderAltPrice1() const
 {
-    return m_tradingInfo.IsInstTypeSwap() && m_login->GetUserType() != 4;
+    return TradingInfoSnapshot().IsInstTypeSwap() && m_login->GetUserType() != 4;
 }
 
 const KVATICreditRejectEntry* KVATIConnection::GetCreditRejectionDetails(unsigned int index) const
@@ -217,6 +240,8 @@ void KVATIConnection::GetCounterpartyState(uint16_t classification, const KVATPT
         const uint32_t connectionId =
             KVATIDecode::GetConnectionId(id, GetSessionId(), GetId(), GetTradingSystemId(),
                                          KVATIDecode::ALLOW_OWN_ENTITY_MARKER, m_userIdCache, nullptr);
+        // The matrix and the record as one: the dispatch changes both.
+        KVMutexLockGuard guard(m_infoLock);
         const bool giveup = m_tradingInfo.IsGiveupEnabled();
         bidState = KVATIDecode::GetCounterpartyState(giveup, id, m_giveupMatrix.get(), 1, 0, connectionId,
                                                      classification);
@@ -314,7 +339,8 @@ void KVATIConnection::SetTradeControlFlags(unsigned int flags, bool log)
 
 void KVATIConnection::LogTradeControlFlags(std::ostream& os) const
 {
-    const unsigned int flags = m_tradingInfo.getTradeControlFlags();
+    const KVATITradingSessionInfo record = TradingInfoSnapshot();
+    const unsigned int flags = record.getTradeControlFlags();
     struct SideLine {
         const char* label;
         unsigned int bit;
@@ -342,7 +368,7 @@ void KVATIConnection::LogTradeControlFlags(std::ostream& os) const
         os << "\t\tError Key Support\t\t[Enabled]\n";
     if ((flags & 0x800000) != 0)
         os << "\t\tMarket Subject Support\t\t[Enabled]\n";
-    if (m_tradingInfo.IsInternalTradeControlFlagSet(0x40))
+    if (record.IsInternalTradeControlFlagSet(0x40))
         os << "\t\tDone Support\t\t[Enabled]\n";
 }
 
@@ -351,7 +377,7 @@ KVATIConnectionLogPrinter KVATIConnection::Printer()
     KVATIConnectionLogView view;
     view.log = &m_transLog;
     view.prefix = Prefix();
-    view.tradeControlFlags = m_tradingInfo.getTradeControlFlags();
+    view.tradeControlFlags = TradeControlFlags();
     view.indicativePricingEnabled = getFeatureSet(INDICATIVE_PRICING_FEATURE) != nullptr;
     view.logTradeControlFlags = [this](std::ostream& os) { LogTradeControlFlags(os); };
     view.userIdCache = &m_manager->getUserIdCache(GetTradingSystemId());
@@ -361,6 +387,7 @@ KVATIConnectionLogPrinter KVATIConnection::Printer()
 
 void KVATIConnection::ClearDecoders()
 {
+    KVMutexLockGuard guard(m_infoLock);
     if (m_decoders)
         m_decoders->clear();
 }
@@ -483,6 +510,13 @@ void* KVATIConnection::Decode(const KVATI_DECODE_DATA_DESC& data)
         throw KVATUErr(KVATI_ERR_FIELD_DECODE, KVATUErr::WARNING,
                        "Ombrix API field decode interface called with field not specified");
     const unsigned short id = data.field->id;
+    // Held to the end: the decoders and what they read (the record, the
+    // matrix, the currencies, the market data) are the dispatch's to change
+    // meanwhile.
+    KVMutexLockGuard guard(m_infoLock);
+    std::unique_ptr<KVMutexLockGuard> marketData;
+    if (m_marketData != nullptr)
+        marketData.reset(new KVMutexLockGuard(m_marketData->lock()));
     KVATIDecode* decoder = nullptr;
     if (m_decoders && KVATIDecoderManager::IsDecodable(id)) {
         decoder = m_decoders->getDecoder(id);
@@ -523,16 +557,19 @@ void KVATIConnection::Message(KVATPConnectReplyMessage* reply)
         return;
     if (cmd == 24 && m_marketData != nullptr)
         m_marketData->registerUserOnline(m_userInfo.getUsername());
-    m_decodePreference = m_tradingInfo.IsInternalTradeControlFlagSet(0x200) ? KVATIDecode::SUPPRESS_OWN_ENTITY_MARKER
-                                                                             : KVATIDecode::ALLOW_OWN_ENTITY_MARKER;
-    // A new or changed connection starts without credit figures and with
-    // liquidity credit until the trading system says otherwise.
-    m_creditInfo.reset();
-    UpdateTradingInfo([](KVATITradingSessionInfo& info) { info.setLiquidityCreditState(true); });
-
-    m_dominantCurrencies.clear();
-    for (auto* node = reply->GetDominantCCYList().head; node != nullptr; node = node->next)
-        m_dominantCurrencies.append(node->value);
+    {
+        KVMutexLockGuard guard(m_infoLock);
+        m_decodePreference = m_tradingInfo.IsInternalTradeControlFlagSet(0x200)
+                                 ? KVATIDecode::SUPPRESS_OWN_ENTITY_MARKER
+                                 : KVATIDecode::ALLOW_OWN_ENTITY_MARKER;
+        // A new or changed connection starts without credit figures and with
+        // liquidity credit until the trading system says otherwise.
+        m_creditInfo.reset();
+        m_tradingInfo.setLiquidityCreditState(true);
+        m_dominantCurrencies.clear();
+        for (auto* node = reply->GetDominantCCYList().head; node != nullptr; node = node->next)
+            m_dominantCurrencies.append(node->value);
+    }
     if (m_dominantCurrencies.count != 0 && m_transLog.FinalLog() != nullptr) {
         std::ostringstream text;
         text << Prefix() << "\n\tSet Dominant Currency List\n\t\tCurrencies\t\t\t[";
@@ -556,6 +593,7 @@ void KVATIConnection::Message(KVATPConnectReplyMessage* reply)
             record << text.str().c_str();
         }
         InvokeCallback(166, &status, const_cast<KVATI_EXCHANGE_INFO_DESC*>(exchange), nullptr);
+        KVMutexLockGuard guard(m_infoLock);
         m_exchangeAccounts.reset();
     }
     ClearDecoders();
@@ -707,7 +745,7 @@ void KVATIConnectionFull::SendConnect(bool initial)
         LogTopic(API_TRADER_TOPIC, "Connect to trading system" + RejectedConnectText());
     const KVATIUserSessionInfo& user = GetUserSessionInfo();
     KVATIUserSession* login = GetLogin();
-    // Taken under one lock: the application's thread may change the info.
+    // Taken under one lock: the dispatch or a request may change the record.
     const KVATITradingSessionInfo ts = TradingInfoSnapshot();
     std::unique_ptr<KVATPConnectMessage> message;
     try {
@@ -787,7 +825,7 @@ void KVATIConnectionFull::SendDisconnect(unsigned int disconnectFlags, const cha
             reply.reset(new KVATPConnectReplyMessage(27, &status, login != nullptr ? login->GetSessionId() : "",
                                                      GetSessionId(), GetTradingSystemId(),
                                                      GetUserSessionInfo().getUsername().c_str(),
-                                                     GetTradingSessionInfo().getTradeControlFlags()));
+                                                     TradeControlFlags()));
         } catch (const std::bad_alloc&) {
             throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
                                  "Failed to allocate memory for trading system disconnect message");
@@ -819,7 +857,7 @@ void KVATIConnection::FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPCo
     info.tradingSystemDescription = GetUserSessionInfo().getTSDescription(info.tradingSystemId);
     if (!full)
         return;
-    const KVATITradingSessionInfo& ts = GetTradingSessionInfo();
+    const KVATITradingSessionInfo ts = TradingInfoSnapshot();
     info.tradeControlFlags = ts.getTradeControlFlags();
     info.externalTradeControlFlags = ts.getExternalTradeControlFlags();
     reply.GetTradeSettings().fill(info.tradeSettings);
@@ -836,7 +874,10 @@ void KVATIConnection::FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPCo
         info.checkoutBusiness = *business;
     info.contributionMask = GetContributionMask();
     info.minOutrightTime = ts.getMinOutrightTime();
-    info.tickerGroup = ts.getTickerGroup().empty() ? nullptr : ts.getTickerGroup().c_str();
+    // Into the record itself, to stay valid through the callback: only the
+    // dispatch, which runs it, changes the ticker group.
+    const KVATUString& tickerGroup = m_tradingInfo.getTickerGroup();
+    info.tickerGroup = tickerGroup.empty() ? nullptr : tickerGroup.c_str();
     info.tradeModifyFlags = ts.getTradeModifyFlags();
     if (cmd == 24)
         info.defaultInstrumentData = reply.GetDefaultInstrumentData();
@@ -849,7 +890,10 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
     KVATI_INTERNAL_CONNECT_INFO info;
     switch (cmd) {
     case 24: {
-        m_nameMap.reset();
+        {
+            KVMutexLockGuard guard(RecordLock());
+            m_nameMap.reset();
+        }
         ResetRejectedConnects();
         UpdateTradingInfo([reply](KVATITradingSessionInfo& ts) {
             ts.SetSessionInfo(*reply);

@@ -11,15 +11,28 @@
 //   KVATIConnectionLight a trader's connection through the broker's full
 //                        connection.
 //
-// Threads: everything runs on the application's thread (inbound dispatch and
-// posting, under the application object's read lock) except the recovery of
-// a full connection, which runs on the connection's own reconnect thread and
-// touches only the line state (under the line-state lock), the rejected
-// connect counter (under the same lock), the atomics of the recovery and the
-// connect request. Connections are deleted only on the application's
-// thread, or under the manager's write lock while the session closes; the
-// destructor wakes and joins the reconnect thread, so it never outlives the
-// connection.
+// Threads: the inbound dispatch runs on the thread that dispatches (one at a
+// time); requests (posting, disconnect, decoding, trade control flags,
+// counterparty state, a broker's attach and detach) may come from any
+// thread beside it, and the recovery of a full connection runs on the
+// connection's own reconnect thread. Three locks, each held only for the
+// data it guards and never while a callback runs:
+//   - the line-state lock: the line state and the rejected-connect counter;
+//   - the record lock: the trading-session record (rewritten when a
+//     connection is accepted or modified, read by every request), and what
+//     requests and decoding share with the dispatch: the give-up matrix,
+//     the credit-reject entries, the trace-route state, the exchange-account
+//     list, the services, the dominant currencies, the decode preference,
+//     the decoders and a broker's legal-entity names. A request reads them
+//     under it (GetSessionId and the others copy); every change takes it;
+//   - a full connection's trader lock: its table of traders, whose entries
+//     are found held (HoldTrader), so that a detached trader goes only when
+//     the last call that uses it returns.
+// A connection is held by its login's table and by the calls that found it
+// (KVATIUserSession::HoldConnection) and is deleted with the last of them;
+// the destructor wakes and joins the reconnect thread, so it never outlives
+// the connection. The connection's user record is a copy that never
+// changes.
 
 #include "api/ombx_api.h"
 #include "connections/decoder_manager.h"
@@ -115,10 +128,15 @@ public:
     virtual ~KVATIConnection();
 
     virtual const char* GetClassName() const { return "KVATIConnection"; }
+    // The record lock; see the header comment for what it guards. A
+    // trader's connection decodes under its broker's as well.
+    KVMutexLock& RecordLock() const { return m_infoLock; }
+    // The id and the preferences never change once the connection is built;
+    // the others are copies of the record taken under its lock.
     unsigned int GetId() const { return m_tradingInfo.getConnectionId(); }
-    const KVATPTSSessionId& GetSessionId() const { return m_tradingInfo.getTSSessionId(); }
-    const KVATITradingSessionInfo& GetTradingSessionInfo() const { return m_tradingInfo; }
-    unsigned int GetTradingSystemId() const { return m_tradingInfo.getTradingSystemId(); }
+    KVATPTSSessionId GetSessionId() const;
+    KVATITradingSessionInfo GetTradingSessionInfo() const;
+    unsigned int GetTradingSystemId() const;
     unsigned int GetPref() const { return m_tradingInfo.getTradingPref(); }
     const KVATIUserSessionInfo& GetUserSessionInfo() const { return m_userInfo; }
     KVATIUserSession* GetLogin() const { return m_login; }
@@ -150,7 +168,9 @@ public:
     bool IsDataContributor() const { return GetContributionMask() != 0; }
     bool ResetOrderAltPrice1() const;
 
-    // Null when the index is not below the number of entries.
+    // Null when the index is not below the number of entries. The entry
+    // stays valid until the next credit rejection is stored: a caller that
+    // other threads race with holds the record lock while it reads it.
     const KVATICreditRejectEntry* GetCreditRejectionDetails(unsigned int index) const;
     // 0 invalid id, 1 the connection's own, 2 same entity, 3 another entity.
     unsigned int GetOwnerType(const KVATPTSSessionId& id) const;
@@ -280,11 +300,15 @@ protected:
     // unless `full`; pointers valid while the reply lives.
     void FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPConnectReplyMessage& reply, bool full);
     KVATIManager* Manager() const { return m_manager; }
-    // Changes the trading-session info under its lock: the reconnect thread
-    // reads it (the prefix, the connect request) through the snapshots.
+    // Changes the trading-session record under the record lock: requests on
+    // other threads and the reconnect thread read it through the copies.
     void UpdateTradingInfo(const std::function<void(KVATITradingSessionInfo&)>& change);
     KVATITradingSessionInfo TradingInfoSnapshot() const;
     KVATPTSSessionId SessionIdSnapshot() const;
+    // The trade control flags words, read under the record lock.
+    unsigned int TradeControlFlags() const;
+    bool IsTradeControlFlagSet(unsigned int mask) const { return (TradeControlFlags() & mask) != 0; }
+
     void StoreCheckoutBusinessNames(KVATPConnectReplyMessage& reply);
     // The counterparty's owner type and side states by trading-session id.
     void GetCounterpartyState(uint16_t classification, const KVATPTSSessionId& id, unsigned int& ownerType,
@@ -293,13 +317,14 @@ protected:
     KVATUTransLog& TransLog() { return m_transLog; }
 
     // The rejected-connect counter, guarded by the line-state lock: it is
-    // counted on the application's thread and read by the reconnect thread.
+    // counted by the dispatch and read by the reconnect thread.
     bool IsCountedConnectEvent() const;
     std::string RejectedConnectText() const;
     void CountRejectedConnect();
     void ResetRejectedConnects();
 
     KVATILegalEntityCache& LegalEntities() { return m_legalEntities; }
+    // REQUIRES: the record lock, on a thread other than the dispatching one.
     KVATIGiveupMatrix* GiveupMatrix() const { return m_giveupMatrix.get(); }
     KVATISubscribedConnectionManager& SubscribedConnections() { return m_subscribed; }
     KVATITradingSystemMarketData* MarketData() const { return m_marketData; }
@@ -393,6 +418,7 @@ private:
     // Declared before the decoder manager, which keeps references to both.
     KVATITradingSessionInfo m_tradingInfo;
     KVATISubscribedConnectionManager m_subscribed;
+    // The record lock (see the header comment).
     mutable KVMutexLock m_infoLock;
     std::string m_businessName1;
     std::string m_businessName2;
@@ -572,10 +598,15 @@ public:
     // logged and passes on.
     void SendDisconnect(unsigned int disconnectFlags, const char* reason) override;
     KVATIConnectionFull* GetBroker() const { return m_broker; }
-    void SetBrokerSessionId(const KVATPTSSessionId& id) { m_brokerSessionId = id; }
-    const KVATPTSSessionId& GetBrokerSessionId() const { return m_brokerSessionId; }
+    // Under the record lock: the broker's connection sets it when it is
+    // accepted, requests read it.
+    void SetBrokerSessionId(const KVATPTSSessionId& id);
+    KVATPTSSessionId GetBrokerSessionId() const;
     // The broker's legal-entity map (its full connection's).
     const KVATILegalEntityMap* GetLENameMap() const override;
+    // Decodes under the broker's record lock as well, which guards the
+    // broker's legal-entity map.
+    void* Decode(const KVATI_DECODE_DATA_DESC& data) override;
 
 protected:
     // Wraps the request in an Observer message (43) addressed with the

@@ -217,8 +217,12 @@ void KVATIConnection::Message(KVATPNotifyServiceMessage* message)
         return;
     const KVATI_CMD_STATUS_DESC* status = message->GetCmdStatus();
     Printer().Log(cmd, list, status);
-    for (uint32_t i = 0; i < list->numServices; ++i)
-        m_services[list->services[i].serviceType] = list->services[i].status;
+    {
+        // Requests on other threads test the services.
+        KVMutexLockGuard guard(m_infoLock);
+        for (uint32_t i = 0; i < list->numServices; ++i)
+            m_services[list->services[i].serviceType] = list->services[i].status;
+    }
     InvokeCallback(cmd, status, const_cast<KVATI_SERVICE_LIST_DESC*>(list), message);
 }
 
@@ -226,7 +230,7 @@ void KVATIConnection::Message(KVATPRegisterRFQReplyMessage* message)
 {
     if (message == nullptr)
         return;
-    if (m_tradingInfo.isRFQRegistered()) {
+    if (TradingInfoSnapshot().isRFQRegistered()) {
         KVATILogTopicLine(API_TRADER_TOPIC,
                           Prefix() + "Direct Dealing registration accepted for already registered user");
         return;
@@ -239,7 +243,7 @@ void KVATIConnection::Message(KVATPRegisterRFQReplyMessage* message)
 
     if (cmd == KVATITradingSessionInfo::DIRECT_DEALING_REGISTER_ACCEPTED) {
         KVATI_DD_SYSTEM_ATTRIBUTES_DESC attributes{};
-        attributes.rfqSystemFeatures = m_tradingInfo.getRFQSystemFeatures();
+        attributes.rfqSystemFeatures = TradingInfoSnapshot().getRFQSystemFeatures();
         attributes.piRevenue = message->GetValidWEXASpread();
         attributes.minSize = message->GetMinimumSize();
         attributes.anonymousCalloutLE = message->GetAnonymousCalloutLE();

@@ -64,7 +64,7 @@ const Row* FamilyOf(unsigned int command)
 void KVATIConnection::StoreCreditReject(KVATI_ORDER_DESC& order)
 {
     if (order.orderInfoType != KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS || order.orderInfo == nullptr ||
-        !m_tradingInfo.IsGiveupEnabled())
+        !IsTradeControlFlagSet(KVATITradingSessionInfo::GIVEUP_ENABLED))
         return;
     const auto* details = static_cast<const KVATI_CREDIT_REJECT_DETAILS_DESC*>(order.orderInfo);
     KVATICreditRejectEntry entry{};
@@ -76,6 +76,8 @@ void KVATIConnection::StoreCreditReject(KVATI_ORDER_DESC& order)
         std::copy(details->counterpartyIds, details->counterpartyIds + count, entry.details.counterpartyIds);
     }
     entry.details.counterpartyCount = count;
+    // A credit-view request on another thread reads the entries.
+    KVMutexLockGuard guard(m_infoLock);
     try {
         m_creditRejects.push_back(entry);
     } catch (...) {
@@ -157,7 +159,7 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
                 KVATILogManager::instance().StartLogMarketUpdate(ts, instrument);
             if (cmd == 65)
                 KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, instrument);
-            if (m_tradingInfo.IsTradeControlFlagSet(0x1000))
+            if (IsTradeControlFlagSet(0x1000))
                 order->clientCheckoutFlags = 0x7;
         }
         printer.Log(cmd, order, status);
@@ -177,7 +179,7 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
         KVATI_ORDER_DESC* order = confirm.getOrder();
         KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, order != nullptr ? order->instrument : nullptr);
         confirm.ResetOrderAltPrice1(reset);
-        if (m_tradingInfo.IsTradeControlFlagSet(0x1000))
+        if (IsTradeControlFlagSet(0x1000))
             confirm.setCheckoutPermissions(0x7);
         if (!KVATIPreferences::instance().allTradesFeedEnabled()) {
             printer.Log(cmd, order, status);
@@ -198,7 +200,7 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
         return;
     }
     case Family::query: {
-        KVATI_QUERY_RESULT_DESC* result = notify->GetQueryResult(reset, m_tradingInfo.isPINeutral(),
+        KVATI_QUERY_RESULT_DESC* result = notify->GetQueryResult(reset, TradingInfoSnapshot().isPINeutral(),
                                                                  KVATIPreferences::instance().multiUserDecodeEnabled());
         if (result != nullptr && result->query.queryType == SUBSCRIBE_SNAPSHOT) {
             // A snapshot subscription goes out as a query: its answers are
@@ -237,7 +239,7 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
     }
     case Family::instrumentData: {
         KVATI_INSTRUMENT_DATA_DESC* data =
-            notify->GetInstrumentData(m_tradingInfo.isPINeutral(), cmd != 191 && m_subscribed.hasVisibleUsers());
+            notify->GetInstrumentData(TradingInfoSnapshot().isPINeutral(), cmd != 191 && m_subscribed.hasVisibleUsers());
         const char* name = data != nullptr && data->name != nullptr ? data->name : "";
         if (cmd == 19 || cmd == 63)
             record(std::string("\t\tInstrument\t\t[") + name + "]\n");
@@ -297,7 +299,7 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
     const unsigned int cmd = message->GetCmd();
     KVATILogTopicLine(API_TRADER_TOPIC,
                       Prefix() + CommandText(cmd));
-    if (!m_tradingInfo.IsGiveupEnabled())
+    if (!IsTradeControlFlagSet(KVATITradingSessionInfo::GIVEUP_ENABLED))
         throw KVATUException(KVATI_ERR_GIVEUP_NOT_ENABLED, KVATUErr::ERROR,
                              (std::string("Cannot process giveup matrix message  - user ") + GetUsername() +
                               " is not giveup enabled")
@@ -307,6 +309,8 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
     switch (cmd) {
     case 54: {
         try {
+            // Requests and decoding on other threads read the matrix.
+            KVMutexLockGuard guard(m_infoLock);
             if (!m_giveupMatrix) {
                 // An image whose range gives no columns builds no matrix.
                 m_giveupMatrix = KVATIGiveupMatrix::Create(*message, this);
@@ -333,7 +337,10 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
             KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Ignoring giveup matrix update - no matrix");
             return;
         }
-        m_giveupMatrix->Message(message);
+        {
+            KVMutexLockGuard guard(m_infoLock);
+            m_giveupMatrix->Message(message);
+        }
         KVATI_CMD_STATUS_DESC status{0, "Giveup matrix update"};
         printer.LogGiveupMatrix(&status, type, message->GetRowCount());
         InvokeCallback(58, &status, nullptr, message);
@@ -344,7 +351,10 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
             KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Ignoring giveup matrix delete - no matrix");
             return;
         }
-        m_giveupMatrix.reset();
+        {
+            KVMutexLockGuard guard(m_infoLock);
+            m_giveupMatrix.reset();
+        }
         m_giveupRows = 0;
         KVATI_CMD_STATUS_DESC status{0, "Giveup matrix delete"};
         printer.LogGiveupMatrix(&status, type, 0);

@@ -138,6 +138,8 @@ void KVATIConnectionFull::OnBrokerMessage(KVATPBrokerMessage* message)
         return;
     }
     if ((GetTradingSessionInfo().getTradeControlFlags() & BROKER_OMBRIX_ENABLED) != 0) {
+        // A trader's decoding on another thread reads the names.
+        KVMutexLockGuard guard(RecordLock());
         if (!m_nameMap)
             m_nameMap.reset(new KVATILegalEntityMap(true, 64));
         KVATIParticipantLegalEntityInfo* known = nullptr;

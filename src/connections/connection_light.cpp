@@ -41,6 +41,26 @@ KVATIConnectionLight::KVATIConnectionLight(KVATIManager* manager, KVATIUserSessi
         m_brokerSessionId = broker->GetSessionId();
 }
 
+void KVATIConnectionLight::SetBrokerSessionId(const KVATPTSSessionId& id)
+{
+    KVMutexLockGuard guard(RecordLock());
+    m_brokerSessionId = id;
+}
+
+KVATPTSSessionId KVATIConnectionLight::GetBrokerSessionId() const
+{
+    KVMutexLockGuard guard(RecordLock());
+    return m_brokerSessionId;
+}
+
+void* KVATIConnectionLight::Decode(const KVATI_DECODE_DATA_DESC& data)
+{
+    if (m_broker == nullptr)
+        return KVATIConnection::Decode(data);
+    KVMutexLockGuard guard(m_broker->RecordLock());
+    return KVATIConnection::Decode(data);
+}
+
 KVATIConnectionLight::~KVATIConnectionLight() = default;
 
 std::string KVATIConnectionLight::TraderPrefix() const
@@ -145,7 +165,7 @@ void KVATIConnectionLight::OutboundMessage(KVATPMessage* message)
         throw KVATUException(KVATI_ERR_SESSION_LOST, KVATUErr::ERROR, "Connection is down");
     std::unique_ptr<KVATPMessage> observer;
     try {
-        observer.reset(new KVATPObserverMessage(request->GetCmd(), login->GetSessionId(), m_brokerSessionId,
+        observer.reset(new KVATPObserverMessage(request->GetCmd(), login->GetSessionId(), GetBrokerSessionId(),
                                                 GetTradingSystemId(), request.get(),
                                                 KVATPRoutableMessage::TS_POST, KVATPObserverMessage::MESSAGE_TYPE));
     } catch (const std::bad_alloc&) {

@@ -198,14 +198,19 @@ void KVATIConnection::Message(KVATPExchangeAccountMessage* message)
     const KVATPExchangeAccountList* accounts = message->GetAccountList();
     switch (cmd) {
     case 187: {
-        if (!m_exchangeAccounts)
-            m_exchangeAccounts.reset(new KVATPExchangeAccountList());
-        m_exchangeAccounts->append(accounts);
-        if (!message->IsLastMessage())
-            return;
-        // The list is complete: it goes with this reply whatever happens to
-        // the record or the callback, so a new list request may start.
-        std::unique_ptr<KVATPExchangeAccountList> complete = std::move(m_exchangeAccounts);
+        std::unique_ptr<KVATPExchangeAccountList> complete;
+        {
+            // A list request on another thread looks at the list.
+            KVMutexLockGuard guard(m_infoLock);
+            if (!m_exchangeAccounts)
+                m_exchangeAccounts.reset(new KVATPExchangeAccountList());
+            m_exchangeAccounts->append(accounts);
+            if (!message->IsLastMessage())
+                return;
+            // The list is complete: it goes with this reply whatever happens
+            // to the record or the callback, so a new list request may start.
+            complete = std::move(m_exchangeAccounts);
+        }
         FilledAccounts all(*complete);
         if (accounts != nullptr) {
             FilledAccounts part(*accounts);
@@ -216,7 +221,10 @@ void KVATIConnection::Message(KVATPExchangeAccountMessage* message)
         return;
     }
     case 188:
-        m_exchangeAccounts.reset();
+        {
+            KVMutexLockGuard guard(m_infoLock);
+            m_exchangeAccounts.reset();
+        }
         Printer().Record(Heading(cmd, &status, " "));
         InvokeCallback(cmd, &status, nullptr, message);
         return;
@@ -280,8 +288,13 @@ void KVATIConnection::Message(KVATPUserTraceRouteMessage* message)
 {
     if (message == nullptr)
         return;
-    // Only the reply to the last request: before any request nothing is expected.
-    const TraceRouteState& expected = *m_traceRoute;
+    // Only the reply to the last request: before any request nothing is
+    // expected. A copy: a request on another thread moves the state on.
+    TraceRouteState expected;
+    {
+        KVMutexLockGuard guard(m_infoLock);
+        expected = *m_traceRoute;
+    }
     const uint32_t sequence = message->GetTraceSequenceNumber();
     if (expected.sequenceCount == 0 || sequence != expected.sequenceCount ||
         !(message->GetTsSessionId() == expected.tradingSessionId))
@@ -404,7 +417,12 @@ void KVATIConnection::ProcessExchangeAccountRequest(unsigned int command, void* 
 {
     if (!Validate(command, data, result))
         return;
-    if (command == 54 && m_exchangeAccounts) {
+    bool collecting = false;
+    {
+        KVMutexLockGuard guard(m_infoLock);
+        collecting = m_exchangeAccounts != nullptr;
+    }
+    if (command == 54 && collecting) {
         // The replies of the earlier request are still collecting.
         result.valid = false;
         result.status = KVATI_ERR_REQUEST_IN_PROGRESS;
@@ -437,13 +455,18 @@ void KVATIConnection::ProcessUserTraceRoute(unsigned int command, void* data, un
         const char* instrument =
             request != nullptr && request->instrumentName != nullptr ? request->instrumentName : "";
         const KVATPTSSessionId ts = GetSessionId();
-        const uint32_t sequence = m_traceRoute->sequenceCount + 1;
+        uint32_t sequence = 0;
+        {
+            KVMutexLockGuard guard(m_infoLock);
+            sequence = m_traceRoute->sequenceCount + 1;
+        }
         std::unique_ptr<KVATPUserTraceRouteMessage> message(new KVATPUserTraceRouteMessage(
             ts, GetTradingSystemId(), m_login->GetSessionId(), static_cast<int>(sequence)));
         message->SetMarketTraceId(KVATUString(instrument), KVATUString(tag));
         KVATPUserMarketTraceManager::Instance().RegisterMarketTrace(GetTradingSystemId(), ts, sequence);
         // The state moves on only once the request exists, so a failed build
         // holds no later request back.
+        KVMutexLockGuard guard(m_infoLock);
         TraceRouteState& state = *m_traceRoute;
         state.userTag = tag;
         state.instrument = instrument;

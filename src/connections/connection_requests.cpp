@@ -240,7 +240,7 @@ int KVATIConnection::Post(unsigned int command, void* data, unsigned int prefere
 
 bool KVATIConnection::IsBroker() const
 {
-    return m_login->GetUserType() == 4 && m_tradingInfo.IsTradeControlFlagSet(BROKER_OMBRIX_ENABLED);
+    return m_login->GetUserType() == 4 && IsTradeControlFlagSet(BROKER_OMBRIX_ENABLED);
 }
 
 bool KVATIConnection::IsManagedUser() const
@@ -255,7 +255,9 @@ bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD
     status.status = 0;
     if (!m_login->IsValidRequest(command, data, status))
         return false;
-    const unsigned int flags = m_tradingInfo.getTradeControlFlags();
+    // One copy of the record for every rule: the dispatch may change it.
+    const KVATITradingSessionInfo record = TradingInfoSnapshot();
+    const unsigned int flags = record.getTradeControlFlags();
     auto refuse = [&](int code, const char* text = nullptr) {
         status.status = code;
         if (text != nullptr)
@@ -302,9 +304,14 @@ bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD
         return set(SUBSCRIBE_DISABLED) ? refuse(KVATI_ERR_ACTION_PROHIBITED) : true;
     case 9:
         return m_login->IsPrivateLabelEnabled() ? true : refuse(KVATI_ERR_ACTION_PROHIBITED);
-    case 10:
-        return set(GIVEUP_ENABLED) && m_giveupMatrix ? true
-                                                      : refuse(KVATI_ERR_ACTION_PROHIBITED, "Action is prohibited");
+    case 10: {
+        bool matrix = false;
+        {
+            KVMutexLockGuard guard(m_infoLock);
+            matrix = m_giveupMatrix != nullptr;
+        }
+        return set(GIVEUP_ENABLED) && matrix ? true : refuse(KVATI_ERR_ACTION_PROHIBITED, "Action is prohibited");
+    }
     case 16:
         return set(DIRECT_DEALING_ENABLED) ? true : refuse(KVATI_ERR_ACTION_PROHIBITED);
     case 17:
@@ -312,11 +319,11 @@ bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD
     case 18: case 20: case 21: case 23:
         return IsValidDirectDealing(command, data, status);
     case 19: case 22:
-        return m_tradingInfo.isRFQRegistered() && IsServiceAvailable(DIRECT_DEALING_SERVICE)
+        return record.isRFQRegistered() && IsServiceAvailable(DIRECT_DEALING_SERVICE)
                    ? true
                    : refuse(KVATI_ERR_SERVICE_UNAVAILABLE);
     case 24: case 25:
-        return m_tradingInfo.isRFQRegistered() && set(DIRECT_DEALING_ENABLED) &&
+        return record.isRFQRegistered() && set(DIRECT_DEALING_ENABLED) &&
                        IsServiceAvailable(DIRECT_DEALING_SERVICE)
                    ? true
                    : refuse(KVATI_ERR_SERVICE_UNAVAILABLE);
@@ -348,27 +355,31 @@ bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD
                                                    ? "Clear Market is not available on this trading system"
                                                    : "Clear Market is not available for this user");
     case 66: case 67: case 68: case 69:
-        return m_tradingInfo.IsExternalTradeControlFlagSet(TWO_WAY_ORDERS_ENABLED)
+        return record.IsExternalTradeControlFlagSet(TWO_WAY_ORDERS_ENABLED)
                    ? true
                    : refuse(KVATI_ERR_ACTION_PROHIBITED);
     case 72: case 73:
-        return m_tradingInfo.IsExternalTradeControlFlagSet(ORDER_NO_MORE_ENABLED)
+        return record.IsExternalTradeControlFlagSet(ORDER_NO_MORE_ENABLED)
                    ? true
                    : refuse(KVATI_ERR_ACTION_PROHIBITED);
     case 75:
         return IsDataContributor() ? true
                                    : refuse(KVATI_ERR_NOT_DATA_CONTRIBUTOR, "User not permissioned as Data Contributor");
     case 76:
-        if (broker && m_tradingInfo.IsInternalTradeControlFlagSet(DONE_SUPPORTED))
+        if (broker && record.IsInternalTradeControlFlagSet(DONE_SUPPORTED))
             return true;
-        return refuse(KVATI_ERR_NO_PERMISSION, !m_tradingInfo.IsInternalTradeControlFlagSet(DONE_SUPPORTED)
+        return refuse(KVATI_ERR_NO_PERMISSION, !record.IsInternalTradeControlFlagSet(DONE_SUPPORTED)
                                                    ? "Done not available on this trading system"
                                                    : "Done not available for this user");
     case 77: {
         // Either flag tells that the trading system serves trace routes.
-        if (!set(GIVEUP_ENABLED) && !m_tradingInfo.IsExternalTradeControlFlagSet(TRACE_ROUTE_SUPPORTED))
+        if (!set(GIVEUP_ENABLED) && !record.IsExternalTradeControlFlagSet(TRACE_ROUTE_SUPPORTED))
             return refuse(KVATI_ERR_TRACE_ROUTE_UNSUPPORTED, "Trading System does not support Trace Route");
-        const int64_t last = m_traceRoute->lastRequestTime;
+        int64_t last = 0;
+        {
+            KVMutexLockGuard guard(m_infoLock);
+            last = m_traceRoute->lastRequestTime;
+        }
         if (last != 0) {
             const int64_t now = OMBXTimeSeconds();
             if (now - last <= 60)
@@ -383,13 +394,14 @@ bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD
 
 bool KVATIConnection::IsValidDirectDealing(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status) const
 {
-    const unsigned int flags = m_tradingInfo.getTradeControlFlags();
+    const KVATITradingSessionInfo record = TradingInfoSnapshot();
+    const unsigned int flags = record.getTradeControlFlags();
     auto set = [flags](unsigned int bit) { return (flags & bit) != 0; };
     auto refuse = [&](int code) {
         status.status = code;
         return false;
     };
-    if (!m_tradingInfo.isRFQRegistered() || !IsServiceAvailable(DIRECT_DEALING_SERVICE))
+    if (!record.isRFQRegistered() || !IsServiceAvailable(DIRECT_DEALING_SERVICE))
         return refuse(KVATI_ERR_SERVICE_UNAVAILABLE);
     if (!set(DIRECT_DEALING_ENABLED))
         return refuse(KVATI_ERR_ACTION_PROHIBITED);
@@ -457,7 +469,7 @@ void KVATIConnection::MarkManaged(KVATI_MARKET_DESC& market, unsigned int& prefe
             preferences |= MANAGED_ORDER;
         market.userName = m_userInfo.getUsername().c_str();
         market.requestorName = m_login->GetName();
-    } else if (broker || !m_tradingInfo.IsTradeControlFlagSet(MANAGED_ORDERS_ENABLED)) {
+    } else if (broker || !IsTradeControlFlagSet(MANAGED_ORDERS_ENABLED)) {
         market.preferences &= ~MANAGED_ORDER;
         preferences &= ~MANAGED_ORDER;
     }
@@ -648,12 +660,18 @@ void KVATIConnection::ProcessPostModifyCreditView(unsigned int command, void* da
         return;
     // Done locally: the post reports success without a message.
     result.valid = false;
+    // The matrix and the credit-reject entries are the dispatch's to change
+    // as well: both are used under the record lock, released before the
+    // lines are written.
+    KVMutexLockGuard guard(m_infoLock);
     if (!m_giveupMatrix) {
+        guard.release();
         KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Ignoring credit view modification request - no matrix");
         return;
     }
     if (data == nullptr) {
         m_giveupMatrix->ResetHideAll();
+        guard.release();
         KVATUTransRecord record(m_transLog);
         m_transLog << (Prefix() + "\n\tCredit view reset for all counterparties\n").c_str();
         return;
@@ -663,9 +681,11 @@ void KVATIConnection::ProcessPostModifyCreditView(unsigned int command, void* da
         return;
     m_giveupMatrix->SetHide(entry->details.counterpartyIds, entry->details.counterpartyCount,
                             entry->details.creditBand, entry->side);
+    const unsigned int band = entry->details.creditBand;
+    guard.release();
     KVATUTransRecord record(m_transLog);
     m_transLog << (Prefix() + "\n\tCredit view modified for one or more counterparties\n\t\tCredit band\t\t[" +
-                   std::to_string(entry->details.creditBand) + "]\n")
+                   std::to_string(band) + "]\n")
                       .c_str();
 }
 

@@ -157,6 +157,7 @@ KVATIInstrumentMarketData& KVATITradingSystemMarketData::getInstrumentByName(con
 {
     if (name == nullptr)
         throw InstrumentNameUnknown(nullptr);
+    KVMutexLockGuard guard(m_lock);
     const KVATUString key(name);
     KVATIInstrumentMarketData* data = nullptr;
     if (m_instruments.findValue(key, data))
@@ -172,6 +173,7 @@ KVATIInstrumentMarketData& KVATITradingSystemMarketData::getInstrumentByName(con
 
 bool KVATITradingSystemMarketData::update(const KVATUString& name, const KVATPFieldValue& value)
 {
+    KVMutexLockGuard guard(m_lock);
     return getInstrumentByName(name.c_str()).update(value);
 }
 
@@ -180,6 +182,7 @@ bool KVATITradingSystemMarketData::update(const KVATI_INSTRUMENT_DATA_DESC& data
 {
     if ((!m_oobCacheOn && !m_allCacheOn) || data.name == nullptr)
         return false;
+    KVMutexLockGuard guard(m_lock);
     KVATIInstrumentMarketData& instrument = getInstrumentByName(data.name);
     bool changed = false;
     if (m_oobCacheOn)
@@ -193,6 +196,7 @@ bool KVATITradingSystemMarketData::update(const char* name, const KVTPtrSlist<KV
 {
     if (name == nullptr)
         return false;
+    KVMutexLockGuard guard(m_lock);
     return getInstrumentByName(name).update(fields);
 }
 
@@ -223,6 +227,7 @@ KVATIMarketDataCache::~KVATIMarketDataCache() { m_systems.clearAndDestroy(); }
 
 KVATITradingSystemMarketData& KVATIMarketDataCache::getCacheByTSID(unsigned int tradingSystemId)
 {
+    KVMutexLockGuard guard(m_lock);
     const int key = static_cast<int>(tradingSystemId);
     KVATITradingSystemMarketData* data = nullptr;
     if (m_systems.findValue(key, data))

@@ -9,13 +9,15 @@
 //                                its availability records and the names of
 //                                its compound instruments.
 //
-// Threads: registerUserOnline and deregisterUserOnline may be called from
-// any thread; they, and the clearing that follows the last deregistration,
-// run under the trading system's lock. Every other operation takes no lock
-// and runs on the application's thread, which is also where connections
-// (the callers of deregisterUserOnline that clear) are destroyed; a
-// reference to an instrument's data holds until its trading system's last
-// user goes off line.
+// Threads: any thread. The table of trading systems is used under the
+// cache's lock, and a trading system's data lives as long as the cache.
+// Every operation of a trading system's data runs under that trading
+// system's lock: the updates (the dispatch), the lookups, the users on line
+// and the clearing that follows the last deregistration. A reference to an
+// instrument's data holds until its trading system's last user goes off
+// line; a caller on a thread other than the dispatching one holds the
+// trading system's lock (lock()) for as long as it uses it, as decoding
+// does.
 
 #include "api/ombx_api.h"
 #include "engine/instrument_availability.h"
@@ -138,6 +140,8 @@ public:
 
     bool oobCacheEnabled() const { return m_oobCacheOn; }
     bool allCacheEnabled() const { return m_allCacheOn; }
+    // The trading system's lock (recursive).
+    KVMutexLock& lock() { return m_lock; }
 
 private:
     typedef KVATUStringDictionary<KVATIInstrumentMarketData*> Instruments;
@@ -146,7 +150,7 @@ private:
 
     Instruments m_instruments;
     KVTValHashSet<KVATUString> m_usersOnline;
-    KVMutexLock m_lock;  // guards m_usersOnline and the clearing it leads to
+    KVMutexLock m_lock;  // guards the instruments and m_usersOnline
     bool m_oobCacheOn;
     bool m_allCacheOn;
 };
@@ -166,6 +170,7 @@ public:
     bool update(const char* name, unsigned int tradingSystemId, const KVTPtrSlist<KVATI_FIELD_DESC>& fields);
 
 private:
+    KVMutexLock m_lock;  // guards m_systems
     KVATUIntDictionary<KVATITradingSystemMarketData*> m_systems;
     bool m_oobCacheOn;
     bool m_allCacheOn;

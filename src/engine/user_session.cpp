@@ -1242,8 +1242,10 @@ KVATPTSSessionId KVATIUserSession::GetTradingSessionId(unsigned int connectionId
     const HeldConnection connection = HoldConnection(connectionId, true);
     if (connection == nullptr)
         return KVATPTSSessionId();
-    tradingSystemId = connection->GetTradingSystemId();
-    return connection->GetSessionId();
+    // One copy of the record: the pair is read as it stood at one moment.
+    const KVATITradingSessionInfo record = connection->GetTradingSessionInfo();
+    tradingSystemId = record.getTradingSystemId();
+    return record.getTSSessionId();
 }
 
 void KVATIUserSession::SetTradeControlFlags(unsigned int connectionId, unsigned int flags)
