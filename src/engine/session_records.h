@@ -12,9 +12,10 @@
 //                            registration.
 //
 // Plain values that own everything they hold and copy deeply. They have no
-// lock: their owners (the login, the connection) read and change them on the
-// application's thread. The password stays in memory only: no record
-// prints it.
+// lock of their own: their owners guard them (the login under its state
+// lock, the connection under its record lock) and hand copies to the threads
+// that read them beside the dispatch. The password stays in memory only: no
+// record prints it.
 
 #include "api/ombx_api.h"
 #include "engine/trading_system_list.h"

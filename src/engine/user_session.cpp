@@ -102,6 +102,8 @@ KVATIUserSession::KVATIUserSession(KVATIManager* manager, const KVATIUserSession
         info.getPassword().empty())
         throw KVATUException(KVATI_ERR_INVALID_ARGUMENT, KVATUErr::ERROR,
                              "Cannot create login - invalid arguments supplied");
+    KVMutexLockGuard guard(m_stateLock);
+    PublishRecord();
 }
 
 KVATIUserSession::~KVATIUserSession()
@@ -154,6 +156,22 @@ void KVATIUserSession::SetPendingDestruction()
     for (auto& entry : ending)
         entry.second->SetPendingDestruction();
     ending.clear();
+}
+
+void KVATIUserSession::PublishRecord()
+{
+    const std::string id = m_info.getSessionId().c_str();
+    if (m_sessionIds.empty() || m_sessionIds.back() != id) {
+        m_sessionIds.push_back(id);
+        m_sessionIdText = m_sessionIds.back().c_str();
+    }
+    m_userType = m_info.getUserInfo().userType();
+}
+
+KVATIUserSessionInfo KVATIUserSession::InfoCopy() const
+{
+    KVMutexLockGuard guard(m_stateLock);
+    return m_info;
 }
 
 std::string KVATIUserSession::SessionIdCopy() const
@@ -284,8 +302,14 @@ void KVATIUserSession::SendLogout(unsigned int logoutPreferences)
         // user id info's name) so that the dispatch can deliver it.
         KVATPStatusInfo status(0, "Successful");
         const char* sid = GetSessionId();
+        KVATPUserIdInfo identity;
+        {
+            // The dispatch rewrites the record when a login is answered.
+            KVMutexLockGuard guard(m_stateLock);
+            identity = m_info.getUserInfo();
+        }
         m_manager->InboundMessageToQueue(
-            new KVATPSystemReplyMessage(30, status, m_info.getUserInfo(), *sid != '\0' ? sid : nullptr));
+            new KVATPSystemReplyMessage(30, status, identity, *sid != '\0' ? sid : nullptr));
         return;
     }
     if (*GetSessionId() == '\0')
@@ -460,10 +484,18 @@ KVATIUserSessionInfo* KVATIUserSession::FindTraderUser(const char* userName)
 {
     if (userName == nullptr)
         return nullptr;
+    KVMutexLockGuard guard(m_stateLock);
     for (auto& trader : m_traders)
         if (trader->getUserInfo().userName().compareTo(userName, KVATUString::exact) == 0)
             return trader.get();
     return nullptr;
+}
+
+std::unique_ptr<KVATIUserSessionInfo> KVATIUserSession::TraderUserCopy(const char* userName) const
+{
+    KVMutexLockGuard guard(m_stateLock);
+    KVATIUserSessionInfo* entry = const_cast<KVATIUserSession*>(this)->FindTraderUser(userName);
+    return std::unique_ptr<KVATIUserSessionInfo>(entry != nullptr ? new KVATIUserSessionInfo(*entry) : nullptr);
 }
 
 // ---------------------------------------------------------------- system replies
@@ -530,6 +562,7 @@ bool KVATIUserSession::Message(KVATPSystemReplyMessage* reply)
             KVATPUserIdInfo identity = m_info.getUserInfo();
             identity.passwordHint(reply->GetUserIdInfo().passwordHint().c_str());
             m_info.setUserIdInfo(identity);
+            PublishRecord();
             m_pendingNewPassword = "";
         }
         {
@@ -570,9 +603,10 @@ void KVATIUserSession::LoginAccepted(KVATPSystemReplyMessage& reply)
     {
         KVMutexLockGuard guard(m_stateLock);
         m_info.SetSessionInfo(reply);
+        PublishRecord();
+        for (auto& trader : m_traders)
+            trader->setSessionId(m_info.getSessionId());
     }
-    for (auto& trader : m_traders)
-        trader->setSessionId(m_info.getSessionId());
     KVATI_LOGIN_LEGAL_ENTITY_DESC legalEntity{0, nullptr};
     const KVATI_LEGAL_ENTITY_DESC* le = reply.GetLegalEntity();
     UserLine(KVATPNameMap::SystemCommandToString(reply.GetCmd()));
@@ -611,11 +645,13 @@ void KVATIUserSession::LoginAccepted(KVATPSystemReplyMessage& reply)
             // A recovery login names the same traders again: each is kept once.
             KVATIUserSessionInfo* entry = FindTraderUser(trader);
             if (entry == nullptr) {
-                m_traders.emplace_back(new KVATIUserSessionInfo(trader, nullptr, GetUserTag(), GetPreferences(),
-                                                                m_info.getSystemCallback(), m_info.getUserData(),
-                                                                GetUserType()));
-                entry = m_traders.back().get();
-                entry->setSessionId(m_info.getSessionId());
+                std::unique_ptr<KVATIUserSessionInfo> added(new KVATIUserSessionInfo(
+                    trader, nullptr, GetUserTag(), GetPreferences(), m_info.getSystemCallback(),
+                    m_info.getUserData(), GetUserType()));
+                added->setSessionId(m_info.getSessionId());
+                entry = added.get();
+                KVMutexLockGuard guard(m_stateLock);
+                m_traders.push_back(std::move(added));
             }
             names.push_back(entry->getUsername().c_str());
             try {
@@ -650,6 +686,7 @@ void KVATIUserSession::LoginRejected(KVATPSystemReplyMessage& reply)
     {
         KVMutexLockGuard guard(m_stateLock);
         m_info.setUserIdInfo(reply.GetUserIdInfo());
+        PublishRecord();
         m_state = loggedOff;
         m_rejectedLogins.increment();
         counted = m_rejectedLogins.isCountedEvent();
@@ -728,7 +765,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
     }
     if (code == KVATI_ERR_SESSION_LOST) {
         ResetRejectedLogins();
-        m_subscribedUsers.clear();
+        ClearSubscribedUsers();
         // A login whose request went out on the lost line is sent again on
         // the new one, as a logged-in login is: no answer can come for it.
         KVMutexLockGuard guard(m_stateLock);
@@ -749,7 +786,11 @@ void KVATIUserSession::TraderAuthenticated(KVATPSystemReplyMessage& reply)
     KVATIUserSessionInfo* entry = FindTraderUser(trader.c_str());
     if (entry == nullptr)
         Throw(KVATI_ERR_NO_SUCH_LOGIN, "Cannot find trader user " + trader + " for broker " + GetName());
-    entry->SetSessionInfo(reply);
+    {
+        // An attach on another thread copies the entry under the same lock.
+        KVMutexLockGuard guard(m_stateLock);
+        entry->SetSessionInfo(reply);
+    }
     const std::string name = KVATPNameMap::SystemCommandToString(reply.GetCmd());
     std::ostringstream identity;
     identity << reply.GetUserIdInfo();
@@ -1043,7 +1084,9 @@ void KVATIUserSession::Connect(const char* password, const KVATITradingSessionIn
 {
     const unsigned int ts = info.getTradingSystemId();
     const std::string sid = GetSessionId();
-    const KVATIUserSessionInfo& record = m_info;
+    // The dispatch may change the record meanwhile: the checks and the new
+    // connection read one copy of it.
+    const KVATIUserSessionInfo record = InfoCopy();
     if (password != nullptr && record.getPassword().compareTo(password, KVATUString::exact) != 0)
         Throw(KVATI_ERR_INVALID_ARGUMENT,
               "Session " + sid + "'s password did not match the one given in the connection" + std::to_string(ts));
@@ -1090,7 +1133,7 @@ void KVATIUserSession::AttachBroker(const char* traderName, const KVATITradingSe
     const std::string attached = "User " + trader + " is already attached to trading system " + std::to_string(ts);
     if (full->FindTrader(traderName) != nullptr)
         Throw(KVATI_ERR_ALREADY_CONNECTED, attached);
-    KVATIUserSessionInfo* traderInfo = FindTraderUser(traderName);
+    const std::unique_ptr<KVATIUserSessionInfo> traderInfo = TraderUserCopy(traderName);
     if (traderInfo == nullptr)
         Throw(KVATI_ERR_INVALID_USER, "User " + trader + " is not a valid user ");
     std::shared_ptr<KVATIConnectionLight> light;
@@ -1335,6 +1378,7 @@ int KVATIUserSession::UnregisterTradingSessionId(unsigned int tradingSystemId, c
 
 bool KVATIUserSession::GetSubscribedUserInfo(const KVATUString& userName, KVATPUserInfo& info) const
 {
+    KVMutexLockGuard guard(m_stateLock);
     if (m_subscribedUsers.findValue(userName, info))
         return true;
     info.clear();
@@ -1598,12 +1642,22 @@ void KVATIUserSession::ReleaseOffer(KVATPAppReleaseMessage& offer)
     }
 }
 
+void KVATIUserSession::ClearSubscribedUsers()
+{
+    KVMutexLockGuard guard(m_stateLock);
+    m_subscribedUsers.clear();
+}
+
 void KVATIUserSession::SubscribedUsers(KVATPQuerySubscribeUserMessage& answer)
 {
     try {
         switch (answer.GetCommand()) {
         case 192: {
-            m_subscribedUsers = answer.GetTraderList();
+            {
+                const KVATUStringDictionary<KVATPUserInfo> users = answer.GetTraderList();
+                KVMutexLockGuard guard(m_stateLock);
+                m_subscribedUsers = users;
+            }
             std::vector<std::string> visible;
             m_subscribedUsers.applyToKeyAndValue(
                 [](const KVATUString* name, KVATPUserInfo* info, void* out) {
@@ -1628,7 +1682,7 @@ void KVATIUserSession::SubscribedUsers(KVATPQuerySubscribeUserMessage& answer)
                 SendMessageToSM(new KVATPSubscribeUserMessage(60, GetName(), GetSessionId(), m_subscribedUsers,
                                                               connection->GetSessionId(),
                                                               connection->GetTradingSystemId()));
-            m_subscribedUsers.clear();
+            ClearSubscribedUsers();
             SendMessageToSM(new KVATPQuerySubscribeUserMessage(57, GetName(), answer.GetSessionId()));
             break;
         }
@@ -1636,10 +1690,10 @@ void KVATIUserSession::SubscribedUsers(KVATPQuerySubscribeUserMessage& answer)
             break;
         }
     } catch (const KVATUException&) {
-        m_subscribedUsers.clear();
+        ClearSubscribedUsers();
         throw;
     } catch (const std::bad_alloc&) {
-        m_subscribedUsers.clear();
+        ClearSubscribedUsers();
         Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for Subscribe Users message");
     }
 }

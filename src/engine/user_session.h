@@ -11,16 +11,26 @@
 // in ascending trading-system order), a broker's traders, the subscribed
 // users and the pending application release.
 //
-// Threads: everything runs on the application's thread, except the
-// restore-login thread (Restore), which reads the state and sends logins,
-// and the requests that reach the connections, which may come from any
-// thread. The state, and the password and identification a login request is
-// built from, are guarded by the state lock. The connection table has a lock
-// of its own, held only to look up, insert and remove: a connection is found
-// held (HoldConnection), so that one removed meanwhile (a disconnect reply,
-// the login's end) is deleted only once the last call that holds it returns.
-// Every other member is used on the application's thread only. Callbacks run
-// on the application's thread, with neither lock held.
+// Threads: requests may come from any thread, beside the dispatch (the
+// message calls, one thread at a time, which hand the login its replies
+// and messages), the restore-login thread (Restore), the reconnect threads
+// of the connections and the file-transfer processor's thread.
+//   - The state lock guards the state, the login record (which the dispatch
+//     changes when a login is accepted or refused and when a password
+//     change is answered), the broker's trader records and the subscribed
+//     users. The dispatch reads them without it; any other thread reads
+//     them under it (InfoCopy, SessionIdCopy, LogPrefixCopy). Two values
+//     need no lock: the session id text (GetSessionId), which is published
+//     whole once per accepted login and never changed afterwards, and the
+//     user type.
+//   - The connection table has a lock of its own, held only to look up,
+//     insert and remove: a connection is found held (HoldConnection), so
+//     that one removed meanwhile (a disconnect reply, the login's end) is
+//     deleted only once the last call that holds it returns.
+//   - The pending release and the file-transfer processor are used on the
+//     application's thread only.
+// No lock is held while a callback runs; callbacks run on the thread that
+// dispatches.
 
 #include "api/ombx_api.h"
 #include "connections/ftx_processor.h"
@@ -36,6 +46,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -80,15 +91,19 @@ public:
     // "KVATIUserSession".
     virtual const char* GetClassName() const;
 
-    // Getters of the login record; texts never null ("" when empty).
+    // Getters of the login record; texts never null ("" when empty). The
+    // name, tag, preferences and private-label flag never change; the
+    // session id text and the user type may be read on any thread; the
+    // others, and the record itself, on the dispatching thread only.
     const char* GetName() const { return m_info.getUsername().c_str(); }
-    const char* GetSessionId() const { return m_info.getSessionId().c_str(); }
-    // Copies under the state lock, for threads other than the application's
-    // (a connection's reconnect thread): the session id and the log prefix.
+    const char* GetSessionId() const { return m_sessionIdText.load(); }
+    // Copies under the state lock, for any thread: the session id, the log
+    // prefix and the whole record.
     std::string SessionIdCopy() const;
     std::string LogPrefixCopy() const;
+    KVATIUserSessionInfo InfoCopy() const;
     const char* GetUserTag() const { return m_info.getUserTag().c_str(); }
-    unsigned int GetUserType() const { return m_info.getUserInfo().userType(); }
+    unsigned int GetUserType() const { return m_userType.load(); }
     unsigned int GetPreferences() const { return m_info.getSystemPref(); }
     unsigned int GetLegalEntityId() const { return m_info.getLegalEntityId(); }
     const char* GetLegalEntityName() const { return m_info.getLegalEntityName().c_str(); }
@@ -113,9 +128,9 @@ public:
     void SetPendingDestruction();
     bool IsPendingDestruction() const { return m_pendingDestruction.load(); }
 
-    // Login requests (any thread for SendLogin; the others on the
-    // application's thread). Errors are KVATUExceptions: 139 for a login in
-    // progress or done, 18 while the connection is down, 128 for memory.
+    // Login requests, from any thread. Errors are KVATUExceptions: 139 for a
+    // login in progress or done, 18 while the connection is down, 128 for
+    // memory.
     void SendLogin();
     void SendLogout(unsigned int logoutPreferences);
     // REQUIRES: the four texts are not null (the hint may be).
@@ -196,7 +211,8 @@ public:
     // thread.
     void SendMessageToSM(KVATPMessage* message) override;
 
-    // The first trader entry with the name; null when none.
+    // The first trader entry with the name; null when none. Entries stay
+    // for the login's life; the dispatch changes them.
     KVATIUserSessionInfo* FindTraderUser(const char* userName);
     const KVATPAppReleaseInfo* GetPendingRelease() const { return m_pendingRelease.get(); }
     const KVATUStringDictionary<KVATPUserInfo>& GetSubscribedUsers() const { return m_subscribedUsers; }
@@ -205,6 +221,11 @@ private:
     class RestoreBody;
 
     void SetState(LoginState state);
+    // Makes the record's session id the one GetSessionId hands out, and its
+    // user type the one GetUserType answers. REQUIRES: the state lock.
+    void PublishRecord();
+    // A copy of the trader entry, taken under the state lock; null when none.
+    std::unique_ptr<KVATIUserSessionInfo> TraderUserCopy(const char* userName) const;
     // The rejected-login counter is shared with the restore thread.
     void ResetRejectedLogins();
     void SendLogin(unsigned short requestType, bool log);
@@ -230,6 +251,7 @@ private:
     void TraderAuthenticated(KVATPSystemReplyMessage& reply);
     void ReleaseOffer(KVATPAppReleaseMessage& offer);
     void SubscribedUsers(KVATPQuerySubscribeUserMessage& answer);
+    void ClearSubscribedUsers();
     void UserDetails(KVATPUserDetailsMessage& details);
     // The status lines of a login record: user id, password, hint.
     void WriteIdentityLines(KVATUTransRecord& record, const KVATPUserIdInfo& identity);
@@ -253,6 +275,12 @@ private:
     KVATUString m_lastSessionId;
     KVATUString m_pendingNewPassword;
     KVATIUserSessionInfo m_info;
+    // Every session id the login has had, under the state lock: a text
+    // GetSessionId handed out stays valid and unchanged while the login
+    // lives.
+    std::deque<std::string> m_sessionIds;
+    std::atomic<const char*> m_sessionIdText{""};
+    std::atomic<unsigned int> m_userType{0};
     KVATUTransLog m_transLog;
     KVATULogEventCounter m_rejectedLogins;  // under the state lock
     std::unique_ptr<KVATPAppReleaseInfo> m_pendingRelease;
