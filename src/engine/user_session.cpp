@@ -815,36 +815,45 @@ void KVATIUserSession::TraderAuthenticated(KVATPSystemReplyMessage& reply)
 
 void KVATIUserSession::ReleaseFileTransfer()
 {
-    if (m_fileTransfer) {
+    std::shared_ptr<KVATIFTXProcessor> processor;
+    {
+        KVMutexLockGuard guard(m_releaseLock);
+        processor = std::move(m_fileTransfer);
+        m_fileTransfer.reset();
+        m_pendingRelease.reset();
+    }
+    // Stopped outside the lock: its thread may call back into the login. A
+    // download request that holds it on another thread meets a stopped
+    // processor, which is then deleted with that request's hold.
+    if (processor) {
         try {
-            m_fileTransfer->Stop();
+            processor->Stop();
         } catch (const KVATUXmsg& e) {
             std::ostringstream line;
             line << *this << "Failed to stop file transfer processor: " << e.what();
             KVATILogTopicLine(API_FTX_TOPIC, line.str());
         }
-        m_fileTransfer.reset();
     }
-    m_pendingRelease.reset();
 }
 
-KVATIFTXProcessor& KVATIUserSession::FileTransfer()
+std::shared_ptr<KVATIFTXProcessor> KVATIUserSession::FileTransfer()
 {
+    KVMutexLockGuard guard(m_releaseLock);
     if (!m_fileTransfer) {
-        std::unique_ptr<KVATIFTXProcessor> processor(new KVATIFTXProcessor(*this));
+        std::shared_ptr<KVATIFTXProcessor> processor(new KVATIFTXProcessor(*this));
         processor->Start();
         m_fileTransfer = std::move(processor);
     }
-    return *m_fileTransfer;
+    return m_fileTransfer;
 }
 
 void KVATIUserSession::DownloadFile(unsigned int command, const KVATI_FTX_REQUEST_DESC* request)
 {
     if (!m_primaryUser)
         Throw(KVATI_ERR_NO_PRIMARY_USER, "File download request received from a user other than the primary user");
-    KVATIFTXProcessor* processor = nullptr;
+    std::shared_ptr<KVATIFTXProcessor> processor;
     try {
-        processor = &FileTransfer();
+        processor = FileTransfer();
     } catch (const std::bad_alloc&) {
         Throw(KVATI_ERR_NO_MEMORY, "Failed to create file transfer processor");
     }
@@ -859,9 +868,9 @@ void KVATIUserSession::Message(KVATPFileTransferMessage* message)
         KVATILogTopicLine(API_FTX_TOPIC, prefix.str() + "File transfer messages delivered to non-primary user");
         return;
     }
-    KVATIFTXProcessor* processor = nullptr;
+    std::shared_ptr<KVATIFTXProcessor> processor;
     try {
-        processor = &FileTransfer();
+        processor = FileTransfer();
     } catch (const std::bad_alloc&) {
         KVATILogTopicLine(API_FTX_TOPIC, prefix.str() + "Failed to create file transfer processor");
         return;
@@ -1243,6 +1252,8 @@ void KVATIUserSession::SendUpgradeReply(unsigned int command, const KVATI_CMD_ST
 {
     if (!m_primaryUser)
         Throw(KVATI_ERR_NO_PRIMARY_USER, "Upgrade response received from a user other than the primary user");
+    // Held to the end: the dispatch sets and forgets the release.
+    KVMutexLockGuard guard(m_releaseLock);
     if (!m_pendingRelease)
         Throw(KVATI_ERR_INVALID_ARGUMENT, "Application release not in progress");
     KVATI_APP_RELEASE_INFO_DESC desc;
@@ -1622,8 +1633,15 @@ void KVATIUserSession::ReleaseOffer(KVATPAppReleaseMessage& offer)
             r << *this << "\n\t" << what << StatusText(s).c_str() << "\n" << lines.str().c_str() << "\n";
         };
         record(KVATPNameMap::SystemCommandToString(offer.GetCmd()), status);
-        if (!m_pendingRelease) {
-            m_pendingRelease.reset(new KVATPAppReleaseInfo(info));
+        bool offered = false;
+        {
+            KVMutexLockGuard guard(m_releaseLock);
+            if (!m_pendingRelease) {
+                m_pendingRelease.reset(new KVATPAppReleaseInfo(info));
+                offered = true;
+            }
+        }
+        if (offered) {
             InvokeCallback(offer.GetCmd(), status, &desc);
         } else {
             KVATI_CMD_STATUS_DESC busy{KVATI_ERR_UPGRADE_IN_PROGRESS, const_cast<char*>("Upgrade already in progress")};

@@ -27,8 +27,9 @@
 //     insert and remove: a connection is found held (HoldConnection), so
 //     that one removed meanwhile (a disconnect reply, the login's end) is
 //     deleted only once the last call that holds it returns.
-//   - The pending release and the file-transfer processor are used on the
-//     application's thread only.
+//   - The pending release and the file-transfer processor are used by the
+//     dispatch and by the primary user's upgrade and download requests
+//     under the release lock.
 // No lock is held while a callback runs; callbacks run on the thread that
 // dispatches.
 
@@ -239,9 +240,9 @@ private:
     // Stops and deletes the file-transfer processor, and forgets the pending
     // release.
     void ReleaseFileTransfer();
-    // The processor, created and started when there is none; throws
-    // std::bad_alloc, and the start's error.
-    KVATIFTXProcessor& FileTransfer();
+    // The processor, created and started when there is none, held for the
+    // caller; throws std::bad_alloc, and the start's error.
+    std::shared_ptr<KVATIFTXProcessor> FileTransfer();
     void InvokeCallback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* first, void* second);
     void FillCB(KVATI_PRIVATE_LOGIN_INFO_DESC& record);
     void FillCB(KVATI_PRIVATE_LOGIN_INFO_DESC& record, const KVATIUserSessionInfo& info);
@@ -283,10 +284,12 @@ private:
     std::atomic<unsigned int> m_userType{0};
     KVATUTransLog m_transLog;
     KVATULogEventCounter m_rejectedLogins;  // under the state lock
+    // Guards the pending release and the file-transfer processor pointer.
+    mutable KVMutexLock m_releaseLock;
     std::unique_ptr<KVATPAppReleaseInfo> m_pendingRelease;
     KVATUStringDictionary<KVATPUserInfo> m_subscribedUsers;
     KVATIUserIdCacheManager m_userIdCaches;
-    std::unique_ptr<KVATIFTXProcessor> m_fileTransfer;
+    std::shared_ptr<KVATIFTXProcessor> m_fileTransfer;
 };
 
 // "User [name] " and "Session [id] ", each only when not empty.
