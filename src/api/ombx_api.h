@@ -196,10 +196,14 @@ extern "C" {
  * failure is KVATIGetLastError's. The C++ header api/ombx_api_cpp.h adds the
  * functions that only C++ can call (among them the new-message callback).
  *
- * Threads: the functions may be called from any thread. A status callback
- * runs only on the thread that calls KVATIMessageLoop, KVATIWaitMessage or
+ * Threads: the functions may be called from any thread, also while another
+ * thread runs the message loop; a login or connection that a reply ends
+ * meanwhile is then refused like any unknown one. A status callback runs
+ * only on the thread that calls KVATIMessageLoop, KVATIWaitMessage or
  * KVATIGetMessage, inside that call, while the library holds its session
- * lock: it may make requests, but must not call KVATICloseSession. */
+ * lock: it may make requests, but must not call KVATICloseSession. Make the
+ * message calls from one thread at a time: only then do the callbacks come
+ * in the order of the messages. */
 
 /* A login's system callback or a connection's trading callback: the event,
  * its command status, the descriptor it carries (or null) and the user data

@@ -16,9 +16,13 @@
 // guarded by a readers-writer lock (opening and closing write, the calls that
 // reach the manager read); texts and pairs are kept under a mutex, switches
 // and counters are atomic, and the last error is copied out under its lock.
+// Behind the read lock the engine guards its own tables and records (see
+// KVATIManager), so requests may run on other threads beside a dispatch.
 // Callbacks run on the thread that calls a message operation, inside it,
 // with the manager lock held for reading; the new-message callback runs on
-// the thread that queued the message (see KVATIManager).
+// the thread that queued the message (see KVATIManager). Messages are
+// dispatched in the order they were queued when one thread at a time makes
+// the message calls; two threads dispatching at once are not ordered.
 
 #include "api/ombx_api.h"
 #include "engine/library_startup.h"
