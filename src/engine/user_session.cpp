@@ -1078,11 +1078,14 @@ void KVATIUserSession::DropConnection(KVATIConnectionFull* connection)
 {
     if (connection == nullptr)
         return;
+    // Read before the table's lock is taken: a connection's record lock is
+    // never asked for under it for a connection other threads can reach.
+    const unsigned int tradingSystemId = connection->GetTradingSystemId();
     // Declared before the guard: deleted once the lock is free, or with the
     // last call that holds it.
     HeldFullConnection dropped;
     KVMutexLockGuard guard(m_connectionsLock);
-    auto it = m_connections.find(connection->GetTradingSystemId());
+    auto it = m_connections.find(tradingSystemId);
     if (it != m_connections.end() && it->second.get() == connection) {
         dropped = std::move(it->second);
         m_connections.erase(it);
