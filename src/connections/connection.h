@@ -23,8 +23,12 @@
 //     requests and decoding share with the dispatch: the give-up matrix,
 //     the credit-reject entries, the trace-route state, the exchange-account
 //     list, the services, the dominant currencies, the decode preference,
-//     the decoders and a broker's legal-entity names. A request reads them
-//     under it (GetSessionId and the others copy); every change takes it;
+//     the decoders, a broker's legal-entity names and a trader's broker
+//     session id. Every change takes it, and so does every read of the
+//     record (GetSessionId and the others copy) and every read on a thread
+//     other than the dispatching one; the dispatch reads what only it
+//     changes without it. A decode holds it to the end, with its trading
+//     system's market data lock (and a trader's broker's record lock);
 //   - a full connection's trader lock: its table of traders, whose entries
 //     are found held (HoldTrader), so that a detached trader goes only when
 //     the last call that uses it returns.

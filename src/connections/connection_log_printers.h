@@ -14,8 +14,9 @@
 // A printer whose descriptor is null writes nothing.
 //
 // Printers take what they need of the connection through
-// KVATIConnectionLogView. They run on the application's thread; records of
-// different threads never interleave (the log's record lock).
+// KVATIConnectionLogView. They run on the dispatching thread or on the
+// thread of a request; records of different threads never interleave (the
+// log's record lock).
 
 #include "api/ombx_api.h"
 #include "platform/export.h"

@@ -12,9 +12,9 @@
 //                           the participant calculations that the list
 //                           decoders share and the reusable participant array.
 //
-// Decoders run on the application's thread that calls the decode function
-// and take no lock of their own; the subscribed-connection manager is locked
-// while it is read. A result stays valid until the decoder's next Decode,
+// Decoders run on the thread that calls the decode function, under their
+// connection's record lock, and take no lock of their own; the
+// subscribed-connection manager is locked while it is read. A result stays valid until the decoder's next Decode,
 // SkipDecode or destruction.
 
 #include "api/ombx_api.h"

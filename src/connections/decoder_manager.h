@@ -8,7 +8,7 @@
 // made for it. The caller (the connection's decode) asks IsDecodable, then
 // getDecoder, and createDecoder when there is none yet.
 //
-// Not synchronised: the connection uses it on the application's thread.
+// Not synchronised: the connection uses it under its record lock.
 
 #include "connections/decoder_framework.h"
 #include "engine/market_data_cache.h"

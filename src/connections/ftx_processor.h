@@ -12,15 +12,18 @@
 // read regular files only; deletion unlinks, never removes a directory and
 // never follows a link at the end of the name.
 //
-// Threads: OnUserRequest, OnMessage, Start and Stop run on the application's
-// thread, which also receives every callback. List, upload, delete and
-// create-directory requests run one at a time on the processor's own request
-// thread; a failure there ends that request only. The downloads table is
-// guarded by a lock, since the request thread consults it for deletions.
+// Threads: OnMessage runs on the dispatching thread, which also receives
+// every callback; OnUserRequest (an application's download request), Start
+// and Stop may come from any thread, Start before and Stop after every other
+// call (the login sees to that). List, upload, delete and create-directory
+// requests run one at a time on the processor's own request thread; a
+// failure there ends that request only. The downloads table is guarded by a
+// lock, since the request thread and download requests on other threads
+// consult it.
 //
 // The processor talks to its login through KVATIFTXSession, which the engine
-// implements: SendMessageToSM from both threads, InvokeCallback from the
-// application's thread only.
+// implements: SendMessageToSM from any of these threads, InvokeCallback from
+// the dispatching thread only.
 
 #include "api/ombx_api.h"
 #include "connections/ftx_download.h"
@@ -45,10 +48,10 @@ public:
     virtual ~KVATIFTXSession();
     // Sends the message to the session manager, taking ownership (also when
     // it throws). Throws KVATUException KVATI_ERR_SESSION_LOST when the
-    // session is down. Called from both threads.
+    // session is down. Called from any of the threads above.
     virtual void SendMessageToSM(KVATPMessage* message) = 0;
     // Calls the login's system callback with the login's user data and
-    // catches what the application throws. Called on the application's thread.
+    // catches what the application throws. Called on the dispatching thread.
     virtual void InvokeCallback(unsigned int command, const KVATI_CMD_STATUS_DESC* status, void* data) = 0;
 };
 

@@ -14,7 +14,9 @@
 // to its classification range; a column in range without a stored cell
 // answers as a clear cell.
 //
-// A matrix is used on the application's thread only; it takes no lock.
+// A matrix takes no lock of its own: its connection uses it under its record
+// lock (the dispatch, which alone builds, updates and deletes it, also reads
+// it without).
 
 #include "connections/decoder_framework.h"
 #include "platform/export.h"

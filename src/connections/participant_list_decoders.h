@@ -14,7 +14,7 @@
 // flag byte (1), and from a decoder's threshold on an extra value (4). A
 // record size below the 13 bytes read is refused like a length that is not a
 // multiple of it. Each result is a KVATI_PARTICIPANT_LIST_DESC owned by the
-// decoder. Used on the application's thread, as every decoder.
+// decoder. Used under the connection's record lock, as every decoder.
 
 #include "connections/decoder_framework.h"
 #include "platform/export.h"

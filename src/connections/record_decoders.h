@@ -14,7 +14,7 @@
 // decoder's empty (reset) result, which is still a result. Texts in results
 // point into the caller's field value (or into bytes the decoder deciphered,
 // kept until its next decode); trace texts into the decoder's own trace.
-// Used on the application's thread, as every decoder.
+// Used under the connection's record lock, as every decoder.
 
 #include "connections/decoder_framework.h"
 #include "engine/market_data_cache.h"

@@ -5,8 +5,8 @@
 // KVATIInstrumentAvailability), and the state a given trading session sees in
 // it: another party's, its own, or joint, each whole or partial.
 //
-// Not synchronised: the market-data cache that holds the records uses them on
-// the application's thread.
+// Not synchronised: the market-data cache that holds the records uses them
+// under its trading system's lock.
 
 #include "api/ombx_api.h"
 #include "platform/export.h"
