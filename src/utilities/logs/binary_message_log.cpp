@@ -1,8 +1,8 @@
 #include "utilities/logs/binary_message_log.h"
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "utilities/wire/byte_stream.h"
-#include "utilities/profile/directory.h"
 #include "utilities/errors/errors.h"
 #include "utilities/wire/wire_field.h"
 #include "utilities/wire/wire_message.h"
@@ -184,11 +184,12 @@ void KVATUBinaryMessageLog::checkDay(KVATUTimeSnapshot& now)
     KVATUString path = fileName(day);
     m_file.reset();
 
-    KVATUDirectoryEntry existing(path);
+    OMBXFileStatus existing;
+    const bool exists = OMBXGetFileStatus(path.std(), existing);
     std::ios::openmode mode = std::ios::out | std::ios::binary | std::ios::trunc;
     // After a restart the day's file is continued, unless it is left from the
     // same day of an earlier month.
-    if (existing.isValid() && m_day == 99 && now.seconds - existing.modifyTime < kOneDay)
+    if (exists && m_day == 99 && now.seconds - existing.modifyTime < kOneDay)
         mode = std::ios::out | std::ios::binary | std::ios::app;
     m_day = day;
 
