@@ -4,7 +4,7 @@
 #include "protocol/core/protocol_message.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/logs/error_log.h"
-#include "utilities/containers/key_generator.h"
+#include "utilities/concurrency/key_generator.h"
 #include "utilities/logs/trans_log.h"
 
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "utilities/containers/key_generator.h"
+#include "utilities/concurrency/key_generator.h"
 
 #include "support/error_test_support.h"
 #include "utilities/errors/errors.h"
