@@ -13,6 +13,7 @@
 
 #include "protocol/core/field_value.h"
 #include "protocol/core/protocol_field.h"
+#include "protocol/core/trade_settings.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/session/app_release_info.h"
 #include "protocol/session/component_version_info.h"
@@ -22,7 +23,6 @@
 #include "protocol/session/market_trace_manager.h"
 #include "protocol/session/trace_records.h"
 #include "protocol/session/user_records.h"
-#include "protocol/trading-data/trade_settings.h"
 #include "utilities/errors/errors.h"
 #include "utilities/wire/byte_stream.h"
 

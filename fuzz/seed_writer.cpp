@@ -63,7 +63,7 @@
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/session/xml_message.h"
-#include "protocol/trading-data/trade_settings.h"
+#include "protocol/core/trade_settings.h"
 #include "sockets/socket_factory.h"
 #include "utilities/errors/errors.h"
 #include "utilities/containers/hash_table.h"

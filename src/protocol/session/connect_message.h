@@ -19,8 +19,8 @@
 
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
+#include "protocol/core/trade_settings.h"
 #include "protocol/session/ident_info.h"
-#include "protocol/trading-data/trade_settings.h"
 #include "utilities/text/string_value.h"
 
 #include <cstdint>

@@ -20,8 +20,8 @@
 #include "platform/export.h"
 #include "protocol/core/field_list.h"
 #include "protocol/core/routable_message.h"
+#include "protocol/core/trade_settings.h"
 #include "protocol/core/ts_session_id.h"
-#include "protocol/trading-data/trade_settings.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"
 

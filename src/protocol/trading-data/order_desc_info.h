@@ -27,11 +27,11 @@
 
 #include "api/ombx_api.h"
 #include "platform/export.h"
+#include "protocol/core/trade_settings.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/instrument_data_desc.h"
 #include "protocol/trading-data/order_info_type.h"
 #include "protocol/trading-data/pi_benefit_desc.h"
-#include "protocol/trading-data/trade_settings.h"
 
 #include <cstdint>
 #include <memory>

@@ -9,6 +9,7 @@
 #include "protocol/core/field_value.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_registry.h"
+#include "protocol/core/trade_settings.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/session/market_trace_manager.h"
 #include "protocol/trading-data/extended_properties_desc_info.h"
@@ -17,7 +18,6 @@
 #include "protocol/trading-data/order_desc_info.h"
 #include "protocol/trading-data/pi_benefit_desc.h"
 #include "protocol/trading-data/trade_confirm_info.h"
-#include "protocol/trading-data/trade_settings.h"
 #include "utilities/errors/errors.h"
 
 #include <algorithm>

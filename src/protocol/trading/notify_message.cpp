@@ -8,11 +8,11 @@
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
 #include "protocol/core/status_info.h"
+#include "protocol/core/trade_settings.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/member_fields.h"
 #include "protocol/trading-data/order_desc_info.h"
 #include "protocol/trading-data/trade_confirm_info.h"
-#include "protocol/trading-data/trade_settings.h"
 #include "utilities/errors/errors.h"
 #include "utilities/wire/byte_stream.h"
 

@@ -1,6 +1,7 @@
 #include "protocol/core/nested_fields.h"
 
 #include "protocol/core/protocol_registry.h"
+#include "protocol/core/trade_settings.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/component_version_info.h"
 #include "protocol/session/connect_reply_message.h"
@@ -16,7 +17,6 @@
 #include "protocol/session/trading_system_details.h"
 #include "protocol/session/user_records.h"
 #include "protocol/session/user_trace_route_message.h"
-#include "protocol/trading-data/trade_settings.h"
 #include "support/error_test_support.h"
 #include "utilities/errors/errors.h"
 

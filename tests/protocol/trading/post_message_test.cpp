@@ -2,10 +2,10 @@
 
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
+#include "protocol/core/trade_settings.h"
 #include "protocol/trading-data/cds_trade_desc.h"
 #include "protocol/trading-data/order_desc_info.h"
 #include "protocol/trading-data/repo_desc.h"
-#include "protocol/trading-data/trade_settings.h"
 #include "protocol/trading-data/tswap_desc_info.h"
 #include "support/error_test_support.h"
 #include "support/member_table_test_support.h"

@@ -1,4 +1,4 @@
-#include "protocol/trading-data/trade_settings.h"
+#include "protocol/core/trade_settings.h"
 
 #include "protocol/core/protocol_field.h"
 #include "utilities/wire/byte_stream.h"
