@@ -1,15 +1,11 @@
 #include "protocol/trading-data/exchange_account.h"
 
-#include "platform/console_output.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_field.h"
-#include "protocol/core/status_info.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/member_fields.h"
-#include "protocol/trading/exchange_account_message.h"
 #include "utilities/wire/byte_stream.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -31,14 +27,6 @@ void PackAccountFields(KVATUByteStream& s, const A& a)
 // the list field's id, type and length, and the continuation marker.
 constexpr unsigned int kListFieldHead = 3 + 4;
 constexpr unsigned int kContinuedFlagSize = 3;
-
-void WriteRange(unsigned int from, unsigned int to)
-{
-    char line[64];
-    const int n = std::snprintf(line, sizeof line, "Serialised from [%u] to [%u]\n", from, to);
-    if (n > 0)
-        OMBXWriteOutput(OMBX_STANDARD_OUTPUT, line, static_cast<size_t>(n));
-}
 
 }  // namespace
 
@@ -298,39 +286,11 @@ unsigned int KVATPExchangeAccountList::serialise(KVATUByteStream& s, unsigned in
             break;
         account >> list;
         ++i;
-        if (list.GetStreamSize() > KVATPExchangeAccountMessage::GetMaxRecommendedSize())
+        if (list.GetStreamSize() > KVATP_EXCHANGE_ACCOUNT_LIST_LIMIT)
             break;
     }
     KVATPField(EXCH_ACCOUNT_LIST, list, KVATUField::NotCompressed) >> s;
     return i;
-}
-
-KVTPtrSlist<KVATPMessage> KVATPExchangeAccountList::getMessageList(unsigned int command, const char* accountName,
-                                                                  const char* sessionId, const KVATPTSSessionId& ts,
-                                                                  unsigned int tsId) const
-{
-    const KVATPStatusInfo accepted;
-    KVTPtrSlist<KVATPMessage> messages;
-    const unsigned int count = entries();
-    unsigned int from = 0;
-    for (;;) {
-        std::unique_ptr<KVATPExchangeAccountMessage> m(
-            new KVATPExchangeAccountMessage(command, accountName, accepted, sessionId, ts, tsId));
-        m->EndOfData();
-        const unsigned int to = serialise(m->GetByteStream(), from);
-        WriteRange(from, to);
-        const bool last = to == count;
-        if (last && to == from)
-            break;  // nothing left for this message
-        if (!last)
-            m->SetContinuedFlag();
-        messages.append(m.get());
-        m.release();
-        if (last)
-            break;
-        from = to;
-    }
-    return messages;
 }
 
 std::ostream& operator<<(std::ostream& os, const KVATPExchangeAccountList& l)

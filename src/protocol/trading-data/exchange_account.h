@@ -4,7 +4,10 @@
 // (name, version and its extended properties as typed values);
 // KVATPExchangeAccountList an ordered list of them. On the wire an account is
 // one nested EXCH_ACCOUNT field and a list one nested EXCH_ACCOUNT_LIST field
-// of accounts, inside the exchange account message.
+// of accounts, inside the exchange account message. getMessageList, which
+// splits a list over such messages, is defined beside the message
+// (protocol/trading/exchange_account_message.cpp), so that these values
+// include no message.
 //
 // Accounts own everything they hold: a decoded account copies its name and
 // property values out of the message, so lists outlive the messages they were
@@ -91,6 +94,10 @@ private:
 // name>\t\t[<value's display text>]\n".
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATPExchangeAccount& a);
 
+// The bytes after which an account list is closed, the next accounts going
+// into the next message.
+constexpr unsigned int KVATP_EXCHANGE_ACCOUNT_LIST_LIMIT = 0x7FFF;
+
 class OMBX_EXPORT KVATPExchangeAccountList {
 public:
     static constexpr unsigned short EXCH_ACCOUNT_LIST = 0xFBE2;  // ByteStream of EXCH_ACCOUNT fields
@@ -133,8 +140,9 @@ public:
     // account message (the answer form with status 0) holding one
     // EXCH_ACCOUNT_LIST; every one but the last ends with the continuation
     // marker. A list is closed after the account that takes it past
-    // KVATPExchangeAccountMessage::GetMaxRecommendedSize() bytes, and earlier
-    // when the next account would not fit the message; an account too large
+    // KVATP_EXCHANGE_ACCOUNT_LIST_LIMIT bytes (the message's
+    // GetMaxRecommendedSize), and earlier when the next account would not fit
+    // the message; an account too large
     // for a message of its own throws 10004 (nothing is handed out). An empty
     // list gives no message. Each message's range is written to standard
     // output as "Serialised from [s] to [e]". The caller owns the messages.

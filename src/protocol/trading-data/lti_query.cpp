@@ -1,12 +1,9 @@
 #include "protocol/trading-data/lti_query.h"
 
 #include "protocol/core/name_map.h"
-#include "protocol/core/nested_fields.h"
 #include "protocol/core/protocol_field.h"
-#include "protocol/core/status_info.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/member_fields.h"
-#include "protocol/trading/lti_query_message.h"
 #include "utilities/errors/errors.h"
 #include "utilities/wire/byte_stream.h"
 
@@ -19,8 +16,6 @@
 namespace {
 
 typedef KVATPLTIQuery Q;
-
-constexpr unsigned int kQueryAccepted = 17;
 
 // The query's members as the wire carries them: the first two rows go with
 // every query type, the others with the limit order book only.
@@ -187,28 +182,6 @@ void KVATPLTIQueryResult::refuseAppendOf(const KVATPLTIQueryResult& other) const
                              static_cast<unsigned int>(m_queryType));
 }
 
-KVTPtrSlist<KVATPMessage> KVATPLTIQueryResult::getMessageList(const KVATPLTIQuery& q, const char* sessionId,
-                                                              const KVATPTSSessionId& ts,
-                                                              unsigned int tradingSystem) const
-{
-    KVTPtrSlist<KVATPMessage> messages;
-    const KVATPStatusInfo accepted(0, "");
-    const uint32_t total = entries();
-    uint32_t next = 0;
-    while (next < total) {
-        std::unique_ptr<KVATPLTIQueryMessage> m(
-            new KVATPLTIQueryMessage(kQueryAccepted, q, accepted, sessionId, ts, tradingSystem));
-        KVATUByteStream list;
-        next = serialise(list, next);
-        KVATPAppendFields(*m, list);
-        if (next < total)
-            m->SetContinuedFlag();
-        messages.append(m.get());
-        m.release();
-    }
-    return messages;
-}
-
 // ---------------------------------------------------------------- the lists' shared body
 
 template <class Derived, class Entry>
@@ -242,7 +215,7 @@ template <class Derived, class Entry>
 uint32_t KVATPLTIEntryList<Derived, Entry>::serialise(KVATUByteStream& target, uint32_t first) const
 {
     typedef Form<Derived> F;
-    const uint64_t budget = KVATPLTIQueryMessage::GetMaxRecommendedSize() / getEntrySize();
+    const uint64_t budget = KVATP_LTI_RESULT_LIST_LIMIT / getEntrySize();
     const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(first) + budget, m_entries.count));
     KVATUByteStream list;
     uint32_t i = 0;

@@ -12,7 +12,9 @@
 //   13 KVATPLTILimitOrderBookList   strike price and volume
 // Each list owns copies of its entries, travels as one nested list field and
 // fills the typeData block of KVATI_QUERY_RESULT_DESC. getMessageList splits
-// a large answer over several LTI query messages.
+// a large answer over several LTI query messages; it is defined beside the
+// message (protocol/trading/lti_query_message.cpp), so that these values
+// include no message.
 //
 // Plain values, used by one thread at a time.
 
@@ -80,6 +82,10 @@ private:
 // The query's lines for the transaction log: auction id, symbol, option
 // type's name and the two strike prices, each "\t\t<label>\t[<value>]\n".
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATPLTIQuery& q);
+
+// The bytes of entries one answer carries at most: a result list is split
+// over answers by this budget.
+constexpr unsigned int KVATP_LTI_RESULT_LIST_LIMIT = 0x7FFF;
 
 class OMBX_EXPORT KVATPLTIQueryResult {
 public:

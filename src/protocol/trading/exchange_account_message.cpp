@@ -1,12 +1,27 @@
 #include "protocol/trading/exchange_account_message.h"
 
+#include "platform/console_output.h"
 #include "protocol/core/creator_type.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading/command_description.h"
 #include "utilities/wire/byte_stream.h"
 
+#include <cstdio>
+#include <memory>
 #include <new>
+
+namespace {
+
+void WriteRange(unsigned int from, unsigned int to)
+{
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "Serialised from [%u] to [%u]\n", from, to);
+    if (n > 0)
+        OMBXWriteOutput(OMBX_STANDARD_OUTPUT, line, static_cast<size_t>(n));
+}
+
+}  // namespace
 
 KVATUMessage* KVATPExchangeAccountMessage::CreateInstance(unsigned short type)
 {
@@ -108,4 +123,34 @@ KVATUString KVATPExchangeAccountMessage::Describe(DescribeLevel_e level)
     if (level != Level1 && level != Level2)
         return KVATPRoutableMessage::Describe(level);
     return KVATPDescribeCommand(*this, level, m_cmd);
+}
+
+// ---------------------------------------------------------------- a list split over answers
+
+KVTPtrSlist<KVATPMessage> KVATPExchangeAccountList::getMessageList(unsigned int command, const char* accountName,
+                                                                  const char* sessionId, const KVATPTSSessionId& ts,
+                                                                  unsigned int tsId) const
+{
+    const KVATPStatusInfo accepted;
+    KVTPtrSlist<KVATPMessage> messages;
+    const unsigned int count = entries();
+    unsigned int from = 0;
+    for (;;) {
+        std::unique_ptr<KVATPExchangeAccountMessage> m(
+            new KVATPExchangeAccountMessage(command, accountName, accepted, sessionId, ts, tsId));
+        m->EndOfData();
+        const unsigned int to = serialise(m->GetByteStream(), from);
+        WriteRange(from, to);
+        const bool last = to == count;
+        if (last && to == from)
+            break;  // nothing left for this message
+        if (!last)
+            m->SetContinuedFlag();
+        messages.append(m.get());
+        m.release();
+        if (last)
+            break;
+        from = to;
+    }
+    return messages;
 }

@@ -31,7 +31,7 @@ public:
     // KVATUException 20002.
     static KVATUMessage* CreateInstance(unsigned short type);
     // The byte length after which an account list is closed.
-    static unsigned int GetMaxRecommendedSize() { return 0x7FFF; }
+    static unsigned int GetMaxRecommendedSize() { return KVATP_EXCHANGE_ACCOUNT_LIST_LIMIT; }
 
     // A request: the route list with `ts`, SESSIONID, TS_ID, ROUTE_TYPE 1,
     // CMD, then EXCH_ACCOUNT_NAME when a name is given. A null session id

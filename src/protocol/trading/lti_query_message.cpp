@@ -2,13 +2,18 @@
 
 #include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/nested_fields.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/typed_field_reads.h"
 #include "utilities/wire/byte_stream.h"
 
+#include <memory>
 #include <new>
 
 namespace {
+
+// The command of an answer to a query.
+constexpr unsigned int kQueryAccepted = 17;
 
 // A new empty list of the kind whose field `id` is; null for another field.
 KVATPLTIQueryResult* NewListFor(unsigned short id)
@@ -165,4 +170,28 @@ KVATUString KVATPLTIQueryMessage::Describe(DescribeLevel_e level)
     default:
         return KVATPRoutableMessage::Describe(level);
     }
+}
+
+// ---------------------------------------------------------------- a result split over answers
+
+KVTPtrSlist<KVATPMessage> KVATPLTIQueryResult::getMessageList(const KVATPLTIQuery& q, const char* sessionId,
+                                                              const KVATPTSSessionId& ts,
+                                                              unsigned int tradingSystem) const
+{
+    KVTPtrSlist<KVATPMessage> messages;
+    const KVATPStatusInfo accepted(0, "");
+    const uint32_t total = entries();
+    uint32_t next = 0;
+    while (next < total) {
+        std::unique_ptr<KVATPLTIQueryMessage> m(
+            new KVATPLTIQueryMessage(kQueryAccepted, q, accepted, sessionId, ts, tradingSystem));
+        KVATUByteStream list;
+        next = serialise(list, next);
+        KVATPAppendFields(*m, list);
+        if (next < total)
+            m->SetContinuedFlag();
+        messages.append(m.get());
+        m.release();
+    }
+    return messages;
 }

@@ -45,7 +45,7 @@ public:
     ~KVATPLTIQueryMessage() override;
 
     // The byte budget by which result lists are split over answers.
-    static unsigned int GetMaxRecommendedSize() { return 0x7FFF; }
+    static unsigned int GetMaxRecommendedSize() { return KVATP_LTI_RESULT_LIST_LIMIT; }
 
     // Appends CONTINUED_FLAG: another answer follows.
     void SetContinuedFlag();
