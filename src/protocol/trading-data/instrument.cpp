@@ -4,7 +4,6 @@
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/typed_field_reads.h"
-#include "protocol/trading/notify_message.h"
 #include "utilities/concurrency/locks.h"
 #include "utilities/errors/errors.h"
 
@@ -163,16 +162,6 @@ KVATPFieldValue* KVATPInstrument::at(int slot) const
     return (m_values && slot > 0) ? (*m_values)[static_cast<uint32_t>(slot)] : nullptr;
 }
 
-template <class Fn>
-void KVATPInstrument::forEachValue(Fn fn) const
-{
-    if (!m_values)
-        return;
-    for (uint32_t slot = 0; slot < m_values->capacity(); ++slot)
-        if (const KVATPFieldValue* v = (*m_values)[slot])
-            fn(*v);
-}
-
 bool KVATPInstrument::remove(unsigned int id)
 {
     if (id > static_cast<unsigned int>(kMaxFieldId))
@@ -212,18 +201,7 @@ bool KVATPInstrument::update(const KVATI_FIELD_DESC& d)
     return true;
 }
 
-bool KVATPInstrument::update(const KVATI_FIELD_DESC& d, KVATPNotifyMessage& m)
-{
-    if (!update(d))
-        return false;
-    if (KVATPIsPackableValue(d.type, d.value))
-        m << KVATPField(d);
-    return true;
-}
-
 bool KVATPInstrument::update(const KVATPFieldValue& v) { return update(v.field()); }
-
-bool KVATPInstrument::update(const KVATPFieldValue& v, KVATPNotifyMessage& m) { return update(v.field(), m); }
 
 bool KVATPInstrument::update(const KVATPInstrument& other)
 {
@@ -231,17 +209,6 @@ bool KVATPInstrument::update(const KVATPInstrument& other)
     bool changed = false;
     other.forEachValue([&](const KVATPFieldValue& v) { changed = update(v) || changed; });
     return changed;
-}
-
-bool KVATPInstrument::update(const KVATPInstrument& other, KVATPNotifyMessage& m)
-{
-    appendName(m, m_name);
-    bool changed = false;
-    other.forEachValue([&](const KVATPFieldValue& v) { changed = (m_fullImage ? update(v) : update(v, m)) || changed; });
-    if (!m_fullImage)
-        return changed;
-    populateAllFields(m);
-    return true;
 }
 
 bool KVATPInstrument::update(const KVATI_INSTRUMENT_DATA_DESC& d)
@@ -253,38 +220,7 @@ bool KVATPInstrument::update(const KVATI_INSTRUMENT_DATA_DESC& d)
     return changed;
 }
 
-bool KVATPInstrument::update(const KVATI_INSTRUMENT_DATA_DESC& d, KVATPNotifyMessage& m)
-{
-    appendName(m, m_name);
-    bool changed = false;
-    if (d.fields != nullptr)
-        for (uint32_t i = 0; i < d.numFields; ++i)
-            changed = update(d.fields[i], m) || changed;
-    if (!m_fullImage)
-        return changed;
-    populateAllFields(m);
-    return true;
-}
-
 // ---------------------------------------------------------------- copies out
-
-void KVATPInstrument::appendTo(KVATPNotifyMessage& m, const KVATPFieldValue& v) { m << KVATPField(v.field()); }
-
-void KVATPInstrument::appendName(KVATPNotifyMessage& m, const KVATUString& name)
-{
-    m << KVATPField::String(INSTNAME, name.c_str());
-}
-
-void KVATPInstrument::populateAllFields(KVATPNotifyMessage& m) const
-{
-    forEachValue([&](const KVATPFieldValue& v) { appendTo(m, v); });
-}
-
-void KVATPInstrument::populate(KVATPNotifyMessage& m) const
-{
-    appendName(m, m_name);
-    populateAllFields(m);
-}
 
 void KVATPInstrument::populate(KVATI_INSTRUMENT_DATA_DESC& d) const
 {

@@ -2,8 +2,10 @@
 // KVATPInstrument: the current market-data values of one instrument, its
 // name and one typed value (KVATPFieldValue) per field id. Updates merge field
 // by field and say whether anything changed; the values can be copied into a
-// notify message or into a KVATI_INSTRUMENT_DATA_DESC. The engine's
-// market-data and override caches keep instruments by name.
+// notify message or into a KVATI_INSTRUMENT_DATA_DESC (the members that take
+// a notify message are defined beside it, in
+// protocol/trading/notify_message_values.cpp). The engine's market-data and
+// override caches keep instruments by name.
 //
 // Values sit in a dense table of slots. The slot of a field id comes from one
 // process-wide mapping that hands out the next slot the first time any
@@ -125,6 +127,16 @@ private:
 
     static std::atomic<bool> sm_dontCheckFieldIsValid;
 };
+
+template <class Fn>
+inline void KVATPInstrument::forEachValue(Fn fn) const
+{
+    if (!m_values)
+        return;
+    for (uint32_t slot = 0; slot < m_values->capacity(); ++slot)
+        if (const KVATPFieldValue* v = (*m_values)[slot])
+            fn(*v);
+}
 
 // Every value held, in slot order, as the field printer prints its field,
 // one a line; the name is not printed.

@@ -3,7 +3,6 @@
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/typed_field_reads.h"
-#include "protocol/trading/notify_message.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <iterator>
@@ -71,8 +70,6 @@ const KVATPTradeConfirmInfo::Row* KVATPTradeConfirmInfo::Rows(size_t& count)
     return rows;
 }
 
-void KVATPTradeConfirmInfo::NotifyDeleter::operator()(KVATPNotifyMessage* m) const { delete m; }
-
 KVATPTradeConfirmInfo::KVATPTradeConfirmInfo() = default;
 
 KVATPTradeConfirmInfo::KVATPTradeConfirmInfo(const KVATPTradeConfirmInfo& other) { copyValues(other); }
@@ -87,39 +84,6 @@ KVATPTradeConfirmInfo& KVATPTradeConfirmInfo::operator=(const KVATPTradeConfirmI
 }
 
 KVATPTradeConfirmInfo::~KVATPTradeConfirmInfo() = default;
-
-void KVATPTradeConfirmInfo::copyValues(const KVATPTradeConfirmInfo& other)
-{
-    m_order = other.m_order;
-    m_accountNumber = other.m_accountNumber;
-    m_roomId = other.m_roomId;
-    m_legalEntityId = other.m_legalEntityId;
-    m_legalEntityName = other.m_legalEntityName;
-    m_tradeStatus = other.m_tradeStatus;
-    m_clearanceState = other.m_clearanceState;
-    m_recordVersion = other.m_recordVersion;
-    m_sizeMultiplier = other.m_sizeMultiplier;
-    m_tradeReference = other.m_tradeReference;
-    m_tradeGroupReference = other.m_tradeGroupReference;
-    m_kvid = other.m_kvid;
-    m_priceType = other.m_priceType;
-    m_settlePriceType = other.m_settlePriceType;
-    m_hvyParentRef = other.m_hvyParentRef;
-    m_hvyChildRef = other.m_hvyChildRef;
-    if (!other.m_notifyMessage)
-        return;
-    cloneNotifyMessage(*other.m_notifyMessage);
-    if (!m_notifyMessage)
-        return;
-    // The source's order belongs to the source's message: the copy reads its
-    // own clone's, with the two members this class changes carried over.
-    KVATI_ORDER_DESC* own = m_notifyMessage->GetOrder(false);
-    if (other.m_order != nullptr) {
-        own->altPrice1 = other.m_order->altPrice1;
-        own->clientCheckoutFlags = other.m_order->clientCheckoutFlags;
-    }
-    m_order = own;
-}
 
 bool KVATPTradeConfirmInfo::IsConfirmField(unsigned short id)
 {
@@ -181,16 +145,6 @@ void KVATPTradeConfirmInfo::setOrder(KVATI_ORDER_DESC* order)
     m_order = order;
     if (order != nullptr)
         setTradeReference(order->tradeReference);
-}
-
-void KVATPTradeConfirmInfo::cloneNotifyMessage(const KVATPNotifyMessage& m)
-{
-    m_notifyMessage.reset();
-    KVATPMessage* clone = m.Clone();
-    KVATPNotifyMessage* notify = dynamic_cast<KVATPNotifyMessage*>(clone);
-    if (notify == nullptr)
-        delete clone;
-    m_notifyMessage.reset(notify);
 }
 
 void KVATPTradeConfirmInfo::ResetOrderAltPrice1(bool reset)

@@ -8,7 +8,9 @@
 // the trade's order (borrowed: the order belongs to the notify message that
 // carried it) and may keep its own clone of that notify message. A copy owns
 // a clone of its own when the source holds one, and then takes its order from
-// that clone, so that it outlives the message and its source.
+// that clone, so that it outlives the message and its source. The members
+// that handle the clone are defined beside the notify message, in
+// protocol/trading/notify_message_values.cpp.
 // KVATITradeConfirmInfo is the read-only view handed to the application's
 // callback, through which the application acknowledges the trade; it must
 // not outlive the confirmation it shows.
