@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "utilities/text/time_value.h"
 #include "utilities/wire/wire_field.h"
 

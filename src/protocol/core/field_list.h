@@ -19,7 +19,7 @@
 //
 // A list belongs to its message: one thread fills and reads it at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "utilities/containers/linked_list.h"
 

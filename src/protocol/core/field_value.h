@@ -14,7 +14,7 @@
 // A value is not synchronised: it belongs to the thread that holds it, and the
 // caches that share values lock around them.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "utilities/text/string_value.h"
 #include "utilities/wire/wire_field.h"

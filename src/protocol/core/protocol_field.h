@@ -11,7 +11,7 @@
 // it refers to must outlive its use. A field belongs to the thread that builds
 // or reads it.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "utilities/wire/wire_field.h"
 

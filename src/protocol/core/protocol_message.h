@@ -21,7 +21,7 @@
 // with the hand-over queues. The static links to the protocol registry are set
 // once at start-up.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/protocol_field.h"
 #include "utilities/containers/linked_list.h"

@@ -18,7 +18,7 @@
 //
 // A message is used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/status_info.h"

@@ -5,7 +5,7 @@
 // STATUSTEXT and decodes itself from them. It is a plain value, used by one
 // thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "utilities/text/string_value.h"
 

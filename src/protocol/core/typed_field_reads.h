@@ -19,7 +19,7 @@
 //
 // Used by one thread at a time, like the fields and records themselves.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/protocol_field.h"
 #include "utilities/wire/byte_stream.h"

@@ -9,7 +9,7 @@
 // A plain value, not synchronised. A filled descriptor points into the
 // record's texts and is valid while the record lives unchanged.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "protocol/session/component_version_info.h"
 #include "utilities/text/string_value.h"

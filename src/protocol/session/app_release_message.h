@@ -8,7 +8,7 @@
 // Received messages decode on the first getter; the status text is a copy
 // owned by the message. A message is used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/session/app_release_info.h"

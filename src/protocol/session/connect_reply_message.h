@@ -16,7 +16,7 @@
 // the message's data and its field list: they stay valid while the message
 // lives and no field is appended. A message is used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/field_list.h"
 #include "protocol/core/routable_message.h"

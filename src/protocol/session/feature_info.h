@@ -20,7 +20,7 @@
 // const getters add a missing feature, so even reading a shared set needs the
 // owner's lock.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"

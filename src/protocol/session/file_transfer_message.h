@@ -14,7 +14,7 @@
 // they are; what a name may refer to on disk is for the caller to decide. A
 // message is used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/session/directory_listing.h"

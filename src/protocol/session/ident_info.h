@@ -12,7 +12,7 @@
 // at construction. A plain value, not synchronised: it belongs to one thread
 // at a time. fieldIDs may be called from any thread.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"

@@ -16,7 +16,7 @@
 // Appending a field after decoding decodes the whole message again, from
 // empty lists. A message is used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/core/status_info.h"

@@ -7,7 +7,7 @@
 // The details a received message holds are owned copies, rebuilt from the
 // body whenever it is decoded. A message is used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/session/user_records.h"

@@ -14,7 +14,7 @@
 // to the field they came from. They are not synchronised: one thread at a
 // time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/session/feature_info.h"

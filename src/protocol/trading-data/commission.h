@@ -9,7 +9,7 @@
 // owns a copy of its own, freed by release or destroyStruct. Neither class is
 // copied. Used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/order_info_descriptors.h"
 #include "platform/export.h"
 
 #include <cstdint>

@@ -17,7 +17,7 @@
 //
 // Not synchronised: one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/field_value.h"
 #include "protocol/core/ts_session_id.h"

@@ -16,7 +16,7 @@
 // The mapping is guarded by its own lock, so instruments may be used from
 // several threads; one instrument is used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"

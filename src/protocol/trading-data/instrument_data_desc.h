@@ -14,7 +14,7 @@
 //
 // Not synchronised: one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/typed_field_reads.h"
 #include "utilities/text/string_value.h"

@@ -15,7 +15,7 @@
 //
 // Not synchronised: one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
 #include "utilities/text/string_value.h"
 

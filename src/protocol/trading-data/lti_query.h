@@ -18,7 +18,7 @@
 //
 // Plain values, used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/ts_session_id.h"
 #include "utilities/containers/linked_list.h"

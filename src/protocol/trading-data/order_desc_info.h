@@ -25,7 +25,8 @@
 // Not synchronised; getOrder changes the record although it is const, so two
 // threads must not share one.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/core_descriptors.h"
+#include "api/descriptors/order_info_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/trade_settings.h"
 #include "protocol/core/typed_field_reads.h"

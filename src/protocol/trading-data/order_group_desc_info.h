@@ -13,7 +13,7 @@
 //
 // Not synchronised: one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/core_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/order_desc_info.h"

@@ -16,7 +16,8 @@
 //
 // Wrappers are not synchronised: one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/core_descriptors.h"
+#include "api/descriptors/order_info_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/member_fields.h"

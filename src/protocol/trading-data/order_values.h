@@ -14,7 +14,7 @@
 // Plain values: copies are deep, nothing is shared between objects. Not
 // synchronised; an object is used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/core_descriptors.h"
 #include "platform/export.h"
 #include "utilities/text/double_value.h"
 #include "utilities/text/string_value.h"

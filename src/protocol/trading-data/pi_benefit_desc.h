@@ -6,7 +6,7 @@
 // The struct is owned (allocated zeroed) or borrowed from the caller; only an
 // owned one is freed. Not synchronised: one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/core_descriptors.h"
 #include "platform/export.h"
 #include "protocol/trading-data/member_fields.h"
 

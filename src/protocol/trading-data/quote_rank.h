@@ -7,7 +7,7 @@
 //
 // Plain values, used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"

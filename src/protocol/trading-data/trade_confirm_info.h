@@ -17,7 +17,7 @@
 //
 // Used by one thread at a time (the application's, while it dispatches).
 
-#include "api/ombx_api.h"
+#include "api/descriptors/core_descriptors.h"
 #include "platform/export.h"
 #include "utilities/text/string_value.h"
 

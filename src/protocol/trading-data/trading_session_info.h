@@ -6,7 +6,7 @@
 //
 // A plain value, used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "utilities/text/string_value.h"
 

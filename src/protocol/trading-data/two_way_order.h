@@ -12,7 +12,7 @@
 //
 // A plain value, used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/core_descriptors.h"
 #include "platform/export.h"
 #include "utilities/errors/errors.h"
 #include "utilities/text/string_value.h"

@@ -13,7 +13,7 @@
 //
 // A message is used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
 

@@ -12,7 +12,8 @@
 //   KVATPDDBlocks     the lazily made decoded blocks of a message.
 // Used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/dealing_descriptors.h"
+#include "api/descriptors/order_info_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/trading-data/member_fields.h"

@@ -16,7 +16,7 @@
 // first getter; the results are owned by the message and valid while it
 // lives and no field is appended. A message is used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/core/status_info.h"

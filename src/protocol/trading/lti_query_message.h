@@ -11,7 +11,6 @@
 //
 // A message is used by one thread at a time.
 
-#include "api/ombx_api.h"
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/core/status_info.h"

@@ -18,7 +18,8 @@
 // A message is used by one thread at a time; gs_NotifiedPerformanceWarning is
 // the only process-wide state and is atomic.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/dealing_descriptors.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/field_list.h"
 #include "protocol/core/routable_message.h"

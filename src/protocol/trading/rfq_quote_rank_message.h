@@ -13,7 +13,7 @@
 //
 // A message is used by one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/trading-data/quote_rank.h"
