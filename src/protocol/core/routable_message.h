@@ -2,9 +2,11 @@
 // The three message bases between KVATPMessage and the concrete classes.
 //
 // KVATPNamedMessage decodes its body lazily into members: the first getter
-// that needs a decoded value runs GetFieldData. Packing a field after that
-// frees the decoded data (FreeFieldData), so the next getter decodes again
-// from the members' initial values.
+// that needs a decoded value runs GetFieldData. Getters decode first when the
+// body is not decoded: this holds for every message built on these bases, and
+// their headers do not say it again. Packing a field after that frees the
+// decoded data (FreeFieldData), so the next getter decodes again from the
+// members' initial values.
 //
 // KVATPRoutableMessage adds routing (header flag 0x10): who sent the message
 // (USERNAME, SESSIONID), which trading system it concerns (TS_ID), which way
@@ -139,7 +141,6 @@ public:
     bool AddRoute(const KVATPTSSessionId& id);
     bool AddTradingSession(const KVATPTSSessionId& id) { return AddRoute(id); }
 
-    // Every getter decodes the body first when it is not decoded.
     // The first route, or the invalid id when there is none.
     KVATPTSSessionId GetTsSessionId() const;
     KVATPTSSessionId GetTradingSessionId() const { return GetTsSessionId(); }

@@ -63,7 +63,6 @@ public:
     // appended before stays.
     bool SetProperties(const KVATPApplicationPropertyCollection& properties, bool includeType, bool includeFlag);
 
-    // Getters decode first when the body is not decoded.
     const KVATPApplicationPropertyCollection& GetProperties() const;
     const KVATUString& GetUserName() const;
     const KVATUString& GetSessionId() const;

@@ -37,7 +37,6 @@ public:
     // Appends the record's fields.
     void AddReleaseInfo(const KVATPAppReleaseInfo& info);
 
-    // Getters decode first when the body is not decoded.
     unsigned int GetCmd() override;
     unsigned int GetRequestId();
     // Code 0 and a null text when the message carries no status.

@@ -69,7 +69,7 @@ public:
     void SetComponentIdent(const char* ident);
     void SetComponentVersionInt(unsigned int version);
 
-    // Getters decode first when the body is not decoded; absent texts are empty.
+    // Absent texts are empty.
     const KVATUString& GetComponentName() const;
     const KVATUString& GetComponentVersion() const;
     const KVATUString& GetComponentIdent() const;

@@ -73,7 +73,7 @@ public:
     // GATEWAY_IP_ADDRESS; nothing for null.
     void PackGatewayIPAddress(const char* address);
 
-    // Getters decode first when the body is not decoded. Texts are null when absent.
+    // Texts are null when absent.
     const char* GetSessionId() const;
     const char* GetUsername() const;
     const char* GetUserTag() const;

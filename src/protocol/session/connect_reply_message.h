@@ -98,7 +98,7 @@ public:
     void SetTickerGroup(const char* group);        // null
     void SetTradeModifyFlags(unsigned int flags);  // 0
 
-    // Getters decode first when the body is not decoded. Texts are null when absent.
+    // Texts are null when absent.
     unsigned int GetCmd() override;
     const KVATI_CMD_STATUS_DESC* GetCmdStatus() const;
     const char* GetSessionId() const;

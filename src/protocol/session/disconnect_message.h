@@ -44,7 +44,7 @@ public:
     // The flags field; nothing when the flags are 0.
     void SetDisconnectFlags(unsigned int flags);
 
-    // Getters decode first when the body is not decoded. Texts are null when absent.
+    // Texts are null when absent.
     const char* GetSessionId() const;
     const KVATPTSSessionId& GetTradingSessionId() const;
     unsigned int GetTradingSystemId() const;

@@ -91,8 +91,8 @@ public:
     void SetFileChecksum(unsigned int checksum);
     void SetDataRate(int bytesPerSecond);
 
-    // Getters decode first when needed; a field the message does not carry
-    // gives null or 0, and of a repeated field the last one counts.
+    // A field the message does not carry gives null or 0, and of a repeated
+    // field the last one counts.
     const char* GetFileName() const;
     unsigned int GetFileSize() const;
     EventType_e GetEvent() const;

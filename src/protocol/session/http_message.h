@@ -76,7 +76,6 @@ public:
     // second text, or the URL when that is empty); nothing for an empty URL.
     void AddURL(const URL& url);
 
-    // Getters decode first when needed.
     KVTValSlist<URL> GetURLList();
     unsigned int GetClientID();
     unsigned int GetServerID();

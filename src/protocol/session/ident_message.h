@@ -28,7 +28,6 @@ public:
     explicit KVATPIdentMessage(const KVATPIdentInfo& ident);
     ~KVATPIdentMessage() override;
 
-    // Getters decode first when the body is not decoded.
     const KVATPIdentInfo& GetIdentInfo() const;
     // 0 when absent.
     unsigned int GetRequestId() const;

@@ -62,8 +62,7 @@ public:
     // for an empty address. Too long for a field: 20006 as above.
     void SetSMIPAddress(const KVATUString& address);
 
-    // Getters decode first when the body is not decoded. Texts that are
-    // pointers are null when absent.
+    // Texts that are pointers are null when absent.
     const char* GetUsername() const;
     const KVATUString& GetPassword() const;
     unsigned short GetLoginRequestType() const;

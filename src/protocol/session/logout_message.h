@@ -40,8 +40,7 @@ public:
     KVATPLogoutMessage(const char* username, const char* sessionId, unsigned int systemPref, const char* reason);
     ~KVATPLogoutMessage() override;
 
-    // Getters decode first when the body is not decoded; texts are null when
-    // absent.
+    // Texts are null when absent.
     const char* GetUsername() const;
     const char* GetSessionId() const;
     unsigned int GetSystemPref() const;
@@ -84,8 +83,7 @@ public:
     KVATPLogoutPeersMessage(const char* user, const char* const* peers, unsigned int count);
     ~KVATPLogoutPeersMessage() override;
 
-    // Getters decode first when the body is not decoded. The requesting user
-    // (the first USERNAME; null when absent).
+    // The requesting user (the first USERNAME; null when absent).
     const char* GetUser() const;
     unsigned int GetNumUsers() const;
     // The peer at `index`; null when the index is not below GetNumUsers().

@@ -72,10 +72,9 @@ public:
     KVATPRatifyMessage(KVATI_CMD_STATUS_DESC* status, KVATPMessage& offending);
     ~KVATPRatifyMessage() override;
 
-    // Getters decode first when the body is not decoded. The kind-dependent
-    // values are 0 unless the kind sets them: the acknowledged values for
-    // kinds 7, 9 and 10, the heartbeat values for 8 and 11, the error values
-    // for 11.
+    // The kind-dependent values are 0 unless the kind sets them: the
+    // acknowledged values for kinds 7, 9 and 10, the heartbeat values for 8
+    // and 11, the error values for 11.
     unsigned char GetSubType() const;
     unsigned char GetAckSubType() const;
     unsigned int GetCmd() override;

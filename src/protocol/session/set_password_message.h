@@ -35,8 +35,7 @@ public:
                             const char* newPassword, const char* confirmedPassword, const char* passwordHint);
     ~KVATPSetPasswordMessage() override;
 
-    // Getters decode first when the body is not decoded; an absent text is
-    // empty.
+    // An absent text is empty.
     const KVATUString& GetSessionId() const;
     const KVATUString& GetUsername() const;
     const KVATUString& GetPassword() const;

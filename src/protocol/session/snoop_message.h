@@ -92,8 +92,7 @@ public:
     // exactly (see ExtractMessage). The message is not decoded.
     KVATPMessage* ExtractMultipleMessage(unsigned int index);
 
-    // Getters decode first when the body is not decoded. Texts are null when
-    // absent.
+    // Texts are null when absent.
     const char* GetSnoopVersion() const;
     const char* GetClientDesc() const;
     const char* GetServerDesc() const;

@@ -91,7 +91,6 @@ public:
     // BROKERID; nothing when null.
     void SetBrokerName(const char* broker);
 
-    // Getters decode first when the body is not decoded.
     unsigned int GetCmd() override;
     // Null when absent.
     const char* GetSessionId() const;

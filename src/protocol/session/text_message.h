@@ -47,8 +47,7 @@ public:
     void AddText(const char* text);
     void AddText(const char** texts, int count);
 
-    // Getters decode first when the body is not decoded. Texts are null when
-    // absent.
+    // Texts are null when absent.
     const char* GetSessionId() const;
     unsigned int GetTradingSystem() const;
     const KVATPTSSessionId& GetTradingSessionId() const;

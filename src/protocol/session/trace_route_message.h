@@ -51,7 +51,6 @@ public:
     // `routeType` at its end. Null when no copy can be made.
     KVATPTraceRouteMessage* MakeCopy(RouteType routeType);
 
-    // Each getter decodes first when needed.
     unsigned int GetTraceSequenceNumber();
     unsigned int GetHopCount();
     const KVTPtrSlist<KVATPTraceHopInfo>& GetHopList();

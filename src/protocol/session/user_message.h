@@ -47,8 +47,7 @@ public:
     KVATPUserMessage(const char* hint, const char* buffer, unsigned int length);
     ~KVATPUserMessage() override;
 
-    // Getters decode first when the body is not decoded. Texts and the bytes
-    // are null when absent.
+    // Texts and the bytes are null when absent.
     unsigned int GetTSID() const;
     const char* GetSessionID() const;
     const KVATPTSSessionId& GetTradeSessID() const;

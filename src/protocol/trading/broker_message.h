@@ -58,7 +58,6 @@ public:
     // QUERY_COMPLETE as a Byte of the value.
     void SetIsLastMessage(unsigned char last);
 
-    // Getters decode first when the body is not decoded.
     unsigned char GetIsLastMessage();
     // Null for a body without fields.
     const KVATI_LE_INFO_DESC* GetLEInfo();

@@ -34,7 +34,6 @@ public:
                              const char* sessionId, const KVATPTSSessionId& ts, unsigned int tsId);
     ~KVATPCreditStatusMessage() override;
 
-    // Every getter decodes first when the body is not decoded.
     unsigned int GetCmd() override;
     uint16_t GetCreditType();
     // All 0 unless credit type 1 came before the figures.

@@ -47,7 +47,6 @@ public:
 
     void SetContinuedFlag();
 
-    // Every getter decodes first when the body is not decoded.
     // True when no CONTINUED_FLAG was read.
     bool IsLastMessage();
     unsigned int GetCmd() override;

@@ -60,7 +60,6 @@ public:
     // LAST_MATRIX_COMPONENT 1, in the last message of an image.
     void SetLastComponent();
 
-    // Getters decode first when the body is not decoded.
     unsigned int GetTradingSystem() const;
     const KVATPTSSessionId& GetTradingSessionId() const;
     unsigned int GetCmd() override;

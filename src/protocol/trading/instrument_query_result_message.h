@@ -58,7 +58,6 @@ public:
 
     static uint32_t GetMaximumByteStreamSize() { return sm_uiMaximumByteStreamSize; }
 
-    // Every getter decodes the body first when it is not decoded.
     unsigned int GetCmd() override;
     const KVATI_CMD_STATUS_DESC* GetCmdStatus();
     bool QueryIsComplete();

@@ -66,7 +66,6 @@ public:
     // the next message. A name too long for any message throws 10004.
     bool AddLE(unsigned int legalEntityId, const char* name, const char* shortName);
 
-    // Getters decode first when the body is not decoded.
     // Every legal entity read, by id (a later entry of an id replaces an
     // earlier one), the last one of the message included.
     const LegalEntityMap& GetLegalEntityMap();

@@ -44,7 +44,6 @@ public:
     // QUERY_COMPLETE = 1: the last answer of the query.
     void PackQueryComplete();
 
-    // Every getter decodes the body first when it is not decoded.
     KVATI_QUERY_RESULT_DESC* GetQueryResult();
     KVATI_QUERY_DESC* GetQuery();
     bool GetQueryComplete();

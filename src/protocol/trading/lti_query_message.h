@@ -49,7 +49,6 @@ public:
     // Appends CONTINUED_FLAG: another answer follows.
     void SetContinuedFlag();
 
-    // Every getter decodes the body first when it is not decoded.
     // True when no CONTINUED_FLAG was read.
     bool IsLastMessage();
     unsigned int GetCmd() override;

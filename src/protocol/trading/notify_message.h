@@ -226,7 +226,6 @@ public:
     static KVATPMemberTable InstrumentRecordTable();
 
     // ---------------------------------------------------------------- getters
-    // Every getter decodes the body first when it is not decoded.
 
     unsigned int GetCmd() override;
     const KVATI_CMD_STATUS_DESC* GetCmdStatus();

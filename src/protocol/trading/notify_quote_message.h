@@ -54,7 +54,6 @@ public:
     // Appends OWNER: the owner's id words in one nested list.
     void SetOwner(const KVATPTSSessionId& owner);
 
-    // Getters decode first when the body is not decoded.
     // The quote with its owner's names (empty texts when none came) and its
     // order information filled in (a struct the message owns, the same one on
     // every call); null when no field was decoded. A quote without

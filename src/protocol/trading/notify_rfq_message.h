@@ -67,7 +67,6 @@ public:
     // null notification, no lines for a null line array.
     void SetTextNotify(const KVATI_TEXTNOTIFY_DESC* text);
 
-    // Getters decode first when the body is not decoded.
     // The request with its counterparties, its owner's names (empty texts
     // when none came), the text notification of command 125 and its order
     // information filled in (structs the message owns, the same on every

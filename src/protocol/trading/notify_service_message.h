@@ -42,7 +42,6 @@ public:
                               const KVATI_CMD_STATUS_DESC* status, Destination destination);
     ~KVATPNotifyServiceMessage() override;
 
-    // Getters decode first when the body is not decoded.
     // The entries in arrival order with the message's trading system; a
     // status or text field before any service type is ignored.
     const KVATI_SERVICE_LIST_DESC* GetServiceList();

@@ -49,7 +49,6 @@ public:
     KVATPObserverMessage(unsigned int cmd, unsigned int tradingSystem, KVATPMessage* payload, unsigned short type);
     ~KVATPObserverMessage() override;
 
-    // Getters decode first when the body is not decoded.
     unsigned int GetCmd() override;
     // The carried message, rebuilt on the first call: null when there is no
     // payload, when it is no longer than a header or shorter than the body

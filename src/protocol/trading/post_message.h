@@ -82,7 +82,6 @@ public:
                      unsigned int command, const KVATI_QUERY_DESC* query, unsigned int commandPreferences);
     ~KVATPPostMessage() override;
 
-    // Getters decode first when the body is not decoded.
     const KVATPTSSessionId& GetTradingSessionId() const;
     // Null when absent.
     const char* GetSessionId() const;

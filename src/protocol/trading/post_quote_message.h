@@ -48,7 +48,6 @@ public:
     KVATPPostQuoteMessage(const KVATPPostQuoteMessage&) = delete;
     KVATPPostQuoteMessage& operator=(const KVATPPostQuoteMessage&) = delete;
 
-    // Getters decode first when the body is not decoded.
     // The quote, its order information filled in (a struct the message owns,
     // the same one on every call); null when no field was decoded.
     KVATI_DD_QUOTE_DESC* GetQuote();

@@ -47,7 +47,6 @@ public:
     KVATPPostRFQMessage(const KVATPPostRFQMessage&) = delete;
     KVATPPostRFQMessage& operator=(const KVATPPostRFQMessage&) = delete;
 
-    // Getters decode first when the body is not decoded.
     // The request, its counterparties and order information filled in (a
     // struct the message owns, the same one on every call); null when no
     // field was decoded.

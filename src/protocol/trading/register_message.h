@@ -48,7 +48,6 @@ public:
     KVATPRegisterMessage(unsigned int tradingSystem, const char* source);
     ~KVATPRegisterMessage() override;
 
-    // Getters decode first when the body is not decoded.
     unsigned int GetTradingSystem() const;
     // Null when absent.
     const char* GetSource() const;
@@ -95,7 +94,6 @@ public:
                                const KVATPUserInfo& trader);
     ~KVATPRegisterBrokerMessage() override;
 
-    // Getters decode first when the body is not decoded.
     unsigned int GetCmd() override;
     const KVATPStatusInfo& GetCmdStatus();
     const KVATPUserInfo& GetTraderInfo();

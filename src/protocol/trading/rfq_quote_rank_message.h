@@ -49,7 +49,6 @@ public:
     // Appends one RFQ's ranks in their wire form.
     void AddRFQQuoteRankInfo(const KVATPRFQQuoteRankInfo& info);
 
-    // Getters decode first when the body is not decoded.
     unsigned int GetCmd() override;
     // Code 0 and a null text when the message carries no status. Throws
     // KVATUException 10003 when decoding could not make the status.

@@ -92,7 +92,6 @@ public:
     KVATPRegisterRFQMessage(const KVATPRegisterRFQMessage&) = delete;
     KVATPRegisterRFQMessage& operator=(const KVATPRegisterRFQMessage&) = delete;
 
-    // Getters decode first when the body is not decoded.
     unsigned int GetCmd() override;
     // USERNAME of the registration; null when absent.
     const char* GetUsername();
@@ -166,7 +165,6 @@ public:
     void PackRFQDetails(const KVATPDDDetailsDesc& details);
     void PackQuoteDetails(const KVATPDDDetailsDesc& details);
 
-    // Getters decode first when the body is not decoded.
     unsigned int GetCmd() override;
     // Never null; the text points into the message (null when none came).
     const KVATI_CMD_STATUS_DESC* GetCmdStatus();

@@ -41,7 +41,6 @@ public:
                                      unsigned int id, const KVATPInstrumentDataDesc& data);
     ~KVATPSubmitInstrumentDataMessage() override;
 
-    // Every getter decodes the body first when it is not decoded.
     unsigned int GetCmd() override;
     const KVATPStatusInfo& GetCmdStatus();
     unsigned int GetId();

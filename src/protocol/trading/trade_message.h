@@ -50,7 +50,6 @@ public:
                       const KVATPOrderGroupDescInfo& group);
     ~KVATPTradeMessage() override;
 
-    // Every getter decodes first when the body is not decoded.
     unsigned int GetCmd() override;
     const KVATPStatusInfo& GetCmdStatus();
     // Empty when the message carries a group.

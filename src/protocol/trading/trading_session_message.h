@@ -28,7 +28,6 @@ public:
                                const KVATPStatusInfo& status, Destination destination);
     ~KVATPTradingSessionMessage() override;
 
-    // Every getter decodes first when the body is not decoded.
     unsigned int GetCmd() override;
     const KVATPStatusInfo& GetCmdStatus();
     // The info, its trading system set to the message's TS_ID.

@@ -35,8 +35,8 @@ public:
                           const KVATPTSSessionId& ts, unsigned int tsId, const KVATP2WayOrder& order);
     ~KVATP2WayOrderMessage() override;
 
-    // Every getter decodes first when the body is not decoded; the pointers
-    // are never null (an empty status and order for an empty body).
+    // The pointers are never null (an empty status and order for an empty
+    // body).
     unsigned int GetCmd() override;
     const KVATPStatusInfo* GetStatus();
     const KVATP2WayOrder* GetOrder();

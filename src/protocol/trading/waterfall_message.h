@@ -55,8 +55,8 @@ public:
     void PackSellerId(unsigned int id);
     void PackSellerLE(unsigned int id);
 
-    // Every getter decodes first when the body is not decoded. The struct is
-    // the message's own; the connection sets its counterparty names.
+    // The struct is the message's own; the connection sets its counterparty
+    // names.
     KVATI_WATERFALL_DESC& GetWaterfallDesc();
     unsigned int GetBuyerId();
     unsigned int GetBuyerLE();
