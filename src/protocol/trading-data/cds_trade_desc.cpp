@@ -2,7 +2,6 @@
 
 namespace {
 
-typedef KVATPCDSFields F;
 typedef KVATPCDSTradeDesc Cds;
 
 const KVATPMemberField kTradeRows[] = {
@@ -14,7 +13,7 @@ const KVATPMemberField kTradeRows[] = {
     KVATP_MEMBER(KVATI_CDS_TRADE_DESC, endDate, Cds::END_DATE, UInt32, U32, Always),
     KVATP_MEMBER(KVATI_CDS_TRADE_DESC, firstPaymentDate, Cds::FIRST_PAYMENT_DATE, UInt32, U32, Always),
     KVATP_MEMBER(KVATI_CDS_TRADE_DESC, refEntity, Cds::REF_ENTITY, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_CDS_TRADE_DESC, refEntityRedId, F::REF_ENTITY_RED_ID, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_CDS_TRADE_DESC, refEntityRedId, KVATPCDSFields::REF_ENTITY_RED_ID, String, Text, WhenSet),
     KVATP_MEMBER(KVATI_CDS_TRADE_DESC, refObligationRedPairId, Cds::REF_OBLIGATION_RED_PAIR_ID, String, Text,
                  WhenSet),
     KVATP_MEMBER(KVATI_CDS_TRADE_DESC, refObligationIsin, Cds::REF_OBLIGATION_ISIN, String, Text, WhenSet),
@@ -23,34 +22,42 @@ const KVATPMemberField kTradeRows[] = {
                  Always),
     KVATP_MEMBER(KVATI_CDS_TRADE_DESC, paymentFrequencyPeriod, Cds::PAYMENT_FREQUENCY_PERIOD, UInt16, U16, Always),
     KVATP_MEMBER(KVATI_CDS_TRADE_DESC, paymentFrequencyUnit, Cds::PAYMENT_FREQUENCY_UNIT, Byte, U8, Always),
-    KVATP_MEMBER(KVATI_CDS_TRADE_DESC, brokerageCurrency, F::BROKERAGE_CURRENCY, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_CDS_TRADE_DESC, brokerageAmount, F::BROKERAGE_AMOUNT, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_CDS_TRADE_DESC, brokerageCurrency, KVATPCDSFields::BROKERAGE_CURRENCY, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_CDS_TRADE_DESC, brokerageAmount, KVATPCDSFields::BROKERAGE_AMOUNT, Decimal, Double, Always),
     KVATP_MEMBER(KVATI_CDS_TRADE_DESC, firstPaymentCurrency, Cds::FIRST_PAYMENT_CURRENCY, String, Text, WhenSet),
     KVATP_MEMBER(KVATI_CDS_TRADE_DESC, firstPayment, Cds::FIRST_PAYMENT, Decimal, Double, Always),
     KVATP_MEMBER(KVATI_CDS_TRADE_DESC, firstPayer, Cds::FIRST_PAYER, UInt32, U32, Always),
 };
 
 const KVATPMemberField kOptionRows[] = {
-    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, referencePrice, F::FX_REFERENCE_PRICE, Decimal, Double, Always),
-    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, strikePrice, F::STRIKE_PRICE, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, referencePrice, KVATPCDSFields::FX_REFERENCE_PRICE, Decimal, Double,
+                 Always),
+    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, strikePrice, KVATPCDSFields::STRIKE_PRICE, Decimal, Double, Always),
     KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, cdsStrategyType, KVATPCDSIndexOptionTradeDesc::STRATEGY_TYPE,
                  UInt16, U16, Always),
     KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, optionEndDate, KVATPCDSIndexOptionTradeDesc::OPTION_END_DATE,
                  UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, underlying, F::UNDERLYING, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, refEntityRedId, F::REF_ENTITY_RED_ID, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, brokerageCurrency, F::BROKERAGE_CURRENCY, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, brokerageAmount, F::BROKERAGE_AMOUNT, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, underlying, KVATPCDSFields::UNDERLYING, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, refEntityRedId, KVATPCDSFields::REF_ENTITY_RED_ID, String, Text,
+                 WhenSet),
+    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, brokerageCurrency, KVATPCDSFields::BROKERAGE_CURRENCY, String, Text,
+                 WhenSet),
+    KVATP_MEMBER(KVATI_CDS_INDEX_OPTION_TRADE_DESC, brokerageAmount, KVATPCDSFields::BROKERAGE_AMOUNT, Decimal, Double,
+                 Always),
 };
 
 const KVATPMemberField kTrancheRows[] = {
-    KVATP_MEMBER(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC, referencePrice, F::FX_REFERENCE_PRICE, Decimal, Double, Always),
-    KVATP_MEMBER(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC, underlying, F::UNDERLYING, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC, refEntityRedId, F::REF_ENTITY_RED_ID, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC, referencePrice, KVATPCDSFields::FX_REFERENCE_PRICE, Decimal,
+                 Double, Always),
+    KVATP_MEMBER(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC, underlying, KVATPCDSFields::UNDERLYING, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC, refEntityRedId, KVATPCDSFields::REF_ENTITY_RED_ID, String, Text,
+                 WhenSet),
     KVATP_MEMBER(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC, trancheId, KVATPCDSIndexTrancheTradeDesc::TRANCHE_ID, UInt32, U32,
                  Always),
-    KVATP_MEMBER(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC, brokerageCurrency, F::BROKERAGE_CURRENCY, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC, brokerageAmount, F::BROKERAGE_AMOUNT, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC, brokerageCurrency, KVATPCDSFields::BROKERAGE_CURRENCY, String,
+                 Text, WhenSet),
+    KVATP_MEMBER(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC, brokerageAmount, KVATPCDSFields::BROKERAGE_AMOUNT, Decimal, Double,
+                 Always),
 };
 
 }  // namespace

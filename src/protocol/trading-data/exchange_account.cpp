@@ -12,13 +12,12 @@
 
 namespace {
 
-typedef KVATPExchangeAccount A;
 
 // The inner fields of one account, in write order.
-void PackAccountFields(KVATUByteStream& s, const A& a)
+void PackAccountFields(KVATUByteStream& s, const KVATPExchangeAccount& a)
 {
-    KVATPPackText(s, A::EXCH_ACCOUNT_NAME, a.name().c_str());
-    KVATPField::UInt32(A::EXCH_ACCOUNT_VERSION, a.version()) >> s;
+    KVATPPackText(s, KVATPExchangeAccount::EXCH_ACCOUNT_NAME, a.name().c_str());
+    KVATPField::UInt32(KVATPExchangeAccount::EXCH_ACCOUNT_VERSION, a.version()) >> s;
     for (unsigned int i = 0; i < a.numProperties(); ++i)
         s << *a.property(i);
 }

@@ -4,36 +4,35 @@
 
 namespace {
 
-typedef KVATPFXTradeDesc Fx;
 typedef KVATPFXOptionTradeDesc Opt;
 
 // In write order: HEDGE_TYPE goes before HEDGE_ID.
 const KVATPMemberField kFxRows[] = {
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, productType, Fx::FX_PRODUCT_TYPE, UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, dealType, Fx::FX_DEAL_TYPE, UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, contractDate, Fx::CONTRACT_DATE, UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, deliveryDate, Fx::DELIVERY_DATE, UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, legType, Fx::FX_LEG_TYPE, UInt16, U16, Always),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, cutoffTime, Fx::CUTOFF_TIME, UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, cutoffTimeRegion, Fx::CUTOFF_REGION, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, expiryDate, Fx::EXPIRY_DATE, UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, referencePrice, Fx::FX_REFERENCE_PRICE, Decimal, Double, Always),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, receivingAgent, Fx::RECEIVING_AGENT, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, beneficiary, Fx::BENEFICIARY, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, beneficiaryAccount, Fx::BENEFICIARY_ACCOUNT, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, buyCurrency, Fx::FX_BUY_CURRENCY_MNEMONIC, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, buyAmount, Fx::FX_BUY_CURRENCY_AMOUNT, Decimal, Double, Always),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, sellCurrency, Fx::FX_SELL_CURRENCY_MNEMONIC, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, sellAmount, Fx::FX_SELL_CURRENCY_AMOUNT, Decimal, Double, Always),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, currency1Buyer, Fx::BUYER_CURRENCY_1, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, currency1Seller, Fx::SELLER_CURRENCY_1, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, forwardRate, Fx::FORWARD_RATE, Decimal, Double, WhenPositive),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, currencySettlement, Fx::SETTLEMENT_CURRENCY, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, fixingDate, Fx::FIXING_DATE, UInt32, U32, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, fixingSource, Fx::FIXING_SOURCE, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, hedgeType, Fx::HEDGE_TYPE, Byte, U8, Always),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, hedgeId, Fx::HEDGE_ID, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_FX_TRADE_DESC, brokerageCurrency, Fx::BROKERAGE_CURRENCY, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, productType, KVATPFXTradeDesc::FX_PRODUCT_TYPE, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, dealType, KVATPFXTradeDesc::FX_DEAL_TYPE, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, contractDate, KVATPFXTradeDesc::CONTRACT_DATE, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, deliveryDate, KVATPFXTradeDesc::DELIVERY_DATE, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, legType, KVATPFXTradeDesc::FX_LEG_TYPE, UInt16, U16, Always),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, cutoffTime, KVATPFXTradeDesc::CUTOFF_TIME, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, cutoffTimeRegion, KVATPFXTradeDesc::CUTOFF_REGION, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, expiryDate, KVATPFXTradeDesc::EXPIRY_DATE, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, referencePrice, KVATPFXTradeDesc::FX_REFERENCE_PRICE, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, receivingAgent, KVATPFXTradeDesc::RECEIVING_AGENT, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, beneficiary, KVATPFXTradeDesc::BENEFICIARY, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, beneficiaryAccount, KVATPFXTradeDesc::BENEFICIARY_ACCOUNT, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, buyCurrency, KVATPFXTradeDesc::FX_BUY_CURRENCY_MNEMONIC, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, buyAmount, KVATPFXTradeDesc::FX_BUY_CURRENCY_AMOUNT, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, sellCurrency, KVATPFXTradeDesc::FX_SELL_CURRENCY_MNEMONIC, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, sellAmount, KVATPFXTradeDesc::FX_SELL_CURRENCY_AMOUNT, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, currency1Buyer, KVATPFXTradeDesc::BUYER_CURRENCY_1, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, currency1Seller, KVATPFXTradeDesc::SELLER_CURRENCY_1, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, forwardRate, KVATPFXTradeDesc::FORWARD_RATE, Decimal, Double, WhenPositive),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, currencySettlement, KVATPFXTradeDesc::SETTLEMENT_CURRENCY, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, fixingDate, KVATPFXTradeDesc::FIXING_DATE, UInt32, U32, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, fixingSource, KVATPFXTradeDesc::FIXING_SOURCE, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, hedgeType, KVATPFXTradeDesc::HEDGE_TYPE, Byte, U8, Always),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, hedgeId, KVATPFXTradeDesc::HEDGE_ID, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_FX_TRADE_DESC, brokerageCurrency, KVATPFXTradeDesc::BROKERAGE_CURRENCY, String, Text, WhenSet),
 };
 
 // The five basis and terms members take only a UInt16; the class, style and

@@ -15,18 +15,19 @@
 
 namespace {
 
-typedef KVATPLTIQuery Q;
 
 // The query's members as the wire carries them: the first two rows go with
 // every query type, the others with the limit order book only.
 KVATPMemberTable QueryTable(bool limitOrderBook)
 {
     static const KVATPMemberField rows[] = {
-        KVATP_MEMBER(KVATI_LTI_QUERY_DESC, auctionId, Q::AUCTION_ID, UInt32, U32, Always),
-        KVATP_MEMBER(KVATI_LTI_QUERY_DESC, auctionSymbol, Q::AUCTION_SYMBOL, String, Text, Always),
-        KVATP_MEMBER(KVATI_LTI_QUERY_DESC, optionType, Q::OPTION_TYPE, UInt32, U32, Always),
-        KVATP_MEMBER(KVATI_LTI_QUERY_DESC, lowerStrikePrice, Q::LOWER_STRIKE_PRICE, Decimal, Double, Always),
-        KVATP_MEMBER(KVATI_LTI_QUERY_DESC, upperStrikePrice, Q::UPPER_STRIKE_PRICE, Decimal, Double, Always),
+        KVATP_MEMBER(KVATI_LTI_QUERY_DESC, auctionId, KVATPLTIQuery::AUCTION_ID, UInt32, U32, Always),
+        KVATP_MEMBER(KVATI_LTI_QUERY_DESC, auctionSymbol, KVATPLTIQuery::AUCTION_SYMBOL, String, Text, Always),
+        KVATP_MEMBER(KVATI_LTI_QUERY_DESC, optionType, KVATPLTIQuery::OPTION_TYPE, UInt32, U32, Always),
+        KVATP_MEMBER(KVATI_LTI_QUERY_DESC, lowerStrikePrice, KVATPLTIQuery::LOWER_STRIKE_PRICE, Decimal, Double,
+                     Always),
+        KVATP_MEMBER(KVATI_LTI_QUERY_DESC, upperStrikePrice, KVATPLTIQuery::UPPER_STRIKE_PRICE, Decimal, Double,
+                     Always),
     };
     return KVATPMemberTable{rows, limitOrderBook ? std::size(rows) : 2};
 }
@@ -62,7 +63,7 @@ struct Form<KVATPLTIProbabilityList> {
     typedef KVATI_LTI_PROBABILITY_DESC Item;
     static constexpr unsigned short listId = KVATPLTIProbabilityList::PROBABILITY_LIST;
     static constexpr unsigned short entryId = KVATPLTIProbabilityList::PROBABILITY_LIST_ENTRY;
-    static constexpr unsigned short valueIds[] = {Q::LOWER_STRIKE_PRICE, Q::UPPER_STRIKE_PRICE,
+    static constexpr unsigned short valueIds[] = {KVATPLTIQuery::LOWER_STRIKE_PRICE, KVATPLTIQuery::UPPER_STRIKE_PRICE,
                                                   KVATPLTIProbabilityList::PROBABILITY};
     static void values(const Entry& e, double* v)
     {
@@ -214,7 +215,7 @@ void KVATPLTIEntryList<Derived, Entry>::append(const KVATPLTIQueryResult& other)
 template <class Derived, class Entry>
 uint32_t KVATPLTIEntryList<Derived, Entry>::serialise(KVATUByteStream& target, uint32_t first) const
 {
-    typedef Form<Derived> F;
+    typedef Form<Derived> ListForm;
     const uint64_t budget = KVATP_LTI_RESULT_LIST_LIMIT / getEntrySize();
     const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(first) + budget, m_entries.count));
     KVATUByteStream list;
@@ -223,46 +224,46 @@ uint32_t KVATPLTIEntryList<Derived, Entry>::serialise(KVATUByteStream& target, u
         if (i < first)
             continue;
         double v[kMaxValues];
-        F::values(n->value, v);
-        if (F::entryId == 0) {
-            KVATPField::Decimal(F::valueIds[0], v[0]) >> list;
+        ListForm::values(n->value, v);
+        if (ListForm::entryId == 0) {
+            KVATPField::Decimal(ListForm::valueIds[0], v[0]) >> list;
             continue;
         }
         KVATUByteStream entry;
         for (size_t k = 0; k < Width<Derived>(); ++k)
-            KVATPField::Decimal(F::valueIds[k], v[k]) >> entry;
-        KVATPField(F::entryId, entry, KVATUField::NotCompressed) >> list;
+            KVATPField::Decimal(ListForm::valueIds[k], v[k]) >> entry;
+        KVATPField(ListForm::entryId, entry, KVATUField::NotCompressed) >> list;
     }
-    KVATPField(F::listId, list, KVATUField::NotCompressed) >> target;
+    KVATPField(ListForm::listId, list, KVATUField::NotCompressed) >> target;
     return end;
 }
 
 template <class Derived, class Entry>
 bool KVATPLTIEntryList<Derived, Entry>::decode(const KVATPField& f)
 {
-    typedef Form<Derived> F;
-    if (f.Id() != F::listId)
+    typedef Form<Derived> ListForm;
+    if (f.Id() != ListForm::listId)
         return false;
     // Entries hold numbers only: nothing read here outlives the call.
     KVATPKeptBytes keep;
     auto take = [&](const KVATPField& g) {
         double v[kMaxValues] = {0.0, 0.0, 0.0};
-        if (F::entryId == 0) {
-            if (g.Id() != F::valueIds[0] || g.TypeByte() != KVATUField::Decimal)
+        if (ListForm::entryId == 0) {
+            if (g.Id() != ListForm::valueIds[0] || g.TypeByte() != KVATUField::Decimal)
                 return;
             v[0] = g.Data().d;
         } else {
-            if (g.Id() != F::entryId)
+            if (g.Id() != ListForm::entryId)
                 return;
             const bool isList = KVATPForEachListField(g, keep, [&](const KVATPField& h) {
                 for (size_t k = 0; k < Width<Derived>(); ++k)
-                    if (h.Id() == F::valueIds[k])
+                    if (h.Id() == ListForm::valueIds[k])
                         v[k] = KVATPReadDecimal(h);
             });
             if (!isList)
                 return;
         }
-        m_entries.append(F::entry(v));
+        m_entries.append(ListForm::entry(v));
     };
     try {
         return KVATPForEachListField(f, keep, take);
@@ -276,9 +277,9 @@ bool KVATPLTIEntryList<Derived, Entry>::decode(const KVATPField& f)
 template <class Derived, class Entry>
 void KVATPLTIEntryList<Derived, Entry>::fill(KVATI_QUERY_RESULT_DESC& r, const KVATPLTIQuery& q) const
 {
-    typedef Form<Derived> F;
-    typedef typename F::Block Block;
-    typedef typename F::Item Item;
+    typedef Form<Derived> ListForm;
+    typedef typename ListForm::Block Block;
+    typedef typename ListForm::Item Item;
     q.fill(r.query);
     // The query type tells the reader the layout of typeData: it names this
     // list's kind, even where a peer answered a query with another kind.
@@ -293,11 +294,11 @@ void KVATPLTIEntryList<Derived, Entry>::fill(KVATI_QUERY_RESULT_DESC& r, const K
     uint32_t i = 0;
     for (const KVSListNode<Entry>* n = m_entries.head; n != nullptr; n = n->next) {
         double v[kMaxValues];
-        F::values(n->value, v);
-        items[i++] = F::item(v);
+        ListForm::values(n->value, v);
+        items[i++] = ListForm::item(v);
     }
     block->count = i;
-    F::items(*block) = items;
+    ListForm::items(*block) = items;
     r.typeData = block;
 }
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-typedef KVATPOrderDescInfo O;
 
 // The record kind that MSGTYPE carries for an order.
 constexpr unsigned char kOrderRecord = 2;
@@ -36,93 +35,100 @@ constexpr uint16_t kNewTransaction = 1;
 // order and under its own conditions; rows marked Never are read only or
 // written by code of their own.
 const KVATPMemberField kOrderRows[] = {
-    ORDER(userName, O::USERNAME, String, Text, WhenSet),
-    ORDER(instrument, O::INSTNAME, String, Text, WhenSet),
-    ORDER(price, O::PRICE, Decimal, Double, Always),
-    ORDER(size, O::SIZE, Decimal, Double, Always),
-    ORDER(indicator, O::SIDE, Byte, U8, Never),
-    ORDER(indicator, O::INDICATOR, Byte, U8, Always),
-    ORDER(tradeId, O::TRADEID, String, Text, WhenSet),
-    ORDER(tradeTime, O::TRADE_TIME, DateTime, I32, Always),
-    ORDER(tradeSize, O::SIZE_DONE, Decimal, Double, Always),
-    ORDER(id, O::ID, UInt32, U32, Always),
-    ORDER(subsystem, O::SUBSYSTEM, UInt32, U32, Always),
-    ORDER(preferences, O::TRADE_PREF, UInt32, U32, Always),
-    ORDER(preferences2, O::TRADE_PREF2, UInt32, U32, Always),
-    ORDER(shortCode, O::SHORTCODE, String, Text, WhenSet),
-    ORDER(tradeSettlement, O::TRADE_SETTLEMENT, DateTime, I32, Always),
-    ORDER(tradePrice, O::TRADE_PRICE, Decimal, Double, Always),
-    ORDER(tradeSide, O::TRADE_SIDE, Byte, U8, Always),
-    ORDER(altPrice1, O::ALT_PRICE_1, Decimal, Double, Never),
-    ORDER(altPrice2, O::ALT_PRICE_2, Decimal, Double, WhenSet),
-    ORDER(requestId, O::REQUEST_ID, UInt32, U32, Always),
-    ORDER(instrumentId, O::INSTRUMENT_ID, String, Text, WhenSet),
-    ORDER(instrumentIdType, O::INSTRUMENT_ID_TYPE, UInt32, U32, Always),
-    ORDER(tradeComments, O::TRADE_COMMENTS, String, Text, WhenSet),
-    ORDER(tradeInfoType, O::TRADE_INFO_TYPE, UInt32, U32, Always),
-    ORDER(tradeInfo, O::TRADE_INFO, String, Text, WhenSet),
-    ORDER(settlementType, O::SETTLEMENT_TYPE, UInt32, U32, WhenSet),
-    ORDER(counterpartyName, O::COUNTERPARTY_NAME, String, Text, WhenSet),
-    ORDER(counterpartyId, O::COUNTERPARTY_ID, UInt32, U32, WhenSet),
-    ORDER(rejectionId, O::REJECTION_ID, UInt32, U32, Never),
-    ORDER(settlementMethod, O::SETTLEMENT_METHOD, String, Text, WhenSet),
-    ORDER(brokerage, O::BROKERAGE, Decimal, Double, WhenSet),
-    ORDER(contactName, O::CONTACT_NAME, String, Text, WhenSet),
-    ORDER(contactTelNo, O::CONTACT_TEL_NO, String, Text, WhenSet),
-    ORDER(paymentDate, O::PAYMENT_DATE, DateTime, I32, WhenSet),
-    ORDER(instProperties, O::INST_PROPERTIES, UInt32, U32, WhenSet),
-    ORDER(tradeProperties, O::PROPERTIES, UInt32, U32, WhenSet),
-    ORDER(legId, O::LEG_ID, UInt32, U32, WhenSet),
-    ORDER(legCount, O::LEG_COUNT, UInt32, U32, WhenSet),
-    ORDER(settlementDate, O::SETTLEMENT_DATE, UInt32, U32, Always),
-    ORDER(priceImprovement, O::PI_INCREMENTS, UInt32, U32, Always),
-    ORDER(clientCheckoutFlags, O::CLIENT_CHECKOUT_FLAGS, UInt32, U32, WhenSet),
-    ORDER(traderId, O::TRADERID, String, Text, WhenSet),
-    ORDER(tradeVersion, O::RECORD_VERSION, UInt32, U32, WhenSet),
-    ORDER(tradeReference, O::TRADE_REF, String, Text, WhenSet),
-    ORDER(tradeConfirmOperation, O::TRADE_CONFIRM_OPERATION, UInt16, U16, Never),
-    ORDER(basketId, O::BASKET_ID, UInt32, U32, Always),
-    ORDER(basketActions, O::BASKET_ACTIONS, UInt32, U32, Always),
-    ORDER(originatorName, O::ORIGINATOR_NAME, String, Text, WhenSet),
-    ORDER(requestorName, O::REQUESTOR_NAME, String, Text, WhenSet),
-    ORDER(dealStructure, O::ATF_DEAL_STRUCTURE, UInt32, U32, WhenSet),
-    ORDER(tradeType, O::ATF_TRADE_TYPE, UInt32, U32, WhenSet),
-    ORDER(pricingMethod, O::ATF_PRICING_METHOD, UInt32, U32, WhenSet),
-    ORDER(executionPrice, O::EXECUTION_PRICE, Decimal, Double, WhenSet),
-    ORDER(clearerTradeId, O::CLEARER_TRADE_ID, String, Text, WhenSet),
-    ORDER(creationTime, O::CREATION_TIME, DateTime, I32, WhenSet),
-    ORDER(allocationInfo, O::ALLOCATION_INFO, String, Text, WhenSet),
-    ORDER(goodUntilTimeOffset, O::GOOD_UNTIL_TIME_OFFSET, UInt32, U32, WhenSet),
-    ORDER(assetSwapLevel, O::ASSET_SWAP_LEVEL, Decimal, Double, WhenSet),
-    ORDER(reserveMinSize, O::RESERVE_MIN_SIZE, Decimal, Double, Always),
-    ORDER(reserveMaxSize, O::RESERVE_MAX_SIZE, Decimal, Double, Always),
-    ORDER(yield, O::YIELD, Decimal, Double, WhenSet),
-    ORDER(reserveInitialSize, O::RESERVE_INITIAL_SIZE, Decimal, Double, Always),
-    ORDER(bicCode, O::BIC_CODE, String, Text, WhenSet),
-    ORDER(firstPayerDtccId, O::FIRST_PAYER_DTCC_ID, String, Text, WhenSet),
-    ORDER(buyerDtccId, O::BUYER_DTCC_ID, String, Text, WhenSet),
-    ORDER(sellerDtccId, O::SELLER_DTCC_ID, String, Text, WhenSet),
-    ORDER(brokerDtccId, O::BROKER_DTCC_ID, String, Text, WhenSet),
-    ORDER(contraTradeReference, O::CONTRA_TRADE_REFERENCE, String, Text, WhenSet),
+    ORDER(userName, KVATPOrderDescInfo::USERNAME, String, Text, WhenSet),
+    ORDER(instrument, KVATPOrderDescInfo::INSTNAME, String, Text, WhenSet),
+    ORDER(price, KVATPOrderDescInfo::PRICE, Decimal, Double, Always),
+    ORDER(size, KVATPOrderDescInfo::SIZE, Decimal, Double, Always),
+    ORDER(indicator, KVATPOrderDescInfo::SIDE, Byte, U8, Never),
+    ORDER(indicator, KVATPOrderDescInfo::INDICATOR, Byte, U8, Always),
+    ORDER(tradeId, KVATPOrderDescInfo::TRADEID, String, Text, WhenSet),
+    ORDER(tradeTime, KVATPOrderDescInfo::TRADE_TIME, DateTime, I32, Always),
+    ORDER(tradeSize, KVATPOrderDescInfo::SIZE_DONE, Decimal, Double, Always),
+    ORDER(id, KVATPOrderDescInfo::ID, UInt32, U32, Always),
+    ORDER(subsystem, KVATPOrderDescInfo::SUBSYSTEM, UInt32, U32, Always),
+    ORDER(preferences, KVATPOrderDescInfo::TRADE_PREF, UInt32, U32, Always),
+    ORDER(preferences2, KVATPOrderDescInfo::TRADE_PREF2, UInt32, U32, Always),
+    ORDER(shortCode, KVATPOrderDescInfo::SHORTCODE, String, Text, WhenSet),
+    ORDER(tradeSettlement, KVATPOrderDescInfo::TRADE_SETTLEMENT, DateTime, I32, Always),
+    ORDER(tradePrice, KVATPOrderDescInfo::TRADE_PRICE, Decimal, Double, Always),
+    ORDER(tradeSide, KVATPOrderDescInfo::TRADE_SIDE, Byte, U8, Always),
+    ORDER(altPrice1, KVATPOrderDescInfo::ALT_PRICE_1, Decimal, Double, Never),
+    ORDER(altPrice2, KVATPOrderDescInfo::ALT_PRICE_2, Decimal, Double, WhenSet),
+    ORDER(requestId, KVATPOrderDescInfo::REQUEST_ID, UInt32, U32, Always),
+    ORDER(instrumentId, KVATPOrderDescInfo::INSTRUMENT_ID, String, Text, WhenSet),
+    ORDER(instrumentIdType, KVATPOrderDescInfo::INSTRUMENT_ID_TYPE, UInt32, U32, Always),
+    ORDER(tradeComments, KVATPOrderDescInfo::TRADE_COMMENTS, String, Text, WhenSet),
+    ORDER(tradeInfoType, KVATPOrderDescInfo::TRADE_INFO_TYPE, UInt32, U32, Always),
+    ORDER(tradeInfo, KVATPOrderDescInfo::TRADE_INFO, String, Text, WhenSet),
+    ORDER(settlementType, KVATPOrderDescInfo::SETTLEMENT_TYPE, UInt32, U32, WhenSet),
+    ORDER(counterpartyName, KVATPOrderDescInfo::COUNTERPARTY_NAME, String, Text, WhenSet),
+    ORDER(counterpartyId, KVATPOrderDescInfo::COUNTERPARTY_ID, UInt32, U32, WhenSet),
+    ORDER(rejectionId, KVATPOrderDescInfo::REJECTION_ID, UInt32, U32, Never),
+    ORDER(settlementMethod, KVATPOrderDescInfo::SETTLEMENT_METHOD, String, Text, WhenSet),
+    ORDER(brokerage, KVATPOrderDescInfo::BROKERAGE, Decimal, Double, WhenSet),
+    ORDER(contactName, KVATPOrderDescInfo::CONTACT_NAME, String, Text, WhenSet),
+    ORDER(contactTelNo, KVATPOrderDescInfo::CONTACT_TEL_NO, String, Text, WhenSet),
+    ORDER(paymentDate, KVATPOrderDescInfo::PAYMENT_DATE, DateTime, I32, WhenSet),
+    ORDER(instProperties, KVATPOrderDescInfo::INST_PROPERTIES, UInt32, U32, WhenSet),
+    ORDER(tradeProperties, KVATPOrderDescInfo::PROPERTIES, UInt32, U32, WhenSet),
+    ORDER(legId, KVATPOrderDescInfo::LEG_ID, UInt32, U32, WhenSet),
+    ORDER(legCount, KVATPOrderDescInfo::LEG_COUNT, UInt32, U32, WhenSet),
+    ORDER(settlementDate, KVATPOrderDescInfo::SETTLEMENT_DATE, UInt32, U32, Always),
+    ORDER(priceImprovement, KVATPOrderDescInfo::PI_INCREMENTS, UInt32, U32, Always),
+    ORDER(clientCheckoutFlags, KVATPOrderDescInfo::CLIENT_CHECKOUT_FLAGS, UInt32, U32, WhenSet),
+    ORDER(traderId, KVATPOrderDescInfo::TRADERID, String, Text, WhenSet),
+    ORDER(tradeVersion, KVATPOrderDescInfo::RECORD_VERSION, UInt32, U32, WhenSet),
+    ORDER(tradeReference, KVATPOrderDescInfo::TRADE_REF, String, Text, WhenSet),
+    ORDER(tradeConfirmOperation, KVATPOrderDescInfo::TRADE_CONFIRM_OPERATION, UInt16, U16, Never),
+    ORDER(basketId, KVATPOrderDescInfo::BASKET_ID, UInt32, U32, Always),
+    ORDER(basketActions, KVATPOrderDescInfo::BASKET_ACTIONS, UInt32, U32, Always),
+    ORDER(originatorName, KVATPOrderDescInfo::ORIGINATOR_NAME, String, Text, WhenSet),
+    ORDER(requestorName, KVATPOrderDescInfo::REQUESTOR_NAME, String, Text, WhenSet),
+    ORDER(dealStructure, KVATPOrderDescInfo::ATF_DEAL_STRUCTURE, UInt32, U32, WhenSet),
+    ORDER(tradeType, KVATPOrderDescInfo::ATF_TRADE_TYPE, UInt32, U32, WhenSet),
+    ORDER(pricingMethod, KVATPOrderDescInfo::ATF_PRICING_METHOD, UInt32, U32, WhenSet),
+    ORDER(executionPrice, KVATPOrderDescInfo::EXECUTION_PRICE, Decimal, Double, WhenSet),
+    ORDER(clearerTradeId, KVATPOrderDescInfo::CLEARER_TRADE_ID, String, Text, WhenSet),
+    ORDER(creationTime, KVATPOrderDescInfo::CREATION_TIME, DateTime, I32, WhenSet),
+    ORDER(allocationInfo, KVATPOrderDescInfo::ALLOCATION_INFO, String, Text, WhenSet),
+    ORDER(goodUntilTimeOffset, KVATPOrderDescInfo::GOOD_UNTIL_TIME_OFFSET, UInt32, U32, WhenSet),
+    ORDER(assetSwapLevel, KVATPOrderDescInfo::ASSET_SWAP_LEVEL, Decimal, Double, WhenSet),
+    ORDER(reserveMinSize, KVATPOrderDescInfo::RESERVE_MIN_SIZE, Decimal, Double, Always),
+    ORDER(reserveMaxSize, KVATPOrderDescInfo::RESERVE_MAX_SIZE, Decimal, Double, Always),
+    ORDER(yield, KVATPOrderDescInfo::YIELD, Decimal, Double, WhenSet),
+    ORDER(reserveInitialSize, KVATPOrderDescInfo::RESERVE_INITIAL_SIZE, Decimal, Double, Always),
+    ORDER(bicCode, KVATPOrderDescInfo::BIC_CODE, String, Text, WhenSet),
+    ORDER(firstPayerDtccId, KVATPOrderDescInfo::FIRST_PAYER_DTCC_ID, String, Text, WhenSet),
+    ORDER(buyerDtccId, KVATPOrderDescInfo::BUYER_DTCC_ID, String, Text, WhenSet),
+    ORDER(sellerDtccId, KVATPOrderDescInfo::SELLER_DTCC_ID, String, Text, WhenSet),
+    ORDER(brokerDtccId, KVATPOrderDescInfo::BROKER_DTCC_ID, String, Text, WhenSet),
+    ORDER(contraTradeReference, KVATPOrderDescInfo::CONTRA_TRADE_REFERENCE, String, Text, WhenSet),
 };
 
 const KVATPMemberField kBlockRows[] = {
-    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, executionTime, O::BLOCK_EXECUTION_TIME, DateTime, I32, Always),
-    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, buyShortCode, O::BLOCK_BUY_SHORTCODE, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, buyClearingMember, O::BLOCK_BUY_MEMBER, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, buyCtiCode, O::BLOCK_BUY_CTI_CODE, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, sellShortCode, O::BLOCK_SELL_SHORTCODE, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, sellClearingNumber, O::BLOCK_SELL_MEMBER, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, sellCtiCode, O::BLOCK_SELL_CTI_CODE, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, executionTime, KVATPOrderDescInfo::BLOCK_EXECUTION_TIME, DateTime, I32,
+                 Always),
+    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, buyShortCode, KVATPOrderDescInfo::BLOCK_BUY_SHORTCODE, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, buyClearingMember, KVATPOrderDescInfo::BLOCK_BUY_MEMBER, String, Text,
+                 WhenSet),
+    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, buyCtiCode, KVATPOrderDescInfo::BLOCK_BUY_CTI_CODE, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, sellShortCode, KVATPOrderDescInfo::BLOCK_SELL_SHORTCODE, String, Text,
+                 WhenSet),
+    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, sellClearingNumber, KVATPOrderDescInfo::BLOCK_SELL_MEMBER, String, Text,
+                 WhenSet),
+    KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, sellCtiCode, KVATPOrderDescInfo::BLOCK_SELL_CTI_CODE, String, Text, WhenSet),
 };
 
 const KVATPMemberField kSalesmanRows[] = {
-    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, referenceId, O::SALES_ORDER_REF_ID, UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, status, O::SALES_ORDER_STATUS, UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, tradeSource, O::SALES_ORDER_TRADE_SOURCE, UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, workTrader, O::SALES_ORDER_WORK_TRADER, String, Text, WhenSet),
-    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, action, O::SALES_ORDER_ACTION, UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, rejectSource, O::SALES_ORDER_TRADE_REJECT_SOURCE, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, referenceId, KVATPOrderDescInfo::SALES_ORDER_REF_ID, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, status, KVATPOrderDescInfo::SALES_ORDER_STATUS, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, tradeSource, KVATPOrderDescInfo::SALES_ORDER_TRADE_SOURCE, UInt32, U32,
+                 Always),
+    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, workTrader, KVATPOrderDescInfo::SALES_ORDER_WORK_TRADER, String, Text,
+                 WhenSet),
+    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, action, KVATPOrderDescInfo::SALES_ORDER_ACTION, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_SALESMAN_ORDER_DESC, rejectSource, KVATPOrderDescInfo::SALES_ORDER_TRADE_REJECT_SOURCE, UInt32,
+                 U32, Always),
 };
 
 #define ENERGY(member, id, wire, kind, written) KVATP_MEMBER(KVATI_ENERGY_TRADE_DESC, member, id, wire, kind, written)
@@ -130,51 +136,52 @@ const KVATPMemberField kSalesmanRows[] = {
 // In write order. The four counterparty and contact rows share the order's
 // fields: decoding gives those fields to the order's own members.
 const KVATPMemberField kEnergyRows[] = {
-    ENERGY(energySettlementType, O::ENERGY_SETTLEMENT_TYPE, Byte, U8, Always),
-    ENERGY(durationDays, O::ENERGY_DURATION_DAYS, Decimal, Double, Always),
-    ENERGY(durationHours, O::ENERGY_DURATION_HOURS, Decimal, Double, Always),
-    ENERGY(indexTypeId, O::ENERGY_INDEX_TYPE_ID, UInt32, U32, Always),
-    ENERGY(indexType, O::ENERGY_INDEX_TYPE, String, Text, WhenSet),
-    ENERGY(location, O::ENERGY_LOCATION, String, Text, WhenSet),
-    ENERGY(commodity, O::ENERGY_COMMODITY, String, Text, WhenSet),
-    ENERGY(energyContactName, O::CONTACT_NAME, String, Text, WhenSet),
-    ENERGY(energyContactTelNo, O::CONTACT_TEL_NO, String, Text, WhenSet),
-    ENERGY(energyCounterpartyName, O::COUNTERPARTY_NAME, String, Text, WhenSet),
-    ENERGY(energyCounterpartyId, O::COUNTERPARTY_ID, UInt32, U32, WhenSet),
-    ENERGY(startCalendarDate, O::ENERGY_START_CALENDAR_DATE, UInt32, U32, Always),
-    ENERGY(endCalendarDate, O::ENERGY_END_CALENDAR_DATE, UInt32, U32, Always),
-    ENERGY(contractType, O::ENERGY_CONTRACT_TYPE, Byte, U8, Always),
-    ENERGY(energyTraderId, O::ENERGY_TRADER_ID, UInt32, U32, Always),
-    ENERGY(traderName, O::ENERGY_TRADER_NAME, String, Text, WhenSet),
-    ENERGY(counterpartyTraderId, O::COUNTERPARTY_TRADER_ID, UInt32, U32, Always),
-    ENERGY(counterpartyTraderName, O::COUNTERPARTY_TRADER_NAME, String, Text, WhenSet),
-    ENERGY(pointName, O::ENERGY_POINT_NAME, String, Text, WhenSet),
-    ENERGY(pointNumber, O::ENERGY_POINT_NUMBER, UInt32, U32, Always),
-    ENERGY(totalQuantity, O::ENERGY_TOTAL_QUANTITY, Decimal, Double, Always),
-    ENERGY(quantityUnit, O::ENERGY_QUANTITY_UNIT, Byte, U8, Always),
-    ENERGY(currency, O::CURRENCY, String, Text, WhenSet),
-    ENERGY(energyPriceType, O::ENERGY_PRICE_TYPE, Byte, U8, Always),
-    ENERGY(indexName, O::ENERGY_INDEX_NAME, String, Text, WhenSet),
-    ENERGY(loadProfile, O::ENERGY_LOAD_PROFILE, String, Text, WhenSet),
-    ENERGY(shortIndexName, O::ENERGY_SHORT_INDEX_NAME, String, Text, WhenSet),
-    ENERGY(flowHourBegin, O::ENERGY_START_HOUR, Byte, U8, Always),
-    ENERGY(flowHourEnd, O::ENERGY_END_HOUR, Byte, U8, Always),
-    ENERGY(holidayIncluded, O::ENERGY_HOLIDAY_FLAG, Byte, U8, Always),
-    ENERGY(productPeriod, O::ENERGY_PRODUCT_PERIOD, Byte, U8, Always),
-    ENERGY(shortLocation, O::ENERGY_SHORT_LOCATION, String, Text, Always),
-    ENERGY(priceMechanism, O::ENERGY_PRICE_MECHANISM, String, Text, Always),
-    ENERGY(timeZone, O::TIME_ZONE, String, Text, Always),
-    ENERGY(contactNameId, O::CONTACT_NAME_ID, UInt32, U32, Always),
-    ENERGY(indexTypeId2, O::ENERGY_INDEX_TYPE_ID_2, UInt32, U32, Always),
-    ENERGY(indexType2, O::ENERGY_INDEX_TYPE_2, String, Text, WhenSet),
-    ENERGY(indexName2, O::ENERGY_INDEX_NAME_2, String, Text, WhenSet),
-    ENERGY(shortIndexName2, O::ENERGY_SHORT_INDEX_NAME_2, String, Text, WhenSet),
+    ENERGY(energySettlementType, KVATPOrderDescInfo::ENERGY_SETTLEMENT_TYPE, Byte, U8, Always),
+    ENERGY(durationDays, KVATPOrderDescInfo::ENERGY_DURATION_DAYS, Decimal, Double, Always),
+    ENERGY(durationHours, KVATPOrderDescInfo::ENERGY_DURATION_HOURS, Decimal, Double, Always),
+    ENERGY(indexTypeId, KVATPOrderDescInfo::ENERGY_INDEX_TYPE_ID, UInt32, U32, Always),
+    ENERGY(indexType, KVATPOrderDescInfo::ENERGY_INDEX_TYPE, String, Text, WhenSet),
+    ENERGY(location, KVATPOrderDescInfo::ENERGY_LOCATION, String, Text, WhenSet),
+    ENERGY(commodity, KVATPOrderDescInfo::ENERGY_COMMODITY, String, Text, WhenSet),
+    ENERGY(energyContactName, KVATPOrderDescInfo::CONTACT_NAME, String, Text, WhenSet),
+    ENERGY(energyContactTelNo, KVATPOrderDescInfo::CONTACT_TEL_NO, String, Text, WhenSet),
+    ENERGY(energyCounterpartyName, KVATPOrderDescInfo::COUNTERPARTY_NAME, String, Text, WhenSet),
+    ENERGY(energyCounterpartyId, KVATPOrderDescInfo::COUNTERPARTY_ID, UInt32, U32, WhenSet),
+    ENERGY(startCalendarDate, KVATPOrderDescInfo::ENERGY_START_CALENDAR_DATE, UInt32, U32, Always),
+    ENERGY(endCalendarDate, KVATPOrderDescInfo::ENERGY_END_CALENDAR_DATE, UInt32, U32, Always),
+    ENERGY(contractType, KVATPOrderDescInfo::ENERGY_CONTRACT_TYPE, Byte, U8, Always),
+    ENERGY(energyTraderId, KVATPOrderDescInfo::ENERGY_TRADER_ID, UInt32, U32, Always),
+    ENERGY(traderName, KVATPOrderDescInfo::ENERGY_TRADER_NAME, String, Text, WhenSet),
+    ENERGY(counterpartyTraderId, KVATPOrderDescInfo::COUNTERPARTY_TRADER_ID, UInt32, U32, Always),
+    ENERGY(counterpartyTraderName, KVATPOrderDescInfo::COUNTERPARTY_TRADER_NAME, String, Text, WhenSet),
+    ENERGY(pointName, KVATPOrderDescInfo::ENERGY_POINT_NAME, String, Text, WhenSet),
+    ENERGY(pointNumber, KVATPOrderDescInfo::ENERGY_POINT_NUMBER, UInt32, U32, Always),
+    ENERGY(totalQuantity, KVATPOrderDescInfo::ENERGY_TOTAL_QUANTITY, Decimal, Double, Always),
+    ENERGY(quantityUnit, KVATPOrderDescInfo::ENERGY_QUANTITY_UNIT, Byte, U8, Always),
+    ENERGY(currency, KVATPOrderDescInfo::CURRENCY, String, Text, WhenSet),
+    ENERGY(energyPriceType, KVATPOrderDescInfo::ENERGY_PRICE_TYPE, Byte, U8, Always),
+    ENERGY(indexName, KVATPOrderDescInfo::ENERGY_INDEX_NAME, String, Text, WhenSet),
+    ENERGY(loadProfile, KVATPOrderDescInfo::ENERGY_LOAD_PROFILE, String, Text, WhenSet),
+    ENERGY(shortIndexName, KVATPOrderDescInfo::ENERGY_SHORT_INDEX_NAME, String, Text, WhenSet),
+    ENERGY(flowHourBegin, KVATPOrderDescInfo::ENERGY_START_HOUR, Byte, U8, Always),
+    ENERGY(flowHourEnd, KVATPOrderDescInfo::ENERGY_END_HOUR, Byte, U8, Always),
+    ENERGY(holidayIncluded, KVATPOrderDescInfo::ENERGY_HOLIDAY_FLAG, Byte, U8, Always),
+    ENERGY(productPeriod, KVATPOrderDescInfo::ENERGY_PRODUCT_PERIOD, Byte, U8, Always),
+    ENERGY(shortLocation, KVATPOrderDescInfo::ENERGY_SHORT_LOCATION, String, Text, Always),
+    ENERGY(priceMechanism, KVATPOrderDescInfo::ENERGY_PRICE_MECHANISM, String, Text, Always),
+    ENERGY(timeZone, KVATPOrderDescInfo::TIME_ZONE, String, Text, Always),
+    ENERGY(contactNameId, KVATPOrderDescInfo::CONTACT_NAME_ID, UInt32, U32, Always),
+    ENERGY(indexTypeId2, KVATPOrderDescInfo::ENERGY_INDEX_TYPE_ID_2, UInt32, U32, Always),
+    ENERGY(indexType2, KVATPOrderDescInfo::ENERGY_INDEX_TYPE_2, String, Text, WhenSet),
+    ENERGY(indexName2, KVATPOrderDescInfo::ENERGY_INDEX_NAME_2, String, Text, WhenSet),
+    ENERGY(shortIndexName2, KVATPOrderDescInfo::ENERGY_SHORT_INDEX_NAME_2, String, Text, WhenSet),
 };
 
 const KVATPMemberField kRqbxRows[] = {
-    KVATP_MEMBER(KVATI_RQBX_ORDER_DESC, allInPrice, O::ALL_IN_PRICE, Decimal, Double, Always),
-    KVATP_MEMBER(KVATI_RQBX_ORDER_DESC, accruedInterest, O::ACCRUED_INTEREST, Decimal, Double, Always),
-    KVATP_MEMBER(KVATI_RQBX_ORDER_DESC, repoPriceAdjustment, O::REPO_PRICE_ADJUSTMENT, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_RQBX_ORDER_DESC, allInPrice, KVATPOrderDescInfo::ALL_IN_PRICE, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_RQBX_ORDER_DESC, accruedInterest, KVATPOrderDescInfo::ACCRUED_INTEREST, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_RQBX_ORDER_DESC, repoPriceAdjustment, KVATPOrderDescInfo::REPO_PRICE_ADJUSTMENT, Decimal, Double,
+                 Always),
 };
 
 const KVATPMemberTable kNoRows{nullptr, 0};
@@ -233,15 +240,20 @@ void PackBytes(KVATUByteStream& s, uint16_t id, const char* data, uint16_t len)
 void PackSalesmanOrder(KVATUByteStream& s, const KVATI_SALESMAN_ORDER_DESC& so, unsigned int command)
 {
     const KVATPMemberTable t = KVATPTableOf(kSalesmanRows);
-    PackIds(s, &so, t, {O::SALES_ORDER_REF_ID});
+    PackIds(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_REF_ID});
     switch (command) {
-    case kSalesmanOrderPending: PackIds(s, &so, t, {O::SALES_ORDER_STATUS}); break;
-    case kSalesmanOrderExecuted: PackIds(s, &so, t, {O::SALES_ORDER_TRADE_SOURCE, O::SALES_ORDER_WORK_TRADER}); break;
-    case kSalesmanOrderRouted: PackIds(s, &so, t, {O::SALES_ORDER_WORK_TRADER}); break;
-    case kSalesmanOrderRejected:
-        PackIds(s, &so, t, {O::SALES_ORDER_TRADE_REJECT_SOURCE, O::SALES_ORDER_WORK_TRADER});
+    case kSalesmanOrderPending: PackIds(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_STATUS}); break;
+    case kSalesmanOrderExecuted:
+        PackIds(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_TRADE_SOURCE, KVATPOrderDescInfo::SALES_ORDER_WORK_TRADER});
         break;
-    case kSalesmanOrderCommandRejected: PackIds(s, &so, t, {O::SALES_ORDER_ACTION, O::SALES_ORDER_STATUS}); break;
+    case kSalesmanOrderRouted: PackIds(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_WORK_TRADER}); break;
+    case kSalesmanOrderRejected:
+        PackIds(s, &so, t,
+                {KVATPOrderDescInfo::SALES_ORDER_TRADE_REJECT_SOURCE, KVATPOrderDescInfo::SALES_ORDER_WORK_TRADER});
+        break;
+    case kSalesmanOrderCommandRejected:
+        PackIds(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_ACTION, KVATPOrderDescInfo::SALES_ORDER_STATUS});
+        break;
     default: break;
     }
 }
@@ -252,21 +264,25 @@ void PackBlockTrade(KVATUByteStream& s, const KVATI_BLOCK_TRADE_DESC& bt, uint8_
     if (indicator < 5 || indicator > 7)
         return;
     const KVATPMemberTable t = KVATPTableOf(kBlockRows);
-    PackIds(s, &bt, t, {O::BLOCK_EXECUTION_TIME});
+    PackIds(s, &bt, t, {KVATPOrderDescInfo::BLOCK_EXECUTION_TIME});
     if (indicator != 6)
-        PackIds(s, &bt, t, {O::BLOCK_BUY_SHORTCODE, O::BLOCK_BUY_MEMBER, O::BLOCK_BUY_CTI_CODE});
+        PackIds(s, &bt, t,
+                {KVATPOrderDescInfo::BLOCK_BUY_SHORTCODE, KVATPOrderDescInfo::BLOCK_BUY_MEMBER,
+                 KVATPOrderDescInfo::BLOCK_BUY_CTI_CODE});
     if (indicator != 5)
-        PackIds(s, &bt, t, {O::BLOCK_SELL_SHORTCODE, O::BLOCK_SELL_MEMBER, O::BLOCK_SELL_CTI_CODE});
+        PackIds(s, &bt, t,
+                {KVATPOrderDescInfo::BLOCK_SELL_SHORTCODE, KVATPOrderDescInfo::BLOCK_SELL_MEMBER,
+                 KVATPOrderDescInfo::BLOCK_SELL_CTI_CODE});
 }
 
 void PackCreditReject(KVATUByteStream& s, const KVATI_CREDIT_REJECT_DETAILS_DESC& cr, unsigned int command)
 {
-    KVATPField::UInt16(O::CREDIT_BAND, cr.creditBand) >> s;
+    KVATPField::UInt16(KVATPOrderDescInfo::CREDIT_BAND, cr.creditBand) >> s;
     if (cr.counterpartyIds != nullptr)
         for (uint32_t i = 0; i < cr.counterpartyCount; ++i)
-            KVATPField::UInt16(O::COUNTERPARTY_ID, cr.counterpartyIds[i]) >> s;
+            KVATPField::UInt16(KVATPOrderDescInfo::COUNTERPARTY_ID, cr.counterpartyIds[i]) >> s;
     if (command == kOrderRejected)
-        KVATPField::Int32(O::REJECTION_ID, 0) >> s;
+        KVATPField::Int32(KVATPOrderDescInfo::REJECTION_ID, 0) >> s;
 }
 
 // Points `target` at `source` (set texts only); in a record that owns its

@@ -4,12 +4,12 @@
 
 namespace {
 
-typedef KVATPPIBenefitDesc B;
-
 const KVATPMemberField kRows[] = {
-    KVATP_MEMBER(KVATI_PI_BENEFIT_DESC, straight, B::PI_BENEFIT_STRAIGHT, Decimal, Double, WhenPositive),
-    KVATP_MEMBER(KVATI_PI_BENEFIT_DESC, held, B::PI_BENEFIT_HELD, Decimal, Double, WhenPositive),
-    KVATP_MEMBER(KVATI_PI_BENEFIT_DESC, betterFilled, B::PI_BENEFIT_BETTER_FILLED, Decimal, Double, WhenPositive),
+    KVATP_MEMBER(KVATI_PI_BENEFIT_DESC, straight, KVATPPIBenefitDesc::PI_BENEFIT_STRAIGHT, Decimal, Double,
+                 WhenPositive),
+    KVATP_MEMBER(KVATI_PI_BENEFIT_DESC, held, KVATPPIBenefitDesc::PI_BENEFIT_HELD, Decimal, Double, WhenPositive),
+    KVATP_MEMBER(KVATI_PI_BENEFIT_DESC, betterFilled, KVATPPIBenefitDesc::PI_BENEFIT_BETTER_FILLED, Decimal, Double,
+                 WhenPositive),
 };
 
 }  // namespace

@@ -11,19 +11,18 @@
 
 namespace {
 
-typedef KVATPTradingSessionInfo T;
 
 #define SESSION(member, id) KVATP_MEMBER(KVATI_TRADING_SESSION_INFO_DESC, member, id, UInt32, U32, Always)
 
 const KVATPMemberField kRows[] = {
-    SESSION(businessDate, T::BUSINESS_DATE),
-    SESSION(nextBusinessDate, T::NEXT_BUSINESS_DATE),
-    SESSION(nextBusinessDate2, T::NEXT_BUSINESS_DATE_2),
-    SESSION(sessionStartDate, T::SESSION_START_DATE),
-    SESSION(sessionStartTime, T::SESSION_START_TIME),
-    SESSION(sessionEndDate, T::SESSION_END_DATE),
-    SESSION(sessionEndTime, T::SESSION_END_TIME),
-    SESSION(sessionState, T::TRADING_SESSION_STATE),
+    SESSION(businessDate, KVATPTradingSessionInfo::BUSINESS_DATE),
+    SESSION(nextBusinessDate, KVATPTradingSessionInfo::NEXT_BUSINESS_DATE),
+    SESSION(nextBusinessDate2, KVATPTradingSessionInfo::NEXT_BUSINESS_DATE_2),
+    SESSION(sessionStartDate, KVATPTradingSessionInfo::SESSION_START_DATE),
+    SESSION(sessionStartTime, KVATPTradingSessionInfo::SESSION_START_TIME),
+    SESSION(sessionEndDate, KVATPTradingSessionInfo::SESSION_END_DATE),
+    SESSION(sessionEndTime, KVATPTradingSessionInfo::SESSION_END_TIME),
+    SESSION(sessionState, KVATPTradingSessionInfo::TRADING_SESSION_STATE),
 };
 
 void Line(std::ostream& os, const char* label, unsigned int value)

@@ -2,13 +2,12 @@
 
 namespace {
 
-typedef KVATPTSwapDescInfo T;
 
 const KVATPMemberField kRows[] = {
-    KVATP_MEMBER(KVATI_TSWAP_DESC, tswapRatio, T::TSWAP_RATIO, Decimal, Double, Always),
-    KVATP_MEMBER(KVATI_TSWAP_DESC, lockPrice, T::LOCK_PRICE, Decimal, Double, Always),
-    KVATP_MEMBER(KVATI_TSWAP_DESC, currentTswapRatio, T::CURRENT_TSWAP_RATIO, Decimal, Double, Always),
-    KVATP_MEMBER(KVATI_TSWAP_DESC, currentLockPrice, T::CURRENT_LOCK_PRICE, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_TSWAP_DESC, tswapRatio, KVATPTSwapDescInfo::TSWAP_RATIO, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_TSWAP_DESC, lockPrice, KVATPTSwapDescInfo::LOCK_PRICE, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_TSWAP_DESC, currentTswapRatio, KVATPTSwapDescInfo::CURRENT_TSWAP_RATIO, Decimal, Double, Always),
+    KVATP_MEMBER(KVATI_TSWAP_DESC, currentLockPrice, KVATPTSwapDescInfo::CURRENT_LOCK_PRICE, Decimal, Double, Always),
 };
 
 }  // namespace

@@ -7,26 +7,25 @@
 
 namespace {
 
-typedef KVATP2WayOrder T;
 
 #define TWO_WAY(member, id, wire, kind, written) KVATP_MEMBER(KVATI_2WAY_ORDER_DESC, member, id, wire, kind, written)
 
 // The members in write order; the name is the order's own and handled apart.
 const KVATPMemberField kRows[] = {
-    TWO_WAY(instrument, T::INSTNAME, String, Text, Always),
-    TWO_WAY(priceSpread, T::PRICE_SPREAD, Decimal, Double, Always),
-    TWO_WAY(preferredSide, T::PREFERRED_SIDE, UInt16, U16, Always),
-    TWO_WAY(propagation, T::PROPAGATION_PREF, UInt16, U16, Always),
-    TWO_WAY(bidSize, T::BID_SIZE, Decimal, Double, Always),
-    TWO_WAY(askSize, T::ASK_SIZE, Decimal, Double, Always),
-    TWO_WAY(maxSpread, T::MAX_SPREAD, Decimal, Double, Always),
-    TWO_WAY(requestId, T::REQUEST_ID, UInt32, U32, WhenSet),
-    TWO_WAY(orderId, T::ID, UInt32, U32, WhenSet),
-    TWO_WAY(bidId, T::BID_ID, UInt32, U32, WhenSet),
-    TWO_WAY(askId, T::ASK_ID, UInt32, U32, WhenSet),
-    TWO_WAY(priceImprovement, T::PI_INCREMENTS, UInt32, U32, WhenSet),
-    TWO_WAY(attributes, T::TWO_WAY_ORDER_ATTRIBUTES, UInt32, U32, WhenSet),
-    TWO_WAY(tradingSystemId, T::TS_ID, UInt32, U32, Never),
+    TWO_WAY(instrument, KVATP2WayOrder::INSTNAME, String, Text, Always),
+    TWO_WAY(priceSpread, KVATP2WayOrder::PRICE_SPREAD, Decimal, Double, Always),
+    TWO_WAY(preferredSide, KVATP2WayOrder::PREFERRED_SIDE, UInt16, U16, Always),
+    TWO_WAY(propagation, KVATP2WayOrder::PROPAGATION_PREF, UInt16, U16, Always),
+    TWO_WAY(bidSize, KVATP2WayOrder::BID_SIZE, Decimal, Double, Always),
+    TWO_WAY(askSize, KVATP2WayOrder::ASK_SIZE, Decimal, Double, Always),
+    TWO_WAY(maxSpread, KVATP2WayOrder::MAX_SPREAD, Decimal, Double, Always),
+    TWO_WAY(requestId, KVATP2WayOrder::REQUEST_ID, UInt32, U32, WhenSet),
+    TWO_WAY(orderId, KVATP2WayOrder::ID, UInt32, U32, WhenSet),
+    TWO_WAY(bidId, KVATP2WayOrder::BID_ID, UInt32, U32, WhenSet),
+    TWO_WAY(askId, KVATP2WayOrder::ASK_ID, UInt32, U32, WhenSet),
+    TWO_WAY(priceImprovement, KVATP2WayOrder::PI_INCREMENTS, UInt32, U32, WhenSet),
+    TWO_WAY(attributes, KVATP2WayOrder::TWO_WAY_ORDER_ATTRIBUTES, UInt32, U32, WhenSet),
+    TWO_WAY(tradingSystemId, KVATP2WayOrder::TS_ID, UInt32, U32, Never),
 };
 
 #undef TWO_WAY

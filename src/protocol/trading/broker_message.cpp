@@ -12,26 +12,25 @@
 
 namespace {
 
-typedef KVATPBrokerMessage K;
 
 #define LE(member, id, wire, kind, written) KVATP_MEMBER(KVATI_LE_INFO_DESC, member, id, wire, kind, written)
 const KVATPMemberField kLegalEntityRows[] = {
-    LE(legalEntityId, K::LE_ID, UInt32, U32, Always),
-    LE(name, K::LE_NAME, String, Text, WhenSet),
-    LE(shortName, K::LE_SHORT_NAME, String, Text, WhenSet),
-    LE(code, K::LE_CODE, String, Text, WhenSet),
-    LE(listProperties, K::LE_LIST_PROPERTIES, UInt32, U32, WhenSet),
+    LE(legalEntityId, KVATPBrokerMessage::LE_ID, UInt32, U32, Always),
+    LE(name, KVATPBrokerMessage::LE_NAME, String, Text, WhenSet),
+    LE(shortName, KVATPBrokerMessage::LE_SHORT_NAME, String, Text, WhenSet),
+    LE(code, KVATPBrokerMessage::LE_CODE, String, Text, WhenSet),
+    LE(listProperties, KVATPBrokerMessage::LE_LIST_PROPERTIES, UInt32, U32, WhenSet),
 };
 #undef LE
 
 #define USER(member, id, wire, kind, written) KVATP_MEMBER(KVATI_USER_INFO_DESC, member, id, wire, kind, written)
 const KVATPMemberField kUserRows[] = {
-    USER(userName, K::USERNAME, String, Text, Always),
-    USER(fullUserName, K::FULL_USERNAME, String, Text, WhenSet),
-    USER(userStatus, K::USER_STATUS, Byte, U8, WhenSet),
-    USER(managedUserType, K::MANAGED_USER_TYPE, UInt32, U32, WhenSet),
-    USER(userNumber, K::USER_NUMBER, UInt32, U32, WhenSet),
-    USER(userCode, K::USER_CODE, String, Text, WhenSet),
+    USER(userName, KVATPBrokerMessage::USERNAME, String, Text, Always),
+    USER(fullUserName, KVATPBrokerMessage::FULL_USERNAME, String, Text, WhenSet),
+    USER(userStatus, KVATPBrokerMessage::USER_STATUS, Byte, U8, WhenSet),
+    USER(managedUserType, KVATPBrokerMessage::MANAGED_USER_TYPE, UInt32, U32, WhenSet),
+    USER(userNumber, KVATPBrokerMessage::USER_NUMBER, UInt32, U32, WhenSet),
+    USER(userCode, KVATPBrokerMessage::USER_CODE, String, Text, WhenSet),
 };
 #undef USER
 
@@ -128,7 +127,8 @@ KVATI_USER_INFO_DESC* KVATPBrokerMessage::OpenUser()
             m_users.reserve(2 * m_users.capacity() + 1);
         m_users.push_back(KVATI_USER_INFO_DESC());
     } catch (const std::bad_alloc&) {
-        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, "Could not allocate memory for KVATI_USER_INFO_DESC");
+        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
+                             "Could not allocate memory for KVATI_USER_INFO_DESC");
     }
     return &m_users.back();
 }

@@ -12,55 +12,54 @@
 
 namespace {
 
-typedef KVATPDDFields F;
 
 #define QUOTE(member, id, wire, kind, written) KVATP_MEMBER(KVATI_DD_QUOTE_DESC, member, id, wire, kind, written)
 #define REQUEST(member, id, wire, kind, written) KVATP_MEMBER(KVATI_DD_REQUEST_DESC, member, id, wire, kind, written)
 
 const KVATPMemberField kQuoteRows[] = {
-    QUOTE(quoteId, F::ID, UInt32, U32, Always),
-    QUOTE(requestId, F::REQUEST_ID, UInt32, U32, Always),
-    QUOTE(instrument, F::INSTNAME, String, Text, WhenSet),
-    QUOTE(preferences, F::TRADE_PREF, UInt32, U32, Always),
-    QUOTE(size, F::SIZE, Decimal, Double, Always),
-    QUOTE(askPrice, F::ASK_PRICE, Decimal, Double, Always),
-    QUOTE(bidPrice, F::BID_PRICE, Decimal, Double, Always),
-    QUOTE(timeLimit, F::TIMELIMIT, UInt32, U32, Always),
-    QUOTE(timeRemaining, F::TIMEREMAINING, UInt32, U32, Always),
-    QUOTE(actionType, F::ACTION_TYPE, Byte, U8, Always),
-    QUOTE(rfqId, F::RFQ_ID, UInt32, U32, Always),
-    QUOTE(spread, F::SPREAD, Decimal, Double, Always),
-    QUOTE(instrumentClassification, F::INSTRUMENT_CLASSIFICATION, UInt16, U16, Always),
-    QUOTE(userName, F::USERNAME, String, Text, WhenSet),
-    QUOTE(requestorName, F::REQUESTOR_NAME, String, Text, WhenSet),
-    QUOTE(originatorName, F::ORIGINATOR_NAME, String, Text, WhenSet),
-    QUOTE(creationTime, F::CREATION_TIME, DateTime, I32, WhenSet),
-    QUOTE(allocationInfo, F::ALLOCATION_INFO, String, Text, WhenSet),
+    QUOTE(quoteId, KVATPDDFields::ID, UInt32, U32, Always),
+    QUOTE(requestId, KVATPDDFields::REQUEST_ID, UInt32, U32, Always),
+    QUOTE(instrument, KVATPDDFields::INSTNAME, String, Text, WhenSet),
+    QUOTE(preferences, KVATPDDFields::TRADE_PREF, UInt32, U32, Always),
+    QUOTE(size, KVATPDDFields::SIZE, Decimal, Double, Always),
+    QUOTE(askPrice, KVATPDDFields::ASK_PRICE, Decimal, Double, Always),
+    QUOTE(bidPrice, KVATPDDFields::BID_PRICE, Decimal, Double, Always),
+    QUOTE(timeLimit, KVATPDDFields::TIMELIMIT, UInt32, U32, Always),
+    QUOTE(timeRemaining, KVATPDDFields::TIMEREMAINING, UInt32, U32, Always),
+    QUOTE(actionType, KVATPDDFields::ACTION_TYPE, Byte, U8, Always),
+    QUOTE(rfqId, KVATPDDFields::RFQ_ID, UInt32, U32, Always),
+    QUOTE(spread, KVATPDDFields::SPREAD, Decimal, Double, Always),
+    QUOTE(instrumentClassification, KVATPDDFields::INSTRUMENT_CLASSIFICATION, UInt16, U16, Always),
+    QUOTE(userName, KVATPDDFields::USERNAME, String, Text, WhenSet),
+    QUOTE(requestorName, KVATPDDFields::REQUESTOR_NAME, String, Text, WhenSet),
+    QUOTE(originatorName, KVATPDDFields::ORIGINATOR_NAME, String, Text, WhenSet),
+    QUOTE(creationTime, KVATPDDFields::CREATION_TIME, DateTime, I32, WhenSet),
+    QUOTE(allocationInfo, KVATPDDFields::ALLOCATION_INFO, String, Text, WhenSet),
 };
 
 const KVATPMemberField kRequestRows[] = {
-    REQUEST(id, F::ID, UInt32, U32, Always),
-    REQUEST(requestId, F::REQUEST_ID, UInt32, U32, Always),
-    REQUEST(instrument, F::INSTNAME, String, Text, WhenSet),
-    REQUEST(preferences, F::TRADE_PREF, UInt32, U32, Always),
-    REQUEST(size, F::SIZE, Decimal, Double, Always),
-    REQUEST(minSize, F::MIN_SIZE, Decimal, Double, Always),
-    REQUEST(askPrice, F::ASK_PRICE, Decimal, Double, Always),
-    REQUEST(bidPrice, F::BID_PRICE, Decimal, Double, Always),
-    REQUEST(askReservePrice, F::ASK_RESERVE_PRICE, Decimal, Double, Always),
-    REQUEST(bidReservePrice, F::BID_RESERVE_PRICE, Decimal, Double, Always),
-    REQUEST(minPrices, F::MIN_PRICES, UInt32, U32, Always),
-    REQUEST(timeLimit, F::TIMELIMIT, UInt32, U32, Always),
-    REQUEST(timeRemaining, F::TIMEREMAINING, UInt32, U32, Always),
-    REQUEST(actionType, F::ACTION_TYPE, Byte, U8, Always),
-    REQUEST(wexaSpread, F::WEXA_SPREAD, Decimal, Double, Always),
-    REQUEST(classification, F::QUERYINSTCLASS, String, Text, WhenSet),
-    REQUEST(instrumentClassification, F::INSTRUMENT_CLASSIFICATION, UInt16, U16, Always),
-    REQUEST(userName, F::USERNAME, String, Text, WhenSet),
-    REQUEST(requestorName, F::REQUESTOR_NAME, String, Text, WhenSet),
-    REQUEST(originatorName, F::ORIGINATOR_NAME, String, Text, WhenSet),
-    REQUEST(creationTime, F::CREATION_TIME, DateTime, I32, WhenSet),
-    REQUEST(allocationInfo, F::ALLOCATION_INFO, String, Text, WhenSet),
+    REQUEST(id, KVATPDDFields::ID, UInt32, U32, Always),
+    REQUEST(requestId, KVATPDDFields::REQUEST_ID, UInt32, U32, Always),
+    REQUEST(instrument, KVATPDDFields::INSTNAME, String, Text, WhenSet),
+    REQUEST(preferences, KVATPDDFields::TRADE_PREF, UInt32, U32, Always),
+    REQUEST(size, KVATPDDFields::SIZE, Decimal, Double, Always),
+    REQUEST(minSize, KVATPDDFields::MIN_SIZE, Decimal, Double, Always),
+    REQUEST(askPrice, KVATPDDFields::ASK_PRICE, Decimal, Double, Always),
+    REQUEST(bidPrice, KVATPDDFields::BID_PRICE, Decimal, Double, Always),
+    REQUEST(askReservePrice, KVATPDDFields::ASK_RESERVE_PRICE, Decimal, Double, Always),
+    REQUEST(bidReservePrice, KVATPDDFields::BID_RESERVE_PRICE, Decimal, Double, Always),
+    REQUEST(minPrices, KVATPDDFields::MIN_PRICES, UInt32, U32, Always),
+    REQUEST(timeLimit, KVATPDDFields::TIMELIMIT, UInt32, U32, Always),
+    REQUEST(timeRemaining, KVATPDDFields::TIMEREMAINING, UInt32, U32, Always),
+    REQUEST(actionType, KVATPDDFields::ACTION_TYPE, Byte, U8, Always),
+    REQUEST(wexaSpread, KVATPDDFields::WEXA_SPREAD, Decimal, Double, Always),
+    REQUEST(classification, KVATPDDFields::QUERYINSTCLASS, String, Text, WhenSet),
+    REQUEST(instrumentClassification, KVATPDDFields::INSTRUMENT_CLASSIFICATION, UInt16, U16, Always),
+    REQUEST(userName, KVATPDDFields::USERNAME, String, Text, WhenSet),
+    REQUEST(requestorName, KVATPDDFields::REQUESTOR_NAME, String, Text, WhenSet),
+    REQUEST(originatorName, KVATPDDFields::ORIGINATOR_NAME, String, Text, WhenSet),
+    REQUEST(creationTime, KVATPDDFields::CREATION_TIME, DateTime, I32, WhenSet),
+    REQUEST(allocationInfo, KVATPDDFields::ALLOCATION_INFO, String, Text, WhenSet),
 };
 
 #undef QUOTE
@@ -98,17 +97,19 @@ namespace {
 template <class Desc>
 void PackPostTailOf(KVATUByteStream& s, const Desc& d, KVATPMemberTable t)
 {
-    F::PackRows(s, &d, t, {F::USERNAME});
-    if (F::WithRequestorAndOriginator(d.preferences))
-        F::PackRows(s, &d, t, {F::REQUESTOR_NAME, F::ORIGINATOR_NAME});
-    F::PackRows(s, &d, t, {F::ALLOCATION_INFO});
+    KVATPDDFields::PackRows(s, &d, t, {KVATPDDFields::USERNAME});
+    if (KVATPDDFields::WithRequestorAndOriginator(d.preferences))
+        KVATPDDFields::PackRows(s, &d, t, {KVATPDDFields::REQUESTOR_NAME, KVATPDDFields::ORIGINATOR_NAME});
+    KVATPDDFields::PackRows(s, &d, t, {KVATPDDFields::ALLOCATION_INFO});
     KVATPDDOrderInfo::Pack(s, d.orderInfoType, d.orderInfo);
 }
 
 template <class Desc>
 void PackNotifyTailOf(KVATUByteStream& s, const Desc& d, KVATPMemberTable t)
 {
-    F::PackRows(s, &d, t, {F::USERNAME, F::REQUESTOR_NAME, F::ORIGINATOR_NAME, F::CREATION_TIME, F::ALLOCATION_INFO});
+    KVATPDDFields::PackRows(s, &d, t,
+                            {KVATPDDFields::USERNAME, KVATPDDFields::REQUESTOR_NAME, KVATPDDFields::ORIGINATOR_NAME,
+                             KVATPDDFields::CREATION_TIME, KVATPDDFields::ALLOCATION_INFO});
     KVATPDDOrderInfo::Pack(s, d.orderInfoType, d.orderInfo);
 }
 

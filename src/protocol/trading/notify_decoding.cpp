@@ -28,8 +28,6 @@
 
 namespace {
 
-typedef KVATPNotifyMessage N;
-typedef KVATPOrderDescInfo O;
 
 // Growing arrays grow by this many elements.
 constexpr size_t kGrowth = 10;
@@ -346,23 +344,29 @@ bool KVATPNotifyMessage::Pass::takeMessageField(const KVATPField& f)
 bool KVATPNotifyMessage::Pass::takeRecordField(const KVATPField& f)
 {
     switch (f.Id()) {
-    case O::TRADE_TIME: m_tradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case O::GMT_TRADE_TIME: m_gmtTradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case O::TRADE_SETTLEMENT: m_tradeSettlement = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case O::GMT_TRADE_SETTLEMENT: m_gmtTradeSettlement = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case O::END_DATE: m_endDate = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case O::GMT_END_DATE: m_gmtEndDate = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case O::GMT_BLOCK_EXECUTION_TIME: m_gmtBlockExecutionTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case O::ALT_PRICE_1: m_record.toPrice = m_record.altPrice1 = KVATPReadDecimal(f); return true;
-    case O::USERDATA:
-    case O::APPUSERDATA: {
+    case KVATPOrderDescInfo::TRADE_TIME: m_tradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case KVATPOrderDescInfo::GMT_TRADE_TIME: m_gmtTradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case KVATPOrderDescInfo::TRADE_SETTLEMENT:
+        m_tradeSettlement = static_cast<int32_t>(KVATPReadNumber(f));
+        return true;
+    case KVATPOrderDescInfo::GMT_TRADE_SETTLEMENT:
+        m_gmtTradeSettlement = static_cast<int32_t>(KVATPReadNumber(f));
+        return true;
+    case KVATPOrderDescInfo::END_DATE: m_endDate = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case KVATPOrderDescInfo::GMT_END_DATE: m_gmtEndDate = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case KVATPOrderDescInfo::GMT_BLOCK_EXECUTION_TIME:
+        m_gmtBlockExecutionTime = static_cast<int32_t>(KVATPReadNumber(f));
+        return true;
+    case KVATPOrderDescInfo::ALT_PRICE_1: m_record.toPrice = m_record.altPrice1 = KVATPReadDecimal(f); return true;
+    case KVATPOrderDescInfo::USERDATA:
+    case KVATPOrderDescInfo::APPUSERDATA: {
         const KVATUDataBuf bytes = KVATPReadBuffer(f);
-        const bool user = f.Id() == O::USERDATA;
+        const bool user = f.Id() == KVATPOrderDescInfo::USERDATA;
         (user ? m_record.userData : m_record.appUserData) = bytes.data;
         (user ? m_record.userDataLength : m_record.appUserDataLength) = bytes.len;
         return true;
     }
-    case O::COUNTERPARTY_ID: {
+    case KVATPOrderDescInfo::COUNTERPARTY_ID: {
         const uint32_t value = KVATPReadNumber(f);
         if (m_record.orderInfoType == KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS) {
             PushGrowing(m_counterpartyIds, static_cast<uint16_t>(value));
@@ -374,7 +378,7 @@ bool KVATPNotifyMessage::Pass::takeRecordField(const KVATPField& f)
         m_record.rejectionId = value;
         return true;
     }
-    case O::CREDIT_BAND: m_creditBand = static_cast<uint16_t>(KVATPReadNumber(f)); return true;
+    case KVATPOrderDescInfo::CREDIT_BAND: m_creditBand = static_cast<uint16_t>(KVATPReadNumber(f)); return true;
     case KVATPTradeSettings::TRADE_SETTINGS: {
         // A later list replaces an earlier one; a field that holds no list
         // holds no settings.
@@ -383,7 +387,7 @@ bool KVATPNotifyMessage::Pass::takeRecordField(const KVATPField& f)
             m_tradeSettings.reset(new KVATPTradeSettings(settings));
         return true;
     }
-    case O::INSTRUMENT_DATA: {
+    case KVATPOrderDescInfo::INSTRUMENT_DATA: {
         if (!m_instrumentData)
             m_instrumentData.reset(new KVATPInstrumentDataDesc());
         KVATPInstrumentDataDesc& data = *m_instrumentData;
@@ -393,7 +397,7 @@ bool KVATPNotifyMessage::Pass::takeRecordField(const KVATPField& f)
         });
         return true;
     }
-    case O::ORDER_INFO_TYPE:
+    case KVATPOrderDescInfo::ORDER_INFO_TYPE:
         m_record.orderInfoType = KVATPReadNumber(f);
         m_typed.reset(KVATPOrderInfoType::create(m_record.orderInfoType));
         return true;
@@ -423,14 +427,14 @@ bool KVATPNotifyMessage::Pass::takeRecordField(const KVATPField& f)
                 KVATPExtendedPropertiesDescInfo::ReceivedEntryType(KVATPReadNumber(f), m_lastValueType);
         return true;
     default:
-        return KVATPDecodeMember(f, &m_record, O::Table()) || takePlainInfoField(f);
+        return KVATPDecodeMember(f, &m_record, KVATPOrderDescInfo::Table()) || takePlainInfoField(f);
     }
 }
 
 bool KVATPNotifyMessage::Pass::takePlainInfoField(const KVATPField& f)
 {
     // The salesman's action is only ever sent.
-    if (f.Id() == O::SALES_ORDER_ACTION)
+    if (f.Id() == KVATPOrderDescInfo::SALES_ORDER_ACTION)
         return false;
     const struct {
         unsigned int type;
@@ -441,7 +445,7 @@ bool KVATPNotifyMessage::Pass::takePlainInfoField(const KVATPField& f)
                  {KVATI_ORDER_INFO_TREASURY_SWAP, &m_tswap},
                  {KVATI_ORDER_INFO_RQBX_ORDER, &m_rqbx}};
     for (const auto& kind : kinds)
-        if (KVATPDecodeMember(f, kind.desc, O::PlainKindTable(kind.type)))
+        if (KVATPDecodeMember(f, kind.desc, KVATPOrderDescInfo::PlainKindTable(kind.type)))
             return true;
     return false;
 }
@@ -642,7 +646,8 @@ void* KVATPNotifyMessage::Pass::orderInfo(const KVATI_ORDER_DESC& o)
     case KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS: {
         KVATI_CREDIT_REJECT_DETAILS_DESC details{};
         details.counterpartyIds = d().keep(m_counterpartyIds);
-        details.counterpartyCount = details.counterpartyIds != nullptr ? static_cast<uint32_t>(m_counterpartyIds.size()) : 0;
+        details.counterpartyCount =
+            details.counterpartyIds != nullptr ? static_cast<uint32_t>(m_counterpartyIds.size()) : 0;
         details.creditBand = m_creditBand;
         return d().keep(details);
     }

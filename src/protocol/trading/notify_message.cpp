@@ -22,7 +22,6 @@
 
 namespace {
 
-typedef KVATPNotifyMessage N;
 
 // Result orders are written as trade confirmations, whatever the command.
 constexpr unsigned int kTradeConfirmation = 14;
@@ -100,11 +99,11 @@ void PackBytes(KVATUByteStream& s, uint16_t id, const char* data, uint16_t len)
 
 void PackMarket(KVATUByteStream& s, const KVATI_MARKET_DESC& m, unsigned int cmd)
 {
-    KVATPField::Byte(N::MSGTYPE, N::MARKET) >> s;
+    KVATPField::Byte(KVATPNotifyMessage::MSGTYPE, KVATPNotifyMessage::MARKET) >> s;
     KVATPPackMembers(s, &m, KVATPTableOf(kMarketHead));
     if (m.goodUntilTimeOffset != 0 && (m.preferences2 & kGoodUntilTime) != 0)
         KVATPField::UInt32(KVATPOrderDescInfo::GOOD_UNTIL_TIME_OFFSET, m.goodUntilTimeOffset) >> s;
-    KVATPPackOptionalText(s, N::INSTNAME, m.instrument);
+    KVATPPackOptionalText(s, KVATPNotifyMessage::INSTNAME, m.instrument);
     PackBytes(s, KVATPOrderDescInfo::USERDATA, m.userData, m.userDataLength);
     PackBytes(s, KVATPOrderDescInfo::APPUSERDATA, m.appUserData, m.appUserDataLength);
     KVATPPackOptionalText(s, KVATPOrderDescInfo::SHORTCODE, m.shortCode);
@@ -115,7 +114,7 @@ void PackMarket(KVATUByteStream& s, const KVATI_MARKET_DESC& m, unsigned int cmd
     KVATPPackMembers(s, &m, KVATPTableOf(kMarketPrices));
     if (m.basketActions != 0)
         KVATPPackMembers(s, &m, KVATPTableOf(kMarketBasket));
-    KVATPPackOptionalText(s, N::USERNAME, m.userName);
+    KVATPPackOptionalText(s, KVATPNotifyMessage::USERNAME, m.userName);
     if (m.marketInfo != nullptr &&
         (m.marketInfoType == KVATI_ORDER_INFO_TREASURY_SWAP || m.marketInfoType == KVATI_ORDER_INFO_REPO)) {
         KVATPField::UInt32(KVATPOrderDescInfo::ORDER_INFO_TYPE, m.marketInfoType) >> s;
@@ -135,9 +134,9 @@ void PackMarket(KVATUByteStream& s, const KVATI_MARKET_DESC& m, unsigned int cmd
 
 void PackTradeQuery(KVATUByteStream& s, int32_t start, int32_t end, const char* tradeId)
 {
-    KVATPField::DateTime(N::QUERYSTARTTIME, start) >> s;
-    KVATPField::DateTime(N::QUERYENDTIME, end) >> s;
-    KVATPPackOptionalText(s, N::QUERYTRADEID, tradeId);
+    KVATPField::DateTime(KVATPNotifyMessage::QUERYSTARTTIME, start) >> s;
+    KVATPField::DateTime(KVATPNotifyMessage::QUERYENDTIME, end) >> s;
+    KVATPPackOptionalText(s, KVATPNotifyMessage::QUERYTRADEID, tradeId);
 }
 
 template <class Count>
@@ -146,7 +145,7 @@ void PackUserNames(KVATUByteStream& s, const char* const* names, Count count)
     if (names == nullptr)
         return;
     for (Count i = 0; i < count; ++i)
-        KVATPPackOptionalText(s, N::QUERYUSERNAME, names[i]);
+        KVATPPackOptionalText(s, KVATPNotifyMessage::QUERYUSERNAME, names[i]);
 }
 
 [[noreturn]] void ThrowBadParameters(const char* text)
@@ -452,7 +451,8 @@ void KVATPNotifyMessage::PackQueryResults(const KVATI_QUERY_RESULT_DESC& result)
         break;
     }
     case kQuerySwapInstType: {
-        const KVATI_SWAP_INST_TYPE_LIST_DESC* list = static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(result.typeData);
+        const KVATI_SWAP_INST_TYPE_LIST_DESC* list =
+            static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(result.typeData);
         if (list != nullptr && list->types != nullptr)
             Append([&](KVATUByteStream& s) {
                 for (uint32_t i = 0; i < list->count; ++i) {

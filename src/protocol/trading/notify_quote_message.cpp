@@ -14,7 +14,6 @@
 
 namespace {
 
-typedef KVATPDDFields F;
 
 bool IsOneOf(unsigned int command, std::initializer_list<unsigned int> commands)
 {
@@ -32,7 +31,7 @@ bool IsResponseCommand(unsigned int c) { return IsOneOf(c, {97, 98, 99, 100, 101
 }  // namespace
 
 struct KVATPNotifyQuoteMessage::Decoded {
-    Decoded() { quote.instrumentClassification = F::NO_CLASSIFICATION; }
+    Decoded() { quote.instrumentClassification = KVATPDDFields::NO_CLASSIFICATION; }
 
     KVATI_DD_QUOTE_DESC quote = {};
     KVATPDDOwner owner;
@@ -58,19 +57,20 @@ KVATPNotifyQuoteMessage::KVATPNotifyQuoteMessage(unsigned int command, const KVA
     if (quote->instrument == nullptr)
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameter for quote notify message");
     const KVATI_DD_QUOTE_DESC& q = *quote;
-    const KVATPMemberTable t = F::QuoteTable();
+    const KVATPMemberTable t = KVATPDDFields::QuoteTable();
     EndOfData();
     KVATUByteStream& s = GetByteStream();
-    KVATPField::UInt32(F::CMD, command) >> s;
-    F::PackRows(s, &q, t, {F::ID, F::INSTNAME, F::SIZE, F::TRADE_PREF});
-    KVATPPackMembers(s, status, F::StatusTable());
-    F::PackNotifyTail(s, q);
+    KVATPField::UInt32(KVATPDDFields::CMD, command) >> s;
+    KVATPDDFields::PackRows(
+        s, &q, t, {KVATPDDFields::ID, KVATPDDFields::INSTNAME, KVATPDDFields::SIZE, KVATPDDFields::TRADE_PREF});
+    KVATPPackMembers(s, status, KVATPDDFields::StatusTable());
+    KVATPDDFields::PackNotifyTail(s, q);
     if (IsQuoteCommand(command)) {
-        F::PackQuoteTerms(s, q);
+        KVATPDDFields::PackQuoteTerms(s, q);
         KVATPDDOwner::PackNames(s, q.legalEntity, q.legalEntityShortName, q.owner);
     } else if (IsResponseCommand(command)) {
-        F::PackResponseTerms(s, q);
-        F::PackRows(s, &q, t, {F::INSTRUMENT_CLASSIFICATION});
+        KVATPDDFields::PackResponseTerms(s, q);
+        KVATPDDFields::PackRows(s, &q, t, {KVATPDDFields::INSTRUMENT_CLASSIFICATION});
     } else {
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Unknown command for notify quote message");
     }
@@ -136,16 +136,16 @@ bool KVATPNotifyQuoteMessage::DecodeFieldData(KVATPField& f)
 {
     Decoded& d = *Blocks();
     switch (f.Id()) {
-    case F::CMD: m_cmd = KVATPReadNumber(f); return true;
-    case F::INSTRUMENT_CLASSIFICATION:
+    case KVATPDDFields::CMD: m_cmd = KVATPReadNumber(f); return true;
+    case KVATPDDFields::INSTRUMENT_CLASSIFICATION:
         // A field that holds no number leaves the classification unknown.
-        if (F::ReadsAsNumber(f))
+        if (KVATPDDFields::ReadsAsNumber(f))
             d.quote.instrumentClassification = static_cast<uint16_t>(KVATPReadNumber(f));
         return true;
     default: break;
     }
-    if (KVATPDecodeMember(f, &m_status, F::StatusTable()) || KVATPDecodeMember(f, &d.quote, F::QuoteTable()) ||
-        d.owner.decode(f, d.kept) || d.info.decode(f))
+    if (KVATPDecodeMember(f, &m_status, KVATPDDFields::StatusTable()) ||
+        KVATPDecodeMember(f, &d.quote, KVATPDDFields::QuoteTable()) || d.owner.decode(f, d.kept) || d.info.decode(f))
         return true;
     return KVATPRoutableMessage::DecodeFieldData(f);
 }

@@ -14,28 +14,26 @@
 
 namespace {
 
-typedef KVATPDDFields F;
-typedef KVATPNotifyRFQMessage N;
 
 const KVATPMemberField kTextNotifyRows[] = {
-    KVATP_MEMBER(KVATI_TEXTNOTIFY_DESC, severity, N::MESSAGE_SEVERITY, UInt32, U32, Always),
-    KVATP_MEMBER(KVATI_TEXTNOTIFY_DESC, sendTime, N::GMT_MESSAGE_TIME, DateTime, I32, Always),
-    KVATP_MEMBER(KVATI_TEXTNOTIFY_DESC, sender, N::MESSAGE_SENDER, String, Text, WhenSet),
+    KVATP_MEMBER(KVATI_TEXTNOTIFY_DESC, severity, KVATPNotifyRFQMessage::MESSAGE_SEVERITY, UInt32, U32, Always),
+    KVATP_MEMBER(KVATI_TEXTNOTIFY_DESC, sendTime, KVATPNotifyRFQMessage::GMT_MESSAGE_TIME, DateTime, I32, Always),
+    KVATP_MEMBER(KVATI_TEXTNOTIFY_DESC, sender, KVATPNotifyRFQMessage::MESSAGE_SENDER, String, Text, WhenSet),
 };
 
 void PackTextNotify(KVATUByteStream& s, const KVATI_TEXTNOTIFY_DESC& text)
 {
-    KVATPPackMembers(s, &text, N::TextNotifyTable());
+    KVATPPackMembers(s, &text, KVATPNotifyRFQMessage::TextNotifyTable());
     if (text.messages == nullptr)
         return;
     for (uint32_t i = 0; i < text.messageCount; ++i)
-        KVATPPackOptionalText(s, N::MESSAGE_TEXT, text.messages[i]);
+        KVATPPackOptionalText(s, KVATPNotifyRFQMessage::MESSAGE_TEXT, text.messages[i]);
 }
 
 }  // namespace
 
 struct KVATPNotifyRFQMessage::Decoded {
-    Decoded() { request.instrumentClassification = F::NO_CLASSIFICATION; }
+    Decoded() { request.instrumentClassification = KVATPDDFields::NO_CLASSIFICATION; }
 
     KVATI_DD_REQUEST_DESC request = {};
     KVATPDDCounterparties counterparties;
@@ -70,17 +68,20 @@ KVATPNotifyRFQMessage::KVATPNotifyRFQMessage(unsigned int command, const KVATI_D
     const KVATI_DD_REQUEST_DESC& r = *request;
     EndOfData();
     KVATUByteStream& s = GetByteStream();
-    KVATPField::UInt32(F::CMD, command) >> s;
-    F::PackRows(s, &r, F::RequestTable(),
-                {F::ID, F::REQUEST_ID, F::INSTNAME, F::SIZE, F::MIN_SIZE, F::MIN_PRICES, F::TIMELIMIT,
-                 F::TIMEREMAINING, F::TRADE_PREF, F::ACTION_TYPE, F::ASK_PRICE, F::BID_PRICE, F::ASK_RESERVE_PRICE,
-                 F::BID_RESERVE_PRICE, F::WEXA_SPREAD, F::INSTRUMENT_CLASSIFICATION, F::QUERYINSTCLASS});
+    KVATPField::UInt32(KVATPDDFields::CMD, command) >> s;
+    KVATPDDFields::PackRows(
+        s, &r, KVATPDDFields::RequestTable(),
+        {KVATPDDFields::ID, KVATPDDFields::REQUEST_ID, KVATPDDFields::INSTNAME, KVATPDDFields::SIZE,
+         KVATPDDFields::MIN_SIZE, KVATPDDFields::MIN_PRICES, KVATPDDFields::TIMELIMIT, KVATPDDFields::TIMEREMAINING,
+         KVATPDDFields::TRADE_PREF, KVATPDDFields::ACTION_TYPE, KVATPDDFields::ASK_PRICE, KVATPDDFields::BID_PRICE,
+         KVATPDDFields::ASK_RESERVE_PRICE, KVATPDDFields::BID_RESERVE_PRICE, KVATPDDFields::WEXA_SPREAD,
+         KVATPDDFields::INSTRUMENT_CLASSIFICATION, KVATPDDFields::QUERYINSTCLASS});
     KVATPDDCounterparties::Pack(s, r.counterparties, r.numCounterparties);
-    KVATPPackMembers(s, status, F::StatusTable());
+    KVATPPackMembers(s, status, KVATPDDFields::StatusTable());
     KVATPDDOwner::PackNames(s, r.legalEntity, r.legalEntityShortName, r.owner);
     if (r.textNotify != nullptr)
         PackTextNotify(s, *r.textNotify);
-    F::PackNotifyTail(s, r);
+    KVATPDDFields::PackNotifyTail(s, r);
 }
 
 KVATPNotifyRFQMessage::~KVATPNotifyRFQMessage() = default;
@@ -180,7 +181,7 @@ bool KVATPNotifyRFQMessage::DecodeFieldData(KVATPField& f)
 {
     Decoded& d = *Blocks();
     switch (f.Id()) {
-    case F::CMD:
+    case KVATPDDFields::CMD:
         m_cmd = KVATPReadNumber(f);
         if (m_cmd == DIRECT_DEALING_SYSTEM_MESSAGE) {
             d.hasTextNotify = true;
@@ -188,15 +189,16 @@ bool KVATPNotifyRFQMessage::DecodeFieldData(KVATPField& f)
             d.lines.clear();
         }
         return true;
-    case F::INSTRUMENT_CLASSIFICATION:
+    case KVATPDDFields::INSTRUMENT_CLASSIFICATION:
         // A field that holds no number leaves the classification unknown.
-        if (F::ReadsAsNumber(f))
+        if (KVATPDDFields::ReadsAsNumber(f))
             d.request.instrumentClassification = static_cast<uint16_t>(KVATPReadNumber(f));
         return true;
     default: break;
     }
-    if (KVATPDecodeMember(f, &m_status, F::StatusTable()) || KVATPDecodeMember(f, &d.request, F::RequestTable()) ||
-        d.counterparties.decode(f) || d.owner.decode(f, d.kept) || DecodeTextNotify(d, f) || d.info.decode(f))
+    if (KVATPDecodeMember(f, &m_status, KVATPDDFields::StatusTable()) ||
+        KVATPDecodeMember(f, &d.request, KVATPDDFields::RequestTable()) || d.counterparties.decode(f) ||
+        d.owner.decode(f, d.kept) || DecodeTextNotify(d, f) || d.info.decode(f))
         return true;
     return KVATPRoutableMessage::DecodeFieldData(f);
 }

@@ -12,13 +12,12 @@
 
 namespace {
 
-typedef KVATPNotifyServiceMessage S;
 
 #define SERVICE(member, id, wire, kind, written) KVATP_MEMBER(KVATI_SERVICE_DESC, member, id, wire, kind, written)
 const KVATPMemberField kEntryRows[] = {
-    SERVICE(serviceType, S::SERVICE_TYPE, Byte, U8, Always),
-    SERVICE(status, S::SERVICE_STATUS, Byte, U8, Always),
-    SERVICE(text, S::SERVICE_TEXT, String, Text, WhenSet),
+    SERVICE(serviceType, KVATPNotifyServiceMessage::SERVICE_TYPE, Byte, U8, Always),
+    SERVICE(status, KVATPNotifyServiceMessage::SERVICE_STATUS, Byte, U8, Always),
+    SERVICE(text, KVATPNotifyServiceMessage::SERVICE_TEXT, String, Text, WhenSet),
 };
 #undef SERVICE
 const KVATPMemberTable kEntryTable = KVATPTableOf(kEntryRows);

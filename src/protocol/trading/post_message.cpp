@@ -20,8 +20,6 @@
 
 namespace {
 
-typedef KVATPOrderDescInfo O;
-typedef KVATPPostMessage P;
 
 #define MARKET(member, id, wire, kind, written) KVATP_MEMBER(KVATI_MARKET_DESC, member, id, wire, kind, written)
 #define ORDER(member, id, wire, kind, written) KVATP_MEMBER(KVATI_ORDER_DESC, member, id, wire, kind, written)
@@ -29,67 +27,67 @@ typedef KVATPPostMessage P;
 // The members a market post carries. The packers take the rows by id in the
 // post's order, under their own conditions; decoding reads every row.
 const KVATPMemberField kMarketRows[] = {
-    MARKET(price, O::PRICE, Decimal, Double, Always),
-    MARKET(size, O::SIZE, Decimal, Double, Always),
-    MARKET(side, O::SIDE, Byte, U8, Always),
-    MARKET(side, O::INDICATOR, Byte, U8, Never),
-    MARKET(id, O::ID, UInt32, U32, Always),
-    MARKET(requestId, O::REQUEST_ID, UInt32, U32, Always),
-    MARKET(preferences2, O::TRADE_PREF2, UInt32, U32, WhenSet),
-    MARKET(goodUntilTimeOffset, O::GOOD_UNTIL_TIME_OFFSET, UInt32, U32, WhenSet),
-    MARKET(reserveMinSize, O::RESERVE_MIN_SIZE, Decimal, Double, Always),
-    MARKET(reserveMaxSize, O::RESERVE_MAX_SIZE, Decimal, Double, Always),
-    MARKET(reserveInitialSize, O::RESERVE_INITIAL_SIZE, Decimal, Double, Always),
-    MARKET(instrument, O::INSTNAME, String, Text, WhenSet),
-    MARKET(shortCode, O::SHORTCODE, String, Text, WhenSet),
-    MARKET(priceImprovement, O::PI_INCREMENTS, UInt32, U32, Always),
-    MARKET(altPrice1, O::ALT_PRICE_1, Decimal, Double, WhenSet),
-    MARKET(altPrice2, O::ALT_PRICE_2, Decimal, Double, WhenSet),
-    MARKET(basketId, O::BASKET_ID, UInt32, U32, Always),
-    MARKET(basketActions, O::BASKET_ACTIONS, UInt32, U32, Always),
-    MARKET(userName, O::USERNAME, String, Text, WhenSet),
-    MARKET(requestorName, O::REQUESTOR_NAME, String, Text, WhenSet),
-    MARKET(originatorName, O::ORIGINATOR_NAME, String, Text, WhenSet),
-    MARKET(allocationInfo, O::ALLOCATION_INFO, String, Text, WhenSet),
+    MARKET(price, KVATPOrderDescInfo::PRICE, Decimal, Double, Always),
+    MARKET(size, KVATPOrderDescInfo::SIZE, Decimal, Double, Always),
+    MARKET(side, KVATPOrderDescInfo::SIDE, Byte, U8, Always),
+    MARKET(side, KVATPOrderDescInfo::INDICATOR, Byte, U8, Never),
+    MARKET(id, KVATPOrderDescInfo::ID, UInt32, U32, Always),
+    MARKET(requestId, KVATPOrderDescInfo::REQUEST_ID, UInt32, U32, Always),
+    MARKET(preferences2, KVATPOrderDescInfo::TRADE_PREF2, UInt32, U32, WhenSet),
+    MARKET(goodUntilTimeOffset, KVATPOrderDescInfo::GOOD_UNTIL_TIME_OFFSET, UInt32, U32, WhenSet),
+    MARKET(reserveMinSize, KVATPOrderDescInfo::RESERVE_MIN_SIZE, Decimal, Double, Always),
+    MARKET(reserveMaxSize, KVATPOrderDescInfo::RESERVE_MAX_SIZE, Decimal, Double, Always),
+    MARKET(reserveInitialSize, KVATPOrderDescInfo::RESERVE_INITIAL_SIZE, Decimal, Double, Always),
+    MARKET(instrument, KVATPOrderDescInfo::INSTNAME, String, Text, WhenSet),
+    MARKET(shortCode, KVATPOrderDescInfo::SHORTCODE, String, Text, WhenSet),
+    MARKET(priceImprovement, KVATPOrderDescInfo::PI_INCREMENTS, UInt32, U32, Always),
+    MARKET(altPrice1, KVATPOrderDescInfo::ALT_PRICE_1, Decimal, Double, WhenSet),
+    MARKET(altPrice2, KVATPOrderDescInfo::ALT_PRICE_2, Decimal, Double, WhenSet),
+    MARKET(basketId, KVATPOrderDescInfo::BASKET_ID, UInt32, U32, Always),
+    MARKET(basketActions, KVATPOrderDescInfo::BASKET_ACTIONS, UInt32, U32, Always),
+    MARKET(userName, KVATPOrderDescInfo::USERNAME, String, Text, WhenSet),
+    MARKET(requestorName, KVATPOrderDescInfo::REQUESTOR_NAME, String, Text, WhenSet),
+    MARKET(originatorName, KVATPOrderDescInfo::ORIGINATOR_NAME, String, Text, WhenSet),
+    MARKET(allocationInfo, KVATPOrderDescInfo::ALLOCATION_INFO, String, Text, WhenSet),
 };
 
 // The members an order post carries, the trade fields last.
 const KVATPMemberField kOrderRows[] = {
-    ORDER(price, O::PRICE, Decimal, Double, Always),
-    ORDER(size, O::SIZE, Decimal, Double, Always),
-    ORDER(indicator, O::INDICATOR, Byte, U8, Always),
-    ORDER(indicator, O::SIDE, Byte, U8, Never),
-    ORDER(id, O::ID, UInt32, U32, Always),
-    ORDER(requestId, O::REQUEST_ID, UInt32, U32, Always),
-    ORDER(preferences2, O::TRADE_PREF2, UInt32, U32, WhenSet),
-    ORDER(goodUntilTimeOffset, O::GOOD_UNTIL_TIME_OFFSET, UInt32, U32, WhenSet),
-    ORDER(reserveMinSize, O::RESERVE_MIN_SIZE, Decimal, Double, Always),
-    ORDER(reserveMaxSize, O::RESERVE_MAX_SIZE, Decimal, Double, Always),
-    ORDER(reserveInitialSize, O::RESERVE_INITIAL_SIZE, Decimal, Double, Always),
-    ORDER(tradeComments, O::TRADE_COMMENTS, String, Text, WhenSet),
-    ORDER(instrument, O::INSTNAME, String, Text, WhenSet),
-    ORDER(altPrice1, O::ALT_PRICE_1, Decimal, Double, Never),
-    ORDER(altPrice2, O::ALT_PRICE_2, Decimal, Double, WhenSet),
-    ORDER(shortCode, O::SHORTCODE, String, Text, WhenSet),
-    ORDER(settlementType, O::SETTLEMENT_TYPE, UInt32, U32, WhenSet),
-    ORDER(priceImprovement, O::PI_INCREMENTS, UInt32, U32, Always),
-    ORDER(clientCheckoutFlags, O::CLIENT_CHECKOUT_FLAGS, UInt32, U32, WhenSet),
-    ORDER(traderId, O::TRADERID, String, Text, WhenSet),
-    ORDER(assetSwapLevel, O::ASSET_SWAP_LEVEL, Decimal, Double, WhenSet),
-    ORDER(userName, O::USERNAME, String, Text, WhenSet),
-    ORDER(requestorName, O::REQUESTOR_NAME, String, Text, WhenSet),
-    ORDER(originatorName, O::ORIGINATOR_NAME, String, Text, WhenSet),
-    ORDER(allocationInfo, O::ALLOCATION_INFO, String, Text, WhenSet),
-    ORDER(tradeId, O::TRADEID, String, Text, WhenSet),
-    ORDER(tradeSize, O::SIZE_DONE, Decimal, Double, Always),
-    ORDER(tradeTime, O::TRADE_TIME, DateTime, I32, Always),
-    ORDER(tradeSide, O::TRADE_SIDE, Byte, U8, Always),
-    ORDER(tradePrice, O::TRADE_PRICE, Decimal, Double, Always),
-    ORDER(tradeSettlement, O::TRADE_SETTLEMENT, DateTime, I32, Always),
-    ORDER(settlementDate, O::SETTLEMENT_DATE, UInt32, U32, Always),
-    ORDER(tradeReference, O::TRADE_REF, String, Text, WhenSet),
-    ORDER(legId, O::LEG_ID, UInt32, U32, Always),
-    ORDER(legCount, O::LEG_COUNT, UInt32, U32, WhenSet),
+    ORDER(price, KVATPOrderDescInfo::PRICE, Decimal, Double, Always),
+    ORDER(size, KVATPOrderDescInfo::SIZE, Decimal, Double, Always),
+    ORDER(indicator, KVATPOrderDescInfo::INDICATOR, Byte, U8, Always),
+    ORDER(indicator, KVATPOrderDescInfo::SIDE, Byte, U8, Never),
+    ORDER(id, KVATPOrderDescInfo::ID, UInt32, U32, Always),
+    ORDER(requestId, KVATPOrderDescInfo::REQUEST_ID, UInt32, U32, Always),
+    ORDER(preferences2, KVATPOrderDescInfo::TRADE_PREF2, UInt32, U32, WhenSet),
+    ORDER(goodUntilTimeOffset, KVATPOrderDescInfo::GOOD_UNTIL_TIME_OFFSET, UInt32, U32, WhenSet),
+    ORDER(reserveMinSize, KVATPOrderDescInfo::RESERVE_MIN_SIZE, Decimal, Double, Always),
+    ORDER(reserveMaxSize, KVATPOrderDescInfo::RESERVE_MAX_SIZE, Decimal, Double, Always),
+    ORDER(reserveInitialSize, KVATPOrderDescInfo::RESERVE_INITIAL_SIZE, Decimal, Double, Always),
+    ORDER(tradeComments, KVATPOrderDescInfo::TRADE_COMMENTS, String, Text, WhenSet),
+    ORDER(instrument, KVATPOrderDescInfo::INSTNAME, String, Text, WhenSet),
+    ORDER(altPrice1, KVATPOrderDescInfo::ALT_PRICE_1, Decimal, Double, Never),
+    ORDER(altPrice2, KVATPOrderDescInfo::ALT_PRICE_2, Decimal, Double, WhenSet),
+    ORDER(shortCode, KVATPOrderDescInfo::SHORTCODE, String, Text, WhenSet),
+    ORDER(settlementType, KVATPOrderDescInfo::SETTLEMENT_TYPE, UInt32, U32, WhenSet),
+    ORDER(priceImprovement, KVATPOrderDescInfo::PI_INCREMENTS, UInt32, U32, Always),
+    ORDER(clientCheckoutFlags, KVATPOrderDescInfo::CLIENT_CHECKOUT_FLAGS, UInt32, U32, WhenSet),
+    ORDER(traderId, KVATPOrderDescInfo::TRADERID, String, Text, WhenSet),
+    ORDER(assetSwapLevel, KVATPOrderDescInfo::ASSET_SWAP_LEVEL, Decimal, Double, WhenSet),
+    ORDER(userName, KVATPOrderDescInfo::USERNAME, String, Text, WhenSet),
+    ORDER(requestorName, KVATPOrderDescInfo::REQUESTOR_NAME, String, Text, WhenSet),
+    ORDER(originatorName, KVATPOrderDescInfo::ORIGINATOR_NAME, String, Text, WhenSet),
+    ORDER(allocationInfo, KVATPOrderDescInfo::ALLOCATION_INFO, String, Text, WhenSet),
+    ORDER(tradeId, KVATPOrderDescInfo::TRADEID, String, Text, WhenSet),
+    ORDER(tradeSize, KVATPOrderDescInfo::SIZE_DONE, Decimal, Double, Always),
+    ORDER(tradeTime, KVATPOrderDescInfo::TRADE_TIME, DateTime, I32, Always),
+    ORDER(tradeSide, KVATPOrderDescInfo::TRADE_SIDE, Byte, U8, Always),
+    ORDER(tradePrice, KVATPOrderDescInfo::TRADE_PRICE, Decimal, Double, Always),
+    ORDER(tradeSettlement, KVATPOrderDescInfo::TRADE_SETTLEMENT, DateTime, I32, Always),
+    ORDER(settlementDate, KVATPOrderDescInfo::SETTLEMENT_DATE, UInt32, U32, Always),
+    ORDER(tradeReference, KVATPOrderDescInfo::TRADE_REF, String, Text, WhenSet),
+    ORDER(legId, KVATPOrderDescInfo::LEG_ID, UInt32, U32, Always),
+    ORDER(legCount, KVATPOrderDescInfo::LEG_COUNT, UInt32, U32, WhenSet),
 };
 
 #undef MARKET
@@ -133,34 +131,41 @@ template <class Desc>
 void PackUserData(KVATUByteStream& s, const Desc& d)
 {
     if (d.userData != nullptr && d.userDataLength != 0)
-        KVATPField::Buffer(O::USERDATA, d.userData, d.userDataLength, false) >> s;
+        KVATPField::Buffer(KVATPOrderDescInfo::USERDATA, d.userData, d.userDataLength, false) >> s;
     if (d.appUserData != nullptr && d.appUserDataLength != 0)
-        KVATPField::Buffer(O::APPUSERDATA, d.appUserData, d.appUserDataLength, false) >> s;
+        KVATPField::Buffer(KVATPOrderDescInfo::APPUSERDATA, d.appUserData, d.appUserDataLength, false) >> s;
 }
 
 // Price, size, side, ids and the second preference word with what it asks for.
 template <class Desc>
 void PackLead(KVATUByteStream& s, const Desc& d, KVATPMemberTable t, uint16_t sideId)
 {
-    PackIds(s, &d, t, {O::PRICE, O::SIZE, sideId, O::ID, O::REQUEST_ID, O::TRADE_PREF2});
-    if ((d.preferences2 & O::GOOD_UNTIL_TIME) != 0)
-        PackIds(s, &d, t, {O::GOOD_UNTIL_TIME_OFFSET});
-    if ((d.preferences2 & O::USE_RESERVE_SIZE) != 0)
-        PackIds(s, &d, t, {O::RESERVE_MIN_SIZE, O::RESERVE_MAX_SIZE, O::RESERVE_INITIAL_SIZE});
+    PackIds(s, &d, t,
+            {KVATPOrderDescInfo::PRICE, KVATPOrderDescInfo::SIZE, sideId, KVATPOrderDescInfo::ID,
+             KVATPOrderDescInfo::REQUEST_ID, KVATPOrderDescInfo::TRADE_PREF2});
+    if ((d.preferences2 & KVATPOrderDescInfo::GOOD_UNTIL_TIME) != 0)
+        PackIds(s, &d, t, {KVATPOrderDescInfo::GOOD_UNTIL_TIME_OFFSET});
+    if ((d.preferences2 & KVATPOrderDescInfo::USE_RESERVE_SIZE) != 0)
+        PackIds(s, &d, t,
+                {KVATPOrderDescInfo::RESERVE_MIN_SIZE, KVATPOrderDescInfo::RESERVE_MAX_SIZE,
+                 KVATPOrderDescInfo::RESERVE_INITIAL_SIZE});
 }
 
 // The names of a managed order or market, the allocation and the trade settings.
 template <class Desc>
 void PackTail(KVATUByteStream& s, const Desc& d, KVATPMemberTable t)
 {
-    if ((d.preferences & O::MANAGED_ORDER) != 0)
-        PackIds(s, &d, t, {O::REQUESTOR_NAME, O::ORIGINATOR_NAME});
-    PackIds(s, &d, t, {O::ALLOCATION_INFO});
+    if ((d.preferences & KVATPOrderDescInfo::MANAGED_ORDER) != 0)
+        PackIds(s, &d, t, {KVATPOrderDescInfo::REQUESTOR_NAME, KVATPOrderDescInfo::ORIGINATOR_NAME});
+    PackIds(s, &d, t, {KVATPOrderDescInfo::ALLOCATION_INFO});
     if (d.tradeSettings != nullptr)
         KVATPTradeSettings(*d.tradeSettings).serialise(s);
 }
 
-void PackInfoType(KVATUByteStream& s, unsigned int type) { KVATPField::UInt32(O::ORDER_INFO_TYPE, type) >> s; }
+void PackInfoType(KVATUByteStream& s, unsigned int type)
+{
+    KVATPField::UInt32(KVATPOrderDescInfo::ORDER_INFO_TYPE, type) >> s;
+}
 
 // A typed order information written by its wrapper over the caller's struct.
 void PackTypedInfo(KVATUByteStream& s, unsigned int type, const void* info)
@@ -178,7 +183,7 @@ void PackMarketInfo(KVATUByteStream& s, const KVATI_MARKET_DESC& m)
         return;
     if (m.marketInfoType == KVATI_ORDER_INFO_TREASURY_SWAP) {
         PackInfoType(s, m.marketInfoType);
-        O::packOrderInfoTSWAP(s, static_cast<const KVATI_TSWAP_DESC*>(m.marketInfo));
+        KVATPOrderDescInfo::packOrderInfoTSWAP(s, static_cast<const KVATI_TSWAP_DESC*>(m.marketInfo));
     } else if (m.marketInfoType == KVATI_ORDER_INFO_REPO) {
         PackTypedInfo(s, m.marketInfoType, m.marketInfo);
     }
@@ -186,16 +191,16 @@ void PackMarketInfo(KVATUByteStream& s, const KVATI_MARKET_DESC& m)
 
 void PackMarket(KVATUByteStream& s, const KVATI_MARKET_DESC& m, unsigned int preferences)
 {
-    PackLead(s, m, kMarketTable, O::SIDE);
-    PackIds(s, &m, kMarketTable, {O::INSTNAME});
+    PackLead(s, m, kMarketTable, KVATPOrderDescInfo::SIDE);
+    PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::INSTNAME});
     PackUserData(s, m);
-    PackIds(s, &m, kMarketTable, {O::SHORTCODE});
-    if ((preferences & O::PRICE_IMPROVEMENT) != 0)
-        PackIds(s, &m, kMarketTable, {O::PI_INCREMENTS});
-    PackIds(s, &m, kMarketTable, {O::ALT_PRICE_1, O::ALT_PRICE_2});
+    PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::SHORTCODE});
+    if ((preferences & KVATPOrderDescInfo::PRICE_IMPROVEMENT) != 0)
+        PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::PI_INCREMENTS});
+    PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::ALT_PRICE_1, KVATPOrderDescInfo::ALT_PRICE_2});
     if (m.basketActions != 0)
-        PackIds(s, &m, kMarketTable, {O::BASKET_ID, O::BASKET_ACTIONS});
-    PackIds(s, &m, kMarketTable, {O::USERNAME});
+        PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::BASKET_ID, KVATPOrderDescInfo::BASKET_ACTIONS});
+    PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::USERNAME});
     PackMarketInfo(s, m);
     PackTail(s, m, kMarketTable);
 }
@@ -204,14 +209,18 @@ void PackBlockTrade(KVATUByteStream& s, const KVATI_BLOCK_TRADE_DESC& b, uint8_t
 {
     if (indicator < 5 || indicator > 7)
         return;
-    const KVATPMemberTable t = O::PlainKindTable(KVATI_ORDER_INFO_BLOCK_TRADE);
-    PackIds(s, &b, t, {O::BLOCK_EXECUTION_TIME});
+    const KVATPMemberTable t = KVATPOrderDescInfo::PlainKindTable(KVATI_ORDER_INFO_BLOCK_TRADE);
+    PackIds(s, &b, t, {KVATPOrderDescInfo::BLOCK_EXECUTION_TIME});
     // The post pairs the indicator the other way round from the order record:
     // 6 (block sell) with the buyer's details, 5 (block buy) with the seller's.
     if (indicator != 5)
-        PackIds(s, &b, t, {O::BLOCK_BUY_SHORTCODE, O::BLOCK_BUY_MEMBER, O::BLOCK_BUY_CTI_CODE});
+        PackIds(s, &b, t,
+                {KVATPOrderDescInfo::BLOCK_BUY_SHORTCODE, KVATPOrderDescInfo::BLOCK_BUY_MEMBER,
+                 KVATPOrderDescInfo::BLOCK_BUY_CTI_CODE});
     if (indicator != 6)
-        PackIds(s, &b, t, {O::BLOCK_SELL_SHORTCODE, O::BLOCK_SELL_MEMBER, O::BLOCK_SELL_CTI_CODE});
+        PackIds(s, &b, t,
+                {KVATPOrderDescInfo::BLOCK_SELL_SHORTCODE, KVATPOrderDescInfo::BLOCK_SELL_MEMBER,
+                 KVATPOrderDescInfo::BLOCK_SELL_CTI_CODE});
 }
 
 void PackOrderInfo(KVATUByteStream& s, const KVATI_ORDER_DESC& o)
@@ -226,16 +235,16 @@ void PackOrderInfo(KVATUByteStream& s, const KVATI_ORDER_DESC& o)
         break;
     case KVATI_ORDER_INFO_SALESMAN_ORDER:
         PackInfoType(s, o.orderInfoType);
-        PackIds(s, info, O::PlainKindTable(KVATI_ORDER_INFO_SALESMAN_ORDER),
-                {O::SALES_ORDER_REF_ID, O::SALES_ORDER_ACTION});
+        PackIds(s, info, KVATPOrderDescInfo::PlainKindTable(KVATI_ORDER_INFO_SALESMAN_ORDER),
+                {KVATPOrderDescInfo::SALES_ORDER_REF_ID, KVATPOrderDescInfo::SALES_ORDER_ACTION});
         break;
     case KVATI_ORDER_INFO_EXTENDED_PROPERTIES:
         PackInfoType(s, o.orderInfoType);
-        O::packExtendedProperties(s, *static_cast<const KVATI_EXT_PROPERTY_ORDERINFO_DESC*>(info));
+        KVATPOrderDescInfo::packExtendedProperties(s, *static_cast<const KVATI_EXT_PROPERTY_ORDERINFO_DESC*>(info));
         break;
     case KVATI_ORDER_INFO_TREASURY_SWAP:
         PackInfoType(s, o.orderInfoType);
-        O::packOrderInfoTSWAP(s, static_cast<const KVATI_TSWAP_DESC*>(info));
+        KVATPOrderDescInfo::packOrderInfoTSWAP(s, static_cast<const KVATI_TSWAP_DESC*>(info));
         break;
     case KVATI_ORDER_INFO_REPO_TRADE:
     case KVATI_ORDER_INFO_REPO:
@@ -248,30 +257,33 @@ void PackOrderInfo(KVATUByteStream& s, const KVATI_ORDER_DESC& o)
 
 void PackOrder(KVATUByteStream& s, const KVATI_ORDER_DESC& o, unsigned int preferences, unsigned int command)
 {
-    PackLead(s, o, kOrderTable, O::INDICATOR);
-    PackIds(s, &o, kOrderTable, {O::TRADE_COMMENTS, O::INSTNAME});
+    PackLead(s, o, kOrderTable, KVATPOrderDescInfo::INDICATOR);
+    PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::TRADE_COMMENTS, KVATPOrderDescInfo::INSTNAME});
     // A stop or MIT order's "to" price goes as the first alternative price
     // while that is 0 (a NaN counting as 0).
     if (KVATPDecimalIsSet(o.altPrice1))
-        KVATPField::Decimal(O::ALT_PRICE_1, o.altPrice1) >> s;
+        KVATPField::Decimal(KVATPOrderDescInfo::ALT_PRICE_1, o.altPrice1) >> s;
     else if ((preferences & (kOrderStop | kOrderMit)) != 0)
-        KVATPField::Decimal(O::ALT_PRICE_1, o.toPrice) >> s;
-    PackIds(s, &o, kOrderTable, {O::ALT_PRICE_2});
+        KVATPField::Decimal(KVATPOrderDescInfo::ALT_PRICE_1, o.toPrice) >> s;
+    PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::ALT_PRICE_2});
     PackUserData(s, o);
-    PackIds(s, &o, kOrderTable, {O::SHORTCODE, O::SETTLEMENT_TYPE});
-    if ((preferences & O::PRICE_IMPROVEMENT) != 0)
-        PackIds(s, &o, kOrderTable, {O::PI_INCREMENTS});
-    PackIds(s, &o, kOrderTable, {O::CLIENT_CHECKOUT_FLAGS, O::TRADERID, O::ASSET_SWAP_LEVEL});
+    PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::SHORTCODE, KVATPOrderDescInfo::SETTLEMENT_TYPE});
+    if ((preferences & KVATPOrderDescInfo::PRICE_IMPROVEMENT) != 0)
+        PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::PI_INCREMENTS});
+    PackIds(s, &o, kOrderTable,
+            {KVATPOrderDescInfo::CLIENT_CHECKOUT_FLAGS, KVATPOrderDescInfo::TRADERID,
+             KVATPOrderDescInfo::ASSET_SWAP_LEVEL});
     PackOrderInfo(s, o);
-    PackIds(s, &o, kOrderTable, {O::USERNAME});
+    PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::USERNAME});
     PackTail(s, o, kOrderTable);
     if (!IsTradeCommand(command))
         return;
     PackIds(s, &o, kOrderTable,
-            {O::TRADEID, O::SIZE_DONE, O::TRADE_TIME, O::TRADE_SIDE, O::TRADE_PRICE, O::TRADE_SETTLEMENT,
-             O::SETTLEMENT_DATE, O::TRADE_REF});
+            {KVATPOrderDescInfo::TRADEID, KVATPOrderDescInfo::SIZE_DONE, KVATPOrderDescInfo::TRADE_TIME,
+             KVATPOrderDescInfo::TRADE_SIDE, KVATPOrderDescInfo::TRADE_PRICE, KVATPOrderDescInfo::TRADE_SETTLEMENT,
+             KVATPOrderDescInfo::SETTLEMENT_DATE, KVATPOrderDescInfo::TRADE_REF});
     if (o.legCount != 0)
-        PackIds(s, &o, kOrderTable, {O::LEG_ID, O::LEG_COUNT});
+        PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::LEG_ID, KVATPOrderDescInfo::LEG_COUNT});
 }
 
 // One field per text that is set.
@@ -285,9 +297,9 @@ void PackNames(KVATUByteStream& s, unsigned short id, const char* const* names, 
 
 void PackTradeQuery(KVATUByteStream& s, int32_t start, int32_t end, const char* tradeId)
 {
-    KVATPField::DateTime(P::QUERYSTARTTIME, start) >> s;
-    KVATPField::DateTime(P::QUERYENDTIME, end) >> s;
-    KVATPPackOptionalText(s, P::QUERYTRADEID, tradeId);
+    KVATPField::DateTime(KVATPPostMessage::QUERYSTARTTIME, start) >> s;
+    KVATPField::DateTime(KVATPPostMessage::QUERYENDTIME, end) >> s;
+    KVATPPackOptionalText(s, KVATPPostMessage::QUERYTRADEID, tradeId);
 }
 
 // The preferences a market or order post sends: the command's, or the
@@ -446,7 +458,7 @@ KVATPPostMessage::KVATPPostMessage(const char* sessionId, const KVATPTSSessionId
 {
     PackHead(sessionId, instrument != nullptr, "Bad parameters for instrument post message", ts, tsId, command,
              commandPreferences, INSTRUMENT_PAYLOAD);
-    KVATPField::String(O::INSTNAME, instrument) >> GetByteStream();
+    KVATPField::String(KVATPOrderDescInfo::INSTNAME, instrument) >> GetByteStream();
 }
 
 KVATPPostMessage::KVATPPostMessage(const char* sessionId, const KVATPTSSessionId& ts, unsigned int tsId,
@@ -517,11 +529,12 @@ void KVATPPostMessage::PackQuery(const KVATI_QUERY_DESC& q)
         PackNames(s, QUERYUSERNAME, p.trade.userNames, p.trade.numUserNames);
         break;
     case kSnapshotQuery:
-        KVATPPackText(s, O::INSTNAME, static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(q.typeData)->instrument);
+        KVATPPackText(s, KVATPOrderDescInfo::INSTNAME,
+                      static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(q.typeData)->instrument);
         break;
     case 9:
         KVATPField::UInt32(CALCULATION_ID, p.calculation.calculationId) >> s;
-        KVATPField::UInt32(O::REQUEST_ID, p.calculation.requestId) >> s;
+        KVATPField::UInt32(KVATPOrderDescInfo::REQUEST_ID, p.calculation.requestId) >> s;
         PackFieldArray(p.calculation.inputs, p.calculation.numInputs);
         break;
     case kTradeBrokerQuery: {
@@ -545,7 +558,7 @@ void KVATPPostMessage::AddExchangeProperty(const KVATI_EXT_PROPERTY_DESC* proper
     if (property == nullptr)
         return;
     KVATUByteStream packed;
-    O::packExtendedProperty(packed, *property);
+    KVATPOrderDescInfo::packExtendedProperty(packed, *property);
     KVATPAppendFields(*this, packed);
 }
 
@@ -681,24 +694,24 @@ void KVATPPostMessage::TakeField(KVATPField& f)
     case QUERYENDTIME: d.queryEnd = static_cast<int32_t>(KVATPReadNumber(f)); return;
     case QUERYTRADEID: d.order.tradeId = KVATPReadText(f); return;
     case CALCULATION_ID: d.calculationId = KVATPReadNumber(f); return;
-    case O::NUM_PREFERENCES: d.properties.clear(); return;
-    case O::PREFERENCE_VALUE: {
+    case KVATPOrderDescInfo::NUM_PREFERENCES: d.properties.clear(); return;
+    case KVATPOrderDescInfo::PREFERENCE_VALUE: {
         KVATI_EXT_PROPERTY_DESC e = {};
         e.propertyType = KVATPReadPlainValue(f, d.kept, e.value);
         d.properties.add(e);
         return;
     }
-    case O::PREFERENCE_ID:
+    case KVATPOrderDescInfo::PREFERENCE_ID:
         if (KVATI_EXT_PROPERTY_DESC* e = d.properties.last())
             e->propertyId = KVATPReadNumber(f);
         return;
-    case O::PREFERENCE_TYPE:
+    case KVATPOrderDescInfo::PREFERENCE_TYPE:
         // The type stays the one the value came in, so a value is never read as another.
         if (KVATI_EXT_PROPERTY_DESC* e = d.properties.last())
             e->propertyType = KVATPExtendedPropertiesDescInfo::ReceivedEntryType(
                 KVATPReadNumber(f), static_cast<uint8_t>(e->propertyType));
         return;
-    case O::ORDER_INFO_TYPE:
+    case KVATPOrderDescInfo::ORDER_INFO_TYPE:
         // The first type fixes the order information; later ones are dropped.
         if (d.infoType == 0) {
             d.infoType = KVATPReadNumber(f);
@@ -717,10 +730,10 @@ void KVATPPostMessage::TakeField(KVATPField& f)
         }
         return;
     }
-    case O::USERDATA:
-    case O::APPUSERDATA: {
+    case KVATPOrderDescInfo::USERDATA:
+    case KVATPOrderDescInfo::APPUSERDATA: {
         const KVATUDataBuf bytes = KVATPReadBuffer(f);
-        const bool user = f.Id() == O::USERDATA;
+        const bool user = f.Id() == KVATPOrderDescInfo::USERDATA;
         (user ? d.market.userData : d.market.appUserData) = bytes.data;
         (user ? d.order.userData : d.order.appUserData) = bytes.data;
         (user ? d.market.userDataLength : d.market.appUserDataLength) = bytes.len;
@@ -731,9 +744,9 @@ void KVATPPostMessage::TakeField(KVATPField& f)
     }
     bool taken = KVATPDecodeMember(f, &d.market, kMarketTable);
     taken = KVATPDecodeMember(f, &d.order, kOrderTable) || taken;
-    taken = taken || KVATPDecodeMember(f, &d.block, O::PlainKindTable(KVATI_ORDER_INFO_BLOCK_TRADE)) ||
-            KVATPDecodeMember(f, &d.salesman, O::PlainKindTable(KVATI_ORDER_INFO_SALESMAN_ORDER)) ||
-            KVATPDecodeMember(f, &d.tswap, O::PlainKindTable(KVATI_ORDER_INFO_TREASURY_SWAP));
+    taken = taken || KVATPDecodeMember(f, &d.block, KVATPOrderDescInfo::PlainKindTable(KVATI_ORDER_INFO_BLOCK_TRADE)) ||
+            KVATPDecodeMember(f, &d.salesman, KVATPOrderDescInfo::PlainKindTable(KVATI_ORDER_INFO_SALESMAN_ORDER)) ||
+            KVATPDecodeMember(f, &d.tswap, KVATPOrderDescInfo::PlainKindTable(KVATI_ORDER_INFO_TREASURY_SWAP));
     taken = taken || (d.info && d.info->decode(f)) || CheckField(f);
     if (taken)
         return;

@@ -12,7 +12,6 @@
 
 namespace {
 
-typedef KVATPDDFields F;
 
 constexpr const char* kBadParameters = "Bad parameters for post quote message";
 
@@ -44,13 +43,15 @@ KVATPPostQuoteMessage::KVATPPostQuoteMessage(unsigned int command, const KVATI_D
     const KVATI_DD_QUOTE_DESC& q = *quote;
     EndOfData();
     KVATUByteStream& s = GetByteStream();
-    KVATPField::UInt32(F::CMD, command) >> s;
-    F::PackRows(s, &q, F::QuoteTable(), {F::ID, F::INSTNAME, F::SIZE, F::TRADE_PREF});
-    F::PackPostTail(s, q);
+    KVATPField::UInt32(KVATPDDFields::CMD, command) >> s;
+    KVATPDDFields::PackRows(
+        s, &q, KVATPDDFields::QuoteTable(),
+        {KVATPDDFields::ID, KVATPDDFields::INSTNAME, KVATPDDFields::SIZE, KVATPDDFields::TRADE_PREF});
+    KVATPDDFields::PackPostTail(s, q);
     if (IsQuoteCommand(command))
-        F::PackQuoteTerms(s, q);
+        KVATPDDFields::PackQuoteTerms(s, q);
     else if (IsResponseCommand(command))
-        F::PackResponseTerms(s, q);
+        KVATPDDFields::PackResponseTerms(s, q);
     else
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR,
                              KVATUErrStr("Unknown cmd for post quote message: [") + command + "]");
@@ -94,11 +95,11 @@ unsigned int KVATPPostQuoteMessage::GetCmd()
 bool KVATPPostQuoteMessage::DecodeFieldData(KVATPField& f)
 {
     Decoded& d = *Blocks();
-    if (f.Id() == F::CMD) {
+    if (f.Id() == KVATPDDFields::CMD) {
         m_cmd = KVATPReadNumber(f);
         return true;
     }
-    if (KVATPDecodeMember(f, &d.quote, F::QuoteTable()) || d.info.decode(f))
+    if (KVATPDecodeMember(f, &d.quote, KVATPDDFields::QuoteTable()) || d.info.decode(f))
         return true;
     return KVATPRoutableMessage::DecodeFieldData(f);
 }

@@ -10,12 +10,6 @@
 
 #include <new>
 
-namespace {
-
-typedef KVATPDDFields F;
-
-}  // namespace
-
 struct KVATPPostRFQMessage::Decoded {
     KVATI_DD_REQUEST_DESC request = {};
     KVATPDDCounterparties counterparties;
@@ -40,13 +34,15 @@ KVATPPostRFQMessage::KVATPPostRFQMessage(unsigned int command, const KVATI_DD_RE
     const KVATI_DD_REQUEST_DESC& r = *request;
     EndOfData();
     KVATUByteStream& s = GetByteStream();
-    KVATPField::UInt32(F::CMD, command) >> s;
-    F::PackRows(s, &r, F::RequestTable(),
-                {F::ID, F::REQUEST_ID, F::INSTNAME, F::SIZE, F::MIN_SIZE, F::ACTION_TYPE, F::ASK_PRICE, F::BID_PRICE,
-                 F::ASK_RESERVE_PRICE, F::BID_RESERVE_PRICE, F::MIN_PRICES, F::TIMELIMIT, F::TRADE_PREF,
-                 F::WEXA_SPREAD, F::QUERYINSTCLASS});
+    KVATPField::UInt32(KVATPDDFields::CMD, command) >> s;
+    KVATPDDFields::PackRows(s, &r, KVATPDDFields::RequestTable(),
+                            {KVATPDDFields::ID, KVATPDDFields::REQUEST_ID, KVATPDDFields::INSTNAME, KVATPDDFields::SIZE,
+                             KVATPDDFields::MIN_SIZE, KVATPDDFields::ACTION_TYPE, KVATPDDFields::ASK_PRICE,
+                             KVATPDDFields::BID_PRICE, KVATPDDFields::ASK_RESERVE_PRICE,
+                             KVATPDDFields::BID_RESERVE_PRICE, KVATPDDFields::MIN_PRICES, KVATPDDFields::TIMELIMIT,
+                             KVATPDDFields::TRADE_PREF, KVATPDDFields::WEXA_SPREAD, KVATPDDFields::QUERYINSTCLASS});
     KVATPDDCounterparties::Pack(s, r.counterparties, r.numCounterparties);
-    F::PackPostTail(s, r);
+    KVATPDDFields::PackPostTail(s, r);
 }
 
 KVATPPostRFQMessage::~KVATPPostRFQMessage() = default;
@@ -88,11 +84,12 @@ unsigned int KVATPPostRFQMessage::GetCmd()
 bool KVATPPostRFQMessage::DecodeFieldData(KVATPField& f)
 {
     Decoded& d = *Blocks();
-    if (f.Id() == F::CMD) {
+    if (f.Id() == KVATPDDFields::CMD) {
         m_cmd = KVATPReadNumber(f);
         return true;
     }
-    if (KVATPDecodeMember(f, &d.request, F::RequestTable()) || d.counterparties.decode(f) || d.info.decode(f))
+    if (KVATPDecodeMember(f, &d.request, KVATPDDFields::RequestTable()) || d.counterparties.decode(f) ||
+        d.info.decode(f))
         return true;
     return KVATPRoutableMessage::DecodeFieldData(f);
 }

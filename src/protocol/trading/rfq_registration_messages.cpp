@@ -14,12 +14,11 @@
 
 namespace {
 
-typedef KVATPDDDetailsDesc D;
 
 const KVATPMemberField kDetailsRows[] = {
-    KVATP_MEMBER(KVATI_DD_DETAILS_DESC, minTimeout, D::MIN_TIMEOUT, UInt32, U32, WhenSet),
-    KVATP_MEMBER(KVATI_DD_DETAILS_DESC, maxTimeout, D::MAX_TIMEOUT, UInt32, U32, WhenSet),
-    KVATP_MEMBER(KVATI_DD_DETAILS_DESC, timeoutIncrement, D::TIMEOUT_INCREMENT, UInt32, U32, WhenSet),
+    KVATP_MEMBER(KVATI_DD_DETAILS_DESC, minTimeout, KVATPDDDetailsDesc::MIN_TIMEOUT, UInt32, U32, WhenSet),
+    KVATP_MEMBER(KVATI_DD_DETAILS_DESC, maxTimeout, KVATPDDDetailsDesc::MAX_TIMEOUT, UInt32, U32, WhenSet),
+    KVATP_MEMBER(KVATI_DD_DETAILS_DESC, timeoutIncrement, KVATPDDDetailsDesc::TIMEOUT_INCREMENT, UInt32, U32, WhenSet),
 };
 
 }  // namespace

@@ -11,18 +11,17 @@
 
 namespace {
 
-typedef KVATPRoutableMessage R;
 
 // The fields the routable base reads. They go there first, so that an order
 // whose information takes any nested field cannot swallow the route list.
 bool IsRoutingField(unsigned short id)
 {
     switch (id) {
-    case R::TS_SESSION_LIST:
-    case R::SESSIONID:
-    case R::TS_ID:
-    case R::ROUTE_TYPE:
-    case R::DESTINATION: return true;
+    case KVATPRoutableMessage::TS_SESSION_LIST:
+    case KVATPRoutableMessage::SESSIONID:
+    case KVATPRoutableMessage::TS_ID:
+    case KVATPRoutableMessage::ROUTE_TYPE:
+    case KVATPRoutableMessage::DESTINATION: return true;
     default: return false;
     }
 }

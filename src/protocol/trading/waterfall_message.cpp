@@ -11,7 +11,6 @@
 
 namespace {
 
-typedef KVATPWaterfallMessage W;
 
 // The command of every description, whatever the message's own.
 constexpr unsigned int kExecutionWaterfall = 269;
@@ -20,9 +19,11 @@ constexpr unsigned int kExecutionWaterfall = 269;
 
 // The struct's members in write order; the instrument data is packed apart.
 const KVATPMemberField kDescRows[] = {
-    DESC(instrument, W::INSTNAME, String, Text),     DESC(sendTime, W::SENDTIME, DateTime, I32),
-    DESC(sizeDone, W::SIZE_DONE, Decimal, Double),   DESC(tradePrice, W::TRADE_PRICE, Decimal, Double),
-    DESC(tradeComments, W::TRADE_COMMENTS, String, Text),
+    DESC(instrument, KVATPWaterfallMessage::INSTNAME, String, Text),
+    DESC(sendTime, KVATPWaterfallMessage::SENDTIME, DateTime, I32),
+    DESC(sizeDone, KVATPWaterfallMessage::SIZE_DONE, Decimal, Double),
+    DESC(tradePrice, KVATPWaterfallMessage::TRADE_PRICE, Decimal, Double),
+    DESC(tradeComments, KVATPWaterfallMessage::TRADE_COMMENTS, String, Text),
 };
 
 #undef DESC
