@@ -20,10 +20,13 @@ bool IsResponseCommand(unsigned int c) { return c == 24 || c == 25; }
 
 }  // namespace
 
-struct KVATPPostQuoteMessage::Decoded {
+struct OMBX_EXPORT KVATPPostQuoteDecoded {
     KVATI_DD_QUOTE_DESC quote = {};
     KVATPDDOrderInfo info;
 };
+
+// The shared body of the post, instantiated here where its decoded blocks are complete.
+template class KVATPDDPostMessage<KVATPPostQuoteDecoded>;
 
 KVATUMessage* KVATPPostQuoteMessage::CreateInstance(unsigned short type)
 {
@@ -36,7 +39,7 @@ KVATPPostQuoteMessage::KVATPPostQuoteMessage() { SetType(MESSAGE_TYPE); }
 KVATPPostQuoteMessage::KVATPPostQuoteMessage(unsigned int command, const KVATI_DD_QUOTE_DESC* quote,
                                              const char* sessionId, const KVATPTSSessionId& tsSessionId,
                                              unsigned int tsId)
-    : KVATPRoutableMessage(sessionId, tsSessionId, tsId, TS_POST, MESSAGE_TYPE, nullptr)
+    : KVATPDDPostMessage(sessionId, tsSessionId, tsId, TS_POST, MESSAGE_TYPE, nullptr)
 {
     if (quote == nullptr || quote->instrument == nullptr)
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, kBadParameters);
@@ -59,7 +62,7 @@ KVATPPostQuoteMessage::KVATPPostQuoteMessage(unsigned int command, const KVATI_D
 
 KVATPPostQuoteMessage::~KVATPPostQuoteMessage() = default;
 
-KVATPPostQuoteMessage::Decoded* KVATPPostQuoteMessage::Blocks()
+KVATPPostQuoteDecoded* KVATPPostQuoteMessage::Blocks()
 {
     return KVATPDDBlocks(m_decodedBlocks, "Failed to allocate the decoded post quote");
 }
@@ -69,32 +72,14 @@ KVATI_DD_QUOTE_DESC* KVATPPostQuoteMessage::GetQuote()
     EnsureFieldData();
     if (!m_decodedBlocks)
         return nullptr;
-    Decoded& d = *m_decodedBlocks;
+    KVATPPostQuoteDecoded& d = *m_decodedBlocks;
     d.info.fillInto(d.quote);
     return &d.quote;
 }
 
-KVATPTSwapDescInfo* KVATPPostQuoteMessage::getTSwapDescInfo()
-{
-    EnsureFieldData();
-    return m_decodedBlocks ? m_decodedBlocks->info.tswap() : nullptr;
-}
-
-KVATPRepoDesc* KVATPPostQuoteMessage::getRepoDescInfo()
-{
-    EnsureFieldData();
-    return m_decodedBlocks ? m_decodedBlocks->info.repo() : nullptr;
-}
-
-unsigned int KVATPPostQuoteMessage::GetCmd()
-{
-    EnsureFieldData();
-    return m_cmd;
-}
-
 bool KVATPPostQuoteMessage::DecodeFieldData(KVATPField& f)
 {
-    Decoded& d = *Blocks();
+    KVATPPostQuoteDecoded& d = *Blocks();
     if (f.Id() == KVATPDDFields::CMD) {
         m_cmd = KVATPReadNumber(f);
         return true;
@@ -102,13 +87,6 @@ bool KVATPPostQuoteMessage::DecodeFieldData(KVATPField& f)
     if (KVATPDecodeMember(f, &d.quote, KVATPDDFields::QuoteTable()) || d.info.decode(f))
         return true;
     return KVATPRoutableMessage::DecodeFieldData(f);
-}
-
-void KVATPPostQuoteMessage::FreeFieldData()
-{
-    m_cmd = 0;
-    m_decodedBlocks.reset();
-    KVATPRoutableMessage::FreeFieldData();
 }
 
 KVATUString KVATPPostQuoteMessage::Describe(DescribeLevel_e level)

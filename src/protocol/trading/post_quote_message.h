@@ -1,29 +1,25 @@
 #pragma once
 // KVATPPostQuoteMessage (type 22, "Post Quote"): a user's direct-dealing quote
 // on a request for quote (submit, cancel, modify: commands 21 to 23), or the
-// user's acceptance or rejection of a quote received (24, 25). It is routed to
-// the trading system (route type 1). The field order the constructor writes is
-// the request's wire contract.
-//
-// A received (or built) message decodes on its first getter or Describe; the
-// quote the getter returns points into the message's field data and into
-// blocks the message owns, and stays valid while the message lives and no
-// field is appended.
+// user's acceptance or rejection of a quote received (24, 25). What it shares
+// with the post RFQ (routing, decoding, the order information) is
+// KVATPDDPostMessage's.
 //
 // A message is used by one thread at a time.
 
 #include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
-#include "protocol/core/routable_message.h"
 #include "protocol/core/ts_session_id.h"
+#include "protocol/trading/direct_dealing_post_message.h"
 
 #include <cstdint>
-#include <memory>
 
-class KVATPRepoDesc;
-class KVATPTSwapDescInfo;
+// The decoded quote and its order information, defined in the source; marked
+// for export so that the shared body's instantiation for it is exported too.
+struct OMBX_EXPORT KVATPPostQuoteDecoded;
+extern template class KVATPDDPostMessage<KVATPPostQuoteDecoded>;
 
-class OMBX_EXPORT KVATPPostQuoteMessage : public KVATPRoutableMessage {
+class OMBX_EXPORT KVATPPostQuoteMessage : public KVATPDDPostMessage<KVATPPostQuoteDecoded> {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 22;
 
@@ -45,21 +41,13 @@ public:
                           const KVATPTSSessionId& tsSessionId, unsigned int tsId);
     ~KVATPPostQuoteMessage() override;
 
-    KVATPPostQuoteMessage(const KVATPPostQuoteMessage&) = delete;
-    KVATPPostQuoteMessage& operator=(const KVATPPostQuoteMessage&) = delete;
-
     // The quote, its order information filled in (a struct the message owns,
     // the same one on every call); null when no field was decoded.
     KVATI_DD_QUOTE_DESC* GetQuote();
-    // The order information's wrapper for type 8 / type 11; null otherwise.
-    KVATPTSwapDescInfo* getTSwapDescInfo();
-    KVATPRepoDesc* getRepoDescInfo();
-    unsigned int GetCmd() override;
 
     // CMD, the quote's members and its order information; the rest goes to
     // the routing fields.
     bool DecodeFieldData(KVATPField& f) override;
-    void FreeFieldData() override;
     // 1 the command's text; 2 a summary of the quote (the level-1 text for
     // an action outside 11 to 18); other levels as the routable base.
     KVATUString Describe(DescribeLevel_e level) override;
@@ -69,9 +57,5 @@ protected:
     KVATPPostQuoteMessage();
 
 private:
-    struct Decoded;
-    Decoded* Blocks();
-
-    uint32_t m_cmd = 0;
-    std::unique_ptr<Decoded> m_decodedBlocks;
+    KVATPPostQuoteDecoded* Blocks();
 };

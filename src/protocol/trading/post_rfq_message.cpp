@@ -10,11 +10,14 @@
 
 #include <new>
 
-struct KVATPPostRFQMessage::Decoded {
+struct OMBX_EXPORT KVATPPostRFQDecoded {
     KVATI_DD_REQUEST_DESC request = {};
     KVATPDDCounterparties counterparties;
     KVATPDDOrderInfo info;
 };
+
+// The shared body of the post, instantiated here where its decoded blocks are complete.
+template class KVATPDDPostMessage<KVATPPostRFQDecoded>;
 
 KVATUMessage* KVATPPostRFQMessage::CreateInstance(unsigned short type)
 {
@@ -27,7 +30,7 @@ KVATPPostRFQMessage::KVATPPostRFQMessage() { SetType(MESSAGE_TYPE); }
 KVATPPostRFQMessage::KVATPPostRFQMessage(unsigned int command, const KVATI_DD_REQUEST_DESC* request,
                                          const char* sessionId, const KVATPTSSessionId& tsSessionId,
                                          unsigned int tsId)
-    : KVATPRoutableMessage(sessionId, tsSessionId, tsId, TS_POST, MESSAGE_TYPE, nullptr)
+    : KVATPDDPostMessage(sessionId, tsSessionId, tsId, TS_POST, MESSAGE_TYPE, nullptr)
 {
     if (request == nullptr || request->instrument == nullptr)
         throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameters for post RFQ post message");
@@ -47,7 +50,7 @@ KVATPPostRFQMessage::KVATPPostRFQMessage(unsigned int command, const KVATI_DD_RE
 
 KVATPPostRFQMessage::~KVATPPostRFQMessage() = default;
 
-KVATPPostRFQMessage::Decoded* KVATPPostRFQMessage::Blocks()
+KVATPPostRFQDecoded* KVATPPostRFQMessage::Blocks()
 {
     return KVATPDDBlocks(m_decodedBlocks, "Failed to allocate the decoded post RFQ");
 }
@@ -57,33 +60,15 @@ KVATI_DD_REQUEST_DESC* KVATPPostRFQMessage::GetRFQ()
     EnsureFieldData();
     if (!m_decodedBlocks)
         return nullptr;
-    Decoded& d = *m_decodedBlocks;
+    KVATPPostRFQDecoded& d = *m_decodedBlocks;
     d.counterparties.fillInto(d.request);
     d.info.fillInto(d.request);
     return &d.request;
 }
 
-KVATPTSwapDescInfo* KVATPPostRFQMessage::getTSwapDescInfo()
-{
-    EnsureFieldData();
-    return m_decodedBlocks ? m_decodedBlocks->info.tswap() : nullptr;
-}
-
-KVATPRepoDesc* KVATPPostRFQMessage::getRepoDescInfo()
-{
-    EnsureFieldData();
-    return m_decodedBlocks ? m_decodedBlocks->info.repo() : nullptr;
-}
-
-unsigned int KVATPPostRFQMessage::GetCmd()
-{
-    EnsureFieldData();
-    return m_cmd;
-}
-
 bool KVATPPostRFQMessage::DecodeFieldData(KVATPField& f)
 {
-    Decoded& d = *Blocks();
+    KVATPPostRFQDecoded& d = *Blocks();
     if (f.Id() == KVATPDDFields::CMD) {
         m_cmd = KVATPReadNumber(f);
         return true;
@@ -92,13 +77,6 @@ bool KVATPPostRFQMessage::DecodeFieldData(KVATPField& f)
         d.info.decode(f))
         return true;
     return KVATPRoutableMessage::DecodeFieldData(f);
-}
-
-void KVATPPostRFQMessage::FreeFieldData()
-{
-    m_cmd = 0;
-    m_decodedBlocks.reset();
-    KVATPRoutableMessage::FreeFieldData();
 }
 
 KVATUString KVATPPostRFQMessage::Describe(DescribeLevel_e level)

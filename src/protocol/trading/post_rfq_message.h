@@ -1,28 +1,26 @@
 #pragma once
 // KVATPPostRFQMessage (type 20, "Post RFQ"): a user's direct-dealing request
-// for quote (submit, cancel, modify: commands 18 to 20), routed to the trading
-// system (route type 1). The field order the constructor writes is the
-// request's wire contract; the command is not checked.
-//
-// A received (or built) message decodes on its first getter or Describe; the
-// request the getter returns points into the message's field data and into
-// blocks the message owns (its counterparty ids among them), and stays valid
-// while the message lives and no field is appended.
+// for quote (submit, cancel, modify: commands 18 to 20); the command is not
+// checked. What it shares with the post quote (routing, decoding, the order
+// information) is KVATPDDPostMessage's; its decoded blocks hold the
+// request's counterparty ids besides.
 //
 // A message is used by one thread at a time.
 
 #include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
-#include "protocol/core/routable_message.h"
 #include "protocol/core/ts_session_id.h"
+#include "protocol/trading/direct_dealing_post_message.h"
 
 #include <cstdint>
-#include <memory>
 
-class KVATPRepoDesc;
-class KVATPTSwapDescInfo;
+// The decoded request, its counterparties and its order information, defined
+// in the source; marked for export so that the shared body's instantiation for
+// it is exported too.
+struct OMBX_EXPORT KVATPPostRFQDecoded;
+extern template class KVATPDDPostMessage<KVATPPostRFQDecoded>;
 
-class OMBX_EXPORT KVATPPostRFQMessage : public KVATPRoutableMessage {
+class OMBX_EXPORT KVATPPostRFQMessage : public KVATPDDPostMessage<KVATPPostRFQDecoded> {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 20;
 
@@ -44,22 +42,14 @@ public:
                         const KVATPTSSessionId& tsSessionId, unsigned int tsId);
     ~KVATPPostRFQMessage() override;
 
-    KVATPPostRFQMessage(const KVATPPostRFQMessage&) = delete;
-    KVATPPostRFQMessage& operator=(const KVATPPostRFQMessage&) = delete;
-
     // The request, its counterparties and order information filled in (a
     // struct the message owns, the same one on every call); null when no
     // field was decoded.
     KVATI_DD_REQUEST_DESC* GetRFQ();
-    // The order information's wrapper for type 8 / type 11; null otherwise.
-    KVATPTSwapDescInfo* getTSwapDescInfo();
-    KVATPRepoDesc* getRepoDescInfo();
-    unsigned int GetCmd() override;
 
     // CMD, the request's members, one counterparty per LE_ID that reads as a
     // number and the order information; the rest goes to the routing fields.
     bool DecodeFieldData(KVATPField& f) override;
-    void FreeFieldData() override;
     // 1 the command's text; 2 a summary of the request (the level-1 text for
     // an action outside 11 to 18); other levels as the routable base.
     KVATUString Describe(DescribeLevel_e level) override;
@@ -69,9 +59,5 @@ protected:
     KVATPPostRFQMessage();
 
 private:
-    struct Decoded;
-    Decoded* Blocks();
-
-    uint32_t m_cmd = 0;
-    std::unique_ptr<Decoded> m_decodedBlocks;
+    KVATPPostRFQDecoded* Blocks();
 };
