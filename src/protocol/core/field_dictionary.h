@@ -1,6 +1,7 @@
 #pragma once
 // The field dictionaries of the protocol: for every field the id, the wire
-// type under which it is registered and its name, in registration order.
+// type under which it is registered and its name, in registration order,
+// built from the rows of protocol/core/field_ids.h.
 //
 // The protocol fields (parts 2 and 6) are registered when the protocol
 // registry is built; the market-data fields (parts 1 and 7) only when the
