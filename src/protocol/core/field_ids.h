@@ -5,7 +5,11 @@
 // dictionary registers and the few the messages carry without a registration;
 // KVATPMarketDataFieldIds holds the market-data fields (0x0001-0x7FFF and
 // 0xA201-0xA600). The two families share some names (CURRENCY, TRADE_PRICE,
-// TRACEROUTE_INFO ...), so each has its own struct.
+// TRACEROUTE_INFO ...), so each has its own struct. The message classes take
+// their ids from KVATPFieldIds through the message base, and the values they
+// carry by deriving from it; a class whose own name for a field is not the
+// one here, or that reads a market-data field, defines its name from the
+// constant here.
 //
 // The rows below are the field dictionary itself: field_dictionary.cpp builds
 // its tables from them, so that a constant and its registration cannot part.

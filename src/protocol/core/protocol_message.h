@@ -5,7 +5,9 @@
 // enciphers whole bodies as header flags 0x04 and 0x08 ask; builds
 // acknowledgements (flags 0x01, 0x02), clones and filtered copies; reads the
 // fields every message accepts; keeps the engine's receive and callback
-// times; and prints itself to the logs.
+// times; and prints itself to the logs. Every message class names its fields
+// by the ids of KVATPFieldIds (protocol/core/field_ids.h), which this base
+// derives from.
 //
 // Sending: GetBuffer enciphers, then compresses, then writes the header in
 // the clear. Receiving undoes them in the reverse order. A body that cannot be
@@ -23,6 +25,7 @@
 
 #include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/protocol_field.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/time_value.h"
@@ -36,7 +39,7 @@
 class KVATUErrLog;
 class KVATUTransLog;
 
-class OMBX_EXPORT KVATPMessage : public KVATUMessage {
+class OMBX_EXPORT KVATPMessage : public KVATUMessage, public KVATPFieldIds {
 public:
     // Header flags as this layer reads them.
     enum HeaderFlag : unsigned char {

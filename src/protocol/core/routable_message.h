@@ -105,13 +105,6 @@ public:
     };
     enum Destination { ALL_USERS = 1, USER_LIST = 2 };
 
-    static constexpr unsigned short USERNAME = 0xFF01;
-    static constexpr unsigned short SESSIONID = 0xFF04;
-    static constexpr unsigned short CMD = 0xFF05;
-    static constexpr unsigned short TS_ID = 0xFF09;
-    static constexpr unsigned short DESTINATION = 0xFF19;
-    static constexpr unsigned short ROUTE_TYPE = 0xFFAC;
-    static constexpr unsigned short TS_SESSION_LIST = 0xFB0E;
     static const unsigned int sm_maxAllowedRoutes;  // 1,024
 
     // A new empty routable message for decoding; the registry's creator for

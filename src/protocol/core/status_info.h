@@ -7,6 +7,7 @@
 
 #include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/text/string_value.h"
 
 #include <cstdint>
@@ -17,11 +18,8 @@ class KVATUByteStream;
 class KVATUErrLog;
 class KVATUTransLog;
 
-class OMBX_EXPORT KVATPStatusInfo {
+class OMBX_EXPORT KVATPStatusInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short CMDSTATUS = 0xFF07;   // Int32
-    static constexpr unsigned short STATUSTEXT = 0xFF08;  // String
-
     KVATPStatusInfo() = default;  // code 0, empty text
     // A null text gives the empty text.
     KVATPStatusInfo(int code, const char* text);

@@ -8,18 +8,15 @@
 
 #include "api/descriptors/core_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 
 #include <cstdint>
 
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPTradeSettings {
+class OMBX_EXPORT KVATPTradeSettings : public KVATPFieldIds {
 public:
-    static constexpr unsigned short TRADE_SETTINGS = 0xFC2C;        // ByteStream
-    static constexpr unsigned short RETAIN_RULE = 0xFC2D;           // UInt32
-    static constexpr unsigned short PRIORITY_FOLLOW_RULE = 0xFC2E;  // UInt32
-
     KVATPTradeSettings() : m_settings() {}  // both rules 0
     KVATPTradeSettings(unsigned int retainRule, unsigned int priorityFollowRule) : m_settings()
     {

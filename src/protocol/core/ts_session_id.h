@@ -12,6 +12,7 @@
 // any thread (the key generator locks every operation).
 
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/text/string_value.h"
 
 #include <cstdint>
@@ -26,8 +27,8 @@ class KVKeyGenerator;
 
 class OMBX_EXPORT KVATPTSSessionId {
 public:
-    static constexpr unsigned short TS_SESSIONID = 0xFF0C;      // UInt32, the legacy word
-    static constexpr unsigned short EXT_TS_SESSIONID = 0xFF9E;  // UInt32, the id word
+    static constexpr unsigned short TS_SESSIONID = KVATPFieldIds::TS_SESSIONID;  // UInt32, the legacy word
+    static constexpr unsigned short EXT_TS_SESSIONID = KVATPFieldIds::EXT_TS_SESSIONID;  // UInt32, the id word
 
     KVATPTSSessionId() = default;  // both words 0: not valid
     explicit KVATPTSSessionId(unsigned int legacy) : m_legacy(legacy) {}
