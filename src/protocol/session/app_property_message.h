@@ -31,22 +31,6 @@ public:
     static const unsigned int sm_maxStringLength;     // 65,535
     static const char* const sm_incompleteText;       // "Property collection not complete"
 
-    static constexpr unsigned short USERNAME = 0xFF01;
-    static constexpr unsigned short SESSIONID = 0xFF04;
-    static constexpr unsigned short CMD = 0xFF05;
-    static constexpr unsigned short STATUSTEXT = 0xFF08;
-    static constexpr unsigned short COMPONENT_NAME = 0xFB10;
-    static constexpr unsigned short COMPONENT_VERSION = 0xFB11;
-    static constexpr unsigned short COMPONENT_VERSION_AS_INT = 0xFB20;
-    static constexpr unsigned short PROPERTY_CATEGORY = 0xFB44;
-    static constexpr unsigned short PROPERTY_NAME_ENCRYPTED = 0xFB45;
-    static constexpr unsigned short PROPERTY_VALUE_ENCRYPTED = 0xFB46;
-    static constexpr unsigned short PROPERTY_VALUE_LIST_ENCRYPTED = 0xFB47;
-    static constexpr unsigned short PROPERTY_VALUE_STRING = 0xFB48;
-    static constexpr unsigned short PROPERTY_VALUE_TYPE = 0xFB67;
-    static constexpr unsigned short PROPERTY_VALUE_INCLUDE_IN_REPLY = 0xFB7B;
-    static constexpr unsigned short PROPERTY_VALUE_BUFFER = 0xFB7C;
-
     // A new empty message for decoding. Another type than 37 records error
     // 20002 (not thrown) and answers null.
     static KVATUMessage* CreateInstance(unsigned short type);

@@ -11,6 +11,7 @@
 
 #include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/session/component_version_info.h"
 #include "utilities/text/string_value.h"
 
@@ -19,16 +20,8 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPAppReleaseInfo {
+class OMBX_EXPORT KVATPAppReleaseInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short APP_CURRENT_VERSION_INFO = 0xFB82;
-    static constexpr unsigned short APP_REQUIRED_VERSION_INFO = 0xFB83;
-    static constexpr unsigned short UPGRADE_METHOD = 0xFB84;
-    static constexpr unsigned short VERSION_STATUS = 0xFB85;
-    static constexpr unsigned short SUPPORT_URL = 0xFB86;
-    static constexpr unsigned short SUPPORT_TEXT = 0xFB87;
-    static constexpr unsigned short SUPPORT_SOS_TEXT = 0xFB88;
-
     // Both codes 0, empty texts and version records.
     KVATPAppReleaseInfo();
     KVATPAppReleaseInfo(const KVATPAppReleaseInfo& other);

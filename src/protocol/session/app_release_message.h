@@ -19,9 +19,6 @@
 class OMBX_EXPORT KVATPAppReleaseMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 41;
-    static constexpr unsigned short CMDSTATUS = 0xFF07;
-    static constexpr unsigned short STATUSTEXT = 0xFF08;
-    static constexpr unsigned short REQUEST_ID = 0xFF30;
 
     // A new empty message for decoding; another type than 41 throws
     // KVATUException 20002.

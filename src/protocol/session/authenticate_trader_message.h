@@ -17,8 +17,6 @@
 class OMBX_EXPORT KVATPAuthenticateTraderMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 51;
-    static constexpr unsigned short USERNAME = 0xFF01;
-    static constexpr unsigned short SESSIONID = 0xFF04;
 
     // A new empty message for decoding. Another type than 51 records error
     // 20002 (not thrown) and the message is made all the same; null only when

@@ -38,15 +38,6 @@ public:
 
     using PropertyList = KVTValSlist<KVATUPair<KVATUString, KVATUString>>;
 
-    static constexpr unsigned short COMPONENT_NAME = 0xFB10;
-    static constexpr unsigned short COMPONENT_VERSION = 0xFB11;
-    static constexpr unsigned short PROPERTY_NAME = 0xFB12;
-    static constexpr unsigned short PROPERTY_VALUE = 0xFB13;
-    static constexpr unsigned short COMPONENT_VERSION_AS_INT = 0xFB20;
-    static constexpr unsigned short COMPONENT_IDENT = 0xFB21;
-    static constexpr unsigned short COMPONENT_TYPE = 0xFB29;
-    static constexpr unsigned short ACTION_TYPE = 0xFFB1;
-
     // A new empty message for decoding. Another type than 27 records error
     // 20002 (not thrown) and answers null.
     static KVATUMessage* CreateInstance(unsigned short type);

@@ -10,6 +10,7 @@
 
 #include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/text/string_value.h"
 
 #include <cstdint>
@@ -17,21 +18,8 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPComponentVersionInfo {
+class OMBX_EXPORT KVATPComponentVersionInfo : public KVATPFieldIds {
 public:
-    // Ids of the nested fields.
-    static constexpr unsigned short IDENT_APPLICATION = 0xFF5F;
-    static constexpr unsigned short VERSION = 0xFB89;
-    static constexpr unsigned short VERSIONINT = 0xFB8A;
-    static constexpr unsigned short APP_VERSION_DAYS_LEFT = 0xFB8B;
-    static constexpr unsigned short APP_INFO_URL = 0xFB8C;
-    static constexpr unsigned short SUPPORT_URL = 0xFB86;
-    static constexpr unsigned short SUPPORT_TEXT = 0xFB87;
-    static constexpr unsigned short SUPPORT_SOS_TEXT = 0xFB88;
-    static constexpr unsigned short REPOSITORY_FILENAME = 0xFB8D;  // registered without a name
-    static constexpr unsigned short FILENAME = 0xFB70;
-    static constexpr unsigned short FILETYPE = 0xFB73;
-
     // Empty texts, zero numbers.
     KVATPComponentVersionInfo();
     KVATPComponentVersionInfo(const KVATPComponentVersionInfo& other);

@@ -21,8 +21,6 @@
 class OMBX_EXPORT KVATPCompressedDataMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 32;
-    static constexpr unsigned short CMD = 0xFF05;
-    static constexpr unsigned short XML_DATABUF = 0xFF55;
     // Largest piece of data one XML_DATABUF field carries.
     static constexpr unsigned int MAX_PIECE_SIZE = 64000;
 

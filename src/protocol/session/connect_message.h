@@ -29,18 +29,8 @@ class OMBX_EXPORT KVATPConnectMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 4;
 
-    static constexpr unsigned short USERNAME = 0xFF01;                   // String
-    static constexpr unsigned short PASSWORD = 0xFF02;                   // Buffer enciphered, or String
-    static constexpr unsigned short SESSIONID = 0xFF04;                  // String
-    static constexpr unsigned short TS_ID = 0xFF09;                      // UInt32
-    static constexpr unsigned short TS_PREF = 0xFF0B;                    // UInt32
-    static constexpr unsigned short GMT_LOCAL_TIME_DIFFERENCE = 0xFF88;  // Int32
-    static constexpr unsigned short TS_CONNECTION_ID = 0xFF9F;           // UInt32
-    static constexpr unsigned short USER_TAG = 0xFB0C;                   // String
-    static constexpr unsigned short IDENT_SDK_VERSION_ID = 0xFB0F;       // UInt32
-    static constexpr unsigned short FULL_USERNAME = 0xFB2F;              // Buffer enciphered, or String
-    static constexpr unsigned short MANAGED_USER_TYPE = 0xFBB5;          // UInt32
-    static constexpr unsigned short GATEWAY_IP_ADDRESS = 0xFBE4;         // String
+    // How some of its fields travel: PASSWORD: Buffer enciphered, or String;
+    // FULL_USERNAME: Buffer enciphered, or String.
 
     // A new empty message for decoding. Another type than 4 records error
     // 20002 at level INFORMATION (not thrown) and the message is made all the

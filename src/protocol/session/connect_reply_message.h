@@ -33,29 +33,8 @@ class OMBX_EXPORT KVATPConnectReplyMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 5;
 
-    static constexpr unsigned short USERNAME = 0xFF01;                // String
-    static constexpr unsigned short SESSIONID = 0xFF04;               // String
-    static constexpr unsigned short CMD = 0xFF05;                     // UInt32
-    static constexpr unsigned short CMDSTATUS = 0xFF07;               // Int32
-    static constexpr unsigned short STATUSTEXT = 0xFF08;              // String
-    static constexpr unsigned short TS_ID = 0xFF09;                   // UInt32
-    static constexpr unsigned short TRADE_PREF = 0xFF2A;              // UInt32
-    static constexpr unsigned short TRADE_CONTROL_FLAGS = 0xFF34;     // UInt32
-    static constexpr unsigned short TS_INST_TYPE = 0xFFA0;            // UInt32, once per type
-    static constexpr unsigned short CURRENCY = 0xFFCF;                // String, nested
-    static constexpr unsigned short INSTRUMENT_DATA = 0xFBBD;         // ByteStream
-    static constexpr unsigned short EXCHANGE_ID = 0xFBCA;             // UInt32
-    static constexpr unsigned short EXCHANGE_PERMISSIONS = 0xFBCB;    // UInt32
-    static constexpr unsigned short TS_INTERNAL_PROPERTIES = 0xFBE6;  // UInt32
-    static constexpr unsigned short TS_PROPERTIES = 0xFBE7;           // UInt32
-    static constexpr unsigned short DISCONNECT_FLAGS = 0xFC1C;        // UInt32, no registered name
-    static constexpr unsigned short BUSINESS_NAME = 0xFC39;           // String
-    static constexpr unsigned short BUSINESS_SHORTNAME = 0xFC3A;      // String
-    static constexpr unsigned short DOMINANT_CCY_LIST = 0xFC92;       // ByteStream of CURRENCY
-    static constexpr unsigned short TRADE_PREF2 = 0xFCA2;             // UInt32
-    static constexpr unsigned short MIN_OUTRIGHT_TIME = 0xFCAA;       // UInt32
-    static constexpr unsigned short TICKER_GROUP = 0xFCAB;            // String
-    static constexpr unsigned short TRADE_MODIFY_FLAGS = 0xFCC0;      // UInt32, no registered name
+    // How some of its fields travel: TS_INST_TYPE: UInt32, once per type;
+    // CURRENCY: String, nested; DOMINANT_CCY_LIST: ByteStream of CURRENCY.
 
     // A new empty message for decoding. Another type than 5 records error
     // 20002 (not thrown) and the message is made all the same; null only when

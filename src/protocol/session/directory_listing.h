@@ -10,6 +10,7 @@
 // entries; copies are deep). They hold no lock: one thread at a time.
 
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"
 
@@ -18,15 +19,9 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPDirectoryEntry {
+class OMBX_EXPORT KVATPDirectoryEntry : public KVATPFieldIds {
 public:
     enum FileType_e : uint32_t { FILE_TYPE_NONE = 0, FILE_TYPE_FILE = 1, FILE_TYPE_DIRECTORY = 2 };
-
-    static constexpr unsigned short DIRECTORY_ENTRY = 0xFB76;
-    static constexpr unsigned short FILENAME = 0xFB70;
-    static constexpr unsigned short FILESIZE = 0xFB71;
-    static constexpr unsigned short FILETIME = 0xFB72;
-    static constexpr unsigned short FILETYPE = 0xFB73;
 
     // Empty name, size 0, time 0, type 0.
     KVATPDirectoryEntry();
@@ -59,11 +54,8 @@ private:
     FileType_e m_fileType = FILE_TYPE_NONE;
 };
 
-class OMBX_EXPORT KVATPDirectory {
+class OMBX_EXPORT KVATPDirectory : public KVATPFieldIds {
 public:
-    static constexpr unsigned short DIRECTORY_LIST = 0xFB74;
-    static constexpr unsigned short DIRECTORY_NAME = 0xFB75;
-
     // No entries; a null name gives an empty name.
     explicit KVATPDirectory(const char* name);
     // The nested fields of a DIRECTORY_LIST byte-stream field, in order; any

@@ -19,12 +19,7 @@ class OMBX_EXPORT KVATPDisconnectMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 6;
 
-    static constexpr unsigned short USERNAME = 0xFF01;          // String
-    static constexpr unsigned short SESSIONID = 0xFF04;         // String
-    static constexpr unsigned short STATUSTEXT = 0xFF08;        // String: the reason
-    static constexpr unsigned short TS_ID = 0xFF09;             // UInt32
-    static constexpr unsigned short TS_PREF = 0xFF0B;           // UInt32
-    static constexpr unsigned short DISCONNECT_FLAGS = 0xFC1C;  // UInt32, no registered name
+    // How some of its fields travel: STATUSTEXT: String, the reason.
 
     // A new empty message for decoding. Another type than 6 records error
     // 20002 (not thrown) and the message is made all the same; null only when

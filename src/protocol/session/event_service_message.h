@@ -23,17 +23,6 @@ class KVATUByteStream;
 class OMBX_EXPORT KVEventServiceMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 52;
-    static constexpr unsigned short EVENT_TIME = 0xFBC4;
-    static constexpr unsigned short EVENT_TYPE = 0xFBC5;
-    static constexpr unsigned short SERVICE_NAME = 0xFBC6;
-    static constexpr unsigned short HOST_NAME = 0xFBC7;
-    static constexpr unsigned short APPLICATION_NAME = 0xFBC8;
-    static constexpr unsigned short SERVICE_DATA = 0xFBC9;
-    static constexpr unsigned short EVENT_SERVICE_ROUTEINFO = 0xFCAD;
-    static constexpr unsigned short EVENT_SERVICE_HANDLE = 0xFCAE;
-    static constexpr unsigned short IP_ADDRESS = 0xFFD0;
-    static constexpr unsigned short USERNAME = 0xFF01;
-    static constexpr unsigned short SESSIONID = 0xFF04;
 
     // Event types.
     enum type : uint32_t {

@@ -75,8 +75,6 @@ private:
 class OMBX_EXPORT KVATPExtendedMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 30;
-    static constexpr unsigned short EXTENDED_NAMESPACE = 0xFB22;
-    static constexpr unsigned short EXTENDED_MESSAGE = 0xFB23;
 
     // A new empty message for decoding. Another type than 30 records error
     // 20002 (not thrown) and the message is made all the same; null only when

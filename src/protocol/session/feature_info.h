@@ -22,6 +22,7 @@
 
 #include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"
 
@@ -30,14 +31,8 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPFeatureInfo {
+class OMBX_EXPORT KVATPFeatureInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short FEATURE_SET = 0xFB24;         // ByteStream
-    static constexpr unsigned short FEATURE_ID = 0xFB25;          // UInt16
-    static constexpr unsigned short FEATURE_NAME = 0xFB26;        // String
-    static constexpr unsigned short FEATURE_PROPERTIES = 0xFB27;  // ByteStream
-    static constexpr unsigned short USER_FEATURE_SET = 0xFBD5;    // ByteStream
-
     enum FeatureId : unsigned short { RFQ = 1, INDICATIVE_PRICING = 2, TRADING = 3, ADMIN = 4, SYSTEM = 5 };
 
     virtual ~KVATPFeatureInfo();
@@ -94,8 +89,8 @@ private:
 // Feature 1, "Direct Dealing": RFQ permissions and the user's RFQ tier.
 class OMBX_EXPORT KVATPFeatureRFQInfo : public KVATPFeatureInfo {
 public:
-    static constexpr unsigned short RFQ_PERMISSIONS = 0xFB28;   // UInt16, descriptor word 1
-    static constexpr unsigned short RFQ_USER_TIER_ID = 0xFB40;  // UInt16, not in the descriptor
+    // How some of its fields travel: RFQ_PERMISSIONS: UInt16, descriptor
+    // word 1; RFQ_USER_TIER_ID: UInt16, not in the descriptor.
 
     KVATPFeatureRFQInfo() : KVATPFeatureInfo(RFQ) {}
     KVATPFeatureRFQInfo(const KVATPFeatureRFQInfo&) = default;
@@ -125,7 +120,8 @@ private:
 // Feature 2, "Indicative Pricing".
 class OMBX_EXPORT KVATPFeatureIndicativePricingInfo : public KVATPFeatureInfo {
 public:
-    static constexpr unsigned short INDICATIVE_PRICING_PERMISSIONS = 0xFB2B;  // UInt16, descriptor word 1
+    // How some of its fields travel: INDICATIVE_PRICING_PERMISSIONS: UInt16,
+    // descriptor word 1.
 
     KVATPFeatureIndicativePricingInfo() : KVATPFeatureInfo(INDICATIVE_PRICING) {}
     KVATPFeatureIndicativePricingInfo(const KVATPFeatureIndicativePricingInfo&) = default;
@@ -145,8 +141,8 @@ private:
 // Feature 3, "Trading": trading privileges and the contribution mask.
 class OMBX_EXPORT KVATPFeatureTradingInfo : public KVATPFeatureInfo {
 public:
-    static constexpr unsigned short TRADING_FEATURES = 0xFB8F;   // UInt32, descriptor word 1
-    static constexpr unsigned short CONTRIBUTION_MASK = 0xFCA0;  // UInt32, descriptor word 2
+    // How some of its fields travel: TRADING_FEATURES: UInt32, descriptor
+    // word 1; CONTRIBUTION_MASK: UInt32, descriptor word 2.
 
     KVATPFeatureTradingInfo() : KVATPFeatureInfo(TRADING) {}
     KVATPFeatureTradingInfo(const KVATPFeatureTradingInfo&) = default;
@@ -187,7 +183,8 @@ private:
 // Feature 4, "Admin".
 class OMBX_EXPORT KVATPFeatureAdminInfo : public KVATPFeatureInfo {
 public:
-    static constexpr unsigned short SELF_ADMIN_FEATURES = 0xFB91;  // UInt32, descriptor word 1
+    // How some of its fields travel: SELF_ADMIN_FEATURES: UInt32, descriptor
+    // word 1.
 
     KVATPFeatureAdminInfo() : KVATPFeatureInfo(ADMIN) {}
     KVATPFeatureAdminInfo(const KVATPFeatureAdminInfo&) = default;
@@ -207,7 +204,8 @@ private:
 // Feature 5, "System": the kinds of user the login may act as.
 class OMBX_EXPORT KVATPFeatureSystemInfo : public KVATPFeatureInfo {
 public:
-    static constexpr unsigned short SYSTEM_FEATURES = 0xFB90;  // UInt32, descriptor word 1
+    // How some of its fields travel: SYSTEM_FEATURES: UInt32, descriptor
+    // word 1.
 
     KVATPFeatureSystemInfo() : KVATPFeatureInfo(SYSTEM) {}
     KVATPFeatureSystemInfo(const KVATPFeatureSystemInfo&) = default;

@@ -26,17 +26,8 @@
 class OMBX_EXPORT KVATPFileTransferMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 40;
-    static constexpr unsigned short FILENAME = 0xFB70;
-    static constexpr unsigned short FTX_EVENT = 0xFB79;
-    static constexpr unsigned short REQUEST_ID = 0xFF30;
-    static constexpr unsigned short CMDSTATUS = 0xFF07;
-    static constexpr unsigned short STATUSTEXT = 0xFF08;
-    static constexpr unsigned short FILESIZE = 0xFB71;
-    static constexpr unsigned short CHECKSUM = 0xFF4A;
-    static constexpr unsigned short FILE_DATA_RATE = 0xFB78;
-    static constexpr unsigned short DIRECTORY_LIST = KVATPDirectory::DIRECTORY_LIST;
-    // The outer ByteStream and the Buffer inside it share the id.
-    static constexpr unsigned short FILE_DATA = 0xFB77;
+    // How some of its fields travel: FILE_DATA: a ByteStream holding a Buffer
+    // of the same id.
 
     // The steps of a conversation (the wire values are fixed).
     enum EventType_e : uint32_t {

@@ -10,6 +10,7 @@
 // a field is appended. A message is used by one thread at a time.
 
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/core/ts_session_id.h"
 #include "utilities/containers/linked_list.h"
@@ -20,13 +21,12 @@
 class OMBX_EXPORT KVATPHTTPMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 29;
-    static constexpr unsigned short USER_BUFFER = 0xFF75;         // Buffer, never enciphered
-    static constexpr unsigned short CLIENT_ID = 0xFB19;           // UInt32
-    static constexpr unsigned short SERVER_ID = 0xFB41;           // UInt32
-    static constexpr unsigned short HTTP_EVENT_TYPE = 0xFB1A;     // UInt32
-    static constexpr unsigned short URL_TEXT = 0xFB60;            // String: opens a URL
-    static constexpr unsigned short URL_ALLOW_EXTERNAL = 0xFB6B;  // no value: the URL may be reached from outside
-    static constexpr unsigned short URL_SECOND_TEXT = 0xFB62;     // String: closes the URL
+    // How some of its fields travel: USER_BUFFER: Buffer, never enciphered;
+    // CLIENT_ID: sent as UInt32; SERVER_ID: sent as UInt32; HTTP_EVENT_TYPE:
+    // sent as UInt32; URL_ALLOW_EXTERNAL: no value, the URL may be reached from
+    // outside; URL_SECOND_TEXT: String, closes the URL.
+
+    static constexpr unsigned short URL_TEXT = KVATPFieldIds::URL;  // String, opens a URL
 
     // 32 bits wide: a received event without a name is kept as it came.
     enum HTTPEventType : uint32_t {

@@ -14,6 +14,7 @@
 
 #include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"
 
@@ -23,28 +24,11 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPIdentInfo {
+class OMBX_EXPORT KVATPIdentInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short IDENT_COMPANY = 0xFF5E;                 // String
-    static constexpr unsigned short IDENT_APPLICATION = 0xFF5F;             // String
-    static constexpr unsigned short IDENT_VERSION = 0xFF60;                 // String
-    static constexpr unsigned short IDENT_SDK_VERSION = 0xFF61;             // String
-    static constexpr unsigned short IDENT_BUILD_DATE = 0xFF62;              // String
-    static constexpr unsigned short IDENT_PLATFORM = 0xFF63;                // String
-    static constexpr unsigned short IDENT_ADDITIONAL_INFO = 0xFF64;         // String
-    static constexpr unsigned short USER_PLATFORM = 0xFCB2;                 // String
-    static constexpr unsigned short USER_OS = 0xFCB3;                       // String
-    static constexpr unsigned short IDENT_APPLICATION_VERSION_ID = 0xFB17;  // UInt32
-    static constexpr unsigned short COMPONENT_TYPE = 0xFB29;                // UInt32
-    static constexpr unsigned short IDENT_APPLICATION_BUILD_TIME = 0xFC12;  // String
-    static constexpr unsigned short IDENT_APPLICATION_BUILD_STATUS = 0xFC13;  // UInt32
-    static constexpr unsigned short APPLICATION_BUILD_NUMBER = 0xFC14;      // UInt32
-    static constexpr unsigned short IP_ADDRESS = 0xFFD0;                    // Buffer (or String)
-    static constexpr unsigned short CONNECTED_SM = 0xFB7D;                  // Buffer (or String)
-    static constexpr unsigned short PRIMARY_SM = 0xFB7E;                    // Buffer (or String)
-    static constexpr unsigned short SECONDARY_SM = 0xFB7F;                  // Buffer (or String)
-    static constexpr unsigned short PROXY_ADDRESS = 0xFB80;                 // Buffer (or String)
-    static constexpr unsigned short IDENT_SDK_VERSION_ID = 0xFB0F;          // UInt32
+    // How some of its fields travel: IP_ADDRESS: Buffer (or String);
+    // CONNECTED_SM: Buffer (or String); PRIMARY_SM: Buffer (or String);
+    // SECONDARY_SM: Buffer (or String); PROXY_ADDRESS: Buffer (or String).
 
     // Every text empty, every number 0; the default text is `defaultText`
     // (empty for null).

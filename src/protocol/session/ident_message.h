@@ -16,7 +16,6 @@
 class OMBX_EXPORT KVATPIdentMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 13;
-    static constexpr unsigned short IDENT_REQUEST_ID = 0xFF65;  // UInt32
 
     // A new empty message for decoding. Another type than 13 records error
     // 20002 (not thrown) and the message is made all the same; null only when

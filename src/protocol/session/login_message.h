@@ -22,13 +22,8 @@ class OMBX_EXPORT KVATPLoginMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 1;
 
-    static constexpr unsigned short USERNAME = 0xFF01;            // String
-    static constexpr unsigned short PASSWORD = 0xFF02;            // enciphered Buffer, or String
-    static constexpr unsigned short SYSPREF = 0xFF03;             // UInt32: login preferences
-    static constexpr unsigned short SESSIONID = 0xFF04;           // String
-    static constexpr unsigned short USER_TAG = 0xFB0C;            // String
-    static constexpr unsigned short LOGIN_REQUEST_TYPE = 0xFB81;  // UInt16, no registered name
-    static constexpr unsigned short SM_IP_ADDRESS = 0xFB97;       // enciphered Buffer
+    // How some of its fields travel: PASSWORD: enciphered Buffer, or String;
+    // SYSPREF: UInt32, login preferences; SM_IP_ADDRESS: enciphered Buffer.
 
     // Request types.
     enum RequestType { INITIAL = 1, RECOVERY = 2 };

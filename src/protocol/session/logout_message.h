@@ -20,10 +20,7 @@ class OMBX_EXPORT KVATPLogoutMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 3;
 
-    static constexpr unsigned short USERNAME = 0xFF01;    // String
-    static constexpr unsigned short SYSPREF = 0xFF03;     // UInt32
-    static constexpr unsigned short SESSIONID = 0xFF04;   // String
-    static constexpr unsigned short STATUSTEXT = 0xFF08;  // String: the reason
+    // How some of its fields travel: STATUSTEXT: String, the reason.
 
     // A new empty message for decoding. Another type than 3 records error
     // 20002 (not thrown) and the message is made all the same; null only when
@@ -66,7 +63,9 @@ private:
 class OMBX_EXPORT KVATPLogoutPeersMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 8;
-    static constexpr unsigned short USERNAME = 0xFF01;  // String: the user, then each peer
+    // How some of its fields travel: USERNAME: String, the user, then each
+    // peer.
+
     // The peers' array grows by this many entries.
     static const unsigned int sm_uiChunkSize;
 

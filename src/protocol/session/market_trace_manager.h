@@ -10,6 +10,7 @@
 // one lock serialises them.
 
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/ts_session_id.h"
 #include "utilities/concurrency/locks.h"
 #include "utilities/containers/hash_table.h"
@@ -21,7 +22,7 @@ class KVATPFieldValue;
 class OMBX_EXPORT KVATPUserMarketTraceManager {
 public:
     // The market-data field that carries a trace.
-    static constexpr unsigned short TRACEROUTE_INFO = 653;
+    static constexpr unsigned short TRACEROUTE_INFO = KVATPMarketDataFieldIds::TRACEROUTE_INFO;
 
     // The one manager, created on the first call. When it cannot be created
     // the process ends with a failure status after a FATAL error 20009

@@ -23,21 +23,9 @@ class OMBX_EXPORT KVATPRatifyMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 11;
 
-    static constexpr unsigned short MSGTYPE = 0xFF0D;                // Byte: the kind, then the echoed kind
-    static constexpr unsigned short SENDTIME = 0xFF14;               // DateTime
-    static constexpr unsigned short MILLISECS = 0xFF15;              // UInt16
-    static constexpr unsigned short INTERVAL = 0xFF17;               // UInt16
-    static constexpr unsigned short HEARTBEAT_MISS_COUNT = 0xFF8D;   // UInt16
-    static constexpr unsigned short SEQNO = 0xFF16;                  // UInt32
-    static constexpr unsigned short CMD = 0xFF05;                    // UInt32
-    static constexpr unsigned short CMDSTATUS = 0xFF07;              // Int32
-    static constexpr unsigned short STATUSTEXT = 0xFF08;             // String
-    static constexpr unsigned short MSGID = 0xFF1E;                  // UInt32: the offending message's type
-    static constexpr unsigned short RATIFY_ERROR_MSGFLAGS = 0xFC9D;  // Byte
-    static constexpr unsigned short USERNAME = 0xFF01;               // String
-    static constexpr unsigned short SESSIONID = 0xFF04;              // String
-    static constexpr unsigned short TS_ID = 0xFF09;                  // UInt32
-    static constexpr unsigned short TRADEID = 0xFF12;                // String, read by the description
+    // How some of its fields travel: MSGTYPE: Byte, the kind, then the echoed
+    // kind; MSGID: UInt32, the offending message's type; TRADEID: String, read
+    // by the description.
 
     // The kinds (the first MSGTYPE of the body).
     enum Kind { PING = 7, HEARTBEAT = 8, ERROR_REPLY = 11 };

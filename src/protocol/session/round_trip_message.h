@@ -14,8 +14,6 @@
 class OMBX_EXPORT KVATPRoundTripMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 31;
-    static constexpr unsigned short SENDTIME = 0xFF14;   // DateTime
-    static constexpr unsigned short MILLISECS = 0xFF15;  // UInt16
 
     // A new empty message for decoding. Another type than 31 records error
     // 20002 (not thrown) and the message is made all the same; null only when

@@ -14,12 +14,9 @@ class OMBX_EXPORT KVATPSetPasswordMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 18;
 
-    static constexpr unsigned short USERNAME = 0xFF01;            // String
-    static constexpr unsigned short PASSWORD = 0xFF02;            // enciphered Buffer
-    static constexpr unsigned short SESSIONID = 0xFF04;           // String
-    static constexpr unsigned short NEW_PASSWORD = 0xFFA5;        // enciphered Buffer
-    static constexpr unsigned short CONFIRMED_PASSWORD = 0xFFA6;  // enciphered Buffer
-    static constexpr unsigned short PASSWORD_HINT = 0xFB94;       // enciphered Buffer
+    // How some of its fields travel: PASSWORD: enciphered Buffer; NEW_PASSWORD:
+    // enciphered Buffer; CONFIRMED_PASSWORD: enciphered Buffer; PASSWORD_HINT:
+    // enciphered Buffer.
 
     // A new empty message for decoding. Another type than 18 records error
     // 20002 (not thrown) and the message is made all the same; null only when

@@ -24,21 +24,10 @@
 class OMBX_EXPORT KVATPSnoopMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 17;
-    static constexpr unsigned short SNOOP_VERSION = 0xFF77;              // String
-    static constexpr unsigned short SNOOP_DIRECTION = 0xFF78;            // Int8: starts an entry
-    static constexpr unsigned short SNOOP_TIME = 0xFF79;                 // DateTime
-    static constexpr unsigned short SNOOP_MILLI_SECONDS = 0xFF7A;        // UInt16
-    static constexpr unsigned short SNOOP_SENDER_ADDRESS = 0xFF7B;       // UInt32
-    static constexpr unsigned short SNOOP_SENDER_PORT = 0xFF7C;          // UInt16
-    static constexpr unsigned short SNOOP_RECEIVER_ADDRESS = 0xFF7D;     // UInt32
-    static constexpr unsigned short SNOOP_RECEIVER_PORT = 0xFF7E;        // UInt16
-    static constexpr unsigned short SNOOP_HEADER = 0xFF7F;               // Buffer: a header as sent
-    static constexpr unsigned short SNOOP_DATA = 0xFF80;                 // Buffer: data, or one part of it
-    static constexpr unsigned short GMT_LOCAL_TIME_DIFFERENCE = 0xFF88;  // Int16
-    static constexpr unsigned short SNOOP_MSG_ID = 0xFFA1;               // UInt16: the part, from 0
-    static constexpr unsigned short SNOOP_MSG_COUNT = 0xFFA2;            // UInt16: the number of parts
-    static constexpr unsigned short SNOOP_CLIENT_DESC = 0xFB5E;          // String
-    static constexpr unsigned short SNOOP_SERVER_DESC = 0xFB5F;          // String
+    // How some of its fields travel: SNOOP_DIRECTION: Int8, starts an entry;
+    // SNOOP_HEADER: Buffer, a header as sent; SNOOP_DATA: Buffer, data, or one
+    // part of it; GMT_LOCAL_TIME_DIFFERENCE: sent as Int16; SNOOP_MSG_ID:
+    // UInt16, the part, from 0; SNOOP_MSG_COUNT: UInt16, the number of parts.
 
     // The most bytes of copied message (header and data) one snoop carries.
     static const unsigned int sm_uiMaxCopiedBytes;  // 64,000

@@ -24,7 +24,6 @@
 class OMBX_EXPORT KVATPQuerySubscribeUserMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 55;
-    static constexpr unsigned short TRADER_LIST = 0xFBB2;
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 55 throws KVATUException 20002.
@@ -66,13 +65,6 @@ private:
 class OMBX_EXPORT KVATPSubscribeUserMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 56;
-    static constexpr unsigned short TRADER_LIST = KVATPQuerySubscribeUserMessage::TRADER_LIST;
-    static constexpr unsigned short SUBSCRIBED_USER_DETAILS = 0xFBFA;
-    static constexpr unsigned short SUBSCRIBED_USER = 0xFBF8;
-    static constexpr unsigned short SUBSCRIBED_USER_TS_SESSIONID = 0xFBF9;
-    static constexpr unsigned short USER_STATUS = KVATPUserInfo::USER_STATUS;
-    static constexpr unsigned short DOMINANT_INST_LIST = 0xFCC2;
-    static constexpr unsigned short INSTNAME = 0xFF0E;
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 56 throws KVATUException 20002.

@@ -47,8 +47,6 @@ protected:
 class OMBX_EXPORT KVATPSetSessionMessage : public KVATPTSRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 50;
-    static constexpr unsigned short NEW_SESSIONID = 0xFBB9;       // String
-    static constexpr unsigned short GATEWAY_IP_ADDRESS = 0xFBE4;  // String
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 50 throws KVATUException 20002.

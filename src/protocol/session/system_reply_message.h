@@ -32,19 +32,11 @@ class OMBX_EXPORT KVATPSystemReplyMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 2;
 
-    static constexpr unsigned short CMD = 0xFF05;                     // UInt32
-    static constexpr unsigned short PASSWORD = 0xFF02;                // enciphered Buffer
-    static constexpr unsigned short SESSIONID = 0xFF04;               // String
-    static constexpr unsigned short SUBSYSTEM = 0xFF27;               // UInt32, one field per id
-    static constexpr unsigned short PRIVATE_LABEL_FLAG = 0xFF56;      // UInt32
-    static constexpr unsigned short LE_ID = 0xFB2D;                   // UInt32
-    static constexpr unsigned short LE_NAME = 0xFB2E;                 // enciphered Buffer, or String
-    static constexpr unsigned short LE_SHORT_NAME = 0xFB5C;           // enciphered Buffer, or String
-    static constexpr unsigned short SM_IP_ADDRESS = 0xFB97;           // enciphered Buffer
-    static constexpr unsigned short TRADER_LIST = 0xFBB2;             // ByteStream of USERNAME Strings
-    static constexpr unsigned short BROKERID = 0xFBB3;                // String: the broker name
-    static constexpr unsigned short SMGR_VERSION = 0xFBB8;            // UInt32
-    static constexpr unsigned short INTERNAL_PERMISSIONING = 0xFBF7;  // UInt16
+    // How some of its fields travel: PASSWORD: enciphered Buffer; SUBSYSTEM:
+    // UInt32, one field per id; LE_NAME: enciphered Buffer, or String;
+    // LE_SHORT_NAME: enciphered Buffer, or String; SM_IP_ADDRESS: enciphered
+    // Buffer; TRADER_LIST: ByteStream of USERNAME Strings; BROKERID: String,
+    // the broker name; INTERNAL_PERMISSIONING: sent as UInt16.
 
     // System commands the descriptions treat apart.
     enum Command { LOGIN_ACCEPTED = 1, LOGIN_REJECTED = 2, LOGIN_TERMINATED = 3, STATUS = 29 };

@@ -17,10 +17,8 @@
 class OMBX_EXPORT KVATPTextMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 12;
-    static constexpr unsigned short SESSIONID = 0xFF04;         // String
-    static constexpr unsigned short TS_ID = 0xFF09;             // UInt32
-    static constexpr unsigned short MESSAGE_PROTOCOL = 0xFF32;  // String: the protocol tag
-    static constexpr unsigned short MESSAGE_TEXT = 0xFF33;      // String: one line, repeated
+    // How some of its fields travel: MESSAGE_PROTOCOL: String, the protocol
+    // tag; MESSAGE_TEXT: String, one line, repeated.
 
     // The line array grows by this many entries.
     static const unsigned int allocChunkSize;

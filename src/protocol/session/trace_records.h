@@ -13,6 +13,7 @@
 // one thread at a time.
 
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/ts_session_id.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"
@@ -67,16 +68,10 @@ private:
     KVATUString m_hostName;
 };
 
-class OMBX_EXPORT KVATPTraceHopInfo {
+class OMBX_EXPORT KVATPTraceHopInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short TRACEROUTE_HOP_LIST = 0xFC95;
-    static constexpr unsigned short COMPONENT_IP = 0xFC96;
-    static constexpr unsigned short COMPONENT_HOST = 0xFC97;
-    static constexpr unsigned short COMPONENT_NAME = 0xFC98;
-    static constexpr unsigned short UTC_SECONDS = 0xFC99;
-    static constexpr unsigned short UTC_MILLISECONDS = 0xFC9A;
-    static constexpr unsigned short COMPONENT_VERSION = 0xFC9B;
-    static constexpr unsigned short COMPONENT_HOPNAME = 0xFC9C;
+    static constexpr unsigned short COMPONENT_NAME = KVATPFieldIds::HOP_COMPONENT_NAME;
+    static constexpr unsigned short COMPONENT_VERSION = KVATPFieldIds::HOP_COMPONENT_VERSION;
 
     // Empty texts, time 0.
     KVATPTraceHopInfo();
@@ -124,11 +119,8 @@ private:
     uint16_t m_utcMilliseconds = 0;
 };
 
-class OMBX_EXPORT KVATPMarketDataTrace {
+class OMBX_EXPORT KVATPMarketDataTrace : public KVATPFieldIds {
 public:
-    static constexpr unsigned short TRACE_SEQNUM = 0xFC94;
-    static constexpr unsigned short TRACEROUTE_TAG = 0xFCB5;
-
     // Empty texts, sequence number 0, invalid trading-session id, no hops.
     KVATPMarketDataTrace();
     // The defaults, then Decode.

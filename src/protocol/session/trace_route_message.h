@@ -19,12 +19,6 @@
 class OMBX_EXPORT KVATPTraceRouteMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 60;
-    static constexpr unsigned short TRACEROUTE_TYPE = 0xFC93;
-    static constexpr unsigned short TRACE_SEQNUM = 0xFC94;
-    static constexpr unsigned short SENDTIME = 0xFF14;
-    static constexpr unsigned short MILLISECS = 0xFF15;
-    static constexpr unsigned short RATIFY_ERROR_MSGFLAGS = 0xFC9D;
-    static constexpr unsigned short TRACEROUTE_HOP_LIST = KVATPTraceHopInfo::TRACEROUTE_HOP_LIST;
 
     enum traceType : uint32_t { ADMIN = 1, MARKET_DATA = 2, UNDEFINED = 3 };
 

@@ -10,17 +10,14 @@
 // it; copies are deep. Not synchronised.
 
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/session/feature_info.h"
 #include "utilities/text/string_value.h"
 
 #include <cstdint>
 
-class OMBX_EXPORT KVATPTradingSystemDetails {
+class OMBX_EXPORT KVATPTradingSystemDetails : public KVATPFieldIds {
 public:
-    static constexpr unsigned short TS_ID = 0xFF09;      // UInt32
-    static constexpr unsigned short TS_DESC = 0xFF0A;    // String
-    static constexpr unsigned short TS_SOURCE = 0xFF18;  // String
-
     KVATPTradingSystemDetails();  // id 0, empty texts, empty feature set
     // The feature set is copied by cloning every feature.
     KVATPTradingSystemDetails(const KVATPTradingSystemDetails& other);

@@ -17,8 +17,6 @@
 class OMBX_EXPORT KVATPUserDetailsMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 63;
-    static constexpr unsigned short TRADER_DETAILS = KVATPUserDetails::TRADER_DETAILS;
-    static constexpr unsigned short USER_INFO_CAPTURE_FORCE_TYPE = KVATPUserDetails::USER_INFO_CAPTURE_FORCE_TYPE;
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 63 throws KVATUException 20002.

@@ -22,10 +22,7 @@
 class OMBX_EXPORT KVATPUserMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 14;
-    static constexpr unsigned short SESSIONID = 0xFF04;          // String
-    static constexpr unsigned short TS_ID = 0xFF09;              // UInt32
-    static constexpr unsigned short USER_HINT_STRING = 0xFF74;   // String
-    static constexpr unsigned short USER_BUFFER = 0xFF75;        // Buffer, never enciphered
+    // How some of its fields travel: USER_BUFFER: Buffer, never enciphered.
 
     // A new empty message for decoding. Another type than 14 records error
     // 20002 (not thrown) and the message is made all the same; null only when
@@ -74,8 +71,6 @@ private:
 class OMBX_EXPORT KVATPRoutableUserMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 26;
-    static constexpr unsigned short USER_HINT_STRING = KVATPUserMessage::USER_HINT_STRING;
-    static constexpr unsigned short USER_BUFFER = KVATPUserMessage::USER_BUFFER;
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 26 throws KVATUException 20002.

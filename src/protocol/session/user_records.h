@@ -16,6 +16,7 @@
 
 #include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/session/feature_info.h"
 #include "utilities/containers/linked_list.h"
@@ -32,21 +33,8 @@ class KVATUByteStream;
 // PASSWORD_HINT (enciphered Buffer), USER_TYPE, LAST_LOGIN_TIME (DateTime),
 // USER_ID_DAYS_TO_EXPIRY, USER_ID_STATUS, PASSWORD_DAYS_TO_EXPIRY,
 // PASSWORD_STATUS, MANAGED_USER_TYPE, then one USER_FEATURE_SET per feature.
-class OMBX_EXPORT KVATPUserIdInfo {
+class OMBX_EXPORT KVATPUserIdInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short USERNAME = 0xFF01;
-    static constexpr unsigned short FULL_USERNAME = 0xFB2F;
-    static constexpr unsigned short MAJOR_REGION = 0xFFD1;
-    static constexpr unsigned short PASSWORD_HINT = 0xFB94;
-    static constexpr unsigned short USER_TYPE = 0xFF52;
-    static constexpr unsigned short LAST_LOGIN_TIME = 0xFFD2;
-    static constexpr unsigned short MANAGED_USER_TYPE = 0xFBB5;
-    static constexpr unsigned short USER_ID_DAYS_TO_EXPIRY = 0xFB95;
-    static constexpr unsigned short USER_ID_STATUS = 0xFB96;
-    static constexpr unsigned short PASSWORD_DAYS_TO_EXPIRY = 0xFB92;
-    static constexpr unsigned short PASSWORD_STATUS = 0xFB93;
-    static constexpr unsigned short USER_FEATURE_SET = KVATPFeatureInfo::USER_FEATURE_SET;
-
     // Every text empty, every number 0, an empty feature set.
     KVATPUserIdInfo();
     explicit KVATPUserIdInfo(const KVATUString& userName);
@@ -125,23 +113,8 @@ OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATPUserIdInfo& in
 // RFQ_USER_TIER_ID and USER_RELATIONSHIP_TYPE (UInt16).
 //
 // The password is held for the messages that carry it; nothing prints it.
-class OMBX_EXPORT KVATPUserInfo {
+class OMBX_EXPORT KVATPUserInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short USER_INFO = 0xFBB1;
-    static constexpr unsigned short USER_STATUS = 0xFB30;
-    static constexpr unsigned short USERNAME = 0xFF01;
-    static constexpr unsigned short PASSWORD = 0xFF02;
-    static constexpr unsigned short FULL_USERNAME = 0xFB2F;
-    static constexpr unsigned short USER_TYPE = 0xFF52;
-    static constexpr unsigned short TS_PREF = 0xFF0B;
-    static constexpr unsigned short LE_ID = 0xFB2D;
-    static constexpr unsigned short LE_NAME = 0xFB2E;
-    static constexpr unsigned short LE_SHORT_NAME = 0xFB5C;
-    static constexpr unsigned short MANAGED_USER_TYPE = 0xFBB5;
-    static constexpr unsigned short RFQ_PERMISSIONS = 0xFB28;
-    static constexpr unsigned short RFQ_USER_TIER_ID = 0xFB40;
-    static constexpr unsigned short USER_RELATIONSHIP_TYPE = 0xFCC1;
-
     // Every number 0 (user type 0: trader), every text empty.
     KVATPUserInfo();
     KVATPUserInfo(const KVATUString& userName, unsigned char userType);
@@ -285,18 +258,8 @@ public:
 // set, USER_ATTR_NAME, USER_ATTR_KEY, USER_ATTR_VALUE (Strings), USER_ATTR_LIST
 // (the value list, when it holds a text), USER_ATTR_GROUP (String),
 // USER_ATTR_WIDTH (UInt16), then USER_ATTR_MODIFIED (Byte 1 or 0) always.
-class OMBX_EXPORT KVATPUserAttribute {
+class OMBX_EXPORT KVATPUserAttribute : public KVATPFieldIds {
 public:
-    static constexpr unsigned short TRADER_ATTRIBUTE = 0xFCB7;
-    static constexpr unsigned short USER_ATTR_NAME = 0xFCB8;
-    static constexpr unsigned short USER_ATTR_KEY = 0xFCB9;
-    static constexpr unsigned short USER_ATTR_VALUE = 0xFCBA;
-    static constexpr unsigned short USER_ATTR_MODIFIED = 0xFCBB;
-    static constexpr unsigned short USER_ATTR_LIST = 0xFCBC;
-    static constexpr unsigned short USER_ATTR_GROUP = 0xFCBD;
-    static constexpr unsigned short USER_ATTR_WIDTH = 0xFCBE;
-    static constexpr unsigned short USER_ATTR_STRING = 0xFCBF;
-
     // Every text empty, not modified, width 0, no value list.
     KVATPUserAttribute();
     // Copies of the descriptor's texts (null as the empty text), modified when
@@ -362,11 +325,8 @@ private:
 // Wire form: TRADER_DETAILS (ByteStream, never compressed) holding one
 // TRADER_ATTRIBUTE per attribute in order, then USER_INFO_CAPTURE_FORCE_TYPE
 // (UInt32) when the force type is not 0.
-class OMBX_EXPORT KVATPUserDetails {
+class OMBX_EXPORT KVATPUserDetails : public KVATPFieldIds {
 public:
-    static constexpr unsigned short TRADER_DETAILS = 0xFCB6;
-    static constexpr unsigned short USER_INFO_CAPTURE_FORCE_TYPE = 0xFCC8;
-
     // No attributes, empty texts, force type 0.
     KVATPUserDetails();
     // Copies of the descriptor's texts (null as the empty text), its force

@@ -15,7 +15,6 @@
 class OMBX_EXPORT KVATPUserStatusMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 48;
-    static constexpr unsigned short USER_INFO = KVATPUserInfo::USER_INFO;
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 48 throws KVATUException 20002.

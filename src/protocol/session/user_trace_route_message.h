@@ -16,8 +16,6 @@ class KVATUByteStream;
 class OMBX_EXPORT KVATPUserTraceRouteMessage : public KVATPTraceRouteMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 62;
-    static constexpr unsigned short USER_TAG = 0xFB0C;
-    static constexpr unsigned short INSTNAME = 0xFF0E;
 
     // A new empty message for decoding; its type comes from the received
     // header. Null when memory runs out.

@@ -16,9 +16,6 @@
 class OMBX_EXPORT KVATPXMLMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 15;
-    static constexpr unsigned short XML_COMMAND = 0xFF53;     // String
-    static constexpr unsigned short XML_REQUEST_ID = 0xFF54;  // UInt32
-    static constexpr unsigned short XML_DATABUF = 0xFF55;     // Buffer
 
     // A new empty message for decoding. Another type than 15 records error
     // 20002 (not thrown) and the message is made all the same; null only when
