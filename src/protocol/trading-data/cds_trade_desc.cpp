@@ -66,7 +66,7 @@ KVATPCDSTradeDesc::KVATPCDSTradeDesc() : KVATPNestedInfoType(KVATI_ORDER_INFO_CD
 KVATPCDSTradeDesc::KVATPCDSTradeDesc(KVATI_CDS_TRADE_DESC& desc) : KVATPNestedInfoType(KVATI_ORDER_INFO_CDS_TRADE, desc)
 {
 }
-KVATPCDSTradeDesc::KVATPCDSTradeDesc(const KVATPCDSTradeDesc& other) : KVATPNestedInfoType(other), KVATPCDSFields() {}
+KVATPCDSTradeDesc::KVATPCDSTradeDesc(const KVATPCDSTradeDesc& other) : KVATPNestedInfoType(other) {}
 KVATPCDSTradeDesc::~KVATPCDSTradeDesc() = default;
 KVATPMemberTable KVATPCDSTradeDesc::Table() { return KVATPTableOf(kTradeRows); }
 
@@ -79,7 +79,7 @@ KVATPCDSIndexOptionTradeDesc::KVATPCDSIndexOptionTradeDesc(KVATI_CDS_INDEX_OPTIO
 {
 }
 KVATPCDSIndexOptionTradeDesc::KVATPCDSIndexOptionTradeDesc(const KVATPCDSIndexOptionTradeDesc& other)
-    : KVATPNestedInfoType(other), KVATPCDSFields()
+    : KVATPNestedInfoType(other)
 {
 }
 KVATPCDSIndexOptionTradeDesc::~KVATPCDSIndexOptionTradeDesc() = default;
@@ -94,7 +94,7 @@ KVATPCDSIndexTrancheTradeDesc::KVATPCDSIndexTrancheTradeDesc(KVATI_CDS_INDEX_TRA
 {
 }
 KVATPCDSIndexTrancheTradeDesc::KVATPCDSIndexTrancheTradeDesc(const KVATPCDSIndexTrancheTradeDesc& other)
-    : KVATPNestedInfoType(other), KVATPCDSFields()
+    : KVATPNestedInfoType(other)
 {
 }
 KVATPCDSIndexTrancheTradeDesc::~KVATPCDSIndexTrancheTradeDesc() = default;

@@ -13,40 +13,19 @@
 // The rules of KVATPOrderInfoType hold (ownership, texts, one thread).
 
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/trading-data/order_info_type.h"
 
-// Field ids the CDS wrappers share.
-struct OMBX_EXPORT KVATPCDSFields {
-    static constexpr unsigned short CDS_TRADE_DETAILS = 0xFCEA;   // ByteStream
-    static constexpr unsigned short FX_REFERENCE_PRICE = 0xFB9F;  // Decimal
-    static constexpr unsigned short STRIKE_PRICE = 0xFFF5;        // Decimal
-    static constexpr unsigned short REF_ENTITY_RED_ID = 0xFCD8;   // String
-    static constexpr unsigned short UNDERLYING = 0xFCE9;          // String
-    static constexpr unsigned short BROKERAGE_CURRENCY = 0xFC42;  // String
-    static constexpr unsigned short BROKERAGE_AMOUNT = 0xFCDF;    // Decimal
-};
+// The CDS wrappers' field ids under a name of their own, for the code that
+// names them from outside a wrapper; the wrappers have them through their
+// order-information base.
+struct OMBX_EXPORT KVATPCDSFields : public KVATPFieldIds {};
 
 class OMBX_EXPORT KVATPCDSTradeDesc
-    : public KVATPNestedInfoType<KVATPCDSTradeDesc, KVATI_CDS_TRADE_DESC, KVATPCDSFields::CDS_TRADE_DETAILS, true>,
-      public KVATPCDSFields {
+    : public KVATPNestedInfoType<KVATPCDSTradeDesc, KVATI_CDS_TRADE_DESC, KVATPCDSFields::CDS_TRADE_DETAILS, true> {
 public:
-    static constexpr unsigned short TRADE_DATE = 0xFCEC;                  // UInt32, not in the field dictionary
-    static constexpr unsigned short CURRENCY = 0xFFCF;                    // String
-    static constexpr unsigned short CDS_PRODUCT_TYPE = 0xFCD5;            // UInt16
-    static constexpr unsigned short ISDA_CONFIRMATION_TYPE = 0xFCD6;      // UInt16
-    static constexpr unsigned short START_DATE = 0xFC21;                  // UInt32
-    static constexpr unsigned short END_DATE = 0xFF35;                    // sent as UInt32
-    static constexpr unsigned short FIRST_PAYMENT_DATE = 0xFCED;          // UInt32, not in the field dictionary
-    static constexpr unsigned short REF_ENTITY = 0xFCD7;                  // String
-    static constexpr unsigned short REF_OBLIGATION_RED_PAIR_ID = 0xFCD9;  // String
-    static constexpr unsigned short REF_OBLIGATION_ISIN = 0xFCDA;         // String
-    static constexpr unsigned short REF_OBLIGATION_CUSIP = 0xFCDB;        // String
-    static constexpr unsigned short RESTRUCTURING_CREDIT_EVENT = 0xFCDC;  // UInt16
-    static constexpr unsigned short PAYMENT_FREQUENCY_PERIOD = 0xFCDD;    // UInt16
-    static constexpr unsigned short PAYMENT_FREQUENCY_UNIT = 0xFCDE;      // Byte
-    static constexpr unsigned short FIRST_PAYMENT_CURRENCY = 0xFCE0;      // String
-    static constexpr unsigned short FIRST_PAYMENT = 0xFCE1;               // Decimal
-    static constexpr unsigned short FIRST_PAYER = 0xFCE6;                 // sent as UInt32
+    // How some of its fields travel: END_DATE: sent as UInt32; FIRST_PAYER:
+    // sent as UInt32.
 
     KVATPCDSTradeDesc();
     explicit KVATPCDSTradeDesc(KVATI_CDS_TRADE_DESC& desc);
@@ -79,12 +58,8 @@ public:
 
 class OMBX_EXPORT KVATPCDSIndexOptionTradeDesc
     : public KVATPNestedInfoType<KVATPCDSIndexOptionTradeDesc, KVATI_CDS_INDEX_OPTION_TRADE_DESC,
-                                 KVATPCDSFields::CDS_TRADE_DETAILS, true>,
-      public KVATPCDSFields {
+                                 KVATPCDSFields::CDS_TRADE_DETAILS, true> {
 public:
-    static constexpr unsigned short STRATEGY_TYPE = 0xFCE8;    // UInt16
-    static constexpr unsigned short OPTION_END_DATE = 0xFCD4;  // UInt32
-
     KVATPCDSIndexOptionTradeDesc();
     explicit KVATPCDSIndexOptionTradeDesc(KVATI_CDS_INDEX_OPTION_TRADE_DESC& desc);
     KVATPCDSIndexOptionTradeDesc(const KVATPCDSIndexOptionTradeDesc& other);
@@ -102,11 +77,8 @@ public:
 
 class OMBX_EXPORT KVATPCDSIndexTrancheTradeDesc
     : public KVATPNestedInfoType<KVATPCDSIndexTrancheTradeDesc, KVATI_CDS_INDEX_TRANCHE_TRADE_DESC,
-                                 KVATPCDSFields::CDS_TRADE_DETAILS, true>,
-      public KVATPCDSFields {
+                                 KVATPCDSFields::CDS_TRADE_DETAILS, true> {
 public:
-    static constexpr unsigned short TRANCHE_ID = 0xFCFA;  // UInt32
-
     KVATPCDSIndexTrancheTradeDesc();
     explicit KVATPCDSIndexTrancheTradeDesc(KVATI_CDS_INDEX_TRANCHE_TRADE_DESC& desc);
     KVATPCDSIndexTrancheTradeDesc(const KVATPCDSIndexTrancheTradeDesc& other);

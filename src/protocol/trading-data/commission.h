@@ -11,6 +11,7 @@
 
 #include "api/descriptors/order_info_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -19,14 +20,8 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPUSTCommission {
+class OMBX_EXPORT KVATPUSTCommission : public KVATPFieldIds {
 public:
-    static constexpr unsigned short ATF_COMMISSION_INFO = 0xFC26;   // ByteStream
-    static constexpr unsigned short COMMISSION_COUNT = 0xFC28;      // UInt16
-    static constexpr unsigned short COMMISSION_RULE = 0xFC29;       // UInt32
-    static constexpr unsigned short COMMISSION_AMOUNT = 0xFC2A;     // Decimal
-    static constexpr unsigned short COMMISSION_RATE = 0xFC2B;       // Decimal
-
     KVATPUSTCommission();  // no entries
     // A copy of the entries (none for a null array).
     explicit KVATPUSTCommission(const KVATI_UST_COMMISSION_DESC& desc);
@@ -60,10 +55,8 @@ private:
     KVATI_UST_COMMISSION_DESC m_desc;
 };
 
-class OMBX_EXPORT KVATPCommission {
+class OMBX_EXPORT KVATPCommission : public KVATPFieldIds {
 public:
-    static constexpr unsigned short ATF_COMMISSION_INFO = KVATPUSTCommission::ATF_COMMISSION_INFO;
-    static constexpr unsigned short COMMISSION_STRUCTURE = 0xFC27;  // UInt32
     static constexpr uint32_t UST = 1;
 
     KVATPCommission();  // structure 0, no rules

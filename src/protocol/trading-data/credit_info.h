@@ -8,17 +8,13 @@
 
 #include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPCreditInfo {
+class OMBX_EXPORT KVATPCreditInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short FX_CREDIT_STATUS = 0xFCC4;  // ByteStream
-    static constexpr unsigned short INITIAL_CREDIT = 0xFCC5;    // Decimal
-    static constexpr unsigned short CURRENT_CREDIT = 0xFCC6;    // Decimal
-    static constexpr unsigned short LOW_CREDIT = 0xFCC7;        // Decimal
-
     KVATPCreditInfo() = default;  // all 0
     KVATPCreditInfo(double initial, double current, double low)
         : m_current(current), m_initial(initial), m_low(low)

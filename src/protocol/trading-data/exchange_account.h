@@ -19,6 +19,7 @@
 
 #include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/field_value.h"
 #include "protocol/core/ts_session_id.h"
 #include "utilities/containers/linked_list.h"
@@ -33,11 +34,9 @@ class KVATPField;
 class KVATPMessage;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPExchangeAccount {
+class OMBX_EXPORT KVATPExchangeAccount : public KVATPFieldIds {
 public:
-    static constexpr unsigned short EXCH_ACCOUNT_NAME = 0xFBDF;     // String
-    static constexpr unsigned short EXCH_ACCOUNT_VERSION = 0xFBE0;  // UInt32
-    static constexpr unsigned short EXCH_ACCOUNT = 0xFBE1;          // ByteStream: one account
+    // How some of its fields travel: EXCH_ACCOUNT: ByteStream, one account.
 
     // Empty name, id 0, version 0, no properties.
     KVATPExchangeAccount();
@@ -98,9 +97,10 @@ OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATPExchangeAccoun
 // into the next message.
 constexpr unsigned int KVATP_EXCHANGE_ACCOUNT_LIST_LIMIT = 0x7FFF;
 
-class OMBX_EXPORT KVATPExchangeAccountList {
+class OMBX_EXPORT KVATPExchangeAccountList : public KVATPFieldIds {
 public:
-    static constexpr unsigned short EXCH_ACCOUNT_LIST = 0xFBE2;  // ByteStream of EXCH_ACCOUNT fields
+    // How some of its fields travel: EXCH_ACCOUNT_LIST: ByteStream of
+    // EXCH_ACCOUNT fields.
 
     KVATPExchangeAccountList();
     KVATPExchangeAccountList(const KVATPExchangeAccountList& other);

@@ -20,10 +20,7 @@
 
 class OMBX_EXPORT KVATPExtendedPropertiesDescInfo : public KVATPOrderInfoType {
 public:
-    static constexpr unsigned short NUM_PREFERENCES = 0xFF89;   // UInt32
-    static constexpr unsigned short PREFERENCE_ID = 0xFF8A;     // UInt32
-    static constexpr unsigned short PREFERENCE_VALUE = 0xFF8B;  // the property's type
-    static constexpr unsigned short PREFERENCE_TYPE = 0xFF8C;   // UInt32
+    // How some of its fields travel: PREFERENCE_VALUE: the property's type.
 
     // The most entries a received count allocates: what one message body can
     // hold at three fields of at least three bytes an entry.

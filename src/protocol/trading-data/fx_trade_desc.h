@@ -13,32 +13,6 @@
 
 class OMBX_EXPORT KVATPFXTradeDesc : public KVATPTableInfoType<KVATPFXTradeDesc, KVATI_FX_TRADE_DESC> {
 public:
-    static constexpr unsigned short FX_PRODUCT_TYPE = 0xFFDA;            // UInt32
-    static constexpr unsigned short FX_DEAL_TYPE = 0xFBD6;               // UInt32
-    static constexpr unsigned short CONTRACT_DATE = 0xFF9B;              // UInt32
-    static constexpr unsigned short DELIVERY_DATE = 0xFF9D;              // UInt32
-    static constexpr unsigned short FX_LEG_TYPE = 0xFBA0;                // UInt16
-    static constexpr unsigned short CUTOFF_TIME = 0xFF99;                // UInt32
-    static constexpr unsigned short CUTOFF_REGION = 0xFF9A;              // String
-    static constexpr unsigned short EXPIRY_DATE = 0xFF9C;                // UInt32
-    static constexpr unsigned short FX_REFERENCE_PRICE = 0xFB9F;         // Decimal
-    static constexpr unsigned short RECEIVING_AGENT = 0xFB9C;            // String
-    static constexpr unsigned short BENEFICIARY = 0xFB9D;                // String
-    static constexpr unsigned short BENEFICIARY_ACCOUNT = 0xFB9E;        // String
-    static constexpr unsigned short FX_BUY_CURRENCY_MNEMONIC = 0xFB3B;   // String
-    static constexpr unsigned short FX_BUY_CURRENCY_AMOUNT = 0xFB3C;     // Decimal
-    static constexpr unsigned short FX_SELL_CURRENCY_MNEMONIC = 0xFB3D;  // String
-    static constexpr unsigned short FX_SELL_CURRENCY_AMOUNT = 0xFB3E;    // Decimal
-    static constexpr unsigned short BUYER_CURRENCY_1 = 0xFC08;           // String
-    static constexpr unsigned short SELLER_CURRENCY_1 = 0xFC09;          // String
-    static constexpr unsigned short FORWARD_RATE = 0xFC0A;               // Decimal
-    static constexpr unsigned short SETTLEMENT_CURRENCY = 0xFFF0;        // String
-    static constexpr unsigned short FIXING_DATE = 0xFFF1;                // UInt32
-    static constexpr unsigned short FIXING_SOURCE = 0xFFF2;              // String
-    static constexpr unsigned short HEDGE_TYPE = 0xFFDE;                 // Byte
-    static constexpr unsigned short HEDGE_ID = 0xFFDF;                   // String
-    static constexpr unsigned short BROKERAGE_CURRENCY = 0xFC42;         // String
-
     // Owns a zeroed struct.
     KVATPFXTradeDesc();
     // Borrows the caller's struct; nothing is copied.
@@ -79,32 +53,6 @@ public:
 class OMBX_EXPORT KVATPFXOptionTradeDesc
     : public KVATPTableInfoType<KVATPFXOptionTradeDesc, KVATI_FX_OPTION_TRADE_DESC> {
 public:
-    static constexpr unsigned short FX_EXERCISE_STYLE = 0xFFDD;        // Byte
-    static constexpr unsigned short OPTION_CLASS = 0xFC0B;             // UInt16
-    static constexpr unsigned short FX_OPTION_STYLE = 0xFC1B;          // UInt16
-    static constexpr unsigned short OPTION_STRATEGY = 0xFC0C;          // UInt16
-    static constexpr unsigned short DELIVERY_TERMS = 0xFFDC;           // UInt16
-    static constexpr unsigned short LOW_TRIGGER = 0xFB04;              // Decimal
-    static constexpr unsigned short HIGH_TRIGGER = 0xFB05;             // Decimal
-    static constexpr unsigned short LOW_TRIGGER_BASIS = 0xFC0D;        // UInt16
-    static constexpr unsigned short HIGH_TRIGGER_BASIS = 0xFC15;       // UInt16
-    static constexpr unsigned short LOW_TRIGGER_REBATE = 0xFC0E;       // Decimal
-    static constexpr unsigned short HIGH_TRIGGER_REBATE = 0xFC0F;      // Decimal
-    static constexpr unsigned short TRIGGER_AGENT = 0xFB09;            // String
-    static constexpr unsigned short PUT_CALL_INDICATOR = 0xFFF4;       // Byte
-    static constexpr unsigned short STRIKE_PRICE = 0xFFF5;             // Decimal
-    static constexpr unsigned short STRIKE_BASIS = 0xFFF6;             // UInt16
-    static constexpr unsigned short PREMIUM_CURRENCY = 0xFFF7;         // String
-    static constexpr unsigned short PREMIUM_QUOTE = 0xFFF8;            // Decimal
-    static constexpr unsigned short PREMIUM_QUOTE_BASIS = 0xFFF9;      // UInt16
-    static constexpr unsigned short PREMIUM_AMOUNT = 0xFFFA;           // Decimal
-    static constexpr unsigned short VOLATILITY = 0xFB00;               // Decimal
-    static constexpr unsigned short SPOT_RATE = 0xFFEC;                // Decimal
-    static constexpr unsigned short SWAP_POINTS = 0xFB01;              // Decimal
-    static constexpr unsigned short DEPOSIT_RATE_CURRENCY_1 = 0xFC10;  // Decimal
-    static constexpr unsigned short DEPOSIT_RATE_CURRENCY_2 = 0xFC11;  // Decimal
-    static constexpr unsigned short DELTA = 0xFFFB;                    // Decimal
-
     // Owns a zeroed struct; the FX description borrows its FX leg.
     KVATPFXOptionTradeDesc();
     // Borrows the caller's struct, and so does the FX description its leg.

@@ -18,6 +18,7 @@
 
 #include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"
 
@@ -29,9 +30,8 @@
 class KVATPFieldValue;
 class KVATPNotifyMessage;
 
-class OMBX_EXPORT KVATPInstrument {
+class OMBX_EXPORT KVATPInstrument : public KVATPFieldIds {
 public:
-    static constexpr unsigned short INSTNAME = 0xFF0E;  // String
     // A new table holds this many slots and grows to the slot stored + GROWTH.
     static constexpr uint32_t INITIAL_SLOTS = 64;
     static constexpr uint32_t GROWTH = 16;

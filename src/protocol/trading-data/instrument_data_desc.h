@@ -16,6 +16,7 @@
 
 #include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/typed_field_reads.h"
 #include "utilities/text/string_value.h"
 
@@ -24,10 +25,8 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPInstrumentDataDesc {
+class OMBX_EXPORT KVATPInstrumentDataDesc : public KVATPFieldIds {
 public:
-    static constexpr unsigned short TS_ID = 0xFF09;     // UInt32
-    static constexpr unsigned short INSTNAME = 0xFF0E;  // String
     // The field array grows by this many descriptors.
     static constexpr uint32_t GROWTH = 10;
     // The count is 16 bits wide: a field beyond it is refused.

@@ -17,6 +17,7 @@
 
 #include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/text/string_value.h"
 
 #include <cstdint>
@@ -56,8 +57,8 @@ private:
 
 class OMBX_EXPORT KVATPInstrumentQuery {
 public:
-    static constexpr unsigned short CUSIP = 55;        // String
-    static constexpr unsigned short DESCRIPTION = 57;  // String
+    static constexpr unsigned short CUSIP = KVATPMarketDataFieldIds::CUSIP;
+    static constexpr unsigned short DESCRIPTION = KVATPMarketDataFieldIds::DESCRIPTION;
 
     // Borrows the struct and takes its query type; null gives a query of
     // type 0 without criteria.

@@ -19,102 +19,14 @@
 // The rules of KVATPOrderInfoType hold (ownership, one thread).
 
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/trading-data/order_info_type.h"
 
 #include <cstdint>
 
 // Field ids of the IRD descriptions.
-struct OMBX_EXPORT KVATPIRDFields {
-    static constexpr unsigned short IRD_TRADE_DETAILS = 0xFC3E;                        // ByteStream
-    static constexpr unsigned short IRD_PRODUCT_TYPE = 0xFC3F;                         // UInt16
-    static constexpr unsigned short IRD_TRADE_ATTRIBUTES = 0xFC40;                     // UInt32
-    static constexpr unsigned short IRD_BROKERAGE_AMOUNT = 0xFC41;                     // Decimal
-    static constexpr unsigned short BROKERAGE_CURRENCY = 0xFC42;                       // String
-    static constexpr unsigned short IRD_CONTRACT_STATE = 0xFC43;                       // UInt16
-    static constexpr unsigned short IRD_COUNTERPARTY = 0xFC44;                         // String
-    static constexpr unsigned short IRD_FIXED_CURRENCY = 0xFC45;                       // String
-    static constexpr unsigned short IRD_FIXED_NOTIONAL = 0xFC46;                       // Decimal
-    static constexpr unsigned short IRD_FIXING_DATES_HOLIDAY_CENTRES = 0xFC47;         // String
-    static constexpr unsigned short IRD_FIXING_DATES_OFFSET = 0xFC48;                  // sent as Int32
-    static constexpr unsigned short IRD_FLOATING_BASIS = 0xFC49;                       // UInt16
-    static constexpr unsigned short IRD_FLOATING_RATE_INDEX = 0xFC4A;                  // UInt16
-    static constexpr unsigned short IRD_MASTER_AGREEMENT = 0xFC4B;                     // UInt16
-    static constexpr unsigned short IRD_MYENTITY = 0xFC4C;                             // String
-    static constexpr unsigned short IRD_PAYMENT_DATES_HOLIDAY_CENTERS = 0xFC4D;        // String
-    static constexpr unsigned short IRD_PAYMENT_DATES_OFFSET = 0xFC4E;                 // UInt32
-    static constexpr unsigned short IRD_TRADE_LEG = 0xFC4F;                            // ByteStream
-    static constexpr unsigned short IRD_BREAK_AT_UNIT = 0xFC50;                        // Byte
-    static constexpr unsigned short IRD_BREAK_AT_QUANTITY = 0xFC51;                    // UInt16
-    static constexpr unsigned short IRD_BREAK_EVERY_UNIT = 0xFC52;                     // Byte
-    static constexpr unsigned short IRD_BREAK_EVERY_QUANTITY = 0xFC53;                 // UInt16
-    static constexpr unsigned short IRD_COMPOUNDING_METHOD = 0xFC54;                   // UInt16
-    static constexpr unsigned short IRD_END_DATE = 0xFC55;                             // UInt32
-    static constexpr unsigned short IRD_EXPIRY_DATE = 0xFC56;                          // UInt32
-    static constexpr unsigned short IRD_FIXED_BASIS = 0xFC57;                          // UInt16
-    static constexpr unsigned short IRD_FIXED_CONVENTION = 0xFC58;                     // UInt16
-    static constexpr unsigned short IRD_FIXED_PAYMENT_FREQUENCY_UNIT = 0xFC59;         // Byte
-    static constexpr unsigned short IRD_FIXED_PAYMENT_FREQUENCY_QUANTITY = 0xFC5A;     // UInt16
-    static constexpr unsigned short IRD_FIXED_RATE = 0xFC5B;                           // Decimal
-    static constexpr unsigned short IRD_FLOATING_CONVENTION = 0xFC5C;                  // UInt16
-    static constexpr unsigned short IRD_FLOATING_CURRENCY = 0xFC5D;                    // String
-    static constexpr unsigned short IRD_FLOATING_NOTIONAL = 0xFC5E;                    // Decimal
-    static constexpr unsigned short IRD_FLOATING_PAYMENT_FREQUENCY_UNIT = 0xFC5F;      // Byte
-    static constexpr unsigned short IRD_FLOATING_PAYMENT_FREQUENCY_QUANTITY = 0xFC60;  // UInt16
-    static constexpr unsigned short IRD_FLOATING_ROLL_FREQUENCY_UNIT = 0xFC61;         // Byte
-    static constexpr unsigned short IRD_FLOATING_ROLL_FREQUENCY_QUANTITY = 0xFC62;     // UInt16
-    static constexpr unsigned short IRD_PREMIUM_AMOUNT = 0xFC63;                       // Decimal
-    static constexpr unsigned short IRD_PREMIUM_BASIS = 0xFC64;                        // Decimal
-    static constexpr unsigned short IRD_PREMIUM_CPTY = 0xFC65;                         // String
-    static constexpr unsigned short IRD_PREMIUM_PAYER = 0xFC66;                        // String
-    static constexpr unsigned short IRD_PREMIUM_PAYMENT_DATE = 0xFC67;                 // UInt32
-    static constexpr unsigned short IRD_ROLL_DATES_HOLIDAY_CENTERS = 0xFC68;           // String
-    static constexpr unsigned short IRD_ROLLS = 0xFC69;                                // UInt32
-    static constexpr unsigned short IRD_SPREAD_OVER_FLOATING = 0xFC6A;                 // Decimal
-    static constexpr unsigned short IRD_STRIKE_PRICE = 0xFC6B;                         // Decimal, "IRD_STRIKE_PRICE)"
-    static constexpr unsigned short IRD_START_DATE = 0xFC6C;                           // UInt32
-    static constexpr unsigned short IRD_SUB_TYPE = 0xFC6D;                             // UInt16
-    static constexpr unsigned short IRS_BOND1 = 0xFC6E;                                // String
-    static constexpr unsigned short IRS_BOND1_PRICE = 0xFC6F;                          // Decimal
-    static constexpr unsigned short IRS_BOND1_QTY = 0xFC70;                            // Decimal
-    static constexpr unsigned short IRS_BOND2 = 0xFC71;                                // String, "IRS_BOND2)"
-    static constexpr unsigned short IRS_BOND2_PRICE = 0xFC72;                          // Decimal
-    static constexpr unsigned short IRS_BOND2_QTY = 0xFC73;                            // Decimal
-    static constexpr unsigned short IRS_FIRST_FIXING_RATE = 0xFC74;                    // Decimal
-    static constexpr unsigned short IRS_SWAP_SPREAD = 0xFC75;                          // Decimal
-    static constexpr unsigned short FRA_CALC_PERIOD_DAYS = 0xFC76;                     // UInt32
-    static constexpr unsigned short FRA_FIXING_DATE = 0xFC77;                          // UInt32
-    static constexpr unsigned short FRA_INDEX_TENOR1_UNIT = 0xFC78;                    // Byte
-    static constexpr unsigned short FRA_INDEX_TENOR1_QUANTITY = 0xFC79;                // UInt16
-    static constexpr unsigned short FRA_INDEX_TENOR2_UNIT = 0xFC7A;                    // Byte
-    static constexpr unsigned short FRA_INDEX_TENOR2_QUANTITY = 0xFC7B;                // UInt16
-    static constexpr unsigned short FRA_MAT_DATE = 0xFC7C;                             // UInt32
-    static constexpr unsigned short FRA_MAT_DATE_TENOR = 0xFC7D;                       // UInt32
-    static constexpr unsigned short FRA_PAYMENT_DATE_CONVENTION = 0xFC7E;              // Byte
-    static constexpr unsigned short FRA_VALUE_DATE = 0xFC7F;                           // UInt32
-    static constexpr unsigned short FRA_VALUE_DATE_TENOR = 0xFC80;                     // UInt32
-    static constexpr unsigned short SWAPTION_CALC_AGENT = 0xFC81;                      // UInt16
-    static constexpr unsigned short SWAPTION_EARLIST_TIME = 0xFC82;                    // UInt32
-    static constexpr unsigned short SWAPTION_EXERCISE_HOLIDAY_CENTERS = 0xFC83;        // String
-    static constexpr unsigned short SWAPTION_EXERCISE_LOCATION = 0xFC84;               // String
-    static constexpr unsigned short SWAPTION_EXPIRY_TIME = 0xFC85;                     // UInt32
-    static constexpr unsigned short SWAPTION_NOTIONAL = 0xFC86;                        // Decimal
-    static constexpr unsigned short SWAPTION_SETTLEMENT_CURRENCY = 0xFC87;             // String
-    static constexpr unsigned short SWAPTION_SETTLEMENT_CASH_METHOD = 0xFC88;          // UInt16
-    static constexpr unsigned short SWAPTION_SETTLEMENT_PAYMENT_OFFSET = 0xFC89;       // Byte
-    static constexpr unsigned short SWAPTION_SETTLEMENT_QUOTATION_RATE = 0xFC8A;       // UInt16
-    static constexpr unsigned short SWAPTION_SETTLEMENT_RATE_SOURCE = 0xFC8B;          // String
-    static constexpr unsigned short SWAPTION_SETTLEMENT_BANKS = 0xFC8C;                // String
-    static constexpr unsigned short SWAPTION_SETTLEMENT_VALUATION_OFFSET = 0xFC8D;     // Byte
-    static constexpr unsigned short SWAPTION_SETTLEMENT_VALUATION_TIME = 0xFC8E;       // UInt32
-    static constexpr unsigned short CAPSFLOORS_BASIS = 0xFC8F;                         // UInt16
-    static constexpr unsigned short CAPSFLOORS_FLOATING_RATE_INDEX_TENOR_UNIT = 0xFC90;      // Byte
-    static constexpr unsigned short CAPSFLOORS_FLOATING_RATE_INDEX_TENOR_QUANTITY = 0xFC91;  // UInt16
-    static constexpr unsigned short IRS_BOND1_PRICE_TYPE = 0xFC9E;                     // UInt32
-    static constexpr unsigned short IRS_BOND2_PRICE_TYPE = 0xFC9F;                     // UInt32
-    // UInt16, not in the field dictionary.
-    static constexpr unsigned short IRD_COMPOUNDING_FREQUENCY = 0xFCAC;
-    static constexpr unsigned short FX_EXERCISE_STYLE = 0xFFDD;                        // Byte
-    static constexpr unsigned short DELIVERY_TERMS = 0xFFDC;                           // UInt16
+struct OMBX_EXPORT KVATPIRDFields : public KVATPFieldIds {
+    // How some of its fields travel: IRD_FIXING_DATES_OFFSET: sent as Int32.
 };
 
 // A product part's description: owns a zeroed struct, or is bound to (borrows)

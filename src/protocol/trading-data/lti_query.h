@@ -20,6 +20,7 @@
 
 #include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/ts_session_id.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/double_value.h"
@@ -32,13 +33,8 @@ class KVATPField;
 class KVATPMessage;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPLTIQuery {
+class OMBX_EXPORT KVATPLTIQuery : public KVATPFieldIds {
 public:
-    static constexpr unsigned short AUCTION_ID = 0xFBA3;          // UInt32
-    static constexpr unsigned short AUCTION_SYMBOL = 0xFBA4;      // String
-    static constexpr unsigned short OPTION_TYPE = 0xFBA5;         // UInt32
-    static constexpr unsigned short LOWER_STRIKE_PRICE = 0xFBA6;  // Decimal
-    static constexpr unsigned short UPPER_STRIKE_PRICE = 0xFBA7;  // Decimal
     // The only query type that sends the option type and the strike range.
     static constexpr uint8_t LIMIT_ORDER_BOOK_QUERY = 13;
 
@@ -87,7 +83,7 @@ OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATPLTIQuery& q);
 // over answers by this budget.
 constexpr unsigned int KVATP_LTI_RESULT_LIST_LIMIT = 0x7FFF;
 
-class OMBX_EXPORT KVATPLTIQueryResult {
+class OMBX_EXPORT KVATPLTIQueryResult : public KVATPFieldIds {
 public:
     virtual ~KVATPLTIQueryResult();
 
@@ -178,8 +174,9 @@ struct KVATPLTILimitOrderBookEntry {
 class OMBX_EXPORT KVATPLTIStrikePriceList : public KVATPLTIEntryList<KVATPLTIStrikePriceList, KVDouble> {
 public:
     static constexpr uint8_t QUERY_TYPE = 11;
-    static constexpr unsigned short STRIKE_PRICE_LIST = 0xFBA8;  // ByteStream of STRIKE_PRICE
-    static constexpr unsigned short STRIKE_PRICE = 0xFFF5;       // Decimal
+    // How some of its fields travel: STRIKE_PRICE_LIST: ByteStream of
+    // STRIKE_PRICE.
+
     static constexpr uint32_t ENTRY_SIZE = 11;                   // one decimal field
 
     KVATPLTIStrikePriceList();
@@ -190,9 +187,9 @@ class OMBX_EXPORT KVATPLTIProbabilityList
     : public KVATPLTIEntryList<KVATPLTIProbabilityList, KVATPLTIProbabilityEntry> {
 public:
     static constexpr uint8_t QUERY_TYPE = 12;
-    static constexpr unsigned short PROBABILITY_LIST = 0xFBA9;        // ByteStream of entries
-    static constexpr unsigned short PROBABILITY_LIST_ENTRY = 0xFBAA;  // ByteStream: lower, upper, probability
-    static constexpr unsigned short PROBABILITY = 0xFBAD;             // Decimal
+    // How some of its fields travel: PROBABILITY_LIST: ByteStream of entries;
+    // PROBABILITY_LIST_ENTRY: ByteStream, lower, upper, probability.
+
     static constexpr uint32_t ENTRY_SIZE = 40;                        // three decimals in a nested list
 
     typedef KVATPLTIProbabilityEntry ProbabilityListEntry;
@@ -206,10 +203,9 @@ class OMBX_EXPORT KVATPLTILimitOrderBookList
     : public KVATPLTIEntryList<KVATPLTILimitOrderBookList, KVATPLTILimitOrderBookEntry> {
 public:
     static constexpr uint8_t QUERY_TYPE = 13;
-    static constexpr unsigned short LIMIT_ORDER_BOOK_LIST = 0xFBAB;        // ByteStream of entries
-    static constexpr unsigned short LIMIT_ORDER_BOOK_LIST_ENTRY = 0xFBAC;  // ByteStream: price, volume
-    static constexpr unsigned short STRIKE_PRICE = 0xFFF5;                 // Decimal
-    static constexpr unsigned short VOLUME = 0xFBAF;                       // Decimal
+    // How some of its fields travel: LIMIT_ORDER_BOOK_LIST: ByteStream of
+    // entries; LIMIT_ORDER_BOOK_LIST_ENTRY: ByteStream, price, volume.
+
     static constexpr uint32_t ENTRY_SIZE = 29;                             // two decimals in a nested list
 
     typedef KVATPLTILimitOrderBookEntry LimitOrderBookEntry;

@@ -28,6 +28,7 @@
 #include "api/descriptors/core_descriptors.h"
 #include "api/descriptors/order_info_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/trade_settings.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/instrument_data_desc.h"
@@ -40,150 +41,16 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPOrderDescInfo {
+class OMBX_EXPORT KVATPOrderDescInfo : public KVATPFieldIds {
 public:
-    // The fields of the order itself.
-    static constexpr unsigned short USERNAME = 0xFF01;                  // String
-    static constexpr unsigned short MSGTYPE = 0xFF0D;                   // Byte: 2, an order
-    static constexpr unsigned short INSTNAME = 0xFF0E;                  // String
-    static constexpr unsigned short PRICE = 0xFF0F;                     // Decimal
-    static constexpr unsigned short SIZE = 0xFF10;                      // Decimal
-    static constexpr unsigned short SIDE = 0xFF11;                      // Byte, received only
-    static constexpr unsigned short TRADEID = 0xFF12;                   // String
-    static constexpr unsigned short INDICATOR = 0xFF13;                 // Byte
-    static constexpr unsigned short TRADE_TIME = 0xFF1F;                // DateTime
-    static constexpr unsigned short SIZE_DONE = 0xFF20;                 // Decimal
-    static constexpr unsigned short USERDATA = 0xFF24;                  // Buffer
-    static constexpr unsigned short ID = 0xFF25;                        // UInt32
-    static constexpr unsigned short SUBSYSTEM = 0xFF27;                 // UInt32
-    static constexpr unsigned short APPUSERDATA = 0xFF28;               // Buffer
-    static constexpr unsigned short TRADE_PREF = 0xFF2A;                // UInt32
-    static constexpr unsigned short SHORTCODE = 0xFF2B;                 // String
-    static constexpr unsigned short TRADE_SETTLEMENT = 0xFF2C;          // DateTime
-    static constexpr unsigned short TRADE_PRICE = 0xFF2D;               // Decimal
-    static constexpr unsigned short TRADE_SIDE = 0xFF2E;                // Byte
-    static constexpr unsigned short ALT_PRICE_1 = 0xFF2F;               // Decimal
-    static constexpr unsigned short REQUEST_ID = 0xFF30;                // UInt32
-    static constexpr unsigned short END_DATE = 0xFF35;                  // DateTime
-    static constexpr unsigned short INSTRUMENT_ID = 0xFF36;             // String
-    static constexpr unsigned short INSTRUMENT_ID_TYPE = 0xFF37;        // UInt32
-    static constexpr unsigned short TRADE_COMMENTS = 0xFF38;            // String
-    static constexpr unsigned short TRADE_INFO_TYPE = 0xFF39;           // UInt32
-    static constexpr unsigned short TRADE_INFO = 0xFF3A;                // String
-    static constexpr unsigned short ORDER_INFO_TYPE = 0xFF48;           // UInt32
-    static constexpr unsigned short SETTLEMENT_TYPE = 0xFF5D;           // UInt32
-    static constexpr unsigned short COUNTERPARTY_NAME = 0xFF70;         // String
-    static constexpr unsigned short COUNTERPARTY_ID = 0xFF71;           // UInt32; UInt16 in credit rejects
-    static constexpr unsigned short CREDIT_BAND = 0xFF72;               // UInt16
-    static constexpr unsigned short REJECTION_ID = 0xFF73;              // UInt32 received, Int32 sent
-    static constexpr unsigned short SETTLEMENT_METHOD = 0xFF81;         // String
-    static constexpr unsigned short BROKERAGE = 0xFF82;                 // Decimal
-    static constexpr unsigned short GMT_TRADE_TIME = 0xFF83;            // DateTime
-    static constexpr unsigned short GMT_TRADE_SETTLEMENT = 0xFF85;      // DateTime
-    static constexpr unsigned short GMT_END_DATE = 0xFF86;              // DateTime
-    static constexpr unsigned short CONTACT_NAME = 0xFF94;              // String
-    static constexpr unsigned short CONTACT_TEL_NO = 0xFF95;            // String
-    static constexpr unsigned short PAYMENT_DATE = 0xFFA3;              // sent as DateTime
-    static constexpr unsigned short ALT_PRICE_2 = 0xFFA4;               // Decimal
-    static constexpr unsigned short INST_PROPERTIES = 0xFFB3;           // UInt32
-    static constexpr unsigned short LEG_COUNT = 0xFFE0;                 // UInt32, not in the field dictionary
-    static constexpr unsigned short LEG_ID = 0xFFE1;                    // UInt32, not in the field dictionary
-    static constexpr unsigned short SETTLEMENT_DATE = 0xFFED;           // UInt32
-    static constexpr unsigned short PROPERTIES = 0xFB0D;                // UInt32
-    static constexpr unsigned short PI_INCREMENTS = 0xFB1F;             // UInt32
-    static constexpr unsigned short CLIENT_CHECKOUT_FLAGS = 0xFB2C;     // UInt32
-    static constexpr unsigned short TRADERID = 0xFB3F;                  // String
-    static constexpr unsigned short RECORD_VERSION = 0xFB5A;            // UInt32
-    static constexpr unsigned short TRADE_REF = 0xFB6F;                 // String
-    static constexpr unsigned short TRADE_CONFIRM_OPERATION = 0xFB9B;   // UInt16
-    static constexpr unsigned short BASKET_ID = 0xFBA1;                 // UInt32
-    static constexpr unsigned short BASKET_ACTIONS = 0xFBA2;            // UInt32
-    static constexpr unsigned short ORIGINATOR_NAME = 0xFBB6;           // String
-    static constexpr unsigned short REQUESTOR_NAME = 0xFBB7;            // String
-    static constexpr unsigned short INSTRUMENT_DATA = 0xFBBD;           // ByteStream
-    static constexpr unsigned short ATF_DEAL_STRUCTURE = 0xFBCE;        // UInt32
-    static constexpr unsigned short ATF_TRADE_TYPE = 0xFBCF;            // UInt32
-    static constexpr unsigned short ATF_PRICING_METHOD = 0xFBD3;        // UInt32
-    static constexpr unsigned short EXECUTION_PRICE = 0xFBF4;           // Decimal
-    static constexpr unsigned short CLEARER_TRADE_ID = 0xFBFB;          // String
-    static constexpr unsigned short CREATION_TIME = 0xFC19;             // DateTime
-    static constexpr unsigned short ALLOCATION_INFO = 0xFC24;           // String
-    static constexpr unsigned short SETTLEMENT_PRICE = 0xFC25;          // received and dropped
-    static constexpr unsigned short GOOD_UNTIL_TIME_OFFSET = 0xFCA1;    // UInt32
-    static constexpr unsigned short TRADE_PREF2 = 0xFCA2;               // UInt32
-    static constexpr unsigned short ASSET_SWAP_LEVEL = 0xFCA4;          // Decimal
-    static constexpr unsigned short RESERVE_MIN_SIZE = 0xFCA5;          // Decimal
-    static constexpr unsigned short RESERVE_MAX_SIZE = 0xFCA6;          // Decimal
-    static constexpr unsigned short YIELD = 0xFCA7;                     // Decimal
-    static constexpr unsigned short RESERVE_INITIAL_SIZE = 0xFCA8;      // Decimal
-    static constexpr unsigned short BIC_CODE = 0xFCD3;                  // String
-    static constexpr unsigned short FIRST_PAYER_DTCC_ID = 0xFCE2;       // String
-    static constexpr unsigned short BUYER_DTCC_ID = 0xFCE3;             // String
-    static constexpr unsigned short SELLER_DTCC_ID = 0xFCE4;            // String
-    static constexpr unsigned short BROKER_DTCC_ID = 0xFCE5;            // String
-    static constexpr unsigned short CONTRA_TRADE_REFERENCE = 0xFCEB;    // String
-
-    // Block trade (order information 1).
-    static constexpr unsigned short BLOCK_EXECUTION_TIME = 0xFF41;      // DateTime
-    static constexpr unsigned short BLOCK_BUY_SHORTCODE = 0xFF42;       // String
-    static constexpr unsigned short BLOCK_BUY_MEMBER = 0xFF43;          // String
-    static constexpr unsigned short BLOCK_BUY_CTI_CODE = 0xFF44;        // String
-    static constexpr unsigned short BLOCK_SELL_SHORTCODE = 0xFF45;      // String
-    static constexpr unsigned short BLOCK_SELL_MEMBER = 0xFF46;         // String
-    static constexpr unsigned short BLOCK_SELL_CTI_CODE = 0xFF47;       // String
-    static constexpr unsigned short GMT_BLOCK_EXECUTION_TIME = 0xFF87;  // DateTime
-    // Salesman order (2).
-    static constexpr unsigned short SALES_ORDER_REF_ID = 0xFF57;               // UInt32
-    static constexpr unsigned short SALES_ORDER_STATUS = 0xFF58;               // UInt32
-    static constexpr unsigned short SALES_ORDER_TRADE_SOURCE = 0xFF59;         // UInt32
-    static constexpr unsigned short SALES_ORDER_WORK_TRADER = 0xFF5A;          // String
-    static constexpr unsigned short SALES_ORDER_TRADE_REJECT_SOURCE = 0xFF5B;  // UInt32
-    static constexpr unsigned short SALES_ORDER_ACTION = 0xFF5C;               // UInt32, sent only
-    // Extended properties (4), in the form this record writes.
-    static constexpr unsigned short NUM_PREFERENCES = 0xFF89;   // UInt32
-    static constexpr unsigned short PREFERENCE_ID = 0xFF8A;     // UInt32
-    static constexpr unsigned short PREFERENCE_VALUE = 0xFF8B;  // the property's type; 6 goes as Int32
-    static constexpr unsigned short PREFERENCE_TYPE = 0xFF8C;   // UInt32
-    // Energy trade (5); its counterparty and contact travel in the order's fields.
-    static constexpr unsigned short ENERGY_LOCATION = 0xFF8E;              // String
-    static constexpr unsigned short ENERGY_COMMODITY = 0xFF8F;             // String
-    static constexpr unsigned short ENERGY_SETTLEMENT_TYPE = 0xFF90;       // sent as Byte
-    static constexpr unsigned short ENERGY_INDEX_TYPE = 0xFF91;            // String
-    static constexpr unsigned short ENERGY_DURATION_HOURS = 0xFF92;        // Decimal
-    static constexpr unsigned short ENERGY_DURATION_DAYS = 0xFF93;         // Decimal
-    static constexpr unsigned short ENERGY_START_CALENDAR_DATE = 0xFFB5;   // UInt32
-    static constexpr unsigned short ENERGY_END_CALENDAR_DATE = 0xFFB6;     // UInt32
-    static constexpr unsigned short ENERGY_CONTRACT_TYPE = 0xFFB7;         // Byte
-    static constexpr unsigned short ENERGY_TRADER_ID = 0xFFB8;             // UInt32
-    static constexpr unsigned short ENERGY_TRADER_NAME = 0xFFB9;           // String
-    static constexpr unsigned short COUNTERPARTY_TRADER_ID = 0xFFBA;       // UInt32
-    static constexpr unsigned short COUNTERPARTY_TRADER_NAME = 0xFFBB;     // String
-    static constexpr unsigned short ENERGY_POINT_NAME = 0xFFBC;            // String
-    static constexpr unsigned short ENERGY_POINT_NUMBER = 0xFFBD;          // UInt32
-    static constexpr unsigned short ENERGY_TOTAL_QUANTITY = 0xFFBE;        // Decimal
-    static constexpr unsigned short ENERGY_QUANTITY_UNIT = 0xFFBF;         // Byte
-    static constexpr unsigned short ENERGY_PRICE_TYPE = 0xFFC0;            // Byte
-    static constexpr unsigned short ENERGY_INDEX_NAME = 0xFFC1;            // String
-    static constexpr unsigned short ENERGY_LOAD_PROFILE = 0xFFC2;          // String
-    static constexpr unsigned short ENERGY_START_HOUR = 0xFFC4;            // Byte
-    static constexpr unsigned short ENERGY_END_HOUR = 0xFFC5;              // Byte
-    static constexpr unsigned short ENERGY_HOLIDAY_FLAG = 0xFFC6;          // Byte
-    static constexpr unsigned short ENERGY_PRODUCT_PERIOD = 0xFFC7;        // Byte
-    static constexpr unsigned short ENERGY_SHORT_LOCATION = 0xFFC9;        // String, always
-    static constexpr unsigned short ENERGY_SHORT_INDEX_NAME = 0xFFCA;      // String
-    static constexpr unsigned short ENERGY_PRICE_MECHANISM = 0xFFCB;       // String, always
-    static constexpr unsigned short CONTACT_NAME_ID = 0xFFCC;              // UInt32
-    static constexpr unsigned short TIME_ZONE = 0xFFCD;                    // String, always
-    static constexpr unsigned short CURRENCY = 0xFFCF;                     // String
-    static constexpr unsigned short ENERGY_INDEX_TYPE_ID = 0xFB33;         // UInt32
-    static constexpr unsigned short ENERGY_INDEX_TYPE_ID_2 = 0xFB34;       // UInt32
-    static constexpr unsigned short ENERGY_INDEX_TYPE_2 = 0xFB35;          // String
-    static constexpr unsigned short ENERGY_INDEX_NAME_2 = 0xFB36;          // String
-    static constexpr unsigned short ENERGY_SHORT_INDEX_NAME_2 = 0xFB37;    // String
-    // RQBX order (9).
-    static constexpr unsigned short ALL_IN_PRICE = 0xFB68;           // Decimal
-    static constexpr unsigned short ACCRUED_INTEREST = 0xFB69;       // Decimal
-    static constexpr unsigned short REPO_PRICE_ADJUSTMENT = 0xFB6A;  // Decimal
+    // How some of its fields travel: MSGTYPE: Byte, 2, an order; SIDE: Byte,
+    // received only; COUNTERPARTY_ID: UInt32, UInt16 in credit rejects;
+    // REJECTION_ID: UInt32 received, Int32 sent; PAYMENT_DATE: sent as
+    // DateTime; SETTLEMENT_PRICE: received and dropped; SALES_ORDER_ACTION:
+    // UInt32, sent only; PREFERENCE_VALUE: the property's type, 6 goes as
+    // Int32; ENERGY_SETTLEMENT_TYPE: sent as Byte; ENERGY_SHORT_LOCATION:
+    // String, always; ENERGY_PRICE_MECHANISM: String, always; TIME_ZONE:
+    // String, always.
 
     // Preference bits the record reads.
     static constexpr uint32_t PRICE_IMPROVEMENT = 0x1000;

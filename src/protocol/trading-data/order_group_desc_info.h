@@ -15,6 +15,7 @@
 
 #include "api/descriptors/core_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/order_desc_info.h"
 
@@ -25,10 +26,10 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPOrderGroupDescInfo {
+class OMBX_EXPORT KVATPOrderGroupDescInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short ORDER = 0xFBBA;        // ByteStream, one order
-    static constexpr unsigned short ORDER_GROUP = 0xFBBB;  // ByteStream of ORDER fields
+    // How some of its fields travel: ORDER: ByteStream, one order; ORDER_GROUP:
+    // ByteStream of ORDER fields.
 
     // No records, no struct.
     KVATPOrderGroupDescInfo();

@@ -19,6 +19,7 @@
 #include "api/descriptors/core_descriptors.h"
 #include "api/descriptors/order_info_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/member_fields.h"
 
@@ -28,10 +29,8 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPOrderInfoType {
+class OMBX_EXPORT KVATPOrderInfoType : public KVATPFieldIds {
 public:
-    static constexpr unsigned short ORDER_INFO_TYPE = 0xFF48;  // UInt32
-
     // A new wrapper owning a zeroed struct for the types 4, 6 and 10 to 17;
     // null for every other type. The caller deletes it.
     static KVATPOrderInfoType* create(unsigned int type);

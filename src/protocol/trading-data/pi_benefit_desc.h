@@ -8,17 +8,14 @@
 
 #include "api/descriptors/core_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/trading-data/member_fields.h"
 
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPPIBenefitDesc {
+class OMBX_EXPORT KVATPPIBenefitDesc : public KVATPFieldIds {
 public:
-    static constexpr unsigned short PI_BENEFIT_STRAIGHT = 0xFC16;       // Decimal
-    static constexpr unsigned short PI_BENEFIT_HELD = 0xFC17;           // Decimal
-    static constexpr unsigned short PI_BENEFIT_BETTER_FILLED = 0xFC18;  // Decimal
-
     KVATPPIBenefitDesc();  // owns a zeroed struct
     explicit KVATPPIBenefitDesc(KVATI_PI_BENEFIT_DESC& benefit);  // borrows it
     // An owned copy of the other's struct (none when it has none); not decoded.

@@ -8,6 +8,7 @@
 // Plain values; one thread at a time.
 
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/trading-data/member_fields.h"
 #include "utilities/containers/linked_list.h"
 
@@ -16,15 +17,12 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPPITradeLevelInfo {
+class OMBX_EXPORT KVATPPITradeLevelInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short PI_TRADE_INFO = 0xFB63;         // ByteStream
-    static constexpr unsigned short PI_TRADE_LEVEL = 0xFB64;        // Byte
-    static constexpr unsigned short PI_TRADE_CREDIT_TYPE = 0xFB65;  // Byte, the low 8 bits
-    static constexpr unsigned short PI_TRADE_SIZE = 0xFB66;         // Decimal
-    static constexpr unsigned short TRADE_PI_CREDIT = 0xFBBC;       // Decimal
-    static constexpr unsigned short PI_CONTRIBUTION = 0xFBEF;       // Decimal
-    static constexpr unsigned short PI_REVENUE = 0xFBF0;            // Decimal
+    // How some of its fields travel: PI_TRADE_CREDIT_TYPE: Byte, the low 8
+    // bits.
+
+    static constexpr unsigned short PI_REVENUE = KVATPFieldIds::PI_TRADE_REVENUE;
 
     enum CreditType_e : uint32_t {};
 
@@ -68,12 +66,9 @@ private:
     Values m_values;
 };
 
-class OMBX_EXPORT KVATPTradeExecutionInfo {
+class OMBX_EXPORT KVATPTradeExecutionInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short EXECUTION_INFO = 0xFBF1;   // ByteStream
-    static constexpr unsigned short EXECUTION_TYPE = 0xFBF2;   // Byte, the low 8 bits
-    static constexpr unsigned short EXECUTION_SIZE = 0xFBF3;   // Decimal
-    static constexpr unsigned short EXECUTION_PRICE = 0xFBF4;  // Decimal
+    // How some of its fields travel: EXECUTION_TYPE: Byte, the low 8 bits.
 
     enum ExecutionType_e : uint32_t {};
 

@@ -35,7 +35,7 @@ const KVATPMemberField kRepoRows[] = {
 
 KVATPRepoDesc::KVATPRepoDesc() : KVATPTableInfoType(KVATI_ORDER_INFO_BELLAM_REPO) {}
 KVATPRepoDesc::KVATPRepoDesc(KVATI_BELLAM_REPO_DESC& desc) : KVATPTableInfoType(KVATI_ORDER_INFO_BELLAM_REPO, desc) {}
-KVATPRepoDesc::KVATPRepoDesc(const KVATPRepoDesc& other) : KVATPTableInfoType(other), KVATPRepoFields() {}
+KVATPRepoDesc::KVATPRepoDesc(const KVATPRepoDesc& other) : KVATPTableInfoType(other) {}
 KVATPRepoDesc::~KVATPRepoDesc() = default;
 KVATPMemberTable KVATPRepoDesc::Table() { return KVATPTableOf(kBellamRows); }
 
@@ -45,7 +45,7 @@ KVATPOMBXRepoTradeDesc::KVATPOMBXRepoTradeDesc(KVATI_OMBX_REPO_TRADE_DESC& desc)
 {
 }
 KVATPOMBXRepoTradeDesc::KVATPOMBXRepoTradeDesc(const KVATPOMBXRepoTradeDesc& other)
-    : KVATPNestedInfoType(other), KVATPRepoFields()
+    : KVATPNestedInfoType(other)
 {
 }
 KVATPOMBXRepoTradeDesc::~KVATPOMBXRepoTradeDesc() = default;
@@ -53,7 +53,7 @@ KVATPMemberTable KVATPOMBXRepoTradeDesc::Table() { return KVATPTableOf(kTradeRow
 
 KVATPOMBXRepoDesc::KVATPOMBXRepoDesc() : KVATPNestedInfoType(KVATI_ORDER_INFO_REPO) {}
 KVATPOMBXRepoDesc::KVATPOMBXRepoDesc(KVATI_OMBX_REPO_DESC& desc) : KVATPNestedInfoType(KVATI_ORDER_INFO_REPO, desc) {}
-KVATPOMBXRepoDesc::KVATPOMBXRepoDesc(const KVATPOMBXRepoDesc& other) : KVATPNestedInfoType(other), KVATPRepoFields()
+KVATPOMBXRepoDesc::KVATPOMBXRepoDesc(const KVATPOMBXRepoDesc& other) : KVATPNestedInfoType(other)
 {
 }
 KVATPOMBXRepoDesc::~KVATPOMBXRepoDesc() = default;

@@ -12,25 +12,16 @@
 // The rules of KVATPOrderInfoType hold (ownership, texts, one thread).
 
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/trading-data/order_info_type.h"
 
-// Field ids the repo wrappers share.
-struct OMBX_EXPORT KVATPRepoFields {
-    static constexpr unsigned short START_DATE = 0xFC21;          // UInt32
-    static constexpr unsigned short END_DATE_2 = 0xFC3D;          // UInt32
-    static constexpr unsigned short COLLATERAL_INST = 0xFCCC;     // String
-    static constexpr unsigned short REPO_PROPERTIES = 0xFCCF;     // UInt32
-    static constexpr unsigned short REPO_TRADE = 0xFCCA;          // ByteStream
-    static constexpr unsigned short REPO = 0xFCD2;                // ByteStream
-};
+// The repo wrappers' field ids under a name of their own, for the code that
+// names them from outside a wrapper; the wrappers have them through their
+// order-information base.
+struct OMBX_EXPORT KVATPRepoFields : public KVATPFieldIds {};
 
-class OMBX_EXPORT KVATPRepoDesc : public KVATPTableInfoType<KVATPRepoDesc, KVATI_BELLAM_REPO_DESC>,
-                                  public KVATPRepoFields {
+class OMBX_EXPORT KVATPRepoDesc : public KVATPTableInfoType<KVATPRepoDesc, KVATI_BELLAM_REPO_DESC> {
 public:
-    static constexpr unsigned short RIGHTS_OF_SUBSTITUTION = 0xFC22;  // UInt32
-    static constexpr unsigned short ANNOTATION = 0xFC23;              // String
-    static constexpr unsigned short DD_REPO_ATTRIBUTES = 0xFC3B;      // UInt32
-
     KVATPRepoDesc();
     explicit KVATPRepoDesc(KVATI_BELLAM_REPO_DESC& desc);
     KVATPRepoDesc(const KVATPRepoDesc& other);
@@ -46,14 +37,8 @@ public:
 
 class OMBX_EXPORT KVATPOMBXRepoTradeDesc
     : public KVATPNestedInfoType<KVATPOMBXRepoTradeDesc, KVATI_OMBX_REPO_TRADE_DESC, KVATPRepoFields::REPO_TRADE,
-                                 false>,
-      public KVATPRepoFields {
+                                 false> {
 public:
-    static constexpr unsigned short ALL_IN_PRICE = 0xFB68;        // Decimal
-    static constexpr unsigned short NOTIONAL_AMOUNT = 0xFCCB;     // Decimal
-    static constexpr unsigned short COLLATERAL_ID_TYPE = 0xFCCD;  // UInt16
-    static constexpr unsigned short COLLATERAL_ID = 0xFCCE;       // String
-
     KVATPOMBXRepoTradeDesc();
     explicit KVATPOMBXRepoTradeDesc(KVATI_OMBX_REPO_TRADE_DESC& desc);
     KVATPOMBXRepoTradeDesc(const KVATPOMBXRepoTradeDesc& other);
@@ -73,8 +58,7 @@ public:
 };
 
 class OMBX_EXPORT KVATPOMBXRepoDesc
-    : public KVATPNestedInfoType<KVATPOMBXRepoDesc, KVATI_OMBX_REPO_DESC, KVATPRepoFields::REPO, false>,
-      public KVATPRepoFields {
+    : public KVATPNestedInfoType<KVATPOMBXRepoDesc, KVATI_OMBX_REPO_DESC, KVATPRepoFields::REPO, false> {
 public:
     KVATPOMBXRepoDesc();
     explicit KVATPOMBXRepoDesc(KVATI_OMBX_REPO_DESC& desc);

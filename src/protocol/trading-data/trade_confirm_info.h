@@ -19,6 +19,7 @@
 
 #include "api/descriptors/core_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/text/string_value.h"
 
 #include <cstdint>
@@ -29,22 +30,10 @@ class KVATPField;
 class KVATPNotifyMessage;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPTradeConfirmInfo {
+class OMBX_EXPORT KVATPTradeConfirmInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short ATF_ACCOUNT_NUMBER = 0xFB54;         // UInt32
-    static constexpr unsigned short ATF_ROOM_ID = 0xFB55;                // UInt32
-    static constexpr unsigned short ATF_LEGAL_ENTITY_ID = 0xFB56;        // sent as UInt32
-    static constexpr unsigned short ATF_LEGAL_ENTITY_NAME = 0xFB57;      // String
-    static constexpr unsigned short ATF_TRADE_STATUS = 0xFB58;           // UInt16
-    static constexpr unsigned short CLEARANCE_STATE = 0xFB59;            // UInt16
-    static constexpr unsigned short ATF_SIZE_MULTIPLIER = 0xFB5B;        // Decimal
-    static constexpr unsigned short TRADE_REF = 0xFB6F;                  // String, packed only
-    static constexpr unsigned short ATF_TRADE_GROUP_REFERENCE = 0xFBD0;  // String
-    static constexpr unsigned short ATF_KV_ID = 0xFBD1;                  // String
-    static constexpr unsigned short ATF_PRICE_TYPE = 0xFBD2;             // UInt32
-    static constexpr unsigned short ATF_SETTLE_PRICE_TYPE = 0xFBD4;      // UInt32
-    static constexpr unsigned short ATF_HVY_PARENT_REF = 0xFBD7;         // String
-    static constexpr unsigned short ATF_HVY_CHILD_REF = 0xFBD8;          // String
+    // How some of its fields travel: ATF_LEGAL_ENTITY_ID: sent as UInt32;
+    // TRADE_REF: String, packed only.
 
     // Empty texts, trade status and clearance state 1, record version 1, size
     // multiplier 1.0, every other value 0; no order, no clone.

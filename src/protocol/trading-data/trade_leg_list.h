@@ -9,6 +9,7 @@
 // thread at a time.
 
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/containers/hash_table.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/string_value.h"
@@ -18,13 +19,8 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPHighGearTradeLegList {
+class OMBX_EXPORT KVATPHighGearTradeLegList : public KVATPFieldIds {
 public:
-    static constexpr unsigned short TS_ID = 0xFF09;                     // UInt32
-    static constexpr unsigned short HIGHGEAR_TRADE_GROUP = 0xFB99;      // UInt32
-    static constexpr unsigned short HIGHGEAR_NATIVE_TRADE_ID = 0xFB9A;  // String
-    static constexpr unsigned short HIGHGEAR_TRADE_LEGS = 0xFBEE;       // ByteStream
-
     typedef KVATUPair<uint32_t, KVATUString> Leg;  // trade group, native trade id
 
     KVATPHighGearTradeLegList() = default;  // trading system 0, no legs

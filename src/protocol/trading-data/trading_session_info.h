@@ -8,6 +8,7 @@
 
 #include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/text/string_value.h"
 
 #include <cstdint>
@@ -18,17 +19,8 @@ class KVATUByteStream;
 class KVATUErrLog;
 class KVATUTransLog;
 
-class OMBX_EXPORT KVATPTradingSessionInfo {
+class OMBX_EXPORT KVATPTradingSessionInfo : public KVATPFieldIds {
 public:
-    static constexpr unsigned short SESSION_START_DATE = 0xFB4E;     // UInt32
-    static constexpr unsigned short SESSION_START_TIME = 0xFB4F;     // UInt32
-    static constexpr unsigned short SESSION_END_DATE = 0xFB50;       // UInt32
-    static constexpr unsigned short SESSION_END_TIME = 0xFB51;       // UInt32
-    static constexpr unsigned short BUSINESS_DATE = 0xFB52;          // UInt32
-    static constexpr unsigned short TRADING_SESSION_STATE = 0xFB53;  // UInt32
-    static constexpr unsigned short NEXT_BUSINESS_DATE = 0xFCD0;     // UInt32
-    static constexpr unsigned short NEXT_BUSINESS_DATE_2 = 0xFCD1;   // UInt32
-
     KVATPTradingSessionInfo() : m_info() {}  // all 0
     KVATPTradingSessionInfo(const KVATPTradingSessionInfo& other) = default;
     KVATPTradingSessionInfo& operator=(const KVATPTradingSessionInfo& other) = default;

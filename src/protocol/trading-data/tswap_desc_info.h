@@ -12,11 +12,6 @@
 
 class OMBX_EXPORT KVATPTSwapDescInfo : public KVATPOrderInfoType {
 public:
-    static constexpr unsigned short TSWAP_RATIO = 0xFB1B;          // Decimal
-    static constexpr unsigned short LOCK_PRICE = 0xFB1C;           // Decimal
-    static constexpr unsigned short CURRENT_TSWAP_RATIO = 0xFB1D;  // Decimal
-    static constexpr unsigned short CURRENT_LOCK_PRICE = 0xFB1E;   // Decimal
-
     KVATPTSwapDescInfo();  // all 0
     explicit KVATPTSwapDescInfo(const KVATI_TSWAP_DESC& desc);
     KVATPTSwapDescInfo(const KVATPTSwapDescInfo& other);

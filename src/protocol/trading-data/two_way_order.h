@@ -14,28 +14,19 @@
 
 #include "api/descriptors/core_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/errors/errors.h"
 #include "utilities/text/string_value.h"
 
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATP2WayOrder {
+class OMBX_EXPORT KVATP2WayOrder : public KVATPFieldIds {
 public:
-    static constexpr unsigned short INSTNAME = 0xFF0E;               // String, always
-    static constexpr unsigned short TS_ID = 0xFF09;                  // UInt32, read only
-    static constexpr unsigned short ID = 0xFF25;                     // UInt32
-    static constexpr unsigned short REQUEST_ID = 0xFF30;             // UInt32
-    static constexpr unsigned short PI_INCREMENTS = 0xFB1F;          // UInt32
-    static constexpr unsigned short PRICE_SPREAD = 0xFC2F;           // Decimal, always
-    static constexpr unsigned short PREFERRED_SIDE = 0xFC31;         // UInt16, always
-    static constexpr unsigned short PROPAGATION_PREF = 0xFC32;       // UInt16, always
-    static constexpr unsigned short BID_SIZE = 0xFC33;               // Decimal, always
-    static constexpr unsigned short ASK_SIZE = 0xFC34;               // Decimal, always
-    static constexpr unsigned short MAX_SPREAD = 0xFC35;             // Decimal, always
-    static constexpr unsigned short BID_ID = 0xFC36;                 // UInt32
-    static constexpr unsigned short ASK_ID = 0xFC37;                 // UInt32
-    static constexpr unsigned short TWO_WAY_ORDER_ATTRIBUTES = 0xFC38;  // UInt32 ("2WAY_ORDER_ATTRIBUTES")
+    // How some of its fields travel: INSTNAME: String, always; TS_ID: UInt32,
+    // read only; PRICE_SPREAD: Decimal, always; PREFERRED_SIDE: UInt16, always;
+    // PROPAGATION_PREF: UInt16, always; BID_SIZE: Decimal, always; ASK_SIZE:
+    // Decimal, always; MAX_SPREAD: Decimal, always.
 
     // Thrown for an order without an instrument name.
     class OMBX_EXPORT InvalidOrder : public KVATUXmsg {

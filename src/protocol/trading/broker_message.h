@@ -25,17 +25,8 @@ class OMBX_EXPORT KVATPBrokerMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 33;
 
-    static constexpr unsigned short LE_ID = 0xFB2D;               // UInt32
-    static constexpr unsigned short LE_NAME = 0xFB2E;             // String
-    static constexpr unsigned short FULL_USERNAME = 0xFB2F;       // String
-    static constexpr unsigned short USER_STATUS = 0xFB30;         // Byte
-    static constexpr unsigned short LE_SHORT_NAME = 0xFB5C;       // String
-    static constexpr unsigned short MANAGED_USER_TYPE = 0xFBB5;   // UInt32
-    static constexpr unsigned short LE_CODE = 0xFBCC;             // String
-    static constexpr unsigned short USER_NUMBER = 0xFBCD;         // UInt32
-    static constexpr unsigned short LE_LIST_PROPERTIES = 0xFBD9;  // UInt32, not in the field registry
-    static constexpr unsigned short USER_CODE = 0xFCB1;           // String
-    static constexpr unsigned short QUERY_COMPLETE = 0xFF4E;      // sent as Byte
+    // How some of its fields travel: LE_NAME: sent as String; LE_SHORT_NAME:
+    // sent as String; QUERY_COMPLETE: sent as Byte.
 
     // A new empty message for decoding; another type than 33 throws
     // KVATUException 20002.

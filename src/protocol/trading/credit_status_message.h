@@ -19,7 +19,6 @@
 class OMBX_EXPORT KVATPCreditStatusMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 64;
-    static constexpr unsigned short CREDIT_TYPE = 0xFCC3;  // UInt16
     // The credit type whose figures the message carries.
     static constexpr uint16_t FX_CREDIT = 1;
 

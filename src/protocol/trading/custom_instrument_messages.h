@@ -26,12 +26,8 @@
 class OMBX_EXPORT KVATPCustomInstMessage : public KVATPTSRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 70;
-    static constexpr unsigned short ID = 0xFF25;                     // UInt32
-    static constexpr unsigned short INSTNAME = 0xFF0E;               // String
-    static constexpr unsigned short CUSTOM_INST_TYPE = 0xFCF1;       // UInt32
-    static constexpr unsigned short ATTRIBUTE_ID = 0xFCF2;           // UInt32
-    static constexpr unsigned short INSTRUMENT_ATTRIBUTES = 0xFCF7;  // ByteStream of id and value pairs
-    static constexpr unsigned short ATTRIBUTE_VALUE = 0xFCF8;        // the attribute's own wire type
+    // How some of its fields travel: INSTRUMENT_ATTRIBUTES: ByteStream of id
+    // and value pairs; ATTRIBUTE_VALUE: the attribute's own wire type.
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 70 throws KVATUException 20002.
@@ -81,11 +77,8 @@ private:
 class OMBX_EXPORT KVATPCustomInstDescMessage : public KVATPTSRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 67;
-    static constexpr unsigned short CUSTOM_INST_ATTR_LIST = 0xFCEE;  // ByteStream of CUSTOM_INST_ATTR
-    static constexpr unsigned short CUSTOM_INST_ATTR = 0xFCEF;       // ByteStream: one definition
-    static constexpr unsigned short CUSTOM_INST_NAME = 0xFCF0;       // String
-    static constexpr unsigned short CUSTOM_INST_TYPE = 0xFCF1;       // UInt32
-    static constexpr unsigned short ATTRIBUTE_ID = 0xFCF2;           // UInt32
+    // How some of its fields travel: CUSTOM_INST_ATTR_LIST: ByteStream of
+    // CUSTOM_INST_ATTR; CUSTOM_INST_ATTR: ByteStream, one definition.
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 67 throws KVATUException 20002.

@@ -15,6 +15,7 @@
 #include "api/descriptors/dealing_descriptors.h"
 #include "api/descriptors/order_info_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/trading-data/member_fields.h"
 #include "protocol/trading-data/repo_desc.h"
@@ -31,34 +32,9 @@ class KVATPField;
 class KVATPKeptBytes;
 class KVATUByteStream;
 
-struct OMBX_EXPORT KVATPDDFields {
-    static constexpr unsigned short USERNAME = 0xFF01;                   // String
-    static constexpr unsigned short CMD = 0xFF05;                        // UInt32
-    static constexpr unsigned short INSTNAME = 0xFF0E;                   // String
-    static constexpr unsigned short SIZE = 0xFF10;                       // Decimal
-    static constexpr unsigned short ID = 0xFF25;                         // UInt32
-    static constexpr unsigned short TRADE_PREF = 0xFF2A;                 // UInt32
-    static constexpr unsigned short REQUEST_ID = 0xFF30;                 // UInt32
-    static constexpr unsigned short QUERYINSTCLASS = 0xFF31;             // String
-    static constexpr unsigned short MIN_SIZE = 0xFFAD;                   // Decimal
-    static constexpr unsigned short MIN_PRICES = 0xFFAE;                 // UInt32
-    static constexpr unsigned short TIMELIMIT = 0xFFAF;                  // UInt32
-    static constexpr unsigned short SPREAD = 0xFFB0;                     // sent as Decimal
-    static constexpr unsigned short ACTION_TYPE = 0xFFB1;                // Byte
-    static constexpr unsigned short RFQ_ID = 0xFFB2;                     // UInt32
-    static constexpr unsigned short ASK_PRICE = 0xFFD6;                  // Decimal
-    static constexpr unsigned short BID_PRICE = 0xFFD7;                  // Decimal
-    static constexpr unsigned short ASK_RESERVE_PRICE = 0xFFD8;          // Decimal
-    static constexpr unsigned short BID_RESERVE_PRICE = 0xFFD9;          // Decimal
-    static constexpr unsigned short TIMEREMAINING = 0xFB14;              // UInt32
-    static constexpr unsigned short LE_ID = 0xFB2D;                      // UInt32, one per counterparty
-    static constexpr unsigned short WEXA_SPREAD = 0xFB43;                // Decimal
-    static constexpr unsigned short INSTRUMENT_CLASSIFICATION = 0xFB5D;  // UInt16
-    static constexpr unsigned short ORIGINATOR_NAME = 0xFBB6;            // String
-    static constexpr unsigned short REQUESTOR_NAME = 0xFBB7;             // String
-    static constexpr unsigned short CREATION_TIME = 0xFC19;              // DateTime
-    static constexpr unsigned short ALLOCATION_INFO = 0xFC24;            // String
-    static constexpr unsigned short ORDER_INFO_TYPE = 0xFF48;            // UInt32
+struct OMBX_EXPORT KVATPDDFields : public KVATPFieldIds {
+    // How some of its fields travel: SPREAD: sent as Decimal; LE_ID: UInt32,
+    // one per counterparty.
 
     // The classification of a notified quote or request that none was given for.
     static constexpr uint16_t NO_CLASSIFICATION = 0xFFFF;
@@ -163,12 +139,12 @@ private:
     KVATI_BELLAM_REPO_DESC m_repoStruct{};
 };
 
-class OMBX_EXPORT KVATPDDOwner {
+class OMBX_EXPORT KVATPDDOwner : public KVATPFieldIds {
 public:
-    static constexpr unsigned short OWNER = 0xFB15;          // ByteStream of the owner's id words
-    static constexpr unsigned short LE_NAME = 0xFB2E;        // Buffer, enciphered without the flag
-    static constexpr unsigned short FULL_USERNAME = 0xFB2F;  // Buffer, enciphered without the flag
-    static constexpr unsigned short LE_SHORT_NAME = 0xFB5C;  // Buffer, enciphered without the flag
+    // How some of its fields travel: OWNER: ByteStream of the owner's id words;
+    // LE_NAME: Buffer, enciphered without the flag; FULL_USERNAME: Buffer,
+    // enciphered without the flag; LE_SHORT_NAME: Buffer, enciphered without
+    // the flag.
 
     // OWNER: the id's words that are set (TS_SESSIONID, EXT_TS_SESSIONID) in
     // one plain nested list.

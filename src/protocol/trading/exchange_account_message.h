@@ -23,9 +23,6 @@
 class OMBX_EXPORT KVATPExchangeAccountMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 54;
-    // The continuation marker: a field without a value, not in the field
-    // dictionary.
-    static constexpr unsigned short CONTINUED_FLAG = 0xFB39;
 
     // A new empty message for decoding; another type than 54 throws
     // KVATUException 20002.

@@ -27,16 +27,7 @@ public:
 
     enum Command : unsigned int { MATRIX_IMAGE = 54, MATRIX_UPDATE = 55, MATRIX_DELETE = 56 };
 
-    static constexpr unsigned short CMD = 0xFF05;                                  // UInt32
-    static constexpr unsigned short TS_ID = 0xFF09;                                // UInt32
-    static constexpr unsigned short LAST_MATRIX_COMPONENT = 0xFF68;                // sent as Int32
-    static constexpr unsigned short GIVEUP_MATRIX_TYPE = 0xFF69;                   // UInt32
-    static constexpr unsigned short INSTRUMENT_CLASSIFICATION_FIELD_ID = 0xFF6A;   // UInt16
-    static constexpr unsigned short INSTRUMENT_CLASSIFICATION_FIELD_MIN = 0xFF6B;  // UInt16
-    static constexpr unsigned short INSTRUMENT_CLASSIFICATION_FIELD_MAX = 0xFF6C;  // UInt16
-    static constexpr unsigned short INSTRUMENT_CLASSIFICATION_FIELD_STEP = 0xFF6D; // UInt16
-    static constexpr unsigned short GIVEUP_MATRIX_ROW_ID = 0xFF6E;                 // UInt16
-    static constexpr unsigned short GIVEUP_MATRIX_ROW = 0xFF6F;                    // Buffer
+    // How some of its fields travel: LAST_MATRIX_COMPONENT: sent as Int32.
 
     // A new empty message for decoding (step 1). Another type than 16
     // records error 20002 (not thrown) and the message is made all the same;

@@ -27,13 +27,9 @@ class KVATUByteStream;
 class OMBX_EXPORT KVATPInstQueryResultMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 28;
-    static constexpr unsigned short QUERY_RESULTS = 0xFB16;   // ByteStream, compressed; not in the dictionary
-    static constexpr unsigned short CMDSTATUS = 0xFF07;       // Int32
-    static constexpr unsigned short STATUSTEXT = 0xFF08;      // String
-    static constexpr unsigned short QUERYTYPE = 0xFF1A;       // Byte
-    static constexpr unsigned short QUERYINSTTYPE = 0xFF1B;   // UInt16
-    static constexpr unsigned short QUERYINST = 0xFF1C;       // String: opens an instrument
-    static constexpr unsigned short QUERY_COMPLETE = 0xFF4E;  // sent as Int32
+    // How some of its fields travel: QUERY_RESULTS: ByteStream, compressed;
+    // QUERYINST: String, opens an instrument; QUERY_COMPLETE: sent as Int32.
+
     // The query type whose criteria the answer repeats ("INSTRUMENT").
     static constexpr uint8_t INSTRUMENT_QUERY = 1;
     // Instrument entries are added this many at a time.

@@ -32,12 +32,8 @@ class OMBX_EXPORT KVATPLEQueryMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 35;
 
-    static constexpr unsigned short CMDSTATUS = 0xFF07;       // Int32
-    static constexpr unsigned short STATUSTEXT = 0xFF08;      // String
-    static constexpr unsigned short LE_ID = 0xFB2D;           // UInt32
-    static constexpr unsigned short LE_NAME = 0xFB2E;         // Buffer, enciphered
-    static constexpr unsigned short LE_SHORT_NAME = 0xFB5C;   // Buffer, enciphered
-    static constexpr unsigned short CONTINUED_FLAG = 0xFB39;  // no value, not in the field registry
+    // How some of its fields travel: LE_NAME: Buffer, enciphered;
+    // LE_SHORT_NAME: Buffer, enciphered; CONTINUED_FLAG: no value.
 
     // Name and short name of a legal entity, by its id.
     typedef KVATUPair<KVATUString, KVATUString> Names;

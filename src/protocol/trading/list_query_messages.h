@@ -31,8 +31,6 @@ class KVATPInstrumentDataDesc;
 
 class OMBX_EXPORT KVATPListQueryMessage : public KVATPTSRoutableMessage {
 public:
-    static constexpr unsigned short QUERYTYPE = 0xFF1A;       // Byte
-    static constexpr unsigned short QUERY_COMPLETE = 0xFF4E;  // UInt32
     // The results array grows by this many entries.
     static constexpr uint32_t sm_allocSize = 10;
 
@@ -96,8 +94,7 @@ class OMBX_EXPORT KVATPDateQueryMessage : public KVATPListQueryMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 68;
     static constexpr uint8_t QUERY_TYPE = 15;                  // "DATE LIST"
-    static constexpr unsigned short DATE_LIST_TYPE = 0xFCF3;   // UInt32
-    static constexpr unsigned short QUERY_DATE = 0xFCF4;       // UInt32, one per date
+    // How some of its fields travel: QUERY_DATE: UInt32, one per date.
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 68 throws KVATUException 20002.
@@ -134,8 +131,8 @@ class OMBX_EXPORT KVATPUnderlyingInstQueryMessage : public KVATPListQueryMessage
 public:
     static constexpr unsigned short MESSAGE_TYPE = 69;
     static constexpr uint8_t QUERY_TYPE = 16;                       // "UNDERLYING INSTRUMENTS"
-    static constexpr unsigned short UNDERLYING_INST_TYPE = 0xFCF5;  // UInt32
-    static constexpr unsigned short QUERY_INST_DEF = 0xFCF6;        // ByteStream: one instrument
+    // How some of its fields travel: QUERY_INST_DEF: ByteStream, one
+    // instrument.
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 69 throws KVATUException 20002.

@@ -23,7 +23,8 @@
 class OMBX_EXPORT KVATPLTIQueryMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 47;
-    static constexpr unsigned short CONTINUED_FLAG = 0xFB39;  // no value (Empty)
+    // How some of its fields travel: CONTINUED_FLAG: no value (Empty).
+
     // The user command every request carries ("Query").
     static constexpr unsigned int QUERY_COMMAND = 5;
 

@@ -21,6 +21,7 @@
 #include "api/descriptors/dealing_descriptors.h"
 #include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/field_list.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/core/ts_session_id.h"
@@ -58,67 +59,21 @@ public:
         INSTRUMENT_LIST = 14
     };
 
-    // The message's own fields.
-    static constexpr unsigned short USERNAME = 0xFF01;                   // String (a market's user)
-    static constexpr unsigned short CMD = 0xFF05;                        // UInt32
-    static constexpr unsigned short CMDSTATUS = 0xFF07;                  // Int32
-    static constexpr unsigned short STATUSTEXT = 0xFF08;                 // String
-    static constexpr unsigned short TS_ID = 0xFF09;                      // UInt32
-    static constexpr unsigned short MSGTYPE = 0xFF0D;                    // Byte
-    static constexpr unsigned short INSTNAME = 0xFF0E;                   // String
-    static constexpr unsigned short DESTINATION = 0xFF19;                // Byte
-    static constexpr unsigned short SUBSYSTEM = 0xFF27;                  // UInt32
-    static constexpr unsigned short QUERY_COMPLETE = 0xFF4E;             // UInt32
-    static constexpr unsigned short CONTROL_FLAGS = 0xFF97;              // UInt32
-    static constexpr unsigned short MARKET_DATA_SEQNO = 0xFB18;          // sent as UInt32
-    static constexpr unsigned short PI_PRICE = 0xFB2A;                   // Decimal
-    static constexpr unsigned short PI_REVENUE = 0xFB32;                 // Decimal
-    static constexpr unsigned short PI_BANK_PRICE = 0xFB38;              // Decimal
-    static constexpr unsigned short ATF_PI_PRICE = 0xFC30;               // Decimal
-    static constexpr unsigned short HIGHGEAR_USER = 0xFB8E;              // String
-    static constexpr unsigned short IMMUTABLE_TRADEID = 0xFBF5;          // String
-    // Text and instrument notifications.
-    static constexpr unsigned short MESSAGE_TEXT = 0xFF33;               // String, one line
-    static constexpr unsigned short MESSAGE_TIME = 0xFF4F;               // sent as DateTime
-    static constexpr unsigned short MESSAGE_SEVERITY = 0xFF50;           // UInt32
-    static constexpr unsigned short MESSAGE_SENDER = 0xFF51;             // sent as String
-    static constexpr unsigned short GMT_MESSAGE_TIME = 0xFF84;           // DateTime
-    static constexpr unsigned short COUNTDOWN_TIME = 0xFF96;             // UInt32
-    // Queries and their results.
-    static constexpr unsigned short QUERYTYPE = 0xFF1A;                  // Byte
-    static constexpr unsigned short QUERYINSTTYPE = 0xFF1B;              // UInt16
-    static constexpr unsigned short QUERYINST = 0xFF1C;                  // String, or no value
-    static constexpr unsigned short QUERYINSTDESC = 0xFF1D;              // String
-    static constexpr unsigned short QUERYSTARTTIME = 0xFF21;             // DateTime
-    static constexpr unsigned short QUERYENDTIME = 0xFF22;               // DateTime
-    static constexpr unsigned short QUERYTRADEID = 0xFF23;               // String
-    static constexpr unsigned short QUERYUSERNAME = 0xFF26;              // String
-    static constexpr unsigned short QUERYINSTID = 0xFF29;                // String
-    static constexpr unsigned short QUERYINSTCLASS = 0xFF31;             // String
-    static constexpr unsigned short QUERY_DISPLAY_PROPERTIES = 0xFB6E;   // UInt32, not in the field dictionary
-    static constexpr unsigned short QUERYINST_COMPONENT_ID = 0xFCA9;     // String
-    static constexpr unsigned short QUERYINST_SORT_RULE = 0xFCC9;        // UInt32
-    static constexpr unsigned short COMMISSION_ENTRY_TYPE = 0xFF3B;      // UInt32
-    static constexpr unsigned short COMMISSION_YEARS_TO_MATURITY = 0xFF3C;  // Decimal
-    static constexpr unsigned short COMMISSION_SIZE = 0xFF3D;            // Decimal
-    static constexpr unsigned short COMMISSION_ADJUSTMENT = 0xFF3E;      // Decimal
-    static constexpr unsigned short COMMISSION_TYPE = 0xFF3F;            // UInt32
-    static constexpr unsigned short COMMISSION_FLAT_FEE = 0xFF40;        // Decimal
-    static constexpr unsigned short QUERY_TYPECODE = 0xFFA7;             // UInt32 (type 6) or String (type 7)
-    static constexpr unsigned short QUERY_TYPEDESC = 0xFFA8;             // String
-    static constexpr unsigned short CALCULATION_ID = 0xFB0A;             // sent as UInt32
-    static constexpr unsigned short CALCULATION_RESULT_MARKER = 0xFB0B;  // no value
-    static constexpr unsigned short REQUEST_ID = 0xFF30;                 // UInt32
-    // Extended properties of an exchange.
-    static constexpr unsigned short NUM_PREFERENCES = 0xFF89;            // UInt32
-    static constexpr unsigned short PREFERENCE_ID = 0xFF8A;              // UInt32
-    static constexpr unsigned short PREFERENCE_VALUE = 0xFF8B;           // the property's type
-    static constexpr unsigned short PREFERENCE_TYPE = 0xFF8C;            // UInt32
+    // How some of its fields travel: USERNAME: String (a market's user);
+    // MARKET_DATA_SEQNO: sent as UInt32; MESSAGE_TEXT: String, one line;
+    // MESSAGE_TIME: sent as DateTime; MESSAGE_SENDER: sent as String;
+    // QUERYINST: String, or no value; QUERY_TYPECODE: UInt32 (type 6) or String
+    // (type 7); CALCULATION_ID: sent as UInt32; CALCULATION_RESULT_MARKER: no
+    // value; PREFERENCE_VALUE: the property's type.
+
     // Fields this message adds to its market-data fields.
-    static constexpr unsigned short MARKET_AVAILABILITY_NOTIFICATION = 498;  // String
-    static constexpr unsigned short MARKET_AVAILABILITY_MULTI_USER = 537;    // String
-    static constexpr unsigned short TRACEROUTE_INFO = 653;                   // ByteStream
-    static constexpr unsigned short USER_TRACEROUTE_NOTIFICATION = 654;      // String
+    static constexpr unsigned short MARKET_AVAILABILITY_NOTIFICATION =
+        KVATPMarketDataFieldIds::MARKET_AVAILABILITY_NOTIFICATION;
+    static constexpr unsigned short MARKET_AVAILABILITY_MULTI_USER =
+        KVATPMarketDataFieldIds::MARKET_AVAILABILITY_MULTI_USER;
+    static constexpr unsigned short TRACEROUTE_INFO = KVATPMarketDataFieldIds::TRACEROUTE_INFO;
+    static constexpr unsigned short USER_TRACEROUTE_NOTIFICATION =
+        KVATPMarketDataFieldIds::USER_TRACEROUTE_NOTIFICATION;
 
     // Set once the warning about decoding a message built here was written.
     static std::atomic<bool> gs_NotifiedPerformanceWarning;

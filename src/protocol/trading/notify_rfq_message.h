@@ -31,10 +31,8 @@ public:
     static constexpr unsigned short MESSAGE_TYPE = 21;
 
     static constexpr unsigned int DIRECT_DEALING_SYSTEM_MESSAGE = 125;  // the command with a text notification
-    static constexpr unsigned short MESSAGE_TEXT = 0xFF33;              // String, one line
-    static constexpr unsigned short MESSAGE_SEVERITY = 0xFF50;          // UInt32
-    static constexpr unsigned short MESSAGE_SENDER = 0xFF51;            // sent as String
-    static constexpr unsigned short GMT_MESSAGE_TIME = 0xFF84;          // DateTime
+    // How some of its fields travel: MESSAGE_TEXT: String, one line;
+    // MESSAGE_SENDER: sent as String.
 
     // A new empty message for decoding; another type than 21 throws
     // KVATUException 20002.

@@ -23,11 +23,7 @@ class OMBX_EXPORT KVATPNotifyServiceMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 24;
 
-    static constexpr unsigned short CMDSTATUS = 0xFF07;       // Int32
-    static constexpr unsigned short STATUSTEXT = 0xFF08;      // String
-    static constexpr unsigned short SERVICE_TYPE = 0xFFD3;    // Byte, starts an entry
-    static constexpr unsigned short SERVICE_STATUS = 0xFFD4;  // Byte
-    static constexpr unsigned short SERVICE_TEXT = 0xFFD5;    // String
+    // How some of its fields travel: SERVICE_TYPE: Byte, starts an entry.
 
     // A new empty message for decoding; another type than 24 throws
     // KVATUException 20002.

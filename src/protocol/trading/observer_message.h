@@ -28,8 +28,6 @@ class OMBX_EXPORT KVATPObserverMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 43;
 
-    static constexpr unsigned short PAYLOAD = 0xFB98;  // Buffer, not in the field registry
-
     // A new empty message for decoding; another type than 43 throws
     // KVATUException 20002.
     static KVATUMessage* CreateInstance(unsigned short type);

@@ -38,20 +38,9 @@ public:
         INSTRUMENT_LIST_PAYLOAD = 14
     };
 
-    static constexpr unsigned short SESSIONID = 0xFF04;       // String
-    static constexpr unsigned short CMD = 0xFF05;             // UInt32
-    static constexpr unsigned short CMDPREF = 0xFF06;         // UInt32
-    static constexpr unsigned short TS_ID = 0xFF09;           // UInt32
-    static constexpr unsigned short MSGTYPE = 0xFF0D;         // Byte: the payload kind
-    static constexpr unsigned short QUERYTYPE = 0xFF1A;       // Byte
-    static constexpr unsigned short QUERYINSTTYPE = 0xFF1B;   // UInt16
-    static constexpr unsigned short QUERYINST = 0xFF1C;       // String, one per listed instrument
-    static constexpr unsigned short QUERYSTARTTIME = 0xFF21;  // DateTime
-    static constexpr unsigned short QUERYENDTIME = 0xFF22;    // DateTime
-    static constexpr unsigned short QUERYTRADEID = 0xFF23;    // String
-    static constexpr unsigned short QUERYUSERNAME = 0xFF26;   // String, one per name
-    static constexpr unsigned short CALCULATION_ID = 0xFB0A;  // sent as UInt32
-    static constexpr unsigned short HIGHGEAR_USER = 0xFB8E;   // String
+    // How some of its fields travel: MSGTYPE: Byte, the payload kind;
+    // QUERYINST: String, one per listed instrument; QUERYUSERNAME: String, one
+    // per name; CALCULATION_ID: sent as UInt32.
 
     // A new empty message for decoding. Another type than 7 records error
     // 20002 (not thrown) and the message is made all the same; null only when

@@ -36,9 +36,6 @@ class OMBX_EXPORT KVATPRegisterMessage : public KVATPNamedMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 9;
 
-    static constexpr unsigned short TS_ID = 0xFF09;      // UInt32
-    static constexpr unsigned short TS_SOURCE = 0xFF18;  // String
-
     // A new empty message for decoding. Another type than 9 records error
     // 20002 (not thrown) and the message is made all the same; null only when
     // memory runs out.
@@ -72,8 +69,7 @@ class OMBX_EXPORT KVATPRegisterBrokerMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 42;
 
-    static constexpr unsigned short BROKERID = 0xFBB3;         // String
-    static constexpr unsigned short BROKER_FULLNAME = 0xFBB4;  // Buffer, enciphered
+    // How some of its fields travel: BROKER_FULLNAME: Buffer, enciphered.
 
     // A new empty message for decoding; another type than 42 throws
     // KVATUException 20002.

@@ -25,17 +25,7 @@ class OMBX_EXPORT KVATPRFQQuoteRankMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 38;
 
-    static constexpr unsigned short CMDSTATUS = 0xFF07;             // Int32
-    static constexpr unsigned short STATUSTEXT = 0xFF08;            // String
-    static constexpr unsigned short INSTNAME = 0xFF0E;              // String
-    static constexpr unsigned short ID = 0xFF25;                    // UInt32, starts a quote rank
-    static constexpr unsigned short COUNTDOWN_TIME = 0xFF96;        // UInt32
-    static constexpr unsigned short RFQ_ID = 0xFFB2;                // UInt32
-    static constexpr unsigned short QUOTE_SORT_RANK = 0xFB49;       // UInt32
-    static constexpr unsigned short QUOTE_BID_RANK = 0xFB4A;        // UInt32
-    static constexpr unsigned short QUOTE_ASK_RANK = 0xFB4B;        // UInt32
-    static constexpr unsigned short QUOTE_ID_MATCHED_ASK = 0xFB4C;  // UInt32
-    static constexpr unsigned short QUOTE_ID_MATCHED_BID = 0xFB4D;  // UInt32
+    // How some of its fields travel: ID: UInt32, starts a quote rank.
 
     // A new empty message for decoding; another type than 38 throws
     // KVATUException 20002.

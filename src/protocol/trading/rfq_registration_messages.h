@@ -21,6 +21,7 @@
 
 #include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/trading-data/member_fields.h"
@@ -31,12 +32,8 @@
 class KVATPField;
 class KVATUByteStream;
 
-class OMBX_EXPORT KVATPDDDetailsDesc {
+class OMBX_EXPORT KVATPDDDetailsDesc : public KVATPFieldIds {
 public:
-    static constexpr unsigned short MIN_TIMEOUT = 0xFBC0;        // UInt32
-    static constexpr unsigned short MAX_TIMEOUT = 0xFBC1;        // UInt32
-    static constexpr unsigned short TIMEOUT_INCREMENT = 0xFBC2;  // UInt32
-
     KVATPDDDetailsDesc() = default;  // all 0
     KVATPDDDetailsDesc(uint32_t maxTimeout, uint32_t minTimeout, uint32_t timeoutIncrement);
 
@@ -66,13 +63,9 @@ class OMBX_EXPORT KVATPRegisterRFQMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 25;
 
-    static constexpr unsigned short LE_ID = 0xFB2D;                 // UInt32
-    static constexpr unsigned short RFQ_PERMISSIONS = 0xFB28;       // sent as UInt32
-    static constexpr unsigned short RFQ_USER_TIER_ID = 0xFB40;      // UInt16
-    static constexpr unsigned short LE_NAME = 0xFB2E;               // Buffer, enciphered without the flag
-    static constexpr unsigned short LE_SHORT_NAME = 0xFB5C;         // Buffer, enciphered without the flag
-    static constexpr unsigned short FULL_USERNAME = 0xFB2F;         // Buffer, enciphered without the flag
-    static constexpr unsigned short IDENT_SDK_VERSION_ID = 0xFB0F;  // UInt32
+    // How some of its fields travel: RFQ_PERMISSIONS: sent as UInt32; LE_NAME:
+    // Buffer, enciphered without the flag; LE_SHORT_NAME: Buffer, enciphered
+    // without the flag; FULL_USERNAME: Buffer, enciphered without the flag.
 
     // A new empty message for decoding; another type than 25 throws
     // KVATUException 20002.
@@ -128,13 +121,6 @@ private:
 class OMBX_EXPORT KVATPRegisterRFQReplyMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 34;
-
-    static constexpr unsigned short RFQ_SERVER_FEATURES = 0xFB31;       // UInt32
-    static constexpr unsigned short VALID_WEXA_SPREAD = 0xFB6C;         // Decimal, not in the field dictionary
-    static constexpr unsigned short MINIMUM_SIZE = 0xFBF6;              // Decimal, not in the field dictionary
-    static constexpr unsigned short MIN_ANONYMOUS_CALLOUT_LE = 0xFBC3;  // UInt32
-    static constexpr unsigned short DD_RFQ_DETAILS = 0xFBBE;            // ByteStream
-    static constexpr unsigned short DD_QUOTE_DETAILS = 0xFBBF;          // ByteStream
 
     // What a decoded reply gives where no field says otherwise.
     static constexpr uint32_t DEFAULT_ANONYMOUS_CALLOUT_LE = 2;

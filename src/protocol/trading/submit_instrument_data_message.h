@@ -20,8 +20,7 @@
 class OMBX_EXPORT KVATPSubmitInstrumentDataMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 61;
-    static constexpr unsigned short ID = 0xFF25;               // UInt32: the request id
-    static constexpr unsigned short INSTRUMENT_DATA = 0xFBBD;  // ByteStream
+    // How some of its fields travel: ID: UInt32, the request id.
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 61 throws KVATUException 20002.

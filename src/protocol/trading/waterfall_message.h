@@ -25,16 +25,10 @@
 class OMBX_EXPORT KVATPWaterfallMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 71;
-    static constexpr unsigned short INSTNAME = 0xFF0E;         // String, always
-    static constexpr unsigned short SENDTIME = 0xFF14;         // DateTime, always
-    static constexpr unsigned short SIZE_DONE = 0xFF20;        // Decimal, always
-    static constexpr unsigned short TRADE_PRICE = 0xFF2D;      // Decimal, always
-    static constexpr unsigned short TRADE_COMMENTS = 0xFF38;   // String, always
-    static constexpr unsigned short INSTRUMENT_DATA = 0xFBBD;  // ByteStream, always
-    static constexpr unsigned short BUYER_ID = 0xFCFD;         // UInt32
-    static constexpr unsigned short BUYER_LE = 0xFCFE;         // UInt32
-    static constexpr unsigned short SELLER_ID = 0xFCFF;        // UInt32
-    static constexpr unsigned short SELLER_LE = 0xFD00;        // UInt32
+    // How some of its fields travel: INSTNAME: String, always; SENDTIME:
+    // DateTime, always; SIZE_DONE: Decimal, always; TRADE_PRICE: Decimal,
+    // always; TRADE_COMMENTS: String, always; INSTRUMENT_DATA: ByteStream,
+    // always.
 
     // A new empty message for decoding; another type than 71 throws
     // KVATUException 20002.
