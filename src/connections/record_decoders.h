@@ -109,10 +109,10 @@ private:
 
 class OMBX_EXPORT KVATIDecodeCompoundInstList : public KVATIDecode {
 public:
-    static constexpr unsigned short INST_SPEC = 0xFB3A;
-    static constexpr unsigned short CHAIN_DISPLAY_RULES = 0xFB7A;
-    static constexpr unsigned short TS_ID = 0xFF09;
-    static constexpr unsigned short INSTNAME = 0xFF0E;
+    static constexpr unsigned short INST_SPEC = KVATPFieldIds::INST_SPEC;
+    static constexpr unsigned short CHAIN_DISPLAY_RULES = KVATPFieldIds::CHAIN_DISPLAY_RULES;
+    static constexpr unsigned short TS_ID = KVATPFieldIds::TS_ID;
+    static constexpr unsigned short INSTNAME = KVATPFieldIds::INSTNAME;
 
     KVATIDecodeCompoundInstList(unsigned short fieldId, const KVATIUserSessionInfo& userSession,
                                 const KVATITradingSessionInfo& tradingSession);
@@ -182,7 +182,7 @@ private:
 
 class OMBX_EXPORT KVATIDecodeMarketTraceRoute : public KVATIDecode {
 public:
-    static constexpr unsigned short TRACEROUTE_INFO = 653;
+    static constexpr unsigned short TRACEROUTE_INFO = KVATPMarketDataFieldIds::TRACEROUTE_INFO;
 
     KVATIDecodeMarketTraceRoute(unsigned short fieldId, const KVATIUserSessionInfo& userSession,
                                 const KVATITradingSessionInfo& tradingSession, KVATITradingSystemMarketData& marketData);

@@ -67,17 +67,17 @@ private:
 
 class OMBX_EXPORT KVATIInstrumentAvailability {
 public:
-    static constexpr unsigned short BID_AVAILABILITY = 421;   // ByteStream
-    static constexpr unsigned short ASK_AVAILABILITY = 422;
-    static constexpr unsigned short BUY_AVAILABILITY = 423;
-    static constexpr unsigned short SELL_AVAILABILITY = 424;
+    static constexpr unsigned short BID_AVAILABILITY = KVATPMarketDataFieldIds::BID_AVAILABILITY;  // ByteStream
+    static constexpr unsigned short ASK_AVAILABILITY = KVATPMarketDataFieldIds::ASK_AVAILABILITY;
+    static constexpr unsigned short BUY_AVAILABILITY = KVATPMarketDataFieldIds::BUY_AVAILABILITY;
+    static constexpr unsigned short SELL_AVAILABILITY = KVATPMarketDataFieldIds::SELL_AVAILABILITY;
     // The fields of a report's records.
-    static constexpr unsigned short AVAILABILITY = 0xFBDB;        // Byte: starts a record
-    static constexpr unsigned short TIER_ID = 0xFBDC;             // Byte, 1-5
-    static constexpr unsigned short AVAILABLE_SIZE = 0xFBE5;      // Decimal
-    static constexpr unsigned short PRIORITY_TIME = 0xFCFB;       // UInt16
-    static constexpr unsigned short STRIKE_COUNT = 0xFD01;        // UInt16
-    static constexpr unsigned short AVAILABILITY_RULES = 0xFCFC;  // UInt16
+    static constexpr unsigned short AVAILABILITY = KVATPFieldIds::AVAILABILITY;  // Byte: starts a record
+    static constexpr unsigned short TIER_ID = KVATPFieldIds::TIER_ID;  // Byte, 1-5
+    static constexpr unsigned short AVAILABLE_SIZE = KVATPFieldIds::AVAILABLE_SIZE;  // Decimal
+    static constexpr unsigned short PRIORITY_TIME = KVATPFieldIds::PRIORITY_TIME;  // UInt16
+    static constexpr unsigned short STRIKE_COUNT = KVATPFieldIds::STRIKE_COUNT;  // UInt16
+    static constexpr unsigned short AVAILABILITY_RULES = KVATPFieldIds::AVAILABILITY_RULES;  // UInt16
 
     // Sides in the order of the records and of the descriptor.
     enum Side { BID = 0, ASK = 1, SELL = 2, BUY = 3 };

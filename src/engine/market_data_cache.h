@@ -37,8 +37,9 @@
 
 class OMBX_EXPORT KVATIInstrumentMarketData {
 public:
-    static constexpr unsigned short COMPOUND_INST_LIST = 373;  // ByteStream of INST_SPEC
-    static constexpr unsigned short INST_SPEC = 0xFB3A;        // ByteStream holding INSTNAME
+    // ByteStream of INST_SPEC
+    static constexpr unsigned short COMPOUND_INST_LIST = KVATPMarketDataFieldIds::COMPOUND_INST_LIST;
+    static constexpr unsigned short INST_SPEC = KVATPFieldIds::INST_SPEC;  // ByteStream holding INSTNAME
 
     explicit KVATIInstrumentMarketData(const char* name);
     KVATIInstrumentMarketData(const KVATIInstrumentMarketData&) = delete;

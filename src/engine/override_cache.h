@@ -61,12 +61,12 @@ private:
 
 class OMBX_EXPORT KVATIOverrideCache {
 public:
-    static constexpr unsigned short OVERRIDE_1 = 488;   // ByteStream
-    static constexpr unsigned short OVERRIDE_10 = 497;
-    static constexpr unsigned short DATA_OVERRIDE = 0xFBE3;
-    static constexpr unsigned short DATA_OVERRIDE_CANCEL = 0xFBE8;
-    static constexpr unsigned short DATA_OVERRIDE_CANCEL_ID = 0xFBE9;
-    static constexpr unsigned short DATA_OVERRIDE_CANCEL_ALL = 0xFBEA;
+    static constexpr unsigned short OVERRIDE_1 = KVATPMarketDataFieldIds::OVERRIDE_1;  // ByteStream
+    static constexpr unsigned short OVERRIDE_10 = KVATPMarketDataFieldIds::OVERRIDE_10;
+    static constexpr unsigned short DATA_OVERRIDE = KVATPFieldIds::DATA_OVERRIDE;
+    static constexpr unsigned short DATA_OVERRIDE_CANCEL = KVATPFieldIds::DATA_OVERRIDE_CANCEL;
+    static constexpr unsigned short DATA_OVERRIDE_CANCEL_ID = KVATPFieldIds::DATA_OVERRIDE_CANCEL_ID;
+    static constexpr unsigned short DATA_OVERRIDE_CANCEL_ALL = KVATPFieldIds::DATA_OVERRIDE_CANCEL_ALL;
 
     static bool IsOverrideField(unsigned short id) { return id >= OVERRIDE_1 && id <= OVERRIDE_10; }
 
