@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "api/descriptors/base_descriptors.h"
+#include "protocol/core/field_ids.h"
 #include "utilities/text/time_value.h"
 #include "utilities/wire/wire_field.h"
 
@@ -195,8 +196,8 @@ const InterpretedField* FindInterpretedField(unsigned int id)
 
 // PROPERTY_NAME_ENCRYPTED, PROPERTY_VALUE_ENCRYPTED and
 // PROPERTY_VALUE_LIST_ENCRYPTED: the enciphered application property fields.
-constexpr uint16_t kFirstEncipheredProperty = 0xFB45;
-constexpr uint16_t kLastEncipheredProperty = 0xFB47;
+constexpr uint16_t kFirstEncipheredProperty = KVATPFieldIds::PROPERTY_NAME_ENCRYPTED;
+constexpr uint16_t kLastEncipheredProperty = KVATPFieldIds::PROPERTY_VALUE_LIST_ENCRYPTED;
 
 // The integer a value of an integer wire type holds, read from the member its
 // type names (signed types sign-extended), so no byte beyond the value's own

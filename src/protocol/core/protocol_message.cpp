@@ -22,15 +22,6 @@
 
 namespace {
 
-// Fields of a compressed body, and the fields every message accepts.
-constexpr int kCompressedLength = 0xFF4C;
-constexpr int kCompressedFields = 0xFF4B;
-constexpr int kCompressedData = 0xFF4D;
-constexpr unsigned short kTimestampGMT = 0xFC1F;
-constexpr unsigned short kTimestampMS = 0xFC20;
-constexpr unsigned short kImplementation = 0xFF49;
-constexpr unsigned short kChecksum = 0xFF4A;
-
 // The three fields of a compressed body take 15 bytes before the data.
 constexpr unsigned int kCompressedPrefix = 15;
 constexpr unsigned short kExtendedMessageType = 30;
@@ -238,9 +229,9 @@ void KVATPMessage::Compress() {
             try {
                 std::unique_ptr<KVATUByteStream> packed(
                     new KVATUByteStream(body.GetHeaderReserve(), body.GetOffset(), 0, 0, nullptr));
-                KVATPField::UInt16(kCompressedLength, static_cast<unsigned short>(n)) >> *packed;
-                KVATPField::UInt16(kCompressedFields, c) >> *packed;
-                KVATPField::Buffer(kCompressedData, reinterpret_cast<const char*>(out.get()),
+                KVATPField::UInt16(KVATPFieldIds::COMPRESSED_LENGTH, static_cast<unsigned short>(n)) >> *packed;
+                KVATPField::UInt16(KVATPFieldIds::COMPRESSED_FIELDS, c) >> *packed;
+                KVATPField::Buffer(KVATPFieldIds::COMPRESSED_DATA, reinterpret_cast<const char*>(out.get()),
                                    static_cast<unsigned short>(m), false, KVATUField::Buffer) >> *packed;
                 SetByteStream(packed.release());
                 m_compressed = true;
@@ -392,10 +383,10 @@ bool KVATPMessage::Contains(unsigned short id) {
 
 bool KVATPMessage::CheckField(KVATPField& f) {
     switch (f.Id()) {
-    case kTimestampGMT: m_timestampGMT = f.ValueUInt32Safe(); return true;
-    case kTimestampMS: m_timestampMS = f.ValueInt32Safe(); return true;  // 0 for other types
-    case kImplementation:
-    case kChecksum: return true;
+    case KVATPFieldIds::TIMESTAMP_GMT: m_timestampGMT = f.ValueUInt32Safe(); return true;
+    case KVATPFieldIds::TIMESTAMP_MS: m_timestampMS = f.ValueInt32Safe(); return true;  // 0 for other types
+    case KVATPFieldIds::IMPLEMENTATION:
+    case KVATPFieldIds::CHECKSUM: return true;
     default: return false;
     }
 }

@@ -42,7 +42,11 @@ public:
     };
     // Which server a route goes through (the field id of its group on the
     // wire); 0 for none.
-    enum routeInfoType : uint32_t { NO_ROUTE = 0, CMSERVER_INFO = 0xFCAF, SM_INFO = 0xFCB0 };
+    enum routeInfoType : uint32_t {
+        NO_ROUTE = 0,
+        CMSERVER_INFO = KVATPFieldIds::CMSERVER_INFO,
+        SM_INFO = KVATPFieldIds::SM_INFO
+    };
 
     struct OMBX_EXPORT RouteInfo {
         // Empty address, handle 0, route type 0.

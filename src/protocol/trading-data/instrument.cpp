@@ -15,20 +15,20 @@ namespace {
 
 // The fields whose slots come first, in slot order from 1.
 constexpr int kFirstFields[] = {
-    57,   // DESCRIPTION
-    48,   // COUPON
-    49,   // MAT_DATE
-    50,   // ISSUE_DATE
-    70,   // AUCTION_DATE
-    71,   // ANNOUNCEMENT_DATE
-    55,   // CUSIP
-    53,   // FIRST_COUPON
-    240,  // INST_CLASSIFICATION
-    409,  // SQ_INST_LABEL
-    420,  // SQ_BENCHMARK_KEY_LABEL
-    406,  // DISPLAY_PROPERTIES
-    407,  // INSTRUMENT_CHAIN
-    408,  // CHAIN_PARENT_LIST
+    KVATPMarketDataFieldIds::DESCRIPTION,
+    KVATPMarketDataFieldIds::COUPON,
+    KVATPMarketDataFieldIds::MAT_DATE,
+    KVATPMarketDataFieldIds::ISSUE_DATE,
+    KVATPMarketDataFieldIds::AUCTION_DATE,
+    KVATPMarketDataFieldIds::ANNOUNCEMENT_DATE,
+    KVATPMarketDataFieldIds::CUSIP,
+    KVATPMarketDataFieldIds::FIRST_COUPON,
+    KVATPMarketDataFieldIds::INST_CLASSIFICATION,
+    KVATPMarketDataFieldIds::SQ_INST_LABEL,
+    KVATPMarketDataFieldIds::SQ_BENCHMARK_KEY_LABEL,
+    KVATPMarketDataFieldIds::DISPLAY_PROPERTIES,
+    KVATPMarketDataFieldIds::INSTRUMENT_CHAIN,
+    KVATPMarketDataFieldIds::CHAIN_PARENT_LIST,
 };
 
 constexpr int kMaxFieldId = 0xFFFF;

@@ -401,9 +401,9 @@ bool KVATPNotifyMessage::Pass::takeRecordField(const KVATPField& f)
         m_record.orderInfoType = KVATPReadNumber(f);
         m_typed.reset(KVATPOrderInfoType::create(m_record.orderInfoType));
         return true;
-    case 0xFCE7:  // CDS_INDEX_OPTION_TRADE_DETAILS
-    case 0xFCEA:  // CDS_TRADE_DETAILS
-    case 0xFCF9:  // CDS_INDEX_TRANCHE_TRADE_DETAILS
+    case KVATPFieldIds::CDS_INDEX_OPTION_TRADE_DETAILS:
+    case KVATPFieldIds::CDS_TRADE_DETAILS:
+    case KVATPFieldIds::CDS_INDEX_TRANCHE_TRADE_DETAILS:
         if (m_typed)
             m_typed->decode(f);
         return true;
