@@ -1000,6 +1000,7 @@ __attribute__((format(printf, 3, 4))) void Detail(const char* name, Clock::time_
 
 int main(int argc, char** argv)
 {
+    const auto started = Clock::now();
     const size_t notifies = Argument(argc, argv, 1, 200000, 1000);
     const size_t manyInstruments = Argument(argc, argv, 2, 100000, 1000);
     constexpr size_t fewInstruments = 100;
@@ -1047,7 +1048,9 @@ int main(int argc, char** argv)
         bool many;
         bool bondNames;
     };
-    const MarketDataSystem systems[] = {{21, false, true}, {22, true, true}, {23, false, false}, {24, true, false}};
+    // The runs over few instruments first, before the large tables take the
+    // heap and the caches.
+    const MarketDataSystem systems[] = {{21, false, true}, {22, false, false}, {23, true, true}, {24, true, false}};
     std::vector<KVATPTradingSystemDetails> details;
     KVATPTradingSystemDetails system;
     system.tradingSystemId = kOrderSystem;
@@ -1127,14 +1130,15 @@ int main(int argc, char** argv)
                s.bondNames ? "bond-like" : "id-like", (s.bondNames ? BondName(1234) : IdName(123)).c_str(),
                rates[i]);
     }
-    const double bondRatio = rates[0] / rates[1];
-    const double idRatio = rates[2] / rates[3];
+    const double bondRatio = rates[0] / rates[2];
+    const double idRatio = rates[1] / rates[3];
     const bool idWorse = idRatio > bondRatio;
     std::printf("%-24s %6s    over %zu instruments %.2fx slower than over %zu with bond-like names, %.2fx with "
                 "id-like names; the summary takes the worse\n",
                 "market-data-instruments", "", manyInstruments, bondRatio, fewInstruments, idRatio);
     KVATISetNewMessageCallback(nullptr, nullptr);
     KVATICloseSession();
+    Detail("total", started, "the whole run");
 
     std::printf("\nTargets: inbound-dispatch within 2x of its floor; decode-only within 2x of generic-receive; "
                 "queued-bytes at most 1,100 (the frame and the order descriptor: %zu); outbound-post within 1.5x "
@@ -1148,7 +1152,7 @@ int main(int argc, char** argv)
     std::printf("%-24s %12.0f\n", "socket-floor", socketFloor);
     std::printf("%-24s %12.0f\n", "queued-bytes", backlog.bytesPerNotify);
     std::printf("%-24s %12.0f %8.2f\n", "outbound-post", outbound.rate, sendFloor / outbound.rate);
-    std::printf("%-24s %12.0f %8.2f\n", "market-data-instruments", idWorse ? rates[3] : rates[1],
+    std::printf("%-24s %12.0f %8.2f\n", "market-data-instruments", idWorse ? rates[3] : rates[2],
                 idWorse ? idRatio : bondRatio);
 
     std::error_code ignored;
