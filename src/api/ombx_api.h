@@ -24,11 +24,13 @@
  *
  * The descriptors are in families of their own under api/descriptors/, each
  * including the families it builds on; this header includes them all:
- *   base_descriptors.h        fields, command status, features, versions
+ *   base_descriptors.h        fields, command status, callback types,
+ *                             features, versions
  *   core_descriptors.h        orders, markets, two-way orders, decoding
  *   order_info_descriptors.h  the product-specific order information
  *   dealing_descriptors.h     direct dealing, notifications, queries
- *   session_descriptors.h     identification, logins, users, services
+ *   session_descriptors.h     identification, logins, users, services,
+ *                             trading sessions
  * An application includes this header; the library's own layers include the
  * family they need.
  */
@@ -60,26 +62,6 @@ extern "C" {
  * lock: it may make requests, but must not call KVATICloseSession. Make the
  * message calls from one thread at a time: only then do the callbacks come
  * in the order of the messages. */
-
-/* A login's system callback or a connection's trading callback: the event,
- * its command status, the descriptor it carries (or null) and the user data
- * registered with it. What the library fills is valid only during the call. */
-typedef void (*KVATI_STATUS_CALLBACK)(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data,
-                                      void* userData);
-
-/* Called each time a message is queued for the application, on the thread
- * that queued it (the library's own threads among them), with the user data
- * registered with it. It must only signal the application's thread; calling
- * a message function from it can deadlock the library. */
-typedef void (*KVATI_NEW_MESSAGE_CALLBACK)(void* userData);
-
-/* A trading session: its id word and legacy word, and the number of the
- * trading system it belongs to. */
-typedef struct KVATI_TS_SESSION_INFO_DESC {
-    uint32_t sessionId;
-    uint32_t legacySessionId;
-    uint32_t tradingSystemId;
-} KVATI_TS_SESSION_INFO_DESC;
 
 /* Session. The first KVATIOpenSession, KVATIAuthenticate,
  * KVATIGetAPIConnectionInfo or KVATISelectConnectionMode reads the profile

@@ -1,10 +1,10 @@
 #pragma once
 /*
  * The descriptors the other families build on: field values and fields, the
- * command status, exchanges and checkout businesses, instrument data,
- * features, component versions and release offers, text lists and observed
- * users. Plain C with no include of the library's own: any layer of the
- * library may include it. api/ombx_api.h includes it, and its conventions
+ * command status and the callback types, exchanges and checkout businesses,
+ * instrument data, features, component versions and release offers, text
+ * lists and observed users. Plain C with no include of the library's own:
+ * any layer of the library may include it. api/ombx_api.h includes it, and its conventions
  * (memory, layout, threads) hold here.
  */
 
@@ -65,6 +65,18 @@ typedef struct KVATI_CMD_STATUS_DESC {
     int32_t status;
     const char* text;
 } KVATI_CMD_STATUS_DESC;
+
+/* A login's system callback or a connection's trading callback: the event,
+ * its command status, the descriptor it carries (or null) and the user data
+ * registered with it. What the library fills is valid only during the call. */
+typedef void (*KVATI_STATUS_CALLBACK)(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data,
+                                      void* userData);
+
+/* Called each time a message is queued for the application, on the thread
+ * that queued it (the library's own threads among them), with the user data
+ * registered with it. It must only signal the application's thread; calling
+ * a message function from it can deadlock the library. */
+typedef void (*KVATI_NEW_MESSAGE_CALLBACK)(void* userData);
 
 /* An exchange a user may trade on and the user's permissions there. */
 typedef struct KVATI_EXCHANGE_INFO_DESC {

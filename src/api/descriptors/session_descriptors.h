@@ -266,6 +266,14 @@ typedef struct KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC {
     const char* userName;
 } KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC;
 
+/* A trading session: its id word and legacy word, and the number of the
+ * trading system it belongs to. */
+typedef struct KVATI_TS_SESSION_INFO_DESC {
+    uint32_t sessionId;
+    uint32_t legacySessionId;
+    uint32_t tradingSystemId;
+} KVATI_TS_SESSION_INFO_DESC;
+
 #ifdef __cplusplus
 }
 #endif
