@@ -34,7 +34,7 @@
 // dispatches.
 
 #include "api/ombx_api.h"
-#include "connections/ftx_processor.h"
+#include "engine/ftx_processor.h"
 #include "engine/session_records.h"
 #include "engine/user_id_cache.h"
 #include "platform/export.h"

@@ -1,4 +1,4 @@
-#include "connections/ftx_paths.h"
+#include "engine/ftx_paths.h"
 
 #include <gtest/gtest.h>
 

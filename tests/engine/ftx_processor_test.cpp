@@ -1,4 +1,4 @@
-#include "connections/ftx_processor.h"
+#include "engine/ftx_processor.h"
 
 #include "engine/preferences.h"
 #include "platform/files.h"

@@ -26,7 +26,7 @@
 // the dispatching thread only.
 
 #include "api/ombx_api.h"
-#include "connections/ftx_download.h"
+#include "engine/ftx_download.h"
 #include "platform/export.h"
 #include "protocol/session/file_transfer_message.h"
 #include "utilities/concurrency/hand_over_queue.h"

@@ -1,6 +1,6 @@
-#include "connections/ftx_download.h"
+#include "engine/ftx_download.h"
 
-#include "connections/ftx_paths.h"
+#include "engine/ftx_paths.h"
 
 using FTM = KVATPFileTransferMessage;
 

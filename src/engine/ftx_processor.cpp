@@ -1,7 +1,7 @@
-#include "connections/ftx_processor.h"
+#include "engine/ftx_processor.h"
 
-#include "connections/ftx_paths.h"
 #include "engine/api_topics.h"
+#include "engine/ftx_paths.h"
 #include "engine/preferences.h"
 #include "platform/clock.h"
 #include "platform/files.h"
