@@ -34,7 +34,6 @@
 
 namespace {
 
-std::atomic<uint32_t> g_nextConnectionId{1};
 std::atomic<uint32_t (*)()> g_tickSource{nullptr};
 
 uint32_t Tick()
@@ -119,15 +118,12 @@ const char* KVATIConnection::GetFullName() const
 
 unsigned int KVATIConnection::AllocateConnectionId()
 {
-    uint32_t id = g_nextConnectionId.load();
-    while (!g_nextConnectionId.compare_exchange_weak(id, id >= 0xFFFFFFFEu ? 1u : id + 1)) {
-    }
-    return id;
+    return KVATITradingConnection::AllocateConnectionId();
 }
 
 void KVATIConnection::SetNextConnectionId(unsigned int id)
 {
-    g_nextConnectionId = id == 0 || id == 0xFFFFFFFFu ? 1u : id;
+    KVATITradingConnection::SetNextConnectionId(id);
 }
 
 KVATIConnection::LineState KVATIConnection::GetState() const
@@ -1243,6 +1239,21 @@ std::shared_ptr<KVATIConnectionLight> KVATIConnectionFull::AddTrader(std::unique
             return nullptr;
     m_traders.push_back(added);
     return added;
+}
+
+std::shared_ptr<KVATITradingConnection> KVATIConnectionFull::HoldTraderConnection(unsigned int connectionId) const
+{
+    return HoldTrader(connectionId);
+}
+
+std::shared_ptr<KVATITradingConnection> KVATIConnectionFull::AttachTrader(const KVATIUserSessionInfo& traderInfo,
+                                                                          const KVATITradingSessionInfo& tradingInfo,
+                                                                          KVATITradingSystemMarketData* marketData,
+                                                                          KVATIUserIdCache* userIdCache)
+{
+    std::unique_ptr<KVATIConnectionLight> created(
+        new KVATIConnectionLight(Manager(), GetLogin(), traderInfo, this, tradingInfo, marketData, userIdCache));
+    return AddTrader(std::move(created));
 }
 
 void KVATIConnectionFull::DetachTrader(const char* traderName, unsigned int disconnectFlags, const char* reason)

@@ -43,6 +43,7 @@
 #include "engine/legal_entity_cache.h"
 #include "engine/session_records.h"
 #include "engine/subscribed_users.h"
+#include "engine/trading_connection.h"
 #include "platform/export.h"
 #include "protocol/core/ts_session_id.h"
 #include "utilities/concurrency/locks.h"
@@ -116,7 +117,8 @@ struct KVATICreditRejectEntry {
     uint8_t side;
 };
 
-class OMBX_EXPORT KVATIConnection {
+// Implements what a login needs of a connection (engine/trading_connection.h).
+class OMBX_EXPORT KVATIConnection : public virtual KVATITradingConnection {
 public:
     enum LineState : int32_t { offLine = 0, onLine = 1, reconnecting = 2, terminated = 3 };
 
@@ -160,6 +162,7 @@ public:
     static unsigned int AllocateConnectionId();
     // Test seam: the next id handed out.
     static void SetNextConnectionId(unsigned int id);
+    KVATIConnection* AsConnection() { return this; }
 
     // Permission and feature tests.
     bool IsServiceAvailable(uint8_t serviceId) const;
@@ -473,7 +476,7 @@ struct OMBX_EXPORT KVATIReconnectTiming {
     static void Reset();
 };
 
-class OMBX_EXPORT KVATIConnectionFull : public KVATIConnection {
+class OMBX_EXPORT KVATIConnectionFull : public KVATIConnection, public KVATILoginConnection {
 public:
     KVATIConnectionFull(KVATIManager* manager, KVATIUserSession* login, const KVATIUserSessionInfo& userInfo,
                         const KVATITradingSessionInfo& tradingInfo, KVATITradingSystemMarketData* marketData,
@@ -487,7 +490,7 @@ public:
     void SendConnect(bool initial) override;
     void SendDisconnect(unsigned int disconnectFlags, const char* reason) override;
     // Only off line: sends the connect request again.
-    void ForceReconnect();
+    void ForceReconnect() override;
     using KVATIConnection::DeliverStatus;
     void DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigned int number) override;
     // Sets the flag and wakes the reconnect thread, so that the owner's
@@ -506,12 +509,21 @@ public:
     // Disconnects the trader and removes it (also when the disconnect
     // throws, which then passes on); it is deleted with the last hold. An
     // unknown name changes nothing.
-    void DetachTrader(const char* traderName, unsigned int disconnectFlags, const char* reason);
+    void DetachTrader(const char* traderName, unsigned int disconnectFlags, const char* reason) override;
     // The same lookups without a hold, for a caller no other thread races with.
     KVATIConnectionLight* FindTrader(const char* traderName) const;
     KVATIConnectionLight* FindConnection(unsigned int id) const;
 
-    void SendSubscribeUserRequest(const KVATUStringDictionary<KVATPUserInfo>& users);
+    void SendSubscribeUserRequest(const KVATUStringDictionary<KVATPUserInfo>& users) override;
+
+    // The login's view of the traders (engine/trading_connection.h).
+    bool HasTrader(const char* traderName) const override { return FindTrader(traderName) != nullptr; }
+    std::shared_ptr<KVATITradingConnection> HoldTraderConnection(unsigned int connectionId) const override;
+    std::shared_ptr<KVATITradingConnection> AttachTrader(const KVATIUserSessionInfo& traderInfo,
+                                                         const KVATITradingSessionInfo& tradingInfo,
+                                                         KVATITradingSystemMarketData* marketData,
+                                                         KVATIUserIdCache* userIdCache) override;
+    KVATIConnectionFull* AsFullConnection() override { return this; }
 
     // Recovery state, for the login and for tests.
     bool IsReconnectActive() const;

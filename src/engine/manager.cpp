@@ -1,6 +1,5 @@
 #include "engine/manager.h"
 
-#include "connections/connection.h"
 #include "engine/api_topics.h"
 #include "engine/application_object.h"
 #include "engine/engine_timing.h"
@@ -850,7 +849,7 @@ KVATI_PARTICIPANT_LIST_DESC* KVATIManager::DecodeKnownParticipants(KVATI_PARTICI
         // otherwise the first login that knows the trading system.
         unsigned int first = 0;
         for (const HeldLogin& login : logins) {
-            const std::shared_ptr<KVATIConnectionFull> connection = login->HoldConnection(ts);
+            const KVATIUserSession::HeldLoginConnection connection = login->HoldLoginConnection(ts);
             if (!connection)
                 continue;
             if (connection->GetSessionId() == id) {

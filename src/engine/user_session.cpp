@@ -1,6 +1,5 @@
 #include "engine/user_session.h"
 
-#include "connections/connection.h"
 #include "engine/api_topics.h"
 #include "engine/application_property_facade.h"
 #include "engine/application_object.h"
@@ -9,6 +8,7 @@
 #include "engine/manager.h"
 #include "engine/preferences.h"
 #include "engine/subscribed_users.h"
+#include "engine/trading_connection.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/app_release_info.h"
@@ -146,7 +146,7 @@ void KVATIUserSession::SetPendingDestruction()
 {
     m_pendingDestruction = true;
     KVATIEngineTiming::WakeAll();
-    std::map<unsigned int, HeldFullConnection> ending;
+    std::map<unsigned int, HeldLoginConnection> ending;
     {
         KVMutexLockGuard guard(m_connectionsLock);
         ending.swap(m_connections);
@@ -289,7 +289,7 @@ void KVATIUserSession::SendLogout(unsigned int logoutPreferences)
         before = m_state;
         m_state = logoutPending;
     }
-    for (const HeldFullConnection& connection : HoldConnections())
+    for (const HeldLoginConnection& connection : HoldLoginConnections())
         connection->SendDisconnect(logoutPreferences, "User logout request");
     // A restoration whose login the server has accepted is logged out there,
     // with the new session id; before that the logout is answered here.
@@ -725,7 +725,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
     case 12:
     case 13: {
         for (unsigned int ts : systems)
-            if (const HeldFullConnection connection = HoldConnection(ts))
+            if (const HeldLoginConnection connection = HoldLoginConnection(ts))
                 connection->DeliverStatus(delivered, 0);
         for (unsigned int ts : systems) {
             KVATI_PRIVATE_LOGIN_INFO_DESC info;
@@ -753,7 +753,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
     case 36:
         if (systems.size() == 1) {
             KVATILogTopicLine(WARNING_TOPIC, "Anomaly - Received trading sub-system status message");
-            if (const HeldFullConnection connection = HoldConnection(systems[0]))
+            if (const HeldLoginConnection connection = HoldLoginConnection(systems[0]))
                 for (unsigned int i = 0; i < reply.GetNumTradingSubSystems(); ++i)
                     connection->DeliverStatus(delivered, reply.GetTradingSubSystem(static_cast<int>(i)));
         } else {
@@ -772,7 +772,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
         if (m_state == loggedIn || m_state == loginPending)
             m_state = loggedOff;
     }
-    for (const HeldFullConnection& connection : HoldConnections())
+    for (const HeldLoginConnection& connection : HoldLoginConnections())
         connection->DeliverStatus(delivered, 0);
     std::string sid = GetSessionId();
     InvokeCallback(29, status, &sid[0]);
@@ -989,17 +989,17 @@ void KVATIUserSession::GiveUpRestoration(int code, const std::string& text)
 
 void KVATIUserSession::RestoreAllConnections()
 {
-    std::vector<HeldFullConnection> failed;
-    for (const HeldFullConnection& connection : HoldConnections()) {
+    std::vector<HeldLoginConnection> failed;
+    for (const HeldLoginConnection& connection : HoldLoginConnections()) {
         try {
             connection->Restore();
         } catch (const KVATUException&) {
             failed.push_back(connection);
         }
     }
-    for (const HeldFullConnection& connection : failed) {
+    for (const HeldLoginConnection& connection : failed) {
         std::ostringstream out;
-        out << *this << "Closing connection " << static_cast<const void*>(connection.get());
+        out << *this << "Closing connection " << static_cast<const void*>(connection->AsFullConnection());
         KVATILogTopicLine(API_RECOVERY_TOPIC, out.str());
         DropConnection(connection.get());
     }
@@ -1007,7 +1007,7 @@ void KVATIUserSession::RestoreAllConnections()
 
 void KVATIUserSession::ReconnectTradingSystems()
 {
-    for (const HeldFullConnection& connection : HoldConnections()) {
+    for (const HeldLoginConnection& connection : HoldLoginConnections()) {
         try {
             connection->ForceReconnect();
         } catch (const KVATUException&) {
@@ -1020,61 +1020,84 @@ void KVATIUserSession::ReconnectTradingSystems()
 
 // ---------------------------------------------------------------- connections
 
-std::vector<KVATIUserSession::HeldFullConnection> KVATIUserSession::HoldConnections() const
+std::vector<KVATIUserSession::HeldLoginConnection> KVATIUserSession::HoldLoginConnections() const
 {
     KVMutexLockGuard guard(m_connectionsLock);
-    std::vector<HeldFullConnection> out;
+    std::vector<HeldLoginConnection> out;
     out.reserve(m_connections.size());
     for (const auto& entry : m_connections)
         out.push_back(entry.second);
     return out;
 }
 
-KVATIUserSession::HeldFullConnection KVATIUserSession::HoldConnection(unsigned int tradingSystemId) const
+KVATIUserSession::HeldLoginConnection KVATIUserSession::HoldLoginConnection(unsigned int tradingSystemId) const
 {
     KVMutexLockGuard guard(m_connectionsLock);
     auto it = m_connections.find(tradingSystemId);
-    return it != m_connections.end() ? it->second : HeldFullConnection();
+    return it != m_connections.end() ? it->second : HeldLoginConnection();
 }
 
-KVATIUserSession::HeldConnection KVATIUserSession::HoldConnection(unsigned int connectionId, bool includeTraders) const
+KVATIUserSession::HeldTradingConnection KVATIUserSession::HoldTradingConnection(unsigned int connectionId,
+                                                                                bool includeTraders) const
 {
-    HeldConnection found;
-    for (const HeldFullConnection& full : HoldConnections()) {
+    HeldTradingConnection found;
+    for (const HeldLoginConnection& full : HoldLoginConnections()) {
         if (full->GetId() == connectionId) {
             found = full;
         } else if (includeTraders) {
             // A trader's connection keeps its broker's with it: it sends
             // through it.
-            if (std::shared_ptr<KVATIConnectionLight> trader = full->HoldTrader(connectionId)) {
-                auto both = std::make_shared<std::pair<HeldFullConnection, std::shared_ptr<KVATIConnectionLight>>>(
-                    full, trader);
-                found = HeldConnection(both, trader.get());
+            if (HeldTradingConnection trader = full->HoldTraderConnection(connectionId)) {
+                auto both = std::make_shared<std::pair<HeldLoginConnection, HeldTradingConnection>>(full, trader);
+                found = HeldTradingConnection(both, trader.get());
             }
         }
     }
     return found;
 }
 
+// The typed views hold what the engine's views hold.
+std::vector<KVATIUserSession::HeldFullConnection> KVATIUserSession::HoldConnections() const
+{
+    std::vector<HeldFullConnection> out;
+    for (const HeldLoginConnection& connection : HoldLoginConnections())
+        out.emplace_back(connection, connection->AsFullConnection());
+    return out;
+}
+
+KVATIUserSession::HeldFullConnection KVATIUserSession::HoldConnection(unsigned int tradingSystemId) const
+{
+    const HeldLoginConnection connection = HoldLoginConnection(tradingSystemId);
+    return connection ? HeldFullConnection(connection, connection->AsFullConnection()) : HeldFullConnection();
+}
+
+KVATIUserSession::HeldConnection KVATIUserSession::HoldConnection(unsigned int connectionId, bool includeTraders) const
+{
+    const HeldTradingConnection connection = HoldTradingConnection(connectionId, includeTraders);
+    return connection ? HeldConnection(connection, connection->AsConnection()) : HeldConnection();
+}
+
 std::vector<KVATIConnectionFull*> KVATIUserSession::Connections() const
 {
     std::vector<KVATIConnectionFull*> out;
-    for (const HeldFullConnection& connection : HoldConnections())
-        out.push_back(connection.get());
+    for (const HeldLoginConnection& connection : HoldLoginConnections())
+        out.push_back(connection->AsFullConnection());
     return out;
 }
 
 KVATIConnectionFull* KVATIUserSession::FindConnection(unsigned int tradingSystemId) const
 {
-    return HoldConnection(tradingSystemId).get();
+    const HeldLoginConnection connection = HoldLoginConnection(tradingSystemId);
+    return connection ? connection->AsFullConnection() : nullptr;
 }
 
 KVATIConnection* KVATIUserSession::FindConnection(unsigned int connectionId, bool includeTraders) const
 {
-    return HoldConnection(connectionId, includeTraders).get();
+    const HeldTradingConnection connection = HoldTradingConnection(connectionId, includeTraders);
+    return connection ? connection->AsConnection() : nullptr;
 }
 
-void KVATIUserSession::DropConnection(KVATIConnectionFull* connection)
+void KVATIUserSession::DropConnection(KVATILoginConnection* connection)
 {
     if (connection == nullptr)
         return;
@@ -1083,7 +1106,7 @@ void KVATIUserSession::DropConnection(KVATIConnectionFull* connection)
     const unsigned int tradingSystemId = connection->GetTradingSystemId();
     // Declared before the guard: deleted once the lock is free, or with the
     // last call that holds it.
-    HeldFullConnection dropped;
+    HeldLoginConnection dropped;
     KVMutexLockGuard guard(m_connectionsLock);
     auto it = m_connections.find(tradingSystemId);
     if (it != m_connections.end() && it->second.get() == connection) {
@@ -1102,7 +1125,7 @@ void KVATIUserSession::Connect(const char* password, const KVATITradingSessionIn
     if (password != nullptr && record.getPassword().compareTo(password, KVATUString::exact) != 0)
         Throw(KVATI_ERR_INVALID_ARGUMENT,
               "Session " + sid + "'s password did not match the one given in the connection" + std::to_string(ts));
-    HeldFullConnection connection;
+    HeldLoginConnection connection;
     {
         // The check and the insertion are one step: two threads connecting
         // the login to one trading system cannot both succeed.
@@ -1119,9 +1142,9 @@ void KVATIUserSession::Connect(const char* password, const KVATITradingSessionIn
             Throw(KVATI_ERR_NO_TS_PERMISSION, "Session " + sid + " has no permission for trading system " +
                                                   std::to_string(ts));
         try {
-            connection.reset(new KVATIConnectionFull(m_manager, this, record, info,
-                                                     &m_manager->GetMarketDataCache().getCacheByTSID(ts),
-                                                     m_userIdCaches.getMappedUserIdCache(ts, true)));
+            connection = KVATIConnectionFactory::Standard().NewConnection(
+                m_manager, this, record, info, &m_manager->GetMarketDataCache().getCacheByTSID(ts),
+                m_userIdCaches.getMappedUserIdCache(ts, true));
             m_connections[ts] = connection;
         } catch (const std::bad_alloc&) {
             Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for trading system connection");
@@ -1135,7 +1158,7 @@ void KVATIUserSession::AttachBroker(const char* traderName, const KVATITradingSe
     const unsigned int ts = info.getTradingSystemId();
     const std::string sid = GetSessionId();
     const std::string trader = traderName != nullptr ? traderName : "";
-    const HeldFullConnection full = HoldConnection(ts);
+    const HeldLoginConnection full = HoldLoginConnection(ts);
     if (full == nullptr)
         Throw(KVATI_ERR_NOT_CONNECTED, "Session " + sid + " is not connected to trading system " +
                                            std::to_string(ts));
@@ -1143,18 +1166,15 @@ void KVATIUserSession::AttachBroker(const char* traderName, const KVATITradingSe
         Throw(KVATI_ERR_CONNECTION_TERMINATED,
               "Session " + sid + " connection terminated by trading system  " + std::to_string(ts));
     const std::string attached = "User " + trader + " is already attached to trading system " + std::to_string(ts);
-    if (full->FindTrader(traderName) != nullptr)
+    if (full->HasTrader(traderName))
         Throw(KVATI_ERR_ALREADY_CONNECTED, attached);
     const std::unique_ptr<KVATIUserSessionInfo> traderInfo = TraderUserCopy(traderName);
     if (traderInfo == nullptr)
         Throw(KVATI_ERR_INVALID_USER, "User " + trader + " is not a valid user ");
-    std::shared_ptr<KVATIConnectionLight> light;
+    HeldTradingConnection light;
     try {
-        std::unique_ptr<KVATIConnectionLight> created(
-            new KVATIConnectionLight(m_manager, this, *traderInfo, full.get(), info,
-                                     &m_manager->GetMarketDataCache().getCacheByTSID(ts),
-                                     m_userIdCaches.getMappedUserIdCache(ts, true)));
-        light = full->AddTrader(std::move(created));
+        light = full->AttachTrader(*traderInfo, info, &m_manager->GetMarketDataCache().getCacheByTSID(ts),
+                                   m_userIdCaches.getMappedUserIdCache(ts, true));
     } catch (const std::bad_alloc&) {
         Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for trading system attach");
     }
@@ -1167,7 +1187,7 @@ void KVATIUserSession::AttachBroker(const char* traderName, const KVATITradingSe
 void KVATIUserSession::DetachBroker(const char* traderName, unsigned int tradingSystemId,
                                     unsigned int disconnectFlags)
 {
-    const HeldFullConnection full = HoldConnection(tradingSystemId);
+    const HeldLoginConnection full = HoldLoginConnection(tradingSystemId);
     if (full == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot detach trading system connection - no connection for ts found");
     full->DetachTrader(traderName, disconnectFlags, "User request");
@@ -1175,7 +1195,7 @@ void KVATIUserSession::DetachBroker(const char* traderName, unsigned int trading
 
 void KVATIUserSession::Disconnect(unsigned int connectionId, unsigned int disconnectFlags)
 {
-    const HeldConnection connection = HoldConnection(connectionId, false);
+    const HeldTradingConnection connection = HoldTradingConnection(connectionId, false);
     if (connection == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot close trading system connection - session " +
                                               std::to_string(connectionId) + " not found");
@@ -1242,7 +1262,7 @@ int KVATIUserSession::Post(unsigned int connectionId, unsigned int command, void
     default:
         break;
     }
-    const HeldConnection connection = HoldConnection(connectionId, true);
+    const HeldTradingConnection connection = HoldTradingConnection(connectionId, true);
     if (connection == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot post command " + std::to_string(command) +
                                               " trading system session " + std::to_string(connectionId) +
@@ -1287,7 +1307,7 @@ void KVATIUserSession::SendUpgradeReply(unsigned int command, const KVATI_CMD_ST
 
 void* KVATIUserSession::Decode(unsigned int connectionId, const KVATI_DECODE_DATA_DESC& data)
 {
-    const HeldConnection connection = HoldConnection(connectionId, true);
+    const HeldTradingConnection connection = HoldTradingConnection(connectionId, true);
     if (connection == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Connection does not exist for trading system session id [" +
                                               std::to_string(connectionId) + "]");
@@ -1296,7 +1316,7 @@ void* KVATIUserSession::Decode(unsigned int connectionId, const KVATI_DECODE_DAT
 
 KVATPTSSessionId KVATIUserSession::GetTradingSessionId(unsigned int connectionId, unsigned int& tradingSystemId)
 {
-    const HeldConnection connection = HoldConnection(connectionId, true);
+    const HeldTradingConnection connection = HoldTradingConnection(connectionId, true);
     if (connection == nullptr)
         return KVATPTSSessionId();
     // One copy of the record: the pair is read as it stood at one moment.
@@ -1307,7 +1327,7 @@ KVATPTSSessionId KVATIUserSession::GetTradingSessionId(unsigned int connectionId
 
 void KVATIUserSession::SetTradeControlFlags(unsigned int connectionId, unsigned int flags)
 {
-    const HeldConnection connection = HoldConnection(connectionId, true);
+    const HeldTradingConnection connection = HoldTradingConnection(connectionId, true);
     if (connection == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot modify trade control flags - session " +
                                               std::to_string(connectionId) + " not found");
@@ -1318,7 +1338,7 @@ void KVATIUserSession::GetCounterpartyState(unsigned int connectionId, uint16_t 
                                             unsigned int mappedUserId, unsigned int& ownerType,
                                             unsigned int& bidState, unsigned int& askState)
 {
-    const HeldConnection connection = HoldConnection(connectionId, true);
+    const HeldTradingConnection connection = HoldTradingConnection(connectionId, true);
     if (connection == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot get counterparty state - trading session " +
                                               std::to_string(connectionId) + " not found");
@@ -1327,7 +1347,7 @@ void KVATIUserSession::GetCounterpartyState(unsigned int connectionId, uint16_t 
 
 unsigned int KVATIUserSession::GetConnectionId(const KVATPTSSessionId& id, unsigned int tradingSystemId)
 {
-    const HeldFullConnection connection = HoldConnection(tradingSystemId);
+    const HeldLoginConnection connection = HoldLoginConnection(tradingSystemId);
     if (connection == nullptr)
         return 0;
     if (connection->GetSessionId() != id) {
@@ -1365,7 +1385,7 @@ unsigned int KVATIUserSession::RegisterTradingSessionId(const KVATUString& userN
         Throw(KVATI_ERR_NO_MEMORY, "Unable to create entry in trading system session registry");
     unsigned int connectionId = cache->getMappedId(id, false);
     if (connectionId == 0) {
-        connectionId = KVATIConnection::AllocateConnectionId();
+        connectionId = KVATITradingConnection::AllocateConnectionId();
         cache->insertMappedId(userName, connectionId, id);
     }
     return connectionId;
@@ -1431,7 +1451,7 @@ private:
 void KVATIUserSession::Message(KVATPConnectReplyMessage* reply)
 {
     const unsigned int ts = reply->GetTradingSystem();
-    const HeldFullConnection connection = HoldConnection(ts);
+    const HeldLoginConnection connection = HoldLoginConnection(ts);
     if (connection == nullptr) {
         const char* sid = reply->GetSessionId();
         Throw(KVATI_ERR_NO_TS_CONNECTION, std::string("Cannot find trading system connection - session ") +
@@ -1469,12 +1489,12 @@ int KVATIUserSession::Message(KVATPNotifyMessage* notify)
     int count = 0;
     FirstError error;
     if (notify->GetDestinationFlag() == KVATPNotifyMessage::ALL_USERS) {
-        if (const HeldFullConnection connection = HoldConnection(ts)) {
+        if (const HeldLoginConnection connection = HoldLoginConnection(ts)) {
             error.Run([&] { connection->Message(notify); });
             ++count;
         }
     } else {
-        const HeldFullConnection connection = HoldConnection(ts);
+        const HeldLoginConnection connection = HoldLoginConnection(ts);
         if (connection == nullptr) {
             std::ostringstream line;
             line << *this << "Could not identify TS connection for TS [" << ts << "] "
@@ -1503,7 +1523,7 @@ bool KVATIUserSession::Message(KVATPRoutableMessage* message, unsigned int& coun
     switch (message->GetRouteType()) {
     case KVATPRoutableMessage::TS_NOTIFY:
     case KVATPRoutableMessage::GW_NOTIFY: {
-        const HeldFullConnection connection = HoldConnection(message->GetTsId());
+        const HeldLoginConnection connection = HoldLoginConnection(message->GetTsId());
         if (connection == nullptr)
             break;
         bool take = message->GetDestinationFlag() == KVATPRoutableMessage::ALL_USERS;
@@ -1558,7 +1578,7 @@ void KVATIUserSession::Message(KVATPTextMessage* text)
         return;
     }
     if (text->GetTradingSessionId().IsValid()) {
-        const HeldFullConnection connection = HoldConnection(text->GetTradingSystem());
+        const HeldLoginConnection connection = HoldLoginConnection(text->GetTradingSystem());
         if (connection == nullptr) {
             const char* sid = text->GetSessionId();
             Throw(KVATI_ERR_NO_TS_CONNECTION,
@@ -1569,7 +1589,7 @@ void KVATIUserSession::Message(KVATPTextMessage* text)
         connection->Message(text);
         return;
     }
-    for (const HeldFullConnection& connection : HoldConnections())
+    for (const HeldLoginConnection& connection : HoldLoginConnections())
         connection->Message(text);
 }
 
@@ -1580,7 +1600,7 @@ void KVATIUserSession::Message(KVATPUserMessage* message)
         return;
     }
     if (message->GetTradeSessID().IsValid()) {
-        const HeldFullConnection connection = HoldConnection(message->GetTSID());
+        const HeldLoginConnection connection = HoldLoginConnection(message->GetTSID());
         if (connection == nullptr) {
             const char* sid = message->GetSessionID();
             Throw(KVATI_ERR_NO_TS_CONNECTION,
@@ -1591,13 +1611,13 @@ void KVATIUserSession::Message(KVATPUserMessage* message)
         connection->Message(message);
         return;
     }
-    for (const HeldFullConnection& connection : HoldConnections())
+    for (const HeldLoginConnection& connection : HoldLoginConnections())
         connection->Message(message);
 }
 
 void KVATIUserSession::Message(KVATPUserTraceRouteMessage* message)
 {
-    const HeldFullConnection connection = HoldConnection(message->GetTsId());
+    const HeldLoginConnection connection = HoldLoginConnection(message->GetTsId());
     if (connection == nullptr) {
         const char* sid = message->GetSessionId();
         Throw(KVATI_ERR_NO_TS_CONNECTION,
@@ -1610,7 +1630,7 @@ void KVATIUserSession::Message(KVATPUserTraceRouteMessage* message)
 
 void KVATIUserSession::Message(KVATPGiveupMatrixMessage* message)
 {
-    if (const HeldFullConnection connection = HoldConnection(message->GetTradingSystem()))
+    if (const HeldLoginConnection connection = HoldLoginConnection(message->GetTradingSystem()))
         connection->Message(message);
 }
 
@@ -1693,13 +1713,13 @@ void KVATIUserSession::SubscribedUsers(KVATPQuerySubscribeUserMessage& answer)
                 KVATI_USER_NAME_LIST_DESC list{static_cast<uint32_t>(names.size()), names.data()};
                 InvokeCallback(192, nullptr, &list);
             }
-            for (const HeldFullConnection& connection : HoldConnections())
+            for (const HeldLoginConnection& connection : HoldLoginConnections())
                 if (connection->IsOnline())
                     connection->SendSubscribeUserRequest(m_subscribedUsers);
             break;
         }
         case 197: {
-            for (const HeldFullConnection& connection : HoldConnections())
+            for (const HeldLoginConnection& connection : HoldLoginConnections())
                 SendMessageToSM(new KVATPSubscribeUserMessage(60, GetName(), GetSessionId(), m_subscribedUsers,
                                                               connection->GetSessionId(),
                                                               connection->GetTradingSystemId()));

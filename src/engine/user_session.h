@@ -36,6 +36,7 @@
 #include "api/ombx_api.h"
 #include "engine/ftx_processor.h"
 #include "engine/session_records.h"
+#include "engine/trading_connection.h"
 #include "engine/user_id_cache.h"
 #include "platform/export.h"
 #include "protocol/session/user_records.h"
@@ -188,6 +189,14 @@ public:
     // A connection held for as long as the caller keeps the pointer, null
     // when there is none: by trading system, or by connection id (a
     // trader's comes with its broker's connection held too). Any thread.
+    using HeldLoginConnection = std::shared_ptr<KVATILoginConnection>;
+    using HeldTradingConnection = std::shared_ptr<KVATITradingConnection>;
+    HeldLoginConnection HoldLoginConnection(unsigned int tradingSystemId) const;
+    HeldTradingConnection HoldTradingConnection(unsigned int connectionId, bool includeTraders) const;
+    // The full connections in ascending trading-system order, held.
+    std::vector<HeldLoginConnection> HoldLoginConnections() const;
+    // The same in the connections' own classes, for the callers above the
+    // engine.
     using HeldConnection = std::shared_ptr<KVATIConnection>;
     using HeldFullConnection = std::shared_ptr<KVATIConnectionFull>;
     HeldFullConnection HoldConnection(unsigned int tradingSystemId) const;
@@ -236,7 +245,7 @@ private:
     // dispatch removes the login. Restore-login thread.
     void GiveUpRestoration(int code, const std::string& text);
     void RestoreAllConnections();
-    void DropConnection(KVATIConnectionFull* connection);
+    void DropConnection(KVATILoginConnection* connection);
     // Stops and deletes the file-transfer processor, and forgets the pending
     // release.
     void ReleaseFileTransfer();
@@ -271,7 +280,7 @@ private:
     std::vector<std::unique_ptr<KVATIUserSessionInfo>> m_traders;
     KVATIManager* m_manager;
     mutable KVMutexLock m_connectionsLock;
-    std::map<unsigned int, HeldFullConnection> m_connections;  // under m_connectionsLock
+    std::map<unsigned int, HeldLoginConnection> m_connections;  // under m_connectionsLock
     bool m_primaryUser;
     KVATUString m_lastSessionId;
     KVATUString m_pendingNewPassword;
