@@ -22,6 +22,7 @@
 #include "protocol/trading/instrument_query_result_message.h"
 #include "protocol/trading/legal_entity_query_message.h"
 #include "protocol/trading/list_query_messages.h"
+#include "protocol/trading/lti_query_message.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/notify_quote_message.h"
 #include "protocol/trading/notify_rfq_message.h"
@@ -74,36 +75,43 @@ bool KVATIConnection::Message(KVATPRoutableMessage* message)
         return false;
     auto typed = [this](auto* m) { Message(m); };
     switch (message->GetType()) {
-    case 21: return As<KVATPNotifyRFQMessage>(message, typed);
-    case 23: return As<KVATPNotifyQuoteMessage>(message, typed);
-    case 24: return As<KVATPNotifyServiceMessage>(message, typed);
-    case 28: return As<KVATPInstQueryResultMessage>(message, typed);
-    case 29: return As<KVATPHTTPMessage>(message, typed);
-    case 32: return As<KVATPCompressedDataMessage>(message, typed);
-    case 33: return As<KVATPBrokerMessage>(message, [this](auto* m) { OnBrokerMessage(m); });
-    case 34: return As<KVATPRegisterRFQReplyMessage>(message, typed);
-    case 35: return As<KVATPLEQueryMessage>(message, typed);
-    case 38: return As<KVATPRFQQuoteRankMessage>(message, typed);
-    case 39: return As<KVATPTradingSessionMessage>(message, typed);
-    case 42: return As<KVATPRegisterBrokerMessage>(message, [this](auto* m) { OnRegisterBrokerMessage(m); });
+    case KVATPNotifyRFQMessage::MESSAGE_TYPE: return As<KVATPNotifyRFQMessage>(message, typed);
+    case KVATPNotifyQuoteMessage::MESSAGE_TYPE: return As<KVATPNotifyQuoteMessage>(message, typed);
+    case KVATPNotifyServiceMessage::MESSAGE_TYPE: return As<KVATPNotifyServiceMessage>(message, typed);
+    case KVATPInstQueryResultMessage::MESSAGE_TYPE: return As<KVATPInstQueryResultMessage>(message, typed);
+    case KVATPHTTPMessage::MESSAGE_TYPE: return As<KVATPHTTPMessage>(message, typed);
+    case KVATPCompressedDataMessage::MESSAGE_TYPE: return As<KVATPCompressedDataMessage>(message, typed);
+    case KVATPBrokerMessage::MESSAGE_TYPE:
+        return As<KVATPBrokerMessage>(message, [this](auto* m) { OnBrokerMessage(m); });
+    case KVATPRegisterRFQReplyMessage::MESSAGE_TYPE: return As<KVATPRegisterRFQReplyMessage>(message, typed);
+    case KVATPLEQueryMessage::MESSAGE_TYPE: return As<KVATPLEQueryMessage>(message, typed);
+    case KVATPRFQQuoteRankMessage::MESSAGE_TYPE: return As<KVATPRFQQuoteRankMessage>(message, typed);
+    case KVATPTradingSessionMessage::MESSAGE_TYPE: return As<KVATPTradingSessionMessage>(message, typed);
+    case KVATPRegisterBrokerMessage::MESSAGE_TYPE:
+        return As<KVATPRegisterBrokerMessage>(message, [this](auto* m) { OnRegisterBrokerMessage(m); });
     // A client observer message is an observer message too: test it first.
-    case 43: return As<KVATPObserverMessage>(message, [this](auto* m) { OnObserverMessage(m); });
-    case 44: return As<KVATPTradeMessage>(message, typed);
-    case 47: return true;  // the LTI query reply: taken and ignored
-    case 48: return As<KVATPUserStatusMessage>(message, [this](auto* m) { OnUserStatusMessage(m); });
-    case 49: return As<KVATPSystemCommandMessage>(message, typed);
-    case 54: return As<KVATPExchangeAccountMessage>(message, typed);
-    case 56: return As<KVATPSubscribeUserMessage>(message, [this](auto* m) { OnSubscribedUserMessage(m); });
-    case 59: return As<KVATP2WayOrderMessage>(message, typed);
-    case 61: return As<KVATPSubmitInstrumentDataMessage>(message, typed);
-    case 62: return As<KVATPUserTraceRouteMessage>(message, typed);
-    case 64: return As<KVATPCreditStatusMessage>(message, typed);
-    case 66: return As<KVATPClientObserverMessage>(message, [this](auto* m) { OnClientObserverMessage(m); });
-    case 67: return As<KVATPCustomInstDescMessage>(message, typed);
-    case 68:
-    case 69: return As<KVATPListQueryMessage>(message, typed);
-    case 70: return As<KVATPCustomInstMessage>(message, typed);
-    case 71: return As<KVATPWaterfallMessage>(message, [this](auto* m) { OnWaterfallMessage(m); });
+    case KVATPObserverMessage::MESSAGE_TYPE:
+        return As<KVATPObserverMessage>(message, [this](auto* m) { OnObserverMessage(m); });
+    case KVATPTradeMessage::MESSAGE_TYPE: return As<KVATPTradeMessage>(message, typed);
+    case KVATPLTIQueryMessage::MESSAGE_TYPE: return true;  // the LTI query reply: taken and ignored
+    case KVATPUserStatusMessage::MESSAGE_TYPE:
+        return As<KVATPUserStatusMessage>(message, [this](auto* m) { OnUserStatusMessage(m); });
+    case KVATPSystemCommandMessage::MESSAGE_TYPE: return As<KVATPSystemCommandMessage>(message, typed);
+    case KVATPExchangeAccountMessage::MESSAGE_TYPE: return As<KVATPExchangeAccountMessage>(message, typed);
+    case KVATPSubscribeUserMessage::MESSAGE_TYPE:
+        return As<KVATPSubscribeUserMessage>(message, [this](auto* m) { OnSubscribedUserMessage(m); });
+    case KVATP2WayOrderMessage::MESSAGE_TYPE: return As<KVATP2WayOrderMessage>(message, typed);
+    case KVATPSubmitInstrumentDataMessage::MESSAGE_TYPE: return As<KVATPSubmitInstrumentDataMessage>(message, typed);
+    case KVATPUserTraceRouteMessage::MESSAGE_TYPE: return As<KVATPUserTraceRouteMessage>(message, typed);
+    case KVATPCreditStatusMessage::MESSAGE_TYPE: return As<KVATPCreditStatusMessage>(message, typed);
+    case KVATPClientObserverMessage::MESSAGE_TYPE:
+        return As<KVATPClientObserverMessage>(message, [this](auto* m) { OnClientObserverMessage(m); });
+    case KVATPCustomInstDescMessage::MESSAGE_TYPE: return As<KVATPCustomInstDescMessage>(message, typed);
+    case KVATPDateQueryMessage::MESSAGE_TYPE:
+    case KVATPUnderlyingInstQueryMessage::MESSAGE_TYPE: return As<KVATPListQueryMessage>(message, typed);
+    case KVATPCustomInstMessage::MESSAGE_TYPE: return As<KVATPCustomInstMessage>(message, typed);
+    case KVATPWaterfallMessage::MESSAGE_TYPE:
+        return As<KVATPWaterfallMessage>(message, [this](auto* m) { OnWaterfallMessage(m); });
     default: return false;
     }
 }

@@ -17,6 +17,7 @@
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/ratify_message.h"
+#include "protocol/session/round_trip_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/text_message.h"
 #include "protocol/session/trace_route_message.h"
@@ -74,7 +75,8 @@ KVATPTraceRouteMessage* AsTraceRoute(KVATPMessage* message)
     // A malformed trace cannot take a hop: it is never decoded.
     if (message->IsMalformed())
         return nullptr;
-    return type == 60 || type == 62 ? dynamic_cast<KVATPTraceRouteMessage*>(message) : nullptr;
+    return type == KVATPTraceRouteMessage::MESSAGE_TYPE || type == KVATPUserTraceRouteMessage::MESSAGE_TYPE
+               ? dynamic_cast<KVATPTraceRouteMessage*>(message) : nullptr;
 }
 
 [[noreturn]] void ThrowNoLogin(const std::string& text, KVATUErr::ErrorLevel level = KVATUErr::WARNING)
@@ -542,8 +544,10 @@ void KVATIManager::Acknowledge(KVATPMessage& message, unsigned char kind)
 {
     const unsigned short type = message.GetType();
     // Only these carry a command; the others are acknowledged with 0.
-    const bool hasCommand = !message.IsCompressed() && !message.IsEncrypted() &&
-                            (type == 2 || type == 5 || type == 10 || type == 16);
+    const bool commanded = type == KVATPSystemReplyMessage::MESSAGE_TYPE ||
+                           type == KVATPConnectReplyMessage::MESSAGE_TYPE || type == KVATPNotifyMessage::MESSAGE_TYPE ||
+                           type == KVATPGiveupMatrixMessage::MESSAGE_TYPE;
+    const bool hasCommand = !message.IsCompressed() && !message.IsEncrypted() && commanded;
     const unsigned int command = hasCommand ? message.GetCmd() : 0;
     KVATI_CMD_STATUS_DESC status{0, nullptr};
     KVATPMessage* ack = KVATPMessage::CreateAcknowledgement(&message, command, &status, kind);
@@ -1078,7 +1082,7 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         DeliverSystemReply(*reply);
         return true;
     }
-    case 5: {
+    case KVATPConnectReplyMessage::MESSAGE_TYPE: {
         auto* reply = dynamic_cast<KVATPConnectReplyMessage*>(&message);
         if (reply == nullptr)
             return false;
@@ -1103,7 +1107,7 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         DeliverNotify(*notify);
         return true;
     }
-    case 12: {
+    case KVATPTextMessage::MESSAGE_TYPE: {
         auto* text = dynamic_cast<KVATPTextMessage*>(&message);
         if (text == nullptr)
             return false;
@@ -1119,7 +1123,7 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         }
         return true;
     }
-    case 14: {
+    case KVATPUserMessage::MESSAGE_TYPE: {
         auto* user = dynamic_cast<KVATPUserMessage*>(&message);
         if (user == nullptr)
             return DeliverRoutable(static_cast<KVATPRoutableMessage&>(message));
@@ -1135,7 +1139,7 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         }
         return true;
     }
-    case 16: {
+    case KVATPGiveupMatrixMessage::MESSAGE_TYPE: {
         auto* matrix = dynamic_cast<KVATPGiveupMatrixMessage*>(&message);
         if (matrix == nullptr)
             return false;
@@ -1144,7 +1148,7 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
             login->Message(matrix);
         return true;
     }
-    case 40: {
+    case KVATPFileTransferMessage::MESSAGE_TYPE: {
         auto* transfer = dynamic_cast<KVATPFileTransferMessage*>(&message);
         if (transfer == nullptr)
             return false;
@@ -1155,7 +1159,7 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
                                                  message.Describe(KVATUMessage::Level1).c_str());
         return true;
     }
-    case 52: {
+    case KVEventServiceMessage::MESSAGE_TYPE: {
         auto* service = dynamic_cast<KVEventServiceMessage*>(&message);
         if (service == nullptr)
             return false;
@@ -1168,7 +1172,7 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         login->Message(service);
         return true;
     }
-    case 62: {
+    case KVATPUserTraceRouteMessage::MESSAGE_TYPE: {
         auto* route = dynamic_cast<KVATPUserTraceRouteMessage*>(&message);
         if (route == nullptr)
             return false;
@@ -1185,7 +1189,7 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         login->Message(route);
         return true;
     }
-    case 37: {
+    case KVATPApplicationPropertyMessage::MESSAGE_TYPE: {
         auto* properties = dynamic_cast<KVATPApplicationPropertyMessage*>(&message);
         if (properties == nullptr)
             return false;
@@ -1232,8 +1236,8 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
                          "] Type [" + std::to_string(ratify->GetErrorId()) + "]");
                 break;
             }
-            case 13:
-            case 31:
+            case KVATPIdentMessage::MESSAGE_TYPE:
+            case KVATPRoundTripMessage::MESSAGE_TYPE:
                 break;
             case KVATPComponentMessage::MESSAGE_TYPE: {
                 auto* component = dynamic_cast<KVATPComponentMessage*>(message);
@@ -1248,7 +1252,7 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
                 }
                 break;
             }
-            case 60: {
+            case KVATPTraceRouteMessage::MESSAGE_TYPE: {
                 auto* route = dynamic_cast<KVATPTraceRouteMessage*>(message);
                 if (route != nullptr)
                     WriteOutboundMonitored(route->MakeCopy(KVATPRoutableMessage::TS_POST));

@@ -1545,15 +1545,15 @@ bool KVATIUserSession::Message(KVATPRoutableMessage* message, unsigned int& coun
             break;
         delivered = 1;
         switch (message->GetType()) {
-        case 41:
+        case KVATPAppReleaseMessage::MESSAGE_TYPE:
             if (auto* offer = dynamic_cast<KVATPAppReleaseMessage*>(message))
                 ReleaseOffer(*offer);
             break;
-        case 55:
+        case KVATPQuerySubscribeUserMessage::MESSAGE_TYPE:
             if (auto* answer = dynamic_cast<KVATPQuerySubscribeUserMessage*>(message))
                 SubscribedUsers(*answer);
             break;
-        case 63:
+        case KVATPUserDetailsMessage::MESSAGE_TYPE:
             if (auto* details = dynamic_cast<KVATPUserDetailsMessage*>(message))
                 UserDetails(*details);
             break;

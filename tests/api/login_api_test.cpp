@@ -16,6 +16,9 @@
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/file_transfer_message.h"
 #include "protocol/session/login_message.h"
+#include "protocol/session/logout_message.h"
+#include "protocol/session/set_password_message.h"
+#include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/text_message.h"
 #include "protocol/session/user_details_message.h"
@@ -156,7 +159,7 @@ TEST_F(LoginApi, LoginsAreAcceptedAfterOneIdentificationAndLogOut)
     EXPECT_STREQ("Command 12 not supported", KVATIGetLastError());
     EXPECT_EQ(0, KVATIPostMessage("S1", 0, 80, nullptr, 0));
     EXPECT_STREQ("", KVATIGetLastError()) << "a successful post clears the last error";
-    EXPECT_TRUE(peer.waitFor(Peer::OfType(63), 2000));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(KVATPUserDetailsMessage::MESSAGE_TYPE), 2000));
 
     EXPECT_EQ(0, KVATILogout("S1", 0));
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
@@ -167,7 +170,7 @@ TEST_F(LoginApi, LoginsAreAcceptedAfterOneIdentificationAndLogOut)
 TEST_F(LoginApi, ARejectedLoginIsReportedAndMayBeTriedAgain)
 {
     std::atomic<int> answered{1};
-    peer.setAnswer(1, AcceptFirstThenReject(answered));
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, AcceptFirstThenReject(answered));
     open();
     ASSERT_EQ(0, login("ann"));
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(2) == 1; }));
@@ -180,7 +183,7 @@ TEST_F(LoginApi, ARejectedLoginIsReportedAndMayBeTriedAgain)
 TEST_F(LoginApi, PeersAreLoggedOutOnlyByAnOperator)
 {
     std::atomic<int> logins{0};
-    peer.setAnswer(1, [&logins](const KVPeerMessage& received, KVATPMessage&) {
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, [&logins](const KVPeerMessage& received, KVATPMessage&) {
         const std::string user = received.text(0xFF01);
         KVATPUserIdInfo identity{KVATUString(user.c_str())};
         identity.userType(user == "oper" ? 1 : 0);
@@ -190,7 +193,7 @@ TEST_F(LoginApi, PeersAreLoggedOutOnlyByAnOperator)
         return out;
     });
     // The operator logs in second.
-    peer.setAnswer(8, [](const KVPeerMessage&, KVATPMessage&) {
+    peer.setAnswer(KVATPLogoutPeersMessage::MESSAGE_TYPE, [](const KVPeerMessage&, KVATPMessage&) {
         Peer::Messages out;
         out.emplace_back(new KVATPSystemReplyMessage(44, nullptr, "oper", "S2", "", 0));
         return out;
@@ -205,7 +208,7 @@ TEST_F(LoginApi, PeersAreLoggedOutOnlyByAnOperator)
 
     ASSERT_TRUE(loggedIn("oper", 2));
     EXPECT_EQ(0, KVATILogoutPeers("oper", peers, 1));
-    EXPECT_TRUE(peer.waitFor(Peer::OfType(8), 2000));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(KVATPLogoutPeersMessage::MESSAGE_TYPE), 2000));
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(44) == 1; }));
     EXPECT_EQ("S2", app.recorder.events().back().sessionId);
 }
@@ -220,7 +223,7 @@ TEST_F(LoginApi, EveryLoginIsRestoredWithARecoveryLoginAfterADrop)
     const std::vector<KVPeerMessage> sent = peer.messages();
     EXPECT_EQ(2u, CountOf(sent, 1, 1));
     for (const KVPeerMessage& m : sent) {
-        if (m.type == 1) {
+        if (m.type == KVATPLoginMessage::MESSAGE_TYPE) {
             EXPECT_EQ(m.connection == 0 ? 1u : 2u, m.number(KVATPLoginMessage::LOGIN_REQUEST_TYPE))
                 << "a recovery login has type 2";
         }
@@ -235,11 +238,11 @@ TEST_F(LoginApi, ALoginUnansweredWhenTheLineDropsIsSentOnTheRestoredLine)
     peer.setSilent(true);
     open();
     ASSERT_EQ(0, login("ann"));
-    ASSERT_TRUE(peer.waitFor(Peer::OfType(1), 2000));
+    ASSERT_TRUE(peer.waitFor(Peer::OfType(KVATPLoginMessage::MESSAGE_TYPE), 2000));
     peer.drop();
     peer.setSilent(false);
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 1; }));
-    const auto resent = peer.waitFor(Peer::OfType(1), 0, 2);
+    const auto resent = peer.waitFor(Peer::OfType(KVATPLoginMessage::MESSAGE_TYPE), 0, 2);
     ASSERT_TRUE(resent);
     EXPECT_EQ(1u, resent->connection);
     EXPECT_EQ(2u, resent->number(KVATPLoginMessage::LOGIN_REQUEST_TYPE));
@@ -253,12 +256,15 @@ TEST_F(LoginApi, ARecoveryLoginUnansweredWhenTheLineDropsAgainIsSentOnTheNextLin
     ASSERT_TRUE(loggedIn("ann", 1));
     peer.setSilent(true);
     peer.drop();
-    const auto onSecond = [](const KVPeerMessage& m) { return m.type == 1 && m.connection == 1; };
+    const auto onSecond = [](const KVPeerMessage& m) {
+        return m.type == KVATPLoginMessage::MESSAGE_TYPE && m.connection == 1;
+    };
     ASSERT_TRUE(pumpUntil([&] { return peer.waitFor(onSecond, 0).has_value(); }));
     peer.drop();
     peer.setSilent(false);
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }));
-    const auto onThird = peer.waitFor([](const KVPeerMessage& m) { return m.type == 1 && m.connection == 2; }, 0);
+    const auto onThird = peer.waitFor(
+        [](const KVPeerMessage& m) { return m.type == KVATPLoginMessage::MESSAGE_TYPE && m.connection == 2; }, 0);
     ASSERT_TRUE(onThird);
     EXPECT_EQ(2u, onThird->number(KVATPLoginMessage::LOGIN_REQUEST_TYPE));
 }
@@ -266,7 +272,7 @@ TEST_F(LoginApi, ARecoveryLoginUnansweredWhenTheLineDropsAgainIsSentOnTheNextLin
 TEST_F(LoginApi, EightRejectedRecoveriesInARowAreLoggedOnce)
 {
     std::atomic<int> answered{0};
-    peer.setAnswer(1, AcceptFirstThenReject(answered));
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, AcceptFirstThenReject(answered));
     open();
     ASSERT_TRUE(loggedIn("ann", 1));
     peer.drop();
@@ -283,7 +289,7 @@ TEST_F(LoginApi, EightRejectedRecoveriesInARowAreLoggedOnce)
 TEST_F(LoginApi, ARefusedRecoveryIsToldOnceAndTriedUntilTheLogout)
 {
     std::atomic<int> refused{0};
-    peer.setAnswer(1, [&refused](const KVPeerMessage& received, KVATPMessage&) {
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, [&refused](const KVPeerMessage& received, KVATPMessage&) {
         Peer::Messages out;
         const std::string user = received.text(0xFF01);
         if (received.number(KVATPLoginMessage::LOGIN_REQUEST_TYPE) == 2) {
@@ -375,7 +381,7 @@ TEST_F(LoginApi, ALogoutRightAfterARestoredLoginIsSentWithTheNewSessionId)
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }));
     EXPECT_EQ("S2", app.recorder.events().back().sessionId);
     EXPECT_EQ(0, KVATILogout("S2", 0));
-    const auto logout = peer.waitFor(Peer::OfType(3), 2000);
+    const auto logout = peer.waitFor(Peer::OfType(KVATPLogoutMessage::MESSAGE_TYPE), 2000);
     ASSERT_TRUE(logout);
     EXPECT_EQ("S2", logout->text(0xFF04));
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
@@ -401,7 +407,7 @@ TEST_F(LoginApi, ALogoutRefusedWhileTheLineIsDownLeavesTheLoginToBeRestored)
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }, 10000));
     EXPECT_EQ("S2", app.recorder.events().back().sessionId);
     EXPECT_EQ(0, KVATILogout("S2", 0));
-    const auto logout = peer.waitFor(Peer::OfType(3), 2000);
+    const auto logout = peer.waitFor(Peer::OfType(KVATPLogoutMessage::MESSAGE_TYPE), 2000);
     ASSERT_TRUE(logout);
     EXPECT_EQ("S2", logout->text(0xFF04));
 }
@@ -414,7 +420,7 @@ TEST_F(LoginApi, NoPasswordOrHintReachesAnyLogFile)
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 1; }));
     ASSERT_EQ(0, KVATISetPassword("S1", "Pw0ldSecret", "N3wSecretPw", "N3wSecretPw", "MyHintWords"));
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(67) == 1; }));
-    const auto change = peer.waitFor(Peer::OfType(18), 2000);
+    const auto change = peer.waitFor(Peer::OfType(KVATPSetPasswordMessage::MESSAGE_TYPE), 2000);
     ASSERT_TRUE(change);
     EXPECT_EQ(0, KVATILogout("S1", 0));
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
@@ -425,7 +431,7 @@ TEST_F(LoginApi, NoPasswordOrHintReachesAnyLogFile)
     ASSERT_FALSE(files.empty());
     // The secrets in the clear, and as they travelled (enciphered).
     std::vector<std::string> secrets = {"Pw0ldSecret", "N3wSecretPw", "MyHintWords"};
-    const auto sentLogin = peer.waitFor(Peer::OfType(1), 0);
+    const auto sentLogin = peer.waitFor(Peer::OfType(KVATPLoginMessage::MESSAGE_TYPE), 0);
     ASSERT_TRUE(sentLogin);
     for (const KVPeerMessage* m : {&*sentLogin, &*change})
         for (const BodyField& f : m->fields) {
@@ -445,14 +451,14 @@ TEST_F(LoginApi, TextsAndEventsTravelBothWays)
     ASSERT_TRUE(loggedIn("ann", 1));
     const char* lines[] = {"first", "second"};
     EXPECT_EQ(0, KVATISendText("S1", 7, 5, "TAG", 2, lines));
-    const auto text = peer.waitFor(Peer::OfType(12), 2000);
+    const auto text = peer.waitFor(Peer::OfType(KVATPTextMessage::MESSAGE_TYPE), 2000);
     ASSERT_TRUE(text);
     EXPECT_EQ("first", text->text(KVATPTextMessage::MESSAGE_TEXT, 0));
     EXPECT_EQ("second", text->text(KVATPTextMessage::MESSAGE_TEXT, 1));
     EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, KVATISendText("S1", 7, 5, "TAG", 2, nullptr));
 
     EXPECT_EQ(0, KVATISendClientEvent("S1", "ann", 1, "something happened"));
-    EXPECT_TRUE(peer.waitFor(Peer::OfType(52), 2000));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(KVEventServiceMessage::MESSAGE_TYPE), 2000));
     EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, KVATISendClientEvent("S1", "", 1, "x"));
     EXPECT_STREQ("User event usage error", KVATIGetLastError());
 
@@ -470,7 +476,7 @@ TEST_F(LoginApi, DownloadsGoThroughThePrimaryUsersFileTransfer)
     ASSERT_TRUE(loggedIn("ann", 1));
     KVATI_FTX_REQUEST_DESC request{"report.txt", nullptr, nullptr};
     EXPECT_EQ(0, KVATIDownloadFile(35, &request));
-    EXPECT_TRUE(peer.waitFor(Peer::OfType(40), 2000));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(KVATPFileTransferMessage::MESSAGE_TYPE), 2000));
     EXPECT_EQ(KVATI_ERR_DOWNLOAD_IN_PROGRESS, KVATIDownloadFile(35, &request));
     // The download's progress and the server's own requests reach the processor.
     peer.inject(std::unique_ptr<KVATPMessage>(
@@ -504,7 +510,7 @@ TEST_F(LoginApi, ApplicationPropertiesNeedHivecoreSupport)
 
     KVATIEnableHivecoreSupport();
     EXPECT_EQ(0, KVATIPostMessage("S1", 0, 33, &properties, 0));
-    EXPECT_TRUE(peer.waitFor(Peer::OfType(37), 2000));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(KVATPApplicationPropertyMessage::MESSAGE_TYPE), 2000));
     peer.inject(property());
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(34) == 1; }));
     peer.inject(std::unique_ptr<KVATPMessage>(
@@ -521,7 +527,7 @@ TEST_F(LoginApi, ApplicationPropertiesNeedHivecoreSupport)
 TEST_F(LoginApi, SubscribedUsersAndUserDetailsReachTheApplication)
 {
     peer.setSubscribableUsers({"carl", "dora"});
-    peer.setAnswer(1, [](const KVPeerMessage& received, KVATPMessage&) {
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, [](const KVPeerMessage& received, KVATPMessage&) {
         auto reply = std::make_unique<KVATPSystemReplyMessage>(1, nullptr, received.text(0xFF01).c_str(), "S1", "", 0);
         reply->SetInternalPermissioning(0x3);
         Peer::Messages out;
@@ -530,7 +536,7 @@ TEST_F(LoginApi, SubscribedUsersAndUserDetailsReachTheApplication)
     });
     open();
     ASSERT_TRUE(loggedIn("ann", 1));
-    EXPECT_TRUE(peer.waitFor(Peer::OfType(55, 57), 2000));
+    EXPECT_TRUE(peer.waitFor(Peer::OfType(KVATPQuerySubscribeUserMessage::MESSAGE_TYPE, 57), 2000));
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(192) == 1; }));
     EXPECT_EQ((std::vector<std::string>{"carl", "dora"}), app.recorder.events().back().names);
 
@@ -542,7 +548,7 @@ TEST_F(LoginApi, SubscribedUsersAndUserDetailsReachTheApplication)
 TEST_F(LoginApi, ARecoveryRejectedOnceIsTriedAgainAndAccepted)
 {
     std::atomic<int> answered{0};
-    peer.setAnswer(1, [&answered](const KVPeerMessage& received, KVATPMessage&) {
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, [&answered](const KVPeerMessage& received, KVATPMessage&) {
         Peer::Messages out;
         const std::string user = received.text(0xFF01);
         if (answered++ == 1) {

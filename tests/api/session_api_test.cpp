@@ -9,6 +9,7 @@
 
 #include "engine/application_object.h"
 #include "engine/engine_timing.h"
+#include "protocol/session/component_message.h"
 #include "protocol/session/logout_message.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/ratify_message.h"
@@ -123,7 +124,7 @@ TEST_F(SessionApi, OpensAndClosesWithTheUsersNotice)
 
     KVATICloseSession();
     EXPECT_EQ(KVATIApp::initialised, KVATIApp::applicationState());
-    const auto notice = peer.waitFor(Peer::OfType(27), 5000);
+    const auto notice = peer.waitFor(Peer::OfType(KVATPComponentMessage::MESSAGE_TYPE), 5000);
     ASSERT_TRUE(notice);
     EXPECT_TRUE(peer.waitForEnd(notice->connection, 5000));
     EXPECT_EQ(nullptr, KVATIGetSessionManagerName());
@@ -352,7 +353,7 @@ TEST_F(SessionApi, EchoesTraceRoutesReturnsTheUnexpectedAndAcknowledges)
     Peer peer;
     // The echo's hop count and route type.
     std::promise<std::pair<unsigned int, unsigned int>> echo;
-    peer.setAnswer(60, [&](const KVPeerMessage&, KVATPMessage& decoded) {
+    peer.setAnswer(KVATPTraceRouteMessage::MESSAGE_TYPE, [&](const KVPeerMessage&, KVATPMessage& decoded) {
         auto* route = dynamic_cast<KVATPTraceRouteMessage*>(&decoded);
         if (route != nullptr)
             echo.set_value({route->GetHopCount(), static_cast<unsigned int>(route->GetRouteType())});

@@ -8,7 +8,9 @@
 
 #include "engine/participant_list_info.h"
 #include "engine/user_session.h"
+#include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
+#include "protocol/session/login_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/user_records.h"
@@ -61,7 +63,7 @@ protected:
             if (e.event == 42)
                 KVConnectionRecorder::CopyConnectInfo(e, data);
         };
-        peer.setAnswer(1, LoginAnswer([](KVATPUserIdInfo& user) { user.userType(4); },
+        peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, LoginAnswer([](KVATPUserIdInfo& user) { user.userType(4); },
                                       [](KVATPSystemReplyMessage& reply) {
                                           KVTValSlist<KVATUString> traders;
                                           traders.append(KVATUString("trader1"));
@@ -69,7 +71,7 @@ protected:
                                           reply.SetInternalPermissioning(0x1);
                                       }));
         // The subscribable users: sub1 visible, sub2 excluded.
-        peer.setAnswer(55, [](const KVPeerMessage&, KVATPMessage&) {
+        peer.setAnswer(KVATPQuerySubscribeUserMessage::MESSAGE_TYPE, [](const KVPeerMessage&, KVATPMessage&) {
             KVTValSlist<KVATPUserInfo> users;
             users.append(KVATPUserInfo(KVATUString("sub1"), 0));
             KVATPUserInfo excluded(KVATUString("sub2"), 0);
@@ -193,7 +195,7 @@ TEST_F(BrokerTest, AttachingWhileTheBrokerIsOffLineRegistersOnceItIsAccepted)
     login = LoggedIn("broker", 4);
     ASSERT_NE(nullptr, login);
     login->Connect(nullptr, Ts());
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(4), 2000));
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPConnectMessage::MESSAGE_TYPE), 2000));
     login->AttachBroker("trader1", TraderTs());
     ASSERT_NE(nullptr, Trader());
     EXPECT_NE(std::string::npos,

@@ -9,6 +9,9 @@
 #include "engine/preferences.h"
 #include "engine/user_session.h"
 #include "protocol/session/disconnect_message.h"
+#include "protocol/session/login_message.h"
+#include "protocol/session/logout_message.h"
+#include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/text_message.h"
 #include "protocol/session/user_records.h"
@@ -17,6 +20,7 @@
 #include "support/connection_test_support.h"
 #include "support/log_test_support.h"
 #include "support/order_samples.h"
+#include "protocol/trading/post_message.h"
 #include "utilities/logs/trans_log.h"
 
 #include <gtest/gtest.h>
@@ -103,13 +107,13 @@ TEST_F(ConnectionRecordsTest, SubscribeUsersRequestIsRecordedWithItsUsers)
     ASSERT_EQ(KVATUTransLog::theAppLog, &log);
     peer.setSubscribableUsers({"carol", "dave"});
     // The login has subscribed users.
-    peer.setAnswer(1,
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE,
                    LoginAnswer(nullptr, [](KVATPSystemReplyMessage& reply) { reply.SetInternalPermissioning(0x1); }));
     peer.setConnectScript({Reply(24)});
     Open();
     KVATIConnectionFull* connection = Connected();
     ASSERT_NE(nullptr, connection);
-    auto request = peer.waitFor(SessionManagerPeer::OfType(56, 58), 2000);
+    auto request = peer.waitFor(SessionManagerPeer::OfType(KVATPSubscribeUserMessage::MESSAGE_TYPE, 58), 2000);
     ASSERT_TRUE(request);
     std::vector<std::string> subscribe;
     for (const std::string& record : Records(connection->Prefix()))
@@ -160,7 +164,7 @@ TEST_F(ConnectionTest, BrokersMarkTheRequestsOfManagedUsersOnly)
             user.userType(row.userType);
             user.managedUserType(row.managedUserType);
         };
-        peer.setAnswer(1, LoginAnswer(identity, nullptr, true));
+        peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, LoginAnswer(identity, nullptr, true));
         peer.setConnectScript({Reply(24, 0, row.flags)});
         const size_t accepted = calls.count(24);
         KVATIUserSession* user = LoggedIn(name.c_str(), row.userType);
@@ -183,7 +187,7 @@ TEST_F(ConnectionTest, BrokersMarkTheRequestsOfManagedUsersOnly)
         void* data = row.command == 1 ? static_cast<void*>(&market) : static_cast<void*>(&order);
         const size_t posts = PeerCount(7);
         user->Post(connection->GetId(), row.command, data, row.commandPreferences);
-        auto sent = peer.waitFor(SessionManagerPeer::OfType(7), 2000, posts + 1);
+        auto sent = peer.waitFor(SessionManagerPeer::OfType(KVATPPostMessage::MESSAGE_TYPE), 2000, posts + 1);
         ASSERT_TRUE(sent);
         EXPECT_EQ(row.command, sent->command);
         EXPECT_EQ(row.sentPreferences, sent->number(0xFF06));
@@ -343,7 +347,7 @@ TEST_F(ConnectionTest, DisconnectWhileLoggingOutIsAnsweredLocallyAndSendsNothing
     EXPECT_EQ(kTs, calls.last(27).info.tradingSystemId);
     // Barrier: the logout, sent after the disconnect was decided, is the
     // peer's next message, and no Disconnect came before it.
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(3), 2000, logouts + 1));
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPLogoutMessage::MESSAGE_TYPE), 2000, logouts + 1));
     EXPECT_EQ(0u, PeerCount(KVATPDisconnectMessage::MESSAGE_TYPE));
     EXPECT_NE(std::string::npos, Topics().find("Disconnect (User logging out)"));
 }

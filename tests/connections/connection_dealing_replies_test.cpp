@@ -279,7 +279,7 @@ TEST_F(DealingTest, AcceptedRegistrationAsksForLegalEntitiesAndRequestsNameThemB
     EXPECT_NE(std::string::npos, Records().find(connection->Prefix() + "\n\tDirect Dealing Register Accepted\n\n"));
 
     // The legal-entity query went out for alice's legal entity and name.
-    auto query = peer.waitFor(SessionManagerPeer::OfType(35), 2000);
+    auto query = peer.waitFor(SessionManagerPeer::OfType(KVATPLEQueryMessage::MESSAGE_TYPE), 2000);
     ASSERT_TRUE(query);
     EXPECT_EQ("alice", query->text(0xFF01));
     EXPECT_EQ("S1", query->text(0xFF04));
@@ -342,7 +342,7 @@ TEST_F(DealingTest, CounterpartiesThatCannotBeMappedWithholdTheRequest)
     ASSERT_NE(nullptr, OnLine());
     SendRegistration(126, kNameGiveupCallout);
     ASSERT_TRUE(PumpUntil([&] { return calls.count(130) > 0; }));
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(35), 2000));
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPLEQueryMessage::MESSAGE_TYPE), 2000));
     // Only the first part: the list is still being updated.
     SendLegalEntities(17, {{100, "Bank A"}}, false);
     ASSERT_TRUE(PumpUntil([&] { return Seen("Legal entity query response in progress"); }));

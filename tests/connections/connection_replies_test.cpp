@@ -271,7 +271,7 @@ TEST_F(ConnectionRepliesTest, AccountListInPartsIsDeliveredOnceAndHoldsBackASeco
 {
     ASSERT_NE(nullptr, OnLine(kExchange));
     EXPECT_EQ(0, PostCode(54, nullptr));
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(54, 54), 2000));
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPExchangeAccountMessage::MESSAGE_TYPE, 54), 2000));
     Inject(AccountsPart(187, {"A1", "A2"}, false));
     PumpQuiet(100);
     EXPECT_EQ(0u, calls.count(187));
@@ -285,7 +285,7 @@ TEST_F(ConnectionRepliesTest, AccountListInPartsIsDeliveredOnceAndHoldsBackASeco
               text);
     char account[] = "A9";
     EXPECT_EQ(0, PostCode(55, account));
-    auto single = peer.waitFor(SessionManagerPeer::OfType(54), 2000, 2);
+    auto single = peer.waitFor(SessionManagerPeer::OfType(KVATPExchangeAccountMessage::MESSAGE_TYPE), 2000, 2);
     ASSERT_TRUE(single);
     EXPECT_EQ(55u, single->command);
     EXPECT_EQ("A9", single->text(KVATPExchangeAccount::EXCH_ACCOUNT_NAME));
@@ -300,7 +300,7 @@ TEST_F(ConnectionRepliesTest, AccountListInPartsIsDeliveredOnceAndHoldsBackASeco
 
     // The list is gone: a new list request goes out.
     EXPECT_EQ(0, PostCode(54, nullptr));
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(54), 2000, 3));
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPExchangeAccountMessage::MESSAGE_TYPE), 2000, 3));
     EXPECT_EQ((std::vector<unsigned int>{54, 55, 54}), PeerCommands(54));
 }
 
@@ -331,7 +331,7 @@ TEST_F(ConnectionRepliesTest, AccountRepliesOtherThanTheList)
     calls.thrower = nullptr;
     EXPECT_NE(std::string::npos, Topics().find("Command [List Accounts Accepted]: int: 7"));
     EXPECT_EQ(0, PostCode(54, nullptr));
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(54), 2000, 3));
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPExchangeAccountMessage::MESSAGE_TYPE), 2000, 3));
     EXPECT_EQ((std::vector<unsigned int>{54, 54, 54}), PeerCommands(54));
 }
 
@@ -376,7 +376,7 @@ TEST_F(ConnectionRepliesTest, TraceRouteReplyOfTheLastRequestReportsItsHopsAndLa
             clock.advance(61);
         }
         ASSERT_EQ(0, PostCode(77, c.data));
-        auto sent = peer.waitFor(SessionManagerPeer::OfType(62), 2000, i + 1);
+        auto sent = peer.waitFor(SessionManagerPeer::OfType(KVATPUserTraceRouteMessage::MESSAGE_TYPE), 2000, i + 1);
         ASSERT_TRUE(sent);
         EXPECT_EQ(sequence + 1, sent->number(0xFC94));
         sequence = sent->number(0xFC94);
@@ -410,7 +410,7 @@ TEST_F(ConnectionRepliesTest, TraceRouteLatencyBeyondThirtyTwoBitsIsCutToThem)
     KVTestClock clock(1700000000);
     ASSERT_NE(nullptr, OnLine(kGiveup));
     ASSERT_EQ(0, PostCode(77, nullptr));
-    auto sent = peer.waitFor(SessionManagerPeer::OfType(62), 2000);
+    auto sent = peer.waitFor(SessionManagerPeer::OfType(KVATPUserTraceRouteMessage::MESSAGE_TYPE), 2000);
     ASSERT_TRUE(sent);
     // A first hop far behind the engine's: the difference does not fit 32 bits.
     Inject(TraceReply(static_cast<int>(sent->number(0xFC94)), {0}));

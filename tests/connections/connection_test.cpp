@@ -9,11 +9,13 @@
 #include "engine/user_session.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
+#include "protocol/session/login_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
 #include "support/connection_test_support.h"
 #include "support/order_samples.h"
+#include "protocol/trading/post_message.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +54,7 @@ TEST_F(ConnectionTest, AcceptedConnectionGoesOnLineAndHandsOverItsConnectInfo)
     EXPECT_EQ(0, calls.count(25) + calls.count(29));
 
     // The Connect as sent: the common fields, then the details in order.
-    auto connect = peer.waitFor(SessionManagerPeer::OfType(4), 2000);
+    auto connect = peer.waitFor(SessionManagerPeer::OfType(KVATPConnectMessage::MESSAGE_TYPE), 2000);
     ASSERT_TRUE(connect);
     EXPECT_EQ("S1", connect->text(0xFF04));
     EXPECT_EQ(kTs, connect->number(0xFF09));
@@ -92,7 +94,7 @@ TEST_F(ConnectionTest, PostingNeedsTheLineAndAKnownCommand)
         EXPECT_EQ(KVATI_ERR_NOT_ONLINE, PostCode(command, nullptr, &text));
         EXPECT_EQ("Cannot post command " + std::to_string(command) + " - Trading system 7 is not on-line", text);
     }
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(4), 2000));
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPConnectMessage::MESSAGE_TYPE), 2000));
     Inject(SessionManagerPeer::ConnectReply(Reply(24), "S1", kTs, "alice"));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(24) > 0; }));
     EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, PostCode(12, nullptr, &text));
@@ -463,9 +465,9 @@ TEST_F(ConnectionTest, SessionRestoredHoldsRecoveryUntilTheLoginSendsItsConnect)
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i].connection == 0)
             continue;
-        if (all[i].type == 1 && loginAt == all.size())
+        if (all[i].type == KVATPLoginMessage::MESSAGE_TYPE && loginAt == all.size())
             loginAt = i;
-        if (all[i].type == 4) {
+        if (all[i].type == KVATPConnectMessage::MESSAGE_TYPE) {
             ++connects;
             EXPECT_GT(i, loginAt);
         }
@@ -541,7 +543,7 @@ protected:
     // The peer's nth Post (from 1).
     std::optional<KVPeerMessage> PostAt(size_t nth)
     {
-        return peer.waitFor(SessionManagerPeer::OfType(7), 2000, nth);
+        return peer.waitFor(SessionManagerPeer::OfType(KVATPPostMessage::MESSAGE_TYPE), 2000, nth);
     }
 };
 

@@ -6,6 +6,11 @@
 
 #include "connections/connection.h"
 #include "protocol/session/authenticate_trader_message.h"
+#include "protocol/session/connect_message.h"
+#include "protocol/session/ident_message.h"
+#include "protocol/session/login_message.h"
+#include "protocol/session/logout_message.h"
+#include "protocol/session/set_password_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/session/text_message.h"
 #include "support/engine_login_support.h"
@@ -68,7 +73,7 @@ TEST_F(UserSessionTest, AcceptedLoginIsMappedByItsSessionIdAndCarriesItsTradingS
     EXPECT_EQ("S1", accepted.sessionId);
     EXPECT_EQ((std::vector<unsigned int>{3, 7}), accepted.tradingSystems);
     EXPECT_EQ(login, manager->GetUserManager().getUserBySession(KVATUString("S1")));
-    auto sent = peer.waitFor(SessionManagerPeer::OfType(1), 2000);
+    auto sent = peer.waitFor(SessionManagerPeer::OfType(KVATPLoginMessage::MESSAGE_TYPE), 2000);
     ASSERT_TRUE(sent);
     EXPECT_EQ("secret", sent->password());
 
@@ -84,7 +89,7 @@ TEST_F(UserSessionTest, SecondLoginsAreRefusedAndSendNothing)
     Open();
     peer.setSilent(true);
     manager->Login(Info("alice"));
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(1), 2000));
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPLoginMessage::MESSAGE_TYPE), 2000));
     KVATIUserSession* login = manager->GetUserManager().getUserByName(KVATUString("alice"));
     ASSERT_NE(nullptr, login);
 
@@ -101,7 +106,7 @@ TEST_F(UserSessionTest, LoginWhileTheConnectionIsDownLeavesNoTrace)
 {
     Open();
     manager->SendIdent();
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(13), 2000));
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPIdentMessage::MESSAGE_TYPE), 2000));
     KVATIEngineTiming::Values slow = KVATIEngineTiming::Get();
     slow.reconnectSecondMs = 100000;
     KVATIEngineTiming::Set(slow);
@@ -154,7 +159,7 @@ TEST_F(UserSessionTest, LogoutRemovesTheLoginFromEveryTable)
 TEST_F(UserSessionTest, RejectedLoginIsRemovedAndMayLogInAgain)
 {
     Open();
-    peer.setAnswer(1, [](const KVPeerMessage& received, KVATPMessage&) {
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, [](const KVPeerMessage& received, KVATPMessage&) {
         SessionManagerPeer::Messages out;
         KVATI_CMD_STATUS_DESC status{5, const_cast<char*>("Bad password")};
         out.emplace_back(new KVATPSystemReplyMessage(2, &status, received.text(0xFF01).c_str(), nullptr, nullptr, 0));
@@ -173,7 +178,7 @@ TEST_F(UserSessionTest, PasswordChangesWaitForTheirAnswer)
     KVATIUserSession* login = LoggedIn("alice");
     peer.setSilent(true);
     login->SendSetPassword("secret", "new1", "new1", "hint");
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(18), 2000));
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPSetPasswordMessage::MESSAGE_TYPE), 2000));
     login->SendSetPassword("secret", "new2", "new2", nullptr);
     const KVRecordedEvent refused = recorder.events().back();
     EXPECT_EQ(68u, refused.event);
@@ -210,7 +215,7 @@ TEST_F(UserSessionTest, LogoutPeersNeedsAnOperatorAndValidNames)
     EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, Code([&] { op.LogoutPeers(nullptr, 2); }));
     EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, Code([&] { op.LogoutPeers(withNull, 2); }));
     EXPECT_EQ(0, Code([&] { op.LogoutPeers(nullptr, 0); }));
-    EXPECT_TRUE(peer.waitFor(SessionManagerPeer::OfType(8), 2000));
+    EXPECT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPLogoutPeersMessage::MESSAGE_TYPE), 2000));
 }
 
 TEST_F(UserSessionTest, ACallbackThatThrowsIsLoggedAndTheDispatchGoesOn)
@@ -263,7 +268,7 @@ TEST_F(UserSessionTest, ConnectionsAreCheckedAndKeptInTradingSystemOrder)
     EXPECT_EQ(70u, order[1]->GetTradingSystemId());
     EXPECT_EQ(KVATI_ERR_NO_TS_CONNECTION, Code([&] { login->Disconnect(99, 0); }));
     EXPECT_EQ("Cannot close trading system connection - session 99 not found", lastText);
-    EXPECT_TRUE(peer.waitFor(SessionManagerPeer::OfType(4), 2000, 2));
+    EXPECT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPConnectMessage::MESSAGE_TYPE), 2000, 2));
 
     KVATPTSSessionId id(1, 2);
     const unsigned int first = login->RegisterTradingSessionId(KVATUString("x"), 5, id);
@@ -294,7 +299,7 @@ TEST_F(UserSessionTest, EveryLoginIsRestoredAfterTheConnectionReturns)
     ASSERT_TRUE(PumpUntil([&] { return recorder.count(1) >= 4; }, 8000));
     size_t recoveries = 0;
     for (const KVPeerMessage& m : peer.messages())
-        if (m.type == 1 && m.connection == 1)
+        if (m.type == KVATPLoginMessage::MESSAGE_TYPE && m.connection == 1)
             ++recoveries;
     EXPECT_EQ(2u, recoveries);
     EXPECT_EQ(2u, PeerCount(13));  // the identification again, once
@@ -378,7 +383,7 @@ std::unique_ptr<KVATPMessage> TraderAuthenticated(const char* trader, const char
 
 TEST_F(UserSessionTest, ABrokersTradersAreAuthenticatedOnceEachAndNamedToTheApplication)
 {
-    peer.setAnswer(1, BrokerAccepted({"A", "B"}));
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, BrokerAccepted({"A", "B"}));
     Open();
     KVATIUserSession* broker = LoggedIn("broker");
     ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPAuthenticateTraderMessage::MESSAGE_TYPE), 2000, 2));
@@ -403,7 +408,7 @@ TEST_F(UserSessionTest, ABrokersTradersAreAuthenticatedOnceEachAndNamedToTheAppl
 
 TEST_F(UserSessionTest, ARecoveryLoginKeepsOneEntryATrader)
 {
-    peer.setAnswer(1, BrokerAccepted({"A", "B"}));
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, BrokerAccepted({"A", "B"}));
     Open();
     KVATIUserSession* broker = LoggedIn("broker");
     peer.drop();

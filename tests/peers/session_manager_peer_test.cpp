@@ -133,7 +133,8 @@ TEST(SessionManagerPeer, FramesBothWaysAndAnswersEachRequestOverEverySocketType)
         EXPECT_EQ(accepted->GetTradingSystems().head->value->tradingSystemId, 3u);
         EXPECT_EQ(accepted->GetSeqno(), 1u);  // the peer's own counter
 
-        std::optional<KVPeerMessage> recorded = peer.waitFor(SessionManagerPeer::OfType(1), kWait);
+        std::optional<KVPeerMessage> recorded =
+            peer.waitFor(SessionManagerPeer::OfType(KVATPLoginMessage::MESSAGE_TYPE), kWait);
         ASSERT_TRUE(recorded.has_value());
         EXPECT_EQ(recorded->seqno, 500u);
         EXPECT_EQ(recorded->connection, 0u);
@@ -165,7 +166,7 @@ TEST(SessionManagerPeer, FramesBothWaysAndAnswersEachRequestOverEverySocketType)
             EXPECT_EQ(commandOf(*answer), row.replyCommand) << row.name;
             EXPECT_EQ(textField(*answer, kSessionId), "S1") << row.name;
         }
-        auto set = peer.waitFor(SessionManagerPeer::OfType(18), kWait);
+        auto set = peer.waitFor(SessionManagerPeer::OfType(KVATPSetPasswordMessage::MESSAGE_TYPE), kWait);
         ASSERT_TRUE(set.has_value());
         EXPECT_EQ(set->text(0xFFA5), "new");
         EXPECT_EQ(peer.messages().size(), 6u);
@@ -176,7 +177,7 @@ TEST(SessionManagerPeer, AnswersCanBeReplacedOrTurnedOffAndSilenced)
 {
     SessionManagerPeer peer;
     Client client(peer.port());
-    peer.setAnswer(1, [](const KVPeerMessage& received, KVATPMessage&) {
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, [](const KVPeerMessage& received, KVATPMessage&) {
         KVATI_CMD_STATUS_DESC status{57, "no"};
         SessionManagerPeer::Messages out;
         out.push_back(std::make_unique<KVATPSystemReplyMessage>(2u, &status, received.text(0xFF01).c_str(), nullptr, "", 0));
@@ -188,15 +189,15 @@ TEST(SessionManagerPeer, AnswersCanBeReplacedOrTurnedOffAndSilenced)
     ASSERT_NE(rejected, nullptr);
     EXPECT_EQ(commandOf(*rejected), 2u);
 
-    peer.setAnswer(1, nullptr);
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, nullptr);
     client.send(*login, 2);
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(1), kWait, 2).has_value());
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPLoginMessage::MESSAGE_TYPE), kWait, 2).has_value());
     EXPECT_EQ(client.receive(100), nullptr);
 
     peer.setSilent(true);
     KVATPLogoutMessage logout("alice", "S1", 0u, "User request");
     client.send(logout, 3);
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(3), kWait).has_value());
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPLogoutMessage::MESSAGE_TYPE), kWait).has_value());
     EXPECT_EQ(client.receive(100), nullptr);
     EXPECT_FALSE(peer.waitFor(SessionManagerPeer::OfType(99), 10).has_value());
 }
@@ -210,7 +211,7 @@ TEST(SessionManagerPeer, InjectsWithItsOwnSequenceAndTheFlagsAsked)
     // gets there on the client's first byte.
     KVATPRatifyMessage heartbeat(static_cast<unsigned short>(2), static_cast<unsigned short>(1));
     client.send(heartbeat, 40);
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(11), kWait).has_value());
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPRatifyMessage::MESSAGE_TYPE), kWait).has_value());
     EXPECT_EQ(peer.messages().at(0).subtype, 8u);
 
     unsigned int first = peer.inject(std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(2),
@@ -247,7 +248,8 @@ TEST(SessionManagerPeer, EndsConnectionsAsAskedAndRecordsMalformedInput)
         Client client(peer.port());
         KVATPRatifyMessage heartbeat(static_cast<unsigned short>(2), static_cast<unsigned short>(1));
         client.send(heartbeat, 1);
-        ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(11), kWait).has_value()) << row.name;
+        ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPRatifyMessage::MESSAGE_TYPE), kWait).has_value())
+            << row.name;
         row.act(peer);
         EXPECT_EQ(client.end(), row.clientSees) << row.name;
         EXPECT_TRUE(peer.waitForEnd(0, kWait)) << row.name;
@@ -267,7 +269,7 @@ TEST(SessionManagerPeer, PartialFrameSendsExactlyTheHeaderBytesAsked)
     Client client(peer.port());
     KVATPRatifyMessage heartbeat(static_cast<unsigned short>(2), static_cast<unsigned short>(1));
     client.send(heartbeat, 1);
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(11), kWait).has_value());
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPRatifyMessage::MESSAGE_TYPE), kWait).has_value());
     peer.sendPartialFrame(7);
     char buffer[15];
     EXPECT_EQ(client.portal().recvAtLeast(buffer, 15), 7);
@@ -304,7 +306,7 @@ TEST(SessionManagerPeer, StalledPeerStopsReadingWithASmallWindow)
     Client client(peer.port());
     KVATPRatifyMessage heartbeat(static_cast<unsigned short>(2), static_cast<unsigned short>(1));
     client.send(heartbeat, 1);
-    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(11), kWait).has_value());
+    ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPRatifyMessage::MESSAGE_TYPE), kWait).has_value());
     peer.setStalled(true);
 
     // Bounded sends until one cannot go on: the peer has stopped reading.
@@ -388,7 +390,7 @@ TEST(SessionManagerPeer, ProxyFrontReadsTheRequestThenServesTheSession)
     login->SetSeqno(1);
     char* bytes = login->GetBuffer();
     ASSERT_EQ(portal.sendAtLeast(bytes, static_cast<int>(login->GetBufferSize())), static_cast<int>(login->GetBufferSize()));
-    auto recorded = peer.waitFor(SessionManagerPeer::OfType(1), kWait);
+    auto recorded = peer.waitFor(SessionManagerPeer::OfType(KVATPLoginMessage::MESSAGE_TYPE), kWait);
     ASSERT_TRUE(recorded.has_value());
     EXPECT_EQ(recorded->password(), "pw");
     EXPECT_EQ(peer.connections().at(0).proxyRequest, request);
@@ -407,7 +409,8 @@ TEST(SessionManagerPeer, RecordsFromSeveralClientsAtOnceWithTheirConnectionIndex
                 KVATPRatifyMessage heartbeat(static_cast<unsigned short>(2), static_cast<unsigned short>(1));
                 client.send(heartbeat, n);
             }
-            EXPECT_TRUE(peer.waitFor(SessionManagerPeer::OfType(11), kWait, 5 * clients).has_value());
+            EXPECT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPRatifyMessage::MESSAGE_TYPE), kWait, 5 * clients)
+                            .has_value());
         });
     }
     for (std::thread& t : threads) t.join();
