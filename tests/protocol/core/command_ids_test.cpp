@@ -1,0 +1,73 @@
+// The command numbers named once: every constant is read back from the name
+// map as the text of its own row, and its name is that text spelled as a C++
+// name, so that a constant cannot stand for a neighbouring command.
+#include "protocol/core/command_ids.h"
+
+#include "protocol/core/command_names.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+namespace {
+
+struct Constant {
+    unsigned int value;
+    const char* name;
+    const char* text;
+};
+
+#define COMMAND_CONSTANT(family, number, name, text) {family::name, #name, text},
+#define USER_CONSTANT(number, name, text) COMMAND_CONSTANT(KVATPUserCommand, number, name, text)
+#define SYSTEM_CONSTANT(number, name, text) COMMAND_CONSTANT(KVATPSystemCommand, number, name, text)
+#define UNNAMED_CONSTANT(number, name) {KVATPSystemCommand::name, #name, "Unknown"},
+
+const Constant kUserConstants[] = {KVATP_USER_COMMANDS(USER_CONSTANT)};
+const Constant kSystemConstants[] = {KVATP_SYSTEM_COMMANDS(SYSTEM_CONSTANT)
+                                         KVATP_UNNAMED_SYSTEM_COMMANDS(UNNAMED_CONSTANT)};
+
+// The text in capitals, each run of other characters one underscore; a
+// leading "2-way" reads TWO_WAY.
+std::string NameOf(const std::string& text)
+{
+    std::string name;
+    bool gap = false;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            gap = !name.empty();
+            continue;
+        }
+        if (gap)
+            name += '_';
+        gap = false;
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (name.rfind("2_WAY", 0) == 0)
+        name.replace(0, 5, "TWO_WAY");
+    return name;
+}
+
+TEST(CommandIds, EveryConstantIsTheNumberOfItsText)
+{
+    struct Family {
+        const char* map;
+        const Constant* begin;
+        const Constant* end;
+        const char* (*toString)(unsigned int);
+    };
+    const Family families[] = {
+        {"user", std::begin(kUserConstants), std::end(kUserConstants), &KVATPNameMap::UserCommandToString},
+        {"system", std::begin(kSystemConstants), std::end(kSystemConstants), &KVATPNameMap::SystemCommandToString},
+    };
+    for (const Family& family : families) {
+        for (const Constant* c = family.begin; c != family.end; ++c) {
+            EXPECT_STREQ(c->text, family.toString(c->value)) << family.map << " " << c->name;
+            if (std::string(c->text) != "Unknown") {
+                EXPECT_EQ(NameOf(c->text), c->name) << family.map << " " << c->value;
+            }
+        }
+    }
+}
+
+}  // namespace
