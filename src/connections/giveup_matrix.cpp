@@ -1,5 +1,6 @@
 #include "connections/giveup_matrix.h"
 
+#include "api/descriptors/dealing_descriptors.h"
 #include "engine/api_topics.h"
 #include "protocol/trading/giveup_matrix_message.h"
 #include "utilities/errors/error_codes.h"
@@ -52,10 +53,10 @@ MatrixCell::~MatrixCell() = default;
 bool MatrixCell::IsTradable(unsigned char side) const
 {
     switch (side) {
-    case 1:
-    case 4: return (m_flags & (BID | BID_HIDE)) == BID;
-    case 2:
-    case 3: return (m_flags & (OFFER | OFFER_HIDE)) == OFFER;
+    case KVATI_ACTION_BID:
+    case KVATI_ACTION_BUY: return (m_flags & (BID | BID_HIDE)) == BID;
+    case KVATI_ACTION_ASK:
+    case KVATI_ACTION_SELL: return (m_flags & (OFFER | OFFER_HIDE)) == OFFER;
     default: return false;
     }
 }
