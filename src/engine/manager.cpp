@@ -6,6 +6,7 @@
 #include "engine/outbound_rejections.h"
 #include "engine/preferences.h"
 #include "engine/user_session.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/component_message.h"
@@ -380,7 +381,8 @@ void KVATIManager::InboundDataFlow()
             Sess("Session manager connection restored");
             m_identSent = false;
             KVATI_CMD_STATUS_DESC restored{19, const_cast<char*>("Connection to session manager restored")};
-            WriteInboundMonitored(new KVATPSystemReplyMessage(29, &restored, nullptr, nullptr, nullptr, 0));
+            WriteInboundMonitored(
+                new KVATPSystemReplyMessage(KVATPSystemCommand::STATUS, &restored, nullptr, nullptr, nullptr, 0));
         } catch (const KVATUException& e) {
             Sess(std::string("Closing down inbound message handling: recovery: ") + e.GetText());
             done = true;
@@ -557,9 +559,9 @@ void KVATIManager::Acknowledge(KVATPMessage& message, unsigned char kind)
     std::string what;
     switch (command) {
     case 0: break;
-    case 14: what = "Trade Confirmation"; break;
-    case 65: what = "Trade Pending"; break;
-    case 66: what = "Trade Rejected"; break;
+    case KVATPSystemCommand::TRADE_CONFIRMATION: what = "Trade Confirmation"; break;
+    case KVATPSystemCommand::TRADE_PENDING: what = "Trade Pending"; break;
+    case KVATPSystemCommand::TRADE_REJECTED: what = "Trade Rejected"; break;
     default: {
         char text[32];
         std::snprintf(text, sizeof text, "Command [%d]", static_cast<int>(command));
@@ -1093,9 +1095,11 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         const KVATUString name(login->GetName());
         const bool registered = m_userManager.getUserByName(name) == login.get();
         const unsigned int command = reply->GetCmd();
-        if (registered && command == 24)
+        if (registered && command == KVATPSystemCommand::CONNECTION_ACCEPTED)
             m_userManager.setUserTSSession(name, reply->GetTradingSystem(), reply->GetTradingSessionId());
-        else if (registered && (command == 26 || command == 27 || command == 28))
+        else if (registered && (command == KVATPSystemCommand::CONNECTION_TERMINATED ||
+                                command == KVATPSystemCommand::DISCONNECT_ACCEPTED ||
+                                command == KVATPSystemCommand::DISCONNECT_REJECTED))
             m_userManager.removeUserTSSession(name, reply->GetTradingSystem(), reply->GetTradingSessionId());
         login->Message(reply);
         return true;

@@ -1,5 +1,6 @@
 #include "engine/outbound_rejections.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
@@ -150,7 +151,8 @@ KVATI_CMD_STATUS_DESC* KVATISessionLostStatus()
 
 KVATPMessage* KVATIBuildSessionLostStatus()
 {
-    return new KVATPSystemReplyMessage(29, KVATISessionLostStatus(), nullptr, nullptr, nullptr, 0);
+    return new KVATPSystemReplyMessage(KVATPSystemCommand::STATUS, KVATISessionLostStatus(), nullptr, nullptr, nullptr,
+                                       0);
 }
 
 KVATPMessage* KVATIBuildRejection(KVATPMessage& request, std::string& line)
@@ -161,19 +163,22 @@ KVATPMessage* KVATIBuildRejection(KVATPMessage& request, std::string& line)
     case KVATPLoginMessage::MESSAGE_TYPE:
         if (auto* login = As<KVATPLoginMessage>(request)) {
             line = std::string("Rejecting login request for user [") + Text(login->GetUsername()) + "]";
-            return new KVATPSystemReplyMessage(2, status, login->GetUsername(), nullptr, nullptr, 0);
+            return new KVATPSystemReplyMessage(KVATPSystemCommand::LOGIN_REJECTED, status, login->GetUsername(),
+                                               nullptr, nullptr, 0);
         }
         break;
     case KVATPLogoutMessage::MESSAGE_TYPE:
         if (auto* logout = As<KVATPLogoutMessage>(request)) {
             line = std::string("Rejecting logout request for session [") + Text(logout->GetSessionId()) + "]";
-            return new KVATPSystemReplyMessage(31, status, nullptr, logout->GetSessionId(), nullptr, 0);
+            return new KVATPSystemReplyMessage(KVATPSystemCommand::LOGOUT_REJECTED, status, nullptr,
+                                               logout->GetSessionId(), nullptr, 0);
         }
         break;
     case KVATPSetPasswordMessage::MESSAGE_TYPE:
         if (auto* change = As<KVATPSetPasswordMessage>(request)) {
             line = std::string("Rejecting set password request for session [") + change->GetSessionId().c_str() + "]";
-            return new KVATPSystemReplyMessage(68, status, nullptr, change->GetSessionId().c_str(), nullptr, 0);
+            return new KVATPSystemReplyMessage(KVATPSystemCommand::SET_PASSWORD_REJECTED, status, nullptr,
+                                               change->GetSessionId().c_str(), nullptr, 0);
         }
         break;
     case KVATPConnectMessage::MESSAGE_TYPE:

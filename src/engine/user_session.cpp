@@ -9,6 +9,7 @@
 #include "engine/preferences.h"
 #include "engine/subscribed_users.h"
 #include "engine/trading_connection.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/app_release_info.h"
@@ -309,7 +310,8 @@ void KVATIUserSession::SendLogout(unsigned int logoutPreferences)
             identity = m_info.getUserInfo();
         }
         m_manager->InboundMessageToQueue(
-            new KVATPSystemReplyMessage(30, status, identity, *sid != '\0' ? sid : nullptr));
+            new KVATPSystemReplyMessage(KVATPSystemCommand::LOGOUT_ACCEPTED, status, identity,
+                                        *sid != '\0' ? sid : nullptr));
         return;
     }
     if (*GetSessionId() == '\0')
@@ -540,24 +542,25 @@ bool KVATIUserSession::Message(KVATPSystemReplyMessage* reply)
     case KVATPSystemReplyMessage::STATUS:
         StatusReply(*reply);
         break;
-    case 30:
-    case 31:
+    case KVATPSystemCommand::LOGOUT_ACCEPTED:
+    case KVATPSystemCommand::LOGOUT_REJECTED:
         UserLine(name);
-        record(command == 30 ? "\n\tLogout accepted" : "\n\tLogout rejected");
+        record(command == KVATPSystemCommand::LOGOUT_ACCEPTED ? "\n\tLogout accepted" : "\n\tLogout rejected");
         InvokeCallback(command, status, replySessionId());
         ReleaseFileTransfer();
         break;
-    case 44:
-    case 45:
+    case KVATPSystemCommand::PEER_LOGOUT_ACCEPTED:
+    case KVATPSystemCommand::PEER_LOGOUT_REJECTED:
         UserLine(name);
-        record(command == 44 ? "\n\tPeer Logout accepted" : "\n\tPeer Logout rejected");
+        record(command == KVATPSystemCommand::PEER_LOGOUT_ACCEPTED ? "\n\tPeer Logout accepted"
+                                                                   : "\n\tPeer Logout rejected");
         InvokeCallback(command, status, replySessionId());
         break;
-    case 67:
-    case 68: {
+    case KVATPSystemCommand::SET_PASSWORD_ACCEPTED:
+    case KVATPSystemCommand::SET_PASSWORD_REJECTED: {
         {
             KVMutexLockGuard guard(m_stateLock);
-            if (command == 67 && !m_pendingNewPassword.empty())
+            if (command == KVATPSystemCommand::SET_PASSWORD_ACCEPTED && !m_pendingNewPassword.empty())
                 m_info.setPassword(m_pendingNewPassword);
             KVATPUserIdInfo identity = m_info.getUserInfo();
             identity.passwordHint(reply->GetUserIdInfo().passwordHint().c_str());
@@ -568,7 +571,9 @@ bool KVATIUserSession::Message(KVATPSystemReplyMessage* reply)
         {
             // No log line carries the hint; the application still receives it.
             KVATUTransRecord r(m_transLog);
-            r << *this << (command == 67 ? "\n\tSet Password accepted for: " : "\n\tSet Password rejected for: ")
+            r << *this
+              << (command == KVATPSystemCommand::SET_PASSWORD_ACCEPTED ? "\n\tSet Password accepted for: "
+                                                                       : "\n\tSet Password rejected for: ")
               << GetName() << StatusText(status).c_str() << "\n";
         }
         KVATI_PRIVATE_LOGIN_INFO_DESC info;
@@ -737,7 +742,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
             KVATI_TRADING_SYS_DESC system{ts, description != nullptr && *description != '\0' ? description : nullptr};
             KVATI_TRADING_SYS_DESC* list[2] = {&system, nullptr};
             info.tradingSystems = list;
-            InvokeCallback(29, status, &info, &info);
+            InvokeCallback(KVATPSystemCommand::STATUS, status, &info, &info);
         }
         return;
     }
@@ -775,7 +780,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
     for (const HeldLoginConnection& connection : HoldLoginConnections())
         connection->DeliverStatus(delivered, 0);
     std::string sid = GetSessionId();
-    InvokeCallback(29, status, &sid[0]);
+    InvokeCallback(KVATPSystemCommand::STATUS, status, &sid[0]);
     if (code == KVATI_ERR_SESSION_LOST)
         ReleaseFileTransfer();
 }
@@ -1205,8 +1210,8 @@ void KVATIUserSession::Disconnect(unsigned int connectionId, unsigned int discon
 int KVATIUserSession::Post(unsigned int connectionId, unsigned int command, void* data, unsigned int preferences)
 {
     switch (command) {
-    case 33:
-    case 34: {
+    case KVATPUserCommand::APPLICATION_PROPERTY_NOTIFICATION:
+    case KVATPUserCommand::APPLICATION_PROPERTY_REPLY: {
         if (data == nullptr || !KVATIPreferences::instance().hivecoreSupportEnabled())
             return 0;
         std::unique_ptr<KVATPApplicationPropertyMessage> message;
@@ -1223,14 +1228,15 @@ int KVATIUserSession::Post(unsigned int connectionId, unsigned int command, void
         SendMessageToSM(message.release());
         return result;
     }
-    case 37: {
+    case KVATPUserCommand::APPLICATION_RELEASE_QUERY: {
         if (data == nullptr)
             Throw(KVATI_ERR_INVALID_ARGUMENT, "Application release data not supplied");
         unsigned int requestId = 0;
         std::memcpy(&requestId, data, sizeof requestId);
         std::unique_ptr<KVATPMessage> message;
         try {
-            message.reset(new KVATPAppReleaseMessage(GetName(), GetSessionId(), 37, requestId, nullptr,
+            message.reset(new KVATPAppReleaseMessage(GetName(), GetSessionId(),
+                                                     KVATPUserCommand::APPLICATION_RELEASE_QUERY, requestId, nullptr,
                                                      KVATPRoutableMessage::AM_POST));
         } catch (const std::bad_alloc&) {
             Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for a application property message");
@@ -1238,7 +1244,10 @@ int KVATIUserSession::Post(unsigned int connectionId, unsigned int command, void
         SendMessageToSM(message.release());
         return 0;
     }
-    case 38: case 39: case 40: case 41:
+    case KVATPUserCommand::APPLICATION_RELEASE_ACCEPTED:
+    case KVATPUserCommand::APPLICATION_RELEASE_REJECTED:
+    case KVATPUserCommand::APPLICATION_RELEASE_SUCCESSFUL:
+    case KVATPUserCommand::APPLICATION_RELEASE_FAILED:
         // The refusal reaches the caller: a reply that was not sent is not a success.
         try {
             SendUpgradeReply(command, static_cast<const KVATI_CMD_STATUS_DESC*>(data));
@@ -1246,11 +1255,13 @@ int KVATIUserSession::Post(unsigned int connectionId, unsigned int command, void
             return e.GetError();
         }
         return 0;
-    case 78: case 79: case 80:
+    case KVATPUserCommand::CONFIRM_USER_DETAILS:
+    case KVATPUserCommand::SET_USER_DETAILS:
+    case KVATPUserCommand::REQUEST_USER_DETAILS:
         try {
             std::unique_ptr<KVATPUserDetailsMessage> message(
                 new KVATPUserDetailsMessage(command, GetName(), GetSessionId(), KVATPRoutableMessage::AM_POST));
-            if (command == 79 && data != nullptr)
+            if (command == KVATPUserCommand::SET_USER_DETAILS && data != nullptr)
                 message->SetUserDetails(*static_cast<const KVATI_USER_DETAILS_DESC*>(data));
             SendMessageToSM(message.release());
         } catch (const std::bad_alloc&) {
@@ -1462,19 +1473,19 @@ void KVATIUserSession::Message(KVATPConnectReplyMessage* reply)
     error.Run([&] { connection->Message(reply); });
     const KVATI_CMD_STATUS_DESC* status = reply->GetCmdStatus();
     switch (reply->GetCmd()) {
-    case 24:
+    case KVATPSystemCommand::CONNECTION_ACCEPTED:
         connection->SendSubscribeUserRequest(m_subscribedUsers);
         break;
-    case 25:
+    case KVATPSystemCommand::CONNECTION_REJECTED:
         if (!connection->GetSessionId().IsValid())
             DropConnection(connection.get());
         break;
-    case 26:
+    case KVATPSystemCommand::CONNECTION_TERMINATED:
         if (status == nullptr || status->status != 12)
             DropConnection(connection.get());
         break;
-    case 27:
-    case 28:
+    case KVATPSystemCommand::DISCONNECT_ACCEPTED:
+    case KVATPSystemCommand::DISCONNECT_REJECTED:
         DropConnection(connection.get());
         break;
     default:
@@ -1574,7 +1585,7 @@ bool KVATIUserSession::Message(KVATPRoutableMessage* message, unsigned int& coun
 void KVATIUserSession::Message(KVATPTextMessage* text)
 {
     if (text->GetTradingSystem() == 0) {
-        InvokeCallback(40, nullptr, text);
+        InvokeCallback(KVATPSystemCommand::TEXT_MESSAGE, nullptr, text);
         return;
     }
     if (text->GetTradingSessionId().IsValid()) {
@@ -1693,7 +1704,7 @@ void KVATIUserSession::SubscribedUsers(KVATPQuerySubscribeUserMessage& answer)
 {
     try {
         switch (answer.GetCommand()) {
-        case 192: {
+        case KVATPSystemCommand::QUERY_SUBSCRIBED_USERS_ACCEPTED: {
             {
                 const KVATUStringDictionary<KVATPUserInfo> users = answer.GetTraderList();
                 KVMutexLockGuard guard(m_stateLock);
@@ -1711,14 +1722,14 @@ void KVATIUserSession::SubscribedUsers(KVATPQuerySubscribeUserMessage& answer)
                 for (const std::string& n : visible)
                     names.push_back(n.c_str());
                 KVATI_USER_NAME_LIST_DESC list{static_cast<uint32_t>(names.size()), names.data()};
-                InvokeCallback(192, nullptr, &list);
+                InvokeCallback(KVATPSystemCommand::QUERY_SUBSCRIBED_USERS_ACCEPTED, nullptr, &list);
             }
             for (const HeldLoginConnection& connection : HoldLoginConnections())
                 if (connection->IsOnline())
                     connection->SendSubscribeUserRequest(m_subscribedUsers);
             break;
         }
-        case 197: {
+        case KVATPSystemCommand::QUERY_SUBSCRIBED_USERS_BUST_CACHE: {
             for (const HeldLoginConnection& connection : HoldLoginConnections())
                 SendMessageToSM(new KVATPSubscribeUserMessage(60, GetName(), GetSessionId(), m_subscribedUsers,
                                                               connection->GetSessionId(),

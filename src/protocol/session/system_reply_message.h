@@ -18,6 +18,7 @@
 
 #include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/core/status_info.h"
 #include "protocol/session/trading_system_details.h"
@@ -39,7 +40,12 @@ public:
     // the broker name; INTERNAL_PERMISSIONING: sent as UInt16.
 
     // System commands the descriptions treat apart.
-    enum Command { LOGIN_ACCEPTED = 1, LOGIN_REJECTED = 2, LOGIN_TERMINATED = 3, STATUS = 29 };
+    enum Command {
+        LOGIN_ACCEPTED = KVATPSystemCommand::LOGIN_ACCEPTED,
+        LOGIN_REJECTED = KVATPSystemCommand::LOGIN_REJECTED,
+        LOGIN_TERMINATED = KVATPSystemCommand::LOGIN_TERMINATED,
+        STATUS = KVATPSystemCommand::STATUS
+    };
 
     // A new empty message for decoding. Another type than 2 records error
     // 20002 (not thrown) and the message is made all the same; null only when
