@@ -412,6 +412,31 @@ private:
     bool IsBroker() const;
     // The credit-reject entry of a rejected order, its index in rejectionId.
     void StoreCreditReject(KVATI_ORDER_DESC& order);
+    // One notification on its way to the callback: the message, its command
+    // and status, whether the order's alternative price 1 is reset, and the
+    // printer of its transaction-log record.
+    struct NotifyCall {
+        KVATPNotifyMessage& notify;
+        unsigned int cmd;
+        const KVATI_CMD_STATUS_DESC* status;
+        bool reset;
+        KVATIConnectionLogPrinter& printer;
+    };
+    // The handler of a notify command's family; null for an unknown command.
+    using NotifyHandler = void (KVATIConnection::*)(const NotifyCall& call);
+    static NotifyHandler FindNotifyHandler(unsigned int command);
+    void OnNotifyMarket(const NotifyCall& call);
+    void OnNotifyOrder(const NotifyCall& call);
+    void OnNotifyConfirmation(const NotifyCall& call);
+    void OnNotifyQuery(const NotifyCall& call);
+    void OnNotifyInstrumentData(const NotifyCall& call);
+    void OnNotifyInstrumentName(const NotifyCall& call);
+    void OnNotifyText(const NotifyCall& call);
+    void OnNotifyInstrumentNotify(const NotifyCall& call);
+    void OnNotifyInstrumentList(const NotifyCall& call);
+    void OnNotifySubscribeStatus(const NotifyCall& call);
+    void OnNotifyRefreshComplete(const NotifyCall& call);
+    void OnNotifyDataRefreshComplete(const NotifyCall& call);
     // A direct-dealing notification's owner as the application sees it: its
     // mapped user id in the trading system's user-id cache (0 for an invalid
     // owner, with the GUM lines), its owner type and the side states.

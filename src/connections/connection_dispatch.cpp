@@ -10,6 +10,7 @@
 #include "engine/api_topics.h"
 #include "engine/log_manager.h"
 #include "engine/preferences.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/text_message.h"
 #include "protocol/session/user_message.h"
@@ -19,45 +20,12 @@
 #include "utilities/errors/error_codes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 
 namespace {
 
 constexpr uint8_t SUBSCRIBE_SNAPSHOT = 8;  // query type
-constexpr unsigned int SNAPSHOT_ACCEPTED = 108;
-constexpr unsigned int SNAPSHOT_REJECTED = 109;
-
-enum class Family { market, order, confirmation, query, instrumentData, instrumentName, text, instrumentNotify,
-                    instrumentList };
-
-struct Row {
-    Family family;
-    std::vector<unsigned int> commands;
-};
-
-const Row kFamilies[] = {
-    // 238 to 241 answer the no-more requests: the trading system's own and
-    // the rejections that the builders and the engine queue for them.
-    {Family::market, {4, 5, 6, 7, 8, 9, 33, 35, 60, 113, 182, 184, 228, 229, 238, 239}},
-    {Family::order, {10,  11,  12,  13,  15,  16,  34,  37,  38,  47,  48,  49,  50,  51,  52,  62,  65,  66,  69,
-                     70,  71,  72,  73,  74,  75,  76,  77,  78,  115, 116, 151, 183, 185, 240, 241, 266, 267, 268}},
-    {Family::confirmation, {14, 114, 128}},
-    {Family::query, {17, 18, 103}},
-    {Family::instrumentData, {19, 23, 63, 191}},
-    // 109 is also the rejection queued for a snapshot subscription.
-    {Family::instrumentName, {20, 21, 22, 64, 109, 179, 180, 198, 199, 247, 248}},
-    {Family::text, {43}},
-    {Family::instrumentNotify, {53}},
-    {Family::instrumentList, {106, 107}},
-};
-
-const Row* FamilyOf(unsigned int command)
-{
-    for (const Row& row : kFamilies)
-        if (std::find(row.commands.begin(), row.commands.end(), command) != row.commands.end())
-            return &row;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -87,6 +55,105 @@ void KVATIConnection::StoreCreditReject(KVATI_ORDER_DESC& order)
     order.rejectionId = static_cast<uint32_t>(m_creditRejects.size() - 1);
 }
 
+KVATIConnection::NotifyHandler KVATIConnection::FindNotifyHandler(unsigned int command)
+{
+    struct Row {
+        unsigned int command;
+        NotifyHandler handler;
+    };
+    static const Row rows[] = {
+        // The no-more answers answer the no-more requests: the trading system's own and
+        // the rejections that the builders and the engine queue for them.
+        {KVATPSystemCommand::MARKET_ACCEPTED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MARKET_REJECTED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MARKET_EXECUTED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MARKET_CANCELLED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::CANCEL_MARKET_ACCEPTED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::CANCEL_MARKET_REJECTED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MARKET_REFRESH, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MARKET_CREATED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MARKET_NOT_EXECUTED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MARKET_MOVED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MARKET_EXECUTING, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MARKET_CANCEL_QUEUED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MAKE_MARKET_MINE_ACCEPTED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MAKE_MARKET_MINE_REJECTED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MARKET_NO_MORE_ACCEPTED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::MARKET_NO_MORE_REJECTED, &KVATIConnection::OnNotifyMarket},
+        {KVATPSystemCommand::ORDER_QUEUED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::ORDER_REJECTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::ORDER_EXECUTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::ORDER_CANCELLED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::CANCEL_ORDER_ACCEPTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::CANCEL_ORDER_REJECTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::ORDER_REFRESH, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::ORDER_TRIGGERED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_COMPLETE, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::NEW_SALESMAN_ORDER, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::SALESMAN_ORDER_PENDING, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::SALESMAN_ORDER_EXECUTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::SALESMAN_ORDER_ROUTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::SALESMAN_ORDER_REJECTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::SALESMAN_ORDER_TRADE_CONFIRM, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::SALESMAN_ORDER_COMMAND_REJECTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_PENDING, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_REJECTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_CHECKOUT_QUEUED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_CHECKOUT_ACCEPTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_CHECKOUT_REJECTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_CHECKOUT_IMPOSED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_AMEND_QUEUED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_AMEND_ACCEPTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_AMEND_REJECTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_REFUSE_QUEUED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_REFUSE_ACCEPTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_REFUSE_REJECTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::ORDER_UNHELD, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_CHECKOUT, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::ORDER_INDICATIVE_EXECUTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::ORDER_EXECUTING, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::ORDER_CANCEL_QUEUED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::ORDER_NO_MORE_ACCEPTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::ORDER_NO_MORE_REJECTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_MODIFY_REQUEST_QUEUED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_MODIFY_REQUEST_ACCEPTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_MODIFY_REQUEST_REJECTED, &KVATIConnection::OnNotifyOrder},
+        {KVATPSystemCommand::TRADE_CONFIRMATION, &KVATIConnection::OnNotifyConfirmation},
+        {KVATPSystemCommand::ORDER_HELD, &KVATIConnection::OnNotifyConfirmation},
+        {KVATPSystemCommand::ORDER_BROKER_HELD, &KVATIConnection::OnNotifyConfirmation},
+        {KVATPSystemCommand::QUERY_ACCEPTED, &KVATIConnection::OnNotifyQuery},
+        {KVATPSystemCommand::QUERY_REJECTED, &KVATIConnection::OnNotifyQuery},
+        {KVATPSystemCommand::QUERY_INVALIDATED, &KVATIConnection::OnNotifyQuery},
+        {KVATPSystemCommand::SUBSCRIBE_ACCEPTED, &KVATIConnection::OnNotifyInstrumentData},
+        {KVATPSystemCommand::MARKET_DATA_UPDATE, &KVATIConnection::OnNotifyInstrumentData},
+        {KVATPSystemCommand::INQUIRE_DEPTH_ACCEPTED, &KVATIConnection::OnNotifyInstrumentData},
+        {KVATPSystemCommand::PRIVATE_UPDATE, &KVATIConnection::OnNotifyInstrumentData},
+        // The snapshot rejection is also the rejection queued for a snapshot subscription.
+        {KVATPSystemCommand::SUBSCRIBE_REJECTED, &KVATIConnection::OnNotifyInstrumentName},
+        {KVATPSystemCommand::UNSUBSCRIBE_ACCEPTED, &KVATIConnection::OnNotifyInstrumentName},
+        {KVATPSystemCommand::UNSUBSCRIBE_REJECTED, &KVATIConnection::OnNotifyInstrumentName},
+        {KVATPSystemCommand::INQUIRE_DEPTH_REJECTED, &KVATIConnection::OnNotifyInstrumentName},
+        {KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_REJECTED, &KVATIConnection::OnNotifyInstrumentName},
+        {KVATPSystemCommand::SET_TRADE_ERROR_ACCEPTED, &KVATIConnection::OnNotifyInstrumentName},
+        {KVATPSystemCommand::SET_TRADE_ERROR_REJECTED, &KVATIConnection::OnNotifyInstrumentName},
+        {KVATPSystemCommand::SET_CLEAR_MARKET_ACCEPTED, &KVATIConnection::OnNotifyInstrumentName},
+        {KVATPSystemCommand::SET_CLEAR_MARKET_REJECTED, &KVATIConnection::OnNotifyInstrumentName},
+        {KVATPSystemCommand::DONE_ACCEPTED, &KVATIConnection::OnNotifyInstrumentName},
+        {KVATPSystemCommand::DONE_REJECTED, &KVATIConnection::OnNotifyInstrumentName},
+        {KVATPSystemCommand::TEXT_NOTIFY, &KVATIConnection::OnNotifyText},
+        {KVATPSystemCommand::INSTRUMENT_NOTIFY, &KVATIConnection::OnNotifyInstrumentNotify},
+        {KVATPSystemCommand::SUBSCRIBE_LIST_ACCEPTED, &KVATIConnection::OnNotifyInstrumentList},
+        {KVATPSystemCommand::SUBSCRIBE_LIST_REJECTED, &KVATIConnection::OnNotifyInstrumentList},
+        {KVATPSystemCommand::SUBSCRIBE_STATUS, &KVATIConnection::OnNotifySubscribeStatus},
+        {KVATPSystemCommand::REFRESH_COMPLETE, &KVATIConnection::OnNotifyRefreshComplete},
+        {KVATPSystemCommand::DATA_REFRESH_COMPLETE, &KVATIConnection::OnNotifyDataRefreshComplete},
+    };
+    for (const Row& row : rows)
+        if (row.command == command)
+            return row.handler;
+    return nullptr;
+}
+
 void KVATIConnection::Message(KVATPNotifyMessage* notify)
 {
     if (notify == nullptr)
@@ -94,202 +161,228 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
     const unsigned int cmd = notify->GetCmd();
     const KVATI_CMD_STATUS_DESC* status = notify->GetCmdStatus();
     const bool reset = ResetOrderAltPrice1();
-    const unsigned int ts = GetTradingSystemId();
     KVATIConnectionLogPrinter printer = Printer();
-    auto record = [&](const std::string& body) {
-        printer.Record(cmd, status, [&](std::ostream& os) { os << body; });
-    };
-    const Row* row = FamilyOf(cmd);
-    if (row == nullptr) {
-        switch (cmd) {
-        case 32: {
-            std::ostringstream line;
-            uintptr_t data = 0;
-            const int code = status != nullptr ? status->status : 0;
-            const char* instrument = notify->GetInstrument();
-            if (code == 20 || code == 21) {
-                line << "Subscription status [" << code << "] instrument [" << (instrument != nullptr ? instrument : "")
-                     << "]";
-                KVATILogTopicLine(WARNING_TOPIC, line.str());
-                InvokeCallback(cmd, status, const_cast<char*>(instrument), notify);
-                return;
-            }
-            if (code == 35 || code == 36) {
-                data = notify->GetTradingSubSystem();
-                line << "Subscription status [" << code << "] trading subsystem [" << data << "]";
-            } else {
-                data = notify->GetTradingSystem();
-                line << "Subscription status [" << code << "] trading system [" << data << "]";
-            }
-            KVATILogTopicLine(WARNING_TOPIC, line.str());
-            InvokeCallback(cmd, status, reinterpret_cast<void*>(data), notify);
-            return;
-        }
-        case 36: {
-            KVATUTransRecord guard(m_transLog);
-            m_transLog << (Prefix() + "\n\tRefresh complete\n").c_str();
-        }
-            InvokeCallback(cmd, status, nullptr, notify);
-            return;
-        case 186:
-            record("\t\tInstrument\t\t[All instruments]\n");
-            InvokeCallback(cmd, status, nullptr, notify);
-            return;
-        default:
-            throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
-                                 ("Unknown command " + std::to_string(cmd) + " for connection " +
-                                  std::to_string(GetId()))
-                                     .c_str());
-        }
-    }
-    switch (row->family) {
-    case Family::market: {
-        KVATI_MARKET_DESC* market = notify->GetMarket(reset);
-        printer.Log(cmd, market, status);
-        InvokeCallback(cmd, status, market, notify);
+    const NotifyHandler handler = FindNotifyHandler(cmd);
+    if (handler == nullptr)
+        throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
+                             ("Unknown command " + std::to_string(cmd) + " for connection " + std::to_string(GetId()))
+                                 .c_str());
+    (this->*handler)(NotifyCall{*notify, cmd, status, reset, printer});
+}
+
+void KVATIConnection::OnNotifySubscribeStatus(const NotifyCall& call)
+{
+    KVATPNotifyMessage* notify = &call.notify;
+    std::ostringstream line;
+    uintptr_t data = 0;
+    const int code = call.status != nullptr ? call.status->status : 0;
+    const char* instrument = notify->GetInstrument();
+    if (code == 20 || code == 21) {
+        line << "Subscription status [" << code << "] instrument [" << (instrument != nullptr ? instrument : "")
+             << "]";
+        KVATILogTopicLine(WARNING_TOPIC, line.str());
+        InvokeCallback(call.cmd, call.status, const_cast<char*>(instrument), notify);
         return;
     }
-    case Family::order: {
-        KVATI_ORDER_DESC* order = notify->GetOrder(reset);
-        if (order != nullptr) {
-            if (cmd == 11)
-                StoreCreditReject(*order);
-            const char* instrument = order->instrument;
-            if (cmd == 12 || cmd == 183)
-                KVATILogManager::instance().StartLogMarketUpdate(ts, instrument);
-            if (cmd == 65)
-                KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, instrument);
-            if (IsTradeControlFlagSet(0x1000))
-                order->clientCheckoutFlags = 0x7;
-        }
-        printer.Log(cmd, order, status);
-        InvokeCallback(cmd, status, order, notify);
-        return;
+    if (code == 35 || code == 36) {
+        data = notify->GetTradingSubSystem();
+        line << "Subscription status [" << code << "] trading subsystem [" << data << "]";
+    } else {
+        data = notify->GetTradingSystem();
+        line << "Subscription status [" << code << "] trading system [" << data << "]";
     }
-    case Family::confirmation: {
-        if ((cmd == 114 || cmd == 128) && !m_businessNamesDelivered && !m_businessName1.empty() &&
-            !m_businessName2.empty()) {
-            KVATI_CHECKOUT_BUSINESS_INFO_DESC names{m_businessName1.c_str(), m_businessName2.c_str()};
-            KVATI_CMD_STATUS_DESC empty{0, nullptr};
-            printer.Log(233, names, &empty);
-            InvokeCallback(233, &empty, &names, nullptr);
-            m_businessNamesDelivered = true;
-        }
-        KVATPTradeConfirmInfo& confirm = notify->GetTradeConfirmInfo();
-        KVATI_ORDER_DESC* order = confirm.getOrder();
-        KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, order != nullptr ? order->instrument : nullptr);
-        confirm.ResetOrderAltPrice1(reset);
+    KVATILogTopicLine(WARNING_TOPIC, line.str());
+    InvokeCallback(call.cmd, call.status, reinterpret_cast<void*>(data), notify);
+}
+
+void KVATIConnection::OnNotifyRefreshComplete(const NotifyCall& call)
+{
+    {
+        KVATUTransRecord guard(m_transLog);
+        m_transLog << (Prefix() + "\n\tRefresh complete\n").c_str();
+    }
+    InvokeCallback(call.cmd, call.status, nullptr, &call.notify);
+}
+
+void KVATIConnection::OnNotifyDataRefreshComplete(const NotifyCall& call)
+{
+    call.printer.Record(call.cmd, call.status, [](std::ostream& os) { os << "\t\tInstrument\t\t[All instruments]\n"; });
+    InvokeCallback(call.cmd, call.status, nullptr, &call.notify);
+}
+
+void KVATIConnection::OnNotifyMarket(const NotifyCall& call)
+{
+    KVATI_MARKET_DESC* market = call.notify.GetMarket(call.reset);
+    call.printer.Log(call.cmd, market, call.status);
+    InvokeCallback(call.cmd, call.status, market, &call.notify);
+}
+
+void KVATIConnection::OnNotifyOrder(const NotifyCall& call)
+{
+    const unsigned int cmd = call.cmd;
+    KVATI_ORDER_DESC* order = call.notify.GetOrder(call.reset);
+    if (order != nullptr) {
+        if (cmd == KVATPSystemCommand::ORDER_REJECTED)
+            StoreCreditReject(*order);
+        const unsigned int ts = GetTradingSystemId();
+        const char* instrument = order->instrument;
+        if (cmd == KVATPSystemCommand::ORDER_EXECUTED || cmd == KVATPSystemCommand::ORDER_EXECUTING)
+            KVATILogManager::instance().StartLogMarketUpdate(ts, instrument);
+        if (cmd == KVATPSystemCommand::TRADE_PENDING)
+            KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, instrument);
         if (IsTradeControlFlagSet(0x1000))
-            confirm.setCheckoutPermissions(0x7);
-        if (!KVATIPreferences::instance().allTradesFeedEnabled()) {
-            printer.Log(cmd, order, status);
-            InvokeCallback(cmd, status, order, notify);
-            return;
-        }
-        // The all-trades feed hands over the whole confirmation, which the
-        // application must acknowledge.
-        KVATITradeConfirmInfo info(confirm);
-        printer.Log(cmd, info, status);
-        InvokeCallback(cmd, status, &info, notify);
-        if (info.isAcknowledged() == 0)
-            throw KVATUException(KVATI_ERR_TRADE_NOT_ACKNOWLEDGED, KVATUErr::INFORMATION,
-                                 (std::string("Trade [") +
-                                  KVATPNameMap::GetPrintString(order != nullptr ? order->tradeId : nullptr) +
-                                  "] not acknowledged")
-                                     .c_str());
+            order->clientCheckoutFlags = 0x7;
+    }
+    call.printer.Log(cmd, order, call.status);
+    InvokeCallback(cmd, call.status, order, &call.notify);
+}
+
+void KVATIConnection::OnNotifyConfirmation(const NotifyCall& call)
+{
+    const unsigned int cmd = call.cmd;
+    const KVATI_CMD_STATUS_DESC* status = call.status;
+    KVATIConnectionLogPrinter& printer = call.printer;
+    if ((cmd == KVATPSystemCommand::ORDER_HELD || cmd == KVATPSystemCommand::ORDER_BROKER_HELD) &&
+        !m_businessNamesDelivered && !m_businessName1.empty() && !m_businessName2.empty()) {
+        KVATI_CHECKOUT_BUSINESS_INFO_DESC names{m_businessName1.c_str(), m_businessName2.c_str()};
+        KVATI_CMD_STATUS_DESC empty{0, nullptr};
+        printer.Log(KVATPSystemCommand::BUSINESS_NAMES, names, &empty);
+        InvokeCallback(KVATPSystemCommand::BUSINESS_NAMES, &empty, &names, nullptr);
+        m_businessNamesDelivered = true;
+    }
+    KVATPTradeConfirmInfo& confirm = call.notify.GetTradeConfirmInfo();
+    KVATI_ORDER_DESC* order = confirm.getOrder();
+    KVATILogManager::instance().SetStopLogMarketUpdateTime(GetTradingSystemId(),
+                                                           order != nullptr ? order->instrument : nullptr);
+    confirm.ResetOrderAltPrice1(call.reset);
+    if (IsTradeControlFlagSet(0x1000))
+        confirm.setCheckoutPermissions(0x7);
+    if (!KVATIPreferences::instance().allTradesFeedEnabled()) {
+        printer.Log(cmd, order, status);
+        InvokeCallback(cmd, status, order, &call.notify);
         return;
     }
-    case Family::query: {
-        KVATI_QUERY_RESULT_DESC* result = notify->GetQueryResult(reset, TradingInfoSnapshot().isPINeutral(),
-                                                                 KVATIPreferences::instance().multiUserDecodeEnabled());
-        if (result != nullptr && result->query.queryType == SUBSCRIBE_SNAPSHOT) {
-            // A snapshot subscription goes out as a query: its answers are
-            // those of the subscription, the instrument data when accepted
-            // and the instrument name otherwise.
-            if (cmd == 17) {
-                auto* data = static_cast<KVATI_INSTRUMENT_DATA_DESC*>(result->typeData);
-                printer.Log(SNAPSHOT_ACCEPTED, data != nullptr ? data->name : nullptr, status);
-                InvokeCallback(SNAPSHOT_ACCEPTED, status, data, notify);
-                return;
-            }
-            const auto* query = static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(result->query.typeData);
-            const char* instrument = query != nullptr ? query->instrument : nullptr;
-            printer.Log(SNAPSHOT_REJECTED, instrument, status);
-            InvokeCallback(SNAPSHOT_REJECTED, status, const_cast<char*>(instrument), notify);
+    // The all-trades feed hands over the whole confirmation, which the
+    // application must acknowledge.
+    KVATITradeConfirmInfo info(confirm);
+    printer.Log(cmd, info, status);
+    InvokeCallback(cmd, status, &info, &call.notify);
+    if (info.isAcknowledged() == 0)
+        throw KVATUException(KVATI_ERR_TRADE_NOT_ACKNOWLEDGED, KVATUErr::INFORMATION,
+                             (std::string("Trade [") +
+                              KVATPNameMap::GetPrintString(order != nullptr ? order->tradeId : nullptr) +
+                              "] not acknowledged")
+                                 .c_str());
+}
+
+void KVATIConnection::OnNotifyQuery(const NotifyCall& call)
+{
+    KVATPNotifyMessage* notify = &call.notify;
+    const unsigned int cmd = call.cmd;
+    const KVATI_CMD_STATUS_DESC* status = call.status;
+    KVATIConnectionLogPrinter& printer = call.printer;
+    KVATI_QUERY_RESULT_DESC* result = notify->GetQueryResult(call.reset, TradingInfoSnapshot().isPINeutral(),
+                                                             KVATIPreferences::instance().multiUserDecodeEnabled());
+    if (result != nullptr && result->query.queryType == SUBSCRIBE_SNAPSHOT) {
+        // A snapshot subscription goes out as a query: its answers are
+        // those of the subscription, the instrument data when accepted
+        // and the instrument name otherwise.
+        if (cmd == KVATPSystemCommand::QUERY_ACCEPTED) {
+            auto* data = static_cast<KVATI_INSTRUMENT_DATA_DESC*>(result->typeData);
+            printer.Log(KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_ACCEPTED, data != nullptr ? data->name : nullptr,
+                        status);
+            InvokeCallback(KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_ACCEPTED, status, data, notify);
             return;
         }
-        if (cmd != 17) {
-            printer.Log(cmd, result, status);
-            InvokeCallback(cmd, status, result, notify);
-            return;
-        }
-        printer.Log(cmd, result, static_cast<const KVATI_CMD_STATUS_DESC*>(nullptr));
+        const auto* query = static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(result->query.typeData);
+        const char* instrument = query != nullptr ? query->instrument : nullptr;
+        printer.Log(KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_REJECTED, instrument, status);
+        InvokeCallback(KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_REJECTED, status, const_cast<char*>(instrument),
+                       notify);
+        return;
+    }
+    if (cmd != KVATPSystemCommand::QUERY_ACCEPTED) {
+        printer.Log(cmd, result, status);
         InvokeCallback(cmd, status, result, notify);
-        if (result == nullptr || notify->QueryIsComplete() == 0)
+        return;
+    }
+    printer.Log(cmd, result, static_cast<const KVATI_CMD_STATUS_DESC*>(nullptr));
+    InvokeCallback(cmd, status, result, notify);
+    if (result == nullptr || notify->QueryIsComplete() == 0)
+        return;
+    const unsigned int ts = GetTradingSystemId();
+    const unsigned int type = result->query.queryType;
+    if (type == 1) {
+        KVATI_CMD_STATUS_DESC done{0, "Instrument query complete"};
+        InvokeCallback(KVATPSystemCommand::INSTRUMENT_QUERY_COMPLETE, &done,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(ts)), nullptr);
+    } else if (type == 2 || type == 4 || type == 14) {
+        KVATI_CMD_STATUS_DESC done{0, "Trade query complete"};
+        InvokeCallback(KVATPSystemCommand::TRADE_QUERY_COMPLETE, &done,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(ts)), nullptr);
+    }
+}
+
+void KVATIConnection::OnNotifyInstrumentData(const NotifyCall& call)
+{
+    KVATPNotifyMessage* notify = &call.notify;
+    const unsigned int cmd = call.cmd;
+    const bool visible = cmd != KVATPSystemCommand::PRIVATE_UPDATE && m_subscribed.hasVisibleUsers();
+    KVATI_INSTRUMENT_DATA_DESC* data = notify->GetInstrumentData(TradingInfoSnapshot().isPINeutral(), visible);
+    const char* name = data != nullptr && data->name != nullptr ? data->name : "";
+    if (cmd == KVATPSystemCommand::SUBSCRIBE_ACCEPTED || cmd == KVATPSystemCommand::INQUIRE_DEPTH_ACCEPTED) {
+        const std::string body = std::string("\t\tInstrument\t\t[") + name + "]\n";
+        call.printer.Record(cmd, call.status, [&](std::ostream& os) { os << body; });
+    }
+    if (cmd == KVATPSystemCommand::MARKET_DATA_UPDATE) {
+        // Market data is logged only around a trade (the log manager's window).
+        if (KVATILogManager::instance().CanLogMessage(notify))
+            call.printer.Log(notify);
+        if (data == nullptr || data->numFields == 0)
             return;
-        const unsigned int type = result->query.queryType;
-        if (type == 1) {
-            KVATI_CMD_STATUS_DESC done{0, "Instrument query complete"};
-            InvokeCallback(42, &done, reinterpret_cast<void*>(static_cast<uintptr_t>(ts)), nullptr);
-        } else if (type == 2 || type == 4 || type == 14) {
-            KVATI_CMD_STATUS_DESC done{0, "Trade query complete"};
-            InvokeCallback(105, &done, reinterpret_cast<void*>(static_cast<uintptr_t>(ts)), nullptr);
-        }
-        return;
     }
-    case Family::instrumentData: {
-        KVATI_INSTRUMENT_DATA_DESC* data =
-            notify->GetInstrumentData(TradingInfoSnapshot().isPINeutral(), cmd != 191 && m_subscribed.hasVisibleUsers());
-        const char* name = data != nullptr && data->name != nullptr ? data->name : "";
-        if (cmd == 19 || cmd == 63)
-            record(std::string("\t\tInstrument\t\t[") + name + "]\n");
-        if (cmd == 23) {
-            // Market data is logged only around a trade (the log manager's window).
-            if (KVATILogManager::instance().CanLogMessage(notify))
-                printer.Log(notify);
-            if (data == nullptr || data->numFields == 0)
-                return;
-        }
-        InvokeCallback(cmd == 191 ? 23 : cmd, status, data, notify);
-        return;
-    }
-    case Family::instrumentName: {
-        const char* instrument = notify->GetInstrument();
-        printer.Log(cmd, instrument, status);
-        InvokeCallback(cmd, status, const_cast<char*>(instrument), notify);
-        return;
-    }
-    case Family::text: {
-        KVATI_TEXTNOTIFY_DESC* text = notify->GetTextNotify();
-        printer.Log(cmd, text);
-        InvokeCallback(cmd, status, text, notify);
-        return;
-    }
-    case Family::instrumentNotify: {
-        KVATI_INSTRUMENTNOTIFY_DESC* instruments = notify->GetInstrumentNotify();
-        printer.Log(cmd, instruments);
-        InvokeCallback(cmd, status, instruments, notify);
-        return;
-    }
-    case Family::instrumentList: {
-        KVATI_INSTRUMENT_LIST_DESC* list = notify->GetInstrumentList();
-        printer.Log(cmd, list, status);
-        InvokeCallback(cmd, status, list, notify);
-        return;
-    }
-    }
+    InvokeCallback(cmd == KVATPSystemCommand::PRIVATE_UPDATE ? KVATPSystemCommand::MARKET_DATA_UPDATE : cmd,
+                   call.status, data, notify);
+}
+
+void KVATIConnection::OnNotifyInstrumentName(const NotifyCall& call)
+{
+    const char* instrument = call.notify.GetInstrument();
+    call.printer.Log(call.cmd, instrument, call.status);
+    InvokeCallback(call.cmd, call.status, const_cast<char*>(instrument), &call.notify);
+}
+
+void KVATIConnection::OnNotifyText(const NotifyCall& call)
+{
+    KVATI_TEXTNOTIFY_DESC* text = call.notify.GetTextNotify();
+    call.printer.Log(call.cmd, text);
+    InvokeCallback(call.cmd, call.status, text, &call.notify);
+}
+
+void KVATIConnection::OnNotifyInstrumentNotify(const NotifyCall& call)
+{
+    KVATI_INSTRUMENTNOTIFY_DESC* instruments = call.notify.GetInstrumentNotify();
+    call.printer.Log(call.cmd, instruments);
+    InvokeCallback(call.cmd, call.status, instruments, &call.notify);
+}
+
+void KVATIConnection::OnNotifyInstrumentList(const NotifyCall& call)
+{
+    KVATI_INSTRUMENT_LIST_DESC* list = call.notify.GetInstrumentList();
+    call.printer.Log(call.cmd, list, call.status);
+    InvokeCallback(call.cmd, call.status, list, &call.notify);
 }
 
 void KVATIConnection::Message(KVATPTextMessage* text)
 {
     KVATI_CMD_STATUS_DESC empty{0, nullptr};
-    InvokeCallback(40, &empty, text, text);
+    InvokeCallback(KVATPSystemCommand::TEXT_MESSAGE, &empty, text, text);
 }
 
 void KVATIConnection::Message(KVATPUserMessage* message)
 {
     KVATI_CMD_STATUS_DESC empty{0, nullptr};
-    InvokeCallback(61, &empty, message, message);
+    InvokeCallback(KVATPSystemCommand::USER_MESSAGE, &empty, message, message);
 }
 
 void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
@@ -307,7 +400,7 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
     KVATIConnectionLogPrinter printer = Printer();
     const unsigned int type = message->GetMatrixType();
     switch (cmd) {
-    case 54: {
+    case KVATPSystemCommand::GIVEUP_MATRIX_IMAGE: {
         try {
             // Requests and decoding on other threads read the matrix.
             KVMutexLockGuard guard(m_infoLock);
@@ -328,11 +421,11 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
         KVATI_CMD_STATUS_DESC status{0, "Giveup matrix initial image"};
         printer.LogGiveupMatrix(&status, type, m_giveupRows);
         m_giveupRows = 0;
-        InvokeCallback(57, &status, reinterpret_cast<void*>(static_cast<uintptr_t>(message->GetMatrixFieldId())),
-                       message);
+        InvokeCallback(KVATPSystemCommand::GIVEUP_MATRIX_RECEIVED, &status,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(message->GetMatrixFieldId())), message);
         return;
     }
-    case 55: {
+    case KVATPSystemCommand::GIVEUP_MATRIX_UPDATE: {
         if (!m_giveupMatrix) {
             KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Ignoring giveup matrix update - no matrix");
             return;
@@ -343,10 +436,10 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
         }
         KVATI_CMD_STATUS_DESC status{0, "Giveup matrix update"};
         printer.LogGiveupMatrix(&status, type, message->GetRowCount());
-        InvokeCallback(58, &status, nullptr, message);
+        InvokeCallback(KVATPSystemCommand::GIVEUP_MATRIX_CHANGED, &status, nullptr, message);
         return;
     }
-    case 56: {
+    case KVATPSystemCommand::GIVEUP_MATRIX_DELETE: {
         if (!m_giveupMatrix) {
             KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Ignoring giveup matrix delete - no matrix");
             return;
@@ -358,7 +451,7 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
         m_giveupRows = 0;
         KVATI_CMD_STATUS_DESC status{0, "Giveup matrix delete"};
         printer.LogGiveupMatrix(&status, type, 0);
-        InvokeCallback(59, &status, nullptr, message);
+        InvokeCallback(KVATPSystemCommand::GIVEUP_MATRIX_DELETED, &status, nullptr, message);
         return;
     }
     default:
