@@ -1,5 +1,6 @@
 #include "connections/participant_list_decoders.h"
 
+#include "api/descriptors/dealing_descriptors.h"
 #include "engine/preferences.h"
 #include "protocol/core/protocol_registry.h"
 #include "utilities/errors/error_codes.h"
@@ -110,10 +111,10 @@ void SetEntry(KVATI_PARTICIPANT_DESC& e, const Record& r, double size)
 void SidesOf(uint8_t side, uint8_t& side1, uint8_t& side2)
 {
     switch (side) {
-    case 1:
-    case 4: side1 = side2 = side; break;
-    case 2:
-    case 3: side1 = 0; side2 = side; break;
+    case KVATI_ACTION_BID:
+    case KVATI_ACTION_BUY: side1 = side2 = side; break;
+    case KVATI_ACTION_ASK:
+    case KVATI_ACTION_SELL: side1 = 0; side2 = side; break;
     default: side1 = side2 = 0; break;
     }
 }
