@@ -12,6 +12,7 @@
 #include "engine/preferences.h"
 #include "engine/user_id_cache.h"
 #include "engine/user_session.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
@@ -497,7 +498,7 @@ void KVATIConnection::DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigne
     }
     if (line != nullptr)
         KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + line);
-    InvokeCallback(29, &status, reinterpret_cast<void*>(data), nullptr);
+    InvokeCallback(KVATPSystemCommand::STATUS, &status, reinterpret_cast<void*>(data), nullptr);
 }
 
 void* KVATIConnection::Decode(const KVATI_DECODE_DATA_DESC& data)
@@ -588,7 +589,8 @@ void KVATIConnection::Message(KVATPConnectReplyMessage* reply)
             KVATUTransRecord record(m_transLog);
             record << text.str().c_str();
         }
-        InvokeCallback(166, &status, const_cast<KVATI_EXCHANGE_INFO_DESC*>(exchange), nullptr);
+        InvokeCallback(KVATPSystemCommand::SET_EXCHANGE_INFO, &status, const_cast<KVATI_EXCHANGE_INFO_DESC*>(exchange),
+                       nullptr);
         KVMutexLockGuard guard(m_infoLock);
         m_exchangeAccounts.reset();
     }
@@ -885,7 +887,7 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
     const KVATI_CMD_STATUS_DESC* status = reply->GetCmdStatus();
     KVATI_INTERNAL_CONNECT_INFO info;
     switch (cmd) {
-    case 24: {
+    case KVATPSystemCommand::CONNECTION_ACCEPTED: {
         {
             KVMutexLockGuard guard(RecordLock());
             m_nameMap.reset();
@@ -921,7 +923,7 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
             throw *first;
         return;
     }
-    case 25: {
+    case KVATPSystemCommand::CONNECTION_REJECTED: {
         if (!m_connectOutstanding)
             Printer().Log(cmd, status, static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(nullptr));
         if (IsCountedConnectEvent())
@@ -935,13 +937,14 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
         CountRejectedConnect();
         return;
     }
-    case 26:
-    case 27:
-    case 28: {
+    case KVATPSystemCommand::CONNECTION_TERMINATED:
+    case KVATPSystemCommand::DISCONNECT_ACCEPTED:
+    case KVATPSystemCommand::DISCONNECT_REJECTED: {
         ResetRejectedConnects();
         if (LegalEntities().IsUpdating())
             LegalEntities().SetUpdateCompleted();
-        SetState(cmd == 26 && (status == nullptr || status->status != 12) ? terminated : offLine);
+        const bool ended = cmd == KVATPSystemCommand::CONNECTION_TERMINATED && (status == nullptr || status->status != 12);
+        SetState(ended ? terminated : offLine);
         m_connectOutstanding = false;
         FillConnectInfo(info, *reply, false);
         // A gate left closed would hold the reconnect thread for good.
@@ -949,12 +952,12 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
         LogTopic(API_TRADER_TOPIC, CommandText(cmd));
         Printer().Log(cmd, status, static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(nullptr));
         InvokeCallback(cmd, status, &info, nullptr);
-        if (cmd == 26)
+        if (cmd == KVATPSystemCommand::CONNECTION_TERMINATED)
             for (const auto& trader : HoldTraders())
                 trader->Message(reply);
         return;
     }
-    case 41:
+    case KVATPSystemCommand::CONNECTION_MODIFIED:
         ResetRejectedConnects();
         SetTradeControlFlags(reply->GetTradeFlags(), false);
         UpdateTradingInfo([reply](KVATITradingSessionInfo& ts) { ts.SetSessionInfo(*reply); });

@@ -14,6 +14,7 @@
 #include "engine/manager.h"
 #include "engine/user_id_cache.h"
 #include "engine/user_session.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/trading/legal_entity_query_message.h"
 #include "protocol/trading/notify_quote_message.h"
@@ -253,7 +254,7 @@ void KVATIConnection::Message(KVATPRegisterRFQReplyMessage* message)
                           Prefix() + "\n\tDirect Dealing Features : " +
                               KVATPNameMap::RFQServerFeaturesToString(attributes.rfqSystemFeatures, false).std());
         KVATI_CMD_STATUS_DESC empty{0, nullptr};
-        InvokeCallback(130, &empty, &attributes, nullptr);
+        InvokeCallback(KVATPSystemCommand::DIRECT_DEALING_SYSTEM_ATTRIBUTES, &empty, &attributes, nullptr);
     }
 
     if (!RFQServerHasFeature(NAME_GIVEUP_CALLOUT_ENABLED) && !RFQServerHasFeature(ANONYMOUS_CALLOUT_ENABLED))
@@ -291,8 +292,8 @@ void KVATIConnection::Message(KVATPLEQueryMessage* message)
         KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Error handling legal entity query response");
         return;
     }
-    Printer().Record(129, nullptr, nullptr);
-    InvokeCallback(129, message->GetCmdStatus(), &filled.list, message);
+    Printer().Record(KVATPSystemCommand::LEGAL_ENTITY_LIST, nullptr, nullptr);
+    InvokeCallback(KVATPSystemCommand::LEGAL_ENTITY_LIST, message->GetCmdStatus(), &filled.list, message);
     KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Legal entity query response completed");
 }
 
@@ -302,8 +303,8 @@ void KVATIConnection::Message(KVATPRFQQuoteRankMessage* message)
         return;
     FilledRanks filled;
     message->GetRFQQuoteRankInfo().fill(filled.rank);
-    Printer().Record(134, nullptr, [&](std::ostream& os) { os << filled.rank; });
-    InvokeCallback(134, message->GetCmdStatus(), &filled.rank, message);
+    Printer().Record(KVATPSystemCommand::UPDATE_QUOTE_RANK, nullptr, [&](std::ostream& os) { os << filled.rank; });
+    InvokeCallback(KVATPSystemCommand::UPDATE_QUOTE_RANK, message->GetCmdStatus(), &filled.rank, message);
 }
 
 void KVATIConnection::Message(KVATPTradingSessionMessage* message)
@@ -314,6 +315,6 @@ void KVATIConnection::Message(KVATPTradingSessionMessage* message)
     message->GetCmdStatus().fill(status);
     KVATI_TRADING_SESSION_INFO_DESC info{};
     message->GetCmdData().fill(info);
-    Printer().Record(135, &status, [&](std::ostream& os) { os << info; });
-    InvokeCallback(135, &status, &info, message);
+    Printer().Record(KVATPSystemCommand::TRADING_SESSION_STATUS_NOTIFICATION, &status, [&](std::ostream& os) { os << info; });
+    InvokeCallback(KVATPSystemCommand::TRADING_SESSION_STATUS_NOTIFICATION, &status, &info, message);
 }

@@ -10,6 +10,7 @@
 #include "engine/application_object.h"
 #include "engine/manager.h"
 #include "engine/user_session.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/user_records.h"
@@ -202,7 +203,7 @@ void KVATIConnectionLight::OnConnectReplyMessage(KVATPConnectReplyMessage* reply
     const KVATI_CMD_STATUS_DESC* status = reply->GetCmdStatus();
     KVATI_INTERNAL_CONNECT_INFO info;
     switch (cmd) {
-    case 24:
+    case KVATPSystemCommand::CONNECTION_ACCEPTED:
         UpdateTradingInfo([reply](KVATITradingSessionInfo& ts) {
             ts.SetSessionInfo(*reply);
             ts.setRFQRegistered(false);
@@ -214,23 +215,25 @@ void KVATIConnectionLight::OnConnectReplyMessage(KVATPConnectReplyMessage* reply
         Printer().Log(cmd, status, &info);
         InvokeCallback(cmd, status, &info, nullptr);
         return;
-    case 25:
+    case KVATPSystemCommand::CONNECTION_REJECTED:
         // Rejections while re-registering an accepted trader stay quiet.
         if (!GetSessionId().IsValid())
             InvokeCallback(cmd, status, const_cast<char*>(reply->GetSessionId()), nullptr);
         return;
-    case 26:
-    case 27:
-    case 28:
+    case KVATPSystemCommand::CONNECTION_TERMINATED:
+    case KVATPSystemCommand::DISCONNECT_ACCEPTED:
+    case KVATPSystemCommand::DISCONNECT_REJECTED:
         if (LegalEntities().IsUpdating())
             LegalEntities().SetUpdateCompleted();
-        SetState(cmd == 26 && (status == nullptr || status->status != 12) ? terminated : offLine);
+        SetState(cmd == KVATPSystemCommand::CONNECTION_TERMINATED && (status == nullptr || status->status != 12)
+                     ? terminated
+                     : offLine);
         FillConnectInfo(info, *reply, false);
         LogTrader(CommandText(cmd));
         Printer().Log(cmd, status, static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(nullptr));
         InvokeCallback(cmd, status, &info, nullptr);
         return;
-    case 41:
+    case KVATPSystemCommand::CONNECTION_MODIFIED:
         UpdateTradingInfo([reply](KVATITradingSessionInfo& ts) { ts.SetSessionInfo(*reply); });
         SetTradeControlFlags(reply->GetTradeFlags(), false);
         StoreCheckoutBusinessNames(*reply);

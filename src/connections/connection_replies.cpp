@@ -17,6 +17,7 @@
 #include "engine/descriptor_printers.h"
 #include "engine/user_session.h"
 #include "platform/clock.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/compressed_data_message.h"
 #include "protocol/session/http_message.h"
@@ -107,18 +108,19 @@ void KVATIConnection::Message(KVATPInstQueryResultMessage* message)
         status = &empty;
     KVATIConnectionLogPrinter printer = Printer();
     switch (cmd) {
-    case 17: {
+    case KVATPSystemCommand::QUERY_ACCEPTED: {
         KVATI_QUERY_RESULT_DESC* result = message->GetQueryResult();
         printer.Log(cmd, result, static_cast<const KVATI_CMD_STATUS_DESC*>(nullptr));
         InvokeCallback(cmd, status, result, message);
         if (message->QueryIsComplete()) {
             KVATI_CMD_STATUS_DESC done{0, "Instrument query complete"};
-            InvokeCallback(42, &done, DataWord(GetTradingSystemId()), nullptr);
+            InvokeCallback(KVATPSystemCommand::INSTRUMENT_QUERY_COMPLETE, &done, DataWord(GetTradingSystemId()),
+                           nullptr);
         }
         return;
     }
-    case 18:
-    case 103: {
+    case KVATPSystemCommand::QUERY_REJECTED:
+    case KVATPSystemCommand::QUERY_INVALIDATED: {
         KVATI_QUERY_RESULT_DESC* result = message->GetQueryResult();
         printer.Log(cmd, result, status);
         InvokeCallback(cmd, status, result, message);
@@ -136,7 +138,7 @@ void KVATIConnection::Message(KVATPHTTPMessage* message)
     if (message == nullptr)
         return;
     KVATI_CMD_STATUS_DESC empty{0, nullptr};
-    InvokeCallback(136, &empty, message, message);
+    InvokeCallback(KVATPSystemCommand::HTTP_MESSAGE, &empty, message, message);
 }
 
 void KVATIConnection::Message(KVATPCompressedDataMessage* message)
@@ -197,7 +199,7 @@ void KVATIConnection::Message(KVATPExchangeAccountMessage* message)
     KVATI_CMD_STATUS_DESC status = StatusOf(message->GetStatus());
     const KVATPExchangeAccountList* accounts = message->GetAccountList();
     switch (cmd) {
-    case 187: {
+    case KVATPSystemCommand::LIST_ACCOUNTS_ACCEPTED: {
         std::unique_ptr<KVATPExchangeAccountList> complete;
         {
             // A list request on another thread looks at the list.
@@ -220,7 +222,7 @@ void KVATIConnection::Message(KVATPExchangeAccountMessage* message)
         InvokeCallback(cmd, &status, &all.desc, message);
         return;
     }
-    case 188:
+    case KVATPSystemCommand::LIST_ACCOUNTS_REJECTED:
         {
             KVMutexLockGuard guard(m_infoLock);
             m_exchangeAccounts.reset();
@@ -228,7 +230,7 @@ void KVATIConnection::Message(KVATPExchangeAccountMessage* message)
         Printer().Record(Heading(cmd, &status, " "));
         InvokeCallback(cmd, &status, nullptr, message);
         return;
-    case 189: {
+    case KVATPSystemCommand::GET_ACCOUNT_ACCEPTED: {
         if (accounts == nullptr || accounts->entries() == 0)
             return;
         FilledAccounts reply(*accounts);
@@ -238,7 +240,7 @@ void KVATIConnection::Message(KVATPExchangeAccountMessage* message)
         InvokeCallback(cmd, &status, &reply.desc.accounts[0], message);
         return;
     }
-    case 190: {
+    case KVATPSystemCommand::GET_ACCOUNT_REJECTED: {
         const char* name = message->GetAccountName();
         Printer().Record(Heading(cmd, &status, " ", ""), [&](std::ostream& os) {
             os << "\n\t\tAccount\t\t[" << (name != nullptr ? name : "") << "]\n";
@@ -335,7 +337,7 @@ void KVATIConnection::Message(KVATPUserTraceRouteMessage* message)
     route.instrumentName = instrument.c_str();
     route.hops = hops.empty() ? nullptr : hops.data();
     KVATI_CMD_STATUS_DESC status{0, "User Trace Route Reply received"};
-    InvokeCallback(250, &status, &route, message);
+    InvokeCallback(KVATPSystemCommand::USER_TRACE_ROUTE_REPLY, &status, &route, message);
 }
 
 void KVATIConnection::Message(KVATPCreditStatusMessage* message)
@@ -356,7 +358,7 @@ void KVATIConnection::Message(KVATPCreditStatusMessage* message)
     m_creditInfo->fill(desc);
     Printer().Record(Heading(252, nullptr), [&](std::ostream& os) { os << desc; });
     KVATI_CMD_STATUS_DESC empty{0, nullptr};
-    InvokeCallback(252, &empty, &desc, nullptr);
+    InvokeCallback(KVATPSystemCommand::CREDIT_STATUS_UPDATE, &empty, &desc, nullptr);
 }
 
 void KVATIConnection::Message(KVATPCustomInstDescMessage* message)
@@ -371,7 +373,8 @@ void KVATIConnection::Message(KVATPCustomInstDescMessage* message)
             continue;
         Printer().Record("Custom Instrument Definition\n",
                     [&](std::ostream& os) { os << *definition; });
-        InvokeCallback(261, &empty, const_cast<KVATI_CUSTOM_INST_DEFINITION_DESC*>(definition), nullptr);
+        InvokeCallback(KVATPSystemCommand::CUSTOM_INSTRUMENT_DEFINITION, &empty,
+                       const_cast<KVATI_CUSTOM_INST_DEFINITION_DESC*>(definition), nullptr);
     }
 }
 
@@ -404,7 +407,7 @@ void KVATIConnection::Message(KVATPListQueryMessage* message)
     KVATI_QUERY_RESULT_DESC* result = message->GetQueryResult();
     Printer().Record(Heading(17, nullptr),
                 [&](std::ostream& os) { KVATIConnectionLogPrinter::LogQueryResult(os, result); });
-    InvokeCallback(17, &status, result, nullptr);
+    InvokeCallback(KVATPSystemCommand::QUERY_ACCEPTED, &status, result, nullptr);
     if (!message->GetQueryComplete())
         return;
     const bool dates = message->GetType() == KVATPDateQueryMessage::MESSAGE_TYPE;

@@ -268,16 +268,22 @@ bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD
     auto set = [flags](unsigned int bit) { return (flags & bit) != 0; };
     const bool broker = m_login->GetUserType() == 4;
     switch (command) {
-    case 1: {
+    case KVATPUserCommand::POST_MARKET: {
         const auto* market = static_cast<const KVATI_MARKET_DESC*>(data);
         if (market != nullptr &&
             ((market->side == 1 && set(BID_DISABLED)) || (market->side == 2 && set(ASK_DISABLED))))
             return refuse(KVATI_ERR_ACTION_PROHIBITED);
         return true;
     }
-    case 2: case 4: case 8: case 31: case 32: case 53: case 81:
+    case KVATPUserCommand::CANCEL_MARKET:
+    case KVATPUserCommand::CANCEL_ORDER:
+    case KVATPUserCommand::REFRESH_REQUEST:
+    case KVATPUserCommand::BACKOFFICE_CHECKOUT_COMMAND:
+    case KVATPUserCommand::SWAPSWIRE_COMMAND:
+    case KVATPUserCommand::REQUEST_DATA_REFRESH:
+    case KVATPUserCommand::CUSTOM_INSTRUMENT_REQUEST:
         return true;
-    case 3: {
+    case KVATPUserCommand::SUBMIT_ORDER: {
         const auto* order = static_cast<const KVATI_ORDER_DESC*>(data);
         if (order == nullptr)
             return true;
@@ -288,7 +294,7 @@ bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD
             return refuse(KVATI_ERR_ACTION_PROHIBITED);
         return true;
     }
-    case 5: {
+    case KVATPUserCommand::QUERY: {
         if (set(QUERY_DISABLED))
             return refuse(KVATI_ERR_ACTION_PROHIBITED);
         const auto* query = static_cast<const KVATI_QUERY_DESC*>(data);
@@ -301,11 +307,15 @@ bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD
         }
         return true;
     }
-    case 6: case 7: case 11: case 26: case 27:
+    case KVATPUserCommand::SUBSCRIBE:
+    case KVATPUserCommand::UNSUBSCRIBE:
+    case KVATPUserCommand::INQUIRE_DEPTH:
+    case KVATPUserCommand::SUBSCRIBE_TO_LIST:
+    case KVATPUserCommand::SUBSCRIBE_TO_SNAPSHOT:
         return set(SUBSCRIBE_DISABLED) ? refuse(KVATI_ERR_ACTION_PROHIBITED) : true;
-    case 9:
+    case KVATPUserCommand::SALESMAN_ORDER_RESPONSE:
         return m_login->IsPrivateLabelEnabled() ? true : refuse(KVATI_ERR_ACTION_PROHIBITED);
-    case 10: {
+    case KVATPUserCommand::MODIFY_CREDIT_VIEW: {
         bool matrix = false;
         {
             KVMutexLockGuard guard(m_infoLock);
@@ -313,66 +323,78 @@ bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD
         }
         return set(GIVEUP_ENABLED) && matrix ? true : refuse(KVATI_ERR_ACTION_PROHIBITED, "Action is prohibited");
     }
-    case 16:
+    case KVATPUserCommand::EXCHANGE_RFQ:
         return set(DIRECT_DEALING_ENABLED) ? true : refuse(KVATI_ERR_ACTION_PROHIBITED);
-    case 17:
+    case KVATPUserCommand::EXCHANGE_CROSS:
         return set(CROSS_ENABLED) ? true : refuse(KVATI_ERR_ACTION_PROHIBITED);
-    case 18: case 20: case 21: case 23:
+    case KVATPUserCommand::SUBMIT_DD_REQUEST:
+    case KVATPUserCommand::MODIFY_DD_REQUEST:
+    case KVATPUserCommand::SUBMIT_QUOTE:
+    case KVATPUserCommand::MODIFY_QUOTE:
         return IsValidDirectDealing(command, data, status);
-    case 19: case 22:
+    case KVATPUserCommand::CANCEL_DD_REQUEST:
+    case KVATPUserCommand::CANCEL_QUOTE:
         return record.isRFQRegistered() && IsServiceAvailable(DIRECT_DEALING_SERVICE)
                    ? true
                    : refuse(KVATI_ERR_SERVICE_UNAVAILABLE);
-    case 24: case 25:
+    case KVATPUserCommand::ACCEPT_QUOTE:
+    case KVATPUserCommand::REJECT_QUOTE:
         return record.isRFQRegistered() && set(DIRECT_DEALING_ENABLED) &&
                        IsServiceAvailable(DIRECT_DEALING_SERVICE)
                    ? true
                    : refuse(KVATI_ERR_SERVICE_UNAVAILABLE);
-    case 28: case 29:
+    case KVATPUserCommand::DIRECT_DEALING_REGISTER:
+    case KVATPUserCommand::DIRECT_DEALING_DEREGISTER:
         return set(DIRECT_DEALING_ENABLED) && IsServiceAvailable(DIRECT_DEALING_SERVICE) &&
                        (IsRFQPermissionEnabled(RFQ_VIEWONLY) || IsRFQPermissionEnabled(RFQ_SUBMIT) ||
                         IsRFQPermissionEnabled(RFQ_QUOTE))
                    ? true
                    : refuse(KVATI_ERR_SERVICE_UNAVAILABLE, "Service is not available");
-    case 50: case 51:
+    case KVATPUserCommand::SET_MARKET_SUBJECT_ON:
+    case KVATPUserCommand::SET_MARKET_SUBJECT_OFF:
         if (broker && set(MARKET_SUBJECT_SUPPORTED))
             return true;
         return refuse(KVATI_ERR_NO_PERMISSION, !set(MARKET_SUBJECT_SUPPORTED)
                                                    ? "Market Subject not available on this trading system"
                                                    : "Market Subject not available for this user");
-    case 52:
+    case KVATPUserCommand::TRADE_ERROR:
         if (broker && set(ERROR_KEY_SUPPORTED))
             return true;
         return refuse(KVATI_ERR_NO_PERMISSION, !set(ERROR_KEY_SUPPORTED)
                                                    ? "Error Key is not available on this trading system"
                                                    : "Error Key is not available for this user");
-    case 54: case 55:
+    case KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS:
+    case KVATPUserCommand::GET_EXCHANGE_ACCOUNT:
         return set(EXCHANGE_ACCOUNTS) ? true
                                       : refuse(KVATI_ERR_NO_PERMISSION, "Request can only be posted to an exchange");
-    case 59:
+    case KVATPUserCommand::CLEAR_MARKET:
         if (broker)
             return true;
         return refuse(KVATI_ERR_NO_PERMISSION, !set(CLEAR_MARKET_SUPPORTED)
                                                    ? "Clear Market is not available on this trading system"
                                                    : "Clear Market is not available for this user");
-    case 66: case 67: case 68: case 69:
+    case KVATPUserCommand::CREATE_2_WAY_ORDER:
+    case KVATPUserCommand::MODIFY_2_WAY_ORDER:
+    case KVATPUserCommand::DELETE_2_WAY_ORDER:
+    case KVATPUserCommand::MAKE_MARKET_MINE:
         return record.IsExternalTradeControlFlagSet(TWO_WAY_ORDERS_ENABLED)
                    ? true
                    : refuse(KVATI_ERR_ACTION_PROHIBITED);
-    case 72: case 73:
+    case KVATPUserCommand::MARKET_NO_MORE:
+    case KVATPUserCommand::ORDER_NO_MORE:
         return record.IsExternalTradeControlFlagSet(ORDER_NO_MORE_ENABLED)
                    ? true
                    : refuse(KVATI_ERR_ACTION_PROHIBITED);
-    case 75:
+    case KVATPUserCommand::SUBMIT_DATA_FIELDS:
         return IsDataContributor() ? true
                                    : refuse(KVATI_ERR_NOT_DATA_CONTRIBUTOR, "User not permissioned as Data Contributor");
-    case 76:
+    case KVATPUserCommand::DONE:
         if (broker && record.IsInternalTradeControlFlagSet(DONE_SUPPORTED))
             return true;
         return refuse(KVATI_ERR_NO_PERMISSION, !record.IsInternalTradeControlFlagSet(DONE_SUPPORTED)
                                                    ? "Done not available on this trading system"
                                                    : "Done not available for this user");
-    case 77: {
+    case KVATPUserCommand::USER_TRACE_ROUTE: {
         // Either flag tells that the trading system serves trace routes.
         if (!set(GIVEUP_ENABLED) && !record.IsExternalTradeControlFlagSet(TRACE_ROUTE_SUPPORTED))
             return refuse(KVATI_ERR_TRACE_ROUTE_UNSUPPORTED, "Trading System does not support Trace Route");
@@ -581,7 +603,7 @@ void KVATIConnection::ProcessPostQuery(unsigned int command, void* data, unsigne
             m_transLog << text.str().c_str();
         }
         KVATI_CMD_STATUS_DESC status{result.status, result.text.c_str()};
-        InvokeCallback(18, &status, query, nullptr);
+        InvokeCallback(KVATPSystemCommand::QUERY_REJECTED, &status, query, nullptr);
         return;
     }
     result.message.reset(NewPost(command, query, preferences));
