@@ -3,6 +3,7 @@
 #include "api/ombx_api.h"
 #include "engine/application_failures.h"
 #include "engine/application_object.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 
 #include <cstdio>
@@ -168,7 +169,7 @@ void CheckDealingInfo(uint32_t type, const void* info)
 
 bool IsDealingAction(uint8_t action)
 {
-    return action >= 1 && action <= 18;
+    return action >= KVATI_ACTION_BID && action <= KVATI_ACTION_DD_2WAY_WEXA_QUOTE;
 }
 
 bool IsOneOf(uint8_t action, std::initializer_list<uint8_t> actions)
@@ -181,7 +182,7 @@ bool IsOneOf(uint8_t action, std::initializer_list<uint8_t> actions)
 
 void CheckRequest(unsigned int command, const KVATI_DD_REQUEST_DESC& request)
 {
-    if (command == 18) {
+    if (command == KVATPUserCommand::SUBMIT_DD_REQUEST) {
         Invalid(request.id != 0, "Invalid id - Should be zero to submit a Direct Dealing Request");
         Invalid(request.requestId == 0, "Invalid request id - Must be specified to submit a Direct Dealing Request");
         Invalid(!IsDealingAction(request.actionType), "Invalid Direct Dealing action");
@@ -189,7 +190,7 @@ void CheckRequest(unsigned int command, const KVATI_DD_REQUEST_DESC& request)
         Invalid(request.id == 0, "Invalid id - Must be specified to modify or cancel a Direct Dealing Request");
         Invalid(request.requestId != 0,
                 "Invalid request id - Should not be specified to modify or cancel a Direct Dealing Request");
-        if (command == 20)
+        if (command == KVATPUserCommand::MODIFY_DD_REQUEST)
             Invalid(!IsDealingAction(request.actionType), "Invalid Direct Dealing action");
     }
     CheckDealingInfo(request.orderInfoType, request.orderInfo);
@@ -197,25 +198,29 @@ void CheckRequest(unsigned int command, const KVATI_DD_REQUEST_DESC& request)
 
 void CheckQuote(unsigned int command, const KVATI_DD_QUOTE_DESC& quote)
 {
-    const bool side = IsOneOf(quote.actionType, {11, 12, 17, 18});
+    const bool side = IsOneOf(quote.actionType, {KVATI_ACTION_DD_BID, KVATI_ACTION_DD_ASK, KVATI_ACTION_DD_2WAY_QUOTE,
+                                                    KVATI_ACTION_DD_2WAY_WEXA_QUOTE});
     switch (command) {
-    case 21:
+    case KVATPUserCommand::SUBMIT_QUOTE:
         Invalid(quote.quoteId != 0, "Invalid quote id - Should be zero for submitting a quote");
         Invalid(quote.requestId == 0, "Invalid quote request id - Must be specified to modify or cancel a quote");
         Invalid(!side, "Invalid Direct Dealing side specified");
         break;
-    case 22:
-    case 23:
+    case KVATPUserCommand::CANCEL_QUOTE:
+    case KVATPUserCommand::MODIFY_QUOTE:
         Invalid(quote.quoteId == 0, "Invalid quote id -  Must be specified to modify or cancel a quote");
         Invalid(quote.requestId != 0, "Invalid quote request id - Should not be specified for modify or cancel a quote");
-        if (command == 23)
+        if (command == KVATPUserCommand::MODIFY_QUOTE)
             Invalid(!side, "Invalid quote trade action - Bid or ask must be specified");
         break;
     default:
         Invalid(quote.quoteId == 0, "Invalid quote id - Must be specified to accept or reject a quote");
         // The quote answered must be named.
         Invalid(quote.rfqId == 0, "Invalid quote request id - Should not be specified to accept or reject a quote");
-        Invalid(command == 24 ? !IsOneOf(quote.actionType, {13, 14}) : !IsOneOf(quote.actionType, {13, 14, 17, 18}),
+        Invalid(command == KVATPUserCommand::ACCEPT_QUOTE
+                    ? !IsOneOf(quote.actionType, {KVATI_ACTION_DD_BUY, KVATI_ACTION_DD_SELL})
+                    : !IsOneOf(quote.actionType, {KVATI_ACTION_DD_BUY, KVATI_ACTION_DD_SELL, KVATI_ACTION_DD_2WAY_QUOTE,
+                                                  KVATI_ACTION_DD_2WAY_WEXA_QUOTE}),
                 "Invalid quote trade action - Buy or Sell must be specified");
         break;
     }
