@@ -7,6 +7,7 @@
 #include "engine/application_object.h"
 #include "engine/manager.h"
 #include "engine/preferences.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/text_message.h"
 #include "sockets/inet_address.h"
@@ -367,7 +368,7 @@ int KVATIApp::DownloadFile(unsigned int command, KVATI_FTX_REQUEST_DESC* request
 {
     return Guarded(
         [&] {
-            if (command != 35 && command != 36)
+            if (command != KVATPUserCommand::REQUEST_FILE && command != KVATPUserCommand::CANCEL_REQUEST_FILE)
                 throw KVATIUnsupportedCommand(command);
         },
         [&](KVATIManager& manager) {
@@ -380,7 +381,8 @@ int KVATIApp::SendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC
 {
     return Guarded(
         [&] {
-            if (command < 38 || command > 41)
+            if (command < KVATPUserCommand::APPLICATION_RELEASE_ACCEPTED ||
+                command > KVATPUserCommand::APPLICATION_RELEASE_FAILED)
                 throw KVATIUnsupportedCommand(command);
         },
         [&](KVATIManager& manager) {

@@ -934,15 +934,16 @@ void KVATIManager::DeliverSystemReply(KVATPSystemReplyMessage& reply)
     else if (sid != nullptr)
         login = FindLoginBySession(sid);
     // A locally answered logout of a login without session id names its user.
-    if (!login && sid == nullptr && (command == 30 || command == 31))
+    if (!login && sid == nullptr &&
+        (command == KVATPSystemCommand::LOGOUT_ACCEPTED || command == KVATPSystemCommand::LOGOUT_REJECTED))
         login = m_userManager.holdUserByName(KVATUString(reply.GetUserIdInfo().userName()));
     if (!login)
         ThrowNoLogin("Ignoring system reply for session " + SessionIdText(sid) + " (cannot identify login)");
     switch (command) {
     case KVATPSystemReplyMessage::LOGIN_REJECTED:
     case KVATPSystemReplyMessage::LOGIN_TERMINATED:
-    case 30:
-    case 31: {
+    case KVATPSystemCommand::LOGOUT_ACCEPTED:
+    case KVATPSystemCommand::LOGOUT_REJECTED: {
         const bool ended = login->Message(&reply);
         // The callback has run: a login that has ended goes, with its thread.
         if (ended && (command != KVATPSystemReplyMessage::LOGIN_REJECTED || !login->IsRestoringLogin()))
@@ -965,7 +966,7 @@ void KVATIManager::DeliverSystemReply(KVATPSystemReplyMessage& reply)
 void KVATIManager::DeliverNotify(KVATPNotifyMessage& notify)
 {
     const unsigned int command = notify.GetCmd();
-    if (command == 19 || command == 23) {
+    if (command == KVATPSystemCommand::SUBSCRIBE_ACCEPTED || command == KVATPSystemCommand::MARKET_DATA_UPDATE) {
         const KVATI_INSTRUMENT_DATA_DESC* data = notify.GetInstrumentData();
         if (data != nullptr && (m_marketDataCache.getCacheByTSID(notify.GetTradingSystem()).oobCacheEnabled() ||
                                 m_marketDataCache.getCacheByTSID(notify.GetTradingSystem()).allCacheEnabled()))

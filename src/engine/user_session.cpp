@@ -353,7 +353,7 @@ void KVATIUserSession::SendSetPassword(const char* oldPassword, const char* newP
         KVATI_CMD_STATUS_DESC status{KVATI_ERR_PASSWORD_PENDING,
                                      const_cast<char*>("Password change request is still pending")};
         std::string copy = GetSessionId();
-        InvokeCallback(68, &status, &copy[0]);
+        InvokeCallback(KVATPSystemCommand::SET_PASSWORD_REJECTED, &status, &copy[0]);
         if (KVATIPreferences::instance().featuresSanityCheck()) {
             const std::string original = GetSessionId();
             if (original.size() != copy.size())
@@ -667,7 +667,8 @@ void KVATIUserSession::LoginAccepted(KVATPSystemReplyMessage& reply)
         }
         if (!names.empty()) {
             KVATI_USER_NAME_LIST_DESC list{static_cast<uint32_t>(names.size()), names.data()};
-            InvokeCallback(155, const_cast<KVATI_CMD_STATUS_DESC*>(reply.GetCmdStatus()), &list);
+            InvokeCallback(KVATPSystemCommand::SET_TRADER_LIST, const_cast<KVATI_CMD_STATUS_DESC*>(reply.GetCmdStatus()),
+                           &list);
         }
     }
     if ((reply.GetInternalPermissioning() & 0x1) != 0) {
@@ -1309,7 +1310,7 @@ void KVATIUserSession::SendUpgradeReply(unsigned int command, const KVATI_CMD_ST
         message.reset();
     }
     m_pendingRelease->release(desc);
-    if (command != 38)
+    if (command != KVATPUserCommand::APPLICATION_RELEASE_ACCEPTED)
         m_pendingRelease.reset();
     if (!message)
         Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for a application property message");
@@ -1374,11 +1375,14 @@ bool KVATIUserSession::IsValidRequest(unsigned int command, void* data, KVATI_CM
     status.status = 0;
     const unsigned int type = GetUserType();
     const bool feed = type == 2 || type == 3;
-    if ((command >= 1 && command <= 4) || command == 8 || command == 9 || (command >= 13 && command <= 25) ||
-        command == 69 || command == 72 || command == 73 || command == 82) {
+    if ((command >= KVATPUserCommand::POST_MARKET && command <= KVATPUserCommand::CANCEL_ORDER) ||
+        command == KVATPUserCommand::REFRESH_REQUEST || command == KVATPUserCommand::SALESMAN_ORDER_RESPONSE ||
+        (command >= KVATPUserCommand::TRADE_CHECKOUT_REQUEST && command <= KVATPUserCommand::REJECT_QUOTE) ||
+        command == KVATPUserCommand::MAKE_MARKET_MINE || command == KVATPUserCommand::MARKET_NO_MORE ||
+        command == KVATPUserCommand::ORDER_NO_MORE || command == KVATPUserCommand::TRADE_MODIFY_REQUEST) {
         if (feed)
             status.status = KVATI_ERR_ACTION_PROHIBITED;
-    } else if (command == 81) {
+    } else if (command == KVATPUserCommand::CUSTOM_INSTRUMENT_REQUEST) {
         unsigned int words[2] = {0, 0};
         if (type == 0 && data != nullptr)
             std::memcpy(words, data, sizeof words);
@@ -1607,7 +1611,7 @@ void KVATIUserSession::Message(KVATPTextMessage* text)
 void KVATIUserSession::Message(KVATPUserMessage* message)
 {
     if (message->GetTSID() == 0) {
-        InvokeCallback(61, nullptr, message);
+        InvokeCallback(KVATPSystemCommand::USER_MESSAGE, nullptr, message);
         return;
     }
     if (message->GetTradeSessID().IsValid()) {
@@ -1648,7 +1652,7 @@ void KVATIUserSession::Message(KVATPGiveupMatrixMessage* message)
 void KVATIUserSession::Message(KVEventServiceMessage* message)
 {
     KVEventServiceMessage::Event event = message->GetEvent();
-    InvokeCallback(249, nullptr, &event);
+    InvokeCallback(KVATPSystemCommand::SERVICE_EVENT, nullptr, &event);
 }
 
 void KVATIUserSession::ReleaseOffer(KVATPAppReleaseMessage& offer)
