@@ -356,7 +356,7 @@ void KVATIConnection::Message(KVATPCreditStatusMessage* message)
     UpdateTradingInfo([credit](KVATITradingSessionInfo& info) { info.setLiquidityCreditState(credit); });
     KVATI_CREDIT_STATUS_DESC desc{0.0, 0.0, 0.0};
     m_creditInfo->fill(desc);
-    Printer().Record(Heading(252, nullptr), [&](std::ostream& os) { os << desc; });
+    Printer().Record(Heading(KVATPSystemCommand::CREDIT_STATUS_UPDATE, nullptr), [&](std::ostream& os) { os << desc; });
     KVATI_CMD_STATUS_DESC empty{0, nullptr};
     InvokeCallback(KVATPSystemCommand::CREDIT_STATUS_UPDATE, &empty, &desc, nullptr);
 }
@@ -405,14 +405,16 @@ void KVATIConnection::Message(KVATPListQueryMessage* message)
         return;
     }
     KVATI_QUERY_RESULT_DESC* result = message->GetQueryResult();
-    Printer().Record(Heading(17, nullptr),
+    Printer().Record(Heading(KVATPSystemCommand::QUERY_ACCEPTED, nullptr),
                 [&](std::ostream& os) { KVATIConnectionLogPrinter::LogQueryResult(os, result); });
     InvokeCallback(KVATPSystemCommand::QUERY_ACCEPTED, &status, result, nullptr);
     if (!message->GetQueryComplete())
         return;
     const bool dates = message->GetType() == KVATPDateQueryMessage::MESSAGE_TYPE;
     KVATI_CMD_STATUS_DESC done{0, dates ? "Date Query Complete" : "Underlying Instrument Query Complete"};
-    InvokeCallback(dates ? 264 : 265, &done, DataWord(GetTradingSystemId()), nullptr);
+    const unsigned int event =
+        dates ? KVATPSystemCommand::DATE_QUERY_COMPLETE : KVATPSystemCommand::UNDERLYING_INSTRUMENT_QUERY_COMPLETE;
+    InvokeCallback(event, &done, DataWord(GetTradingSystemId()), nullptr);
 }
 
 void KVATIConnection::ProcessExchangeAccountRequest(unsigned int command, void* data, unsigned int,

@@ -327,9 +327,12 @@
     COMMAND(268, TRADE_MODIFY_REQUEST_REJECTED, "Trade Modify Request Rejected")                  \
     COMMAND(269, EXECUTION_WATERFALL, "Execution Waterfall")
 
-// An HTTP message handed to the trading callback as it came.
-#define KVATP_UNNAMED_SYSTEM_COMMANDS(COMMAND) \
-    COMMAND(136, HTTP_MESSAGE)
+// An HTTP message handed to the trading callback as it came, and the ends of
+// a date query and of an underlying-instrument query.
+#define KVATP_UNNAMED_SYSTEM_COMMANDS(COMMAND)     \
+    COMMAND(136, HTTP_MESSAGE)                     \
+    COMMAND(264, DATE_QUERY_COMPLETE)              \
+    COMMAND(265, UNDERLYING_INSTRUMENT_QUERY_COMPLETE)
 
 // clang-format on
 
