@@ -4,6 +4,7 @@
 #include "engine/application_object.h"
 #include "engine/api_initialisation.h"
 #include "engine/preferences.h"
+#include "protocol/core/command_ids.h"
 #include "support/api_process_test_support.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST_F(ExportedFunctions, EngineBackedCallsAnswerNoSessionManager)
         {"Disconnect", [] { return KVATIDisconnect("S1", 1, 0); }},
         {"Attach", [] { return KVATIAttach("broker", "trader", 3, 0, ignoreStatus, nullptr, nullptr); }},
         {"Detach", [] { return KVATIDetach("broker", "trader", 3, 0); }},
-        {"PostMessage", [] { return KVATIPostMessage("S1", 1, 1, nullptr, 0); }},
+        {"PostMessage", [] { return KVATIPostMessage("S1", 1, KVATPUserCommand::POST_MARKET, nullptr, 0); }},
         {"LogoutPeers", [&] { return KVATILogoutPeers("bob", peers, 1); }},
         {"ReconnectTradingSystems", [] { return KVATIReconnectTradingSystems("S1"); }},
         {"RegisterTSSession", [&] { return KVATIRegisterTSSession("S1", 3, &info); }},

@@ -47,6 +47,7 @@
 #include "api/ombx_api_cpp.h"
 
 #include "engine/preferences.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/session/connect_reply_message.h"
@@ -925,10 +926,10 @@ TEST_F(GoldenOutputs, AFixedSequenceRecordsCallsBackAndSendsAsBefore)
     const unsigned int connection = callbacks.connectionId();
 
     KVATI_ORDER_DESC order = Order("GB 2Y");
-    ASSERT_EQ(0, KVATIPostMessage("S1", connection, 3, &order, 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connection, KVATPUserCommand::SUBMIT_ORDER, &order, 0));
     ASSERT_TRUE(Pump([&] { return callbacks.trading(10) == 1; }));
     KVATI_MARKET_DESC market = Market("GB 3Y");
-    ASSERT_EQ(0, KVATIPostMessage("S1", connection, 1, &market, 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connection, KVATPUserCommand::POST_MARKET, &market, 0));
     ASSERT_TRUE(Pump([&] { return callbacks.trading(4) == 1; }));
     KVATI_DD_REQUEST_DESC request;
     std::memset(&request, 0, sizeof request);
@@ -939,7 +940,7 @@ TEST_F(GoldenOutputs, AFixedSequenceRecordsCallsBackAndSendsAsBefore)
     request.timeLimit = 60;
     // Without a direct-dealing registration the request is refused and its
     // rejection queued.
-    ASSERT_EQ(42, KVATIPostMessage("S1", connection, 18, &request, 0));
+    ASSERT_EQ(42, KVATIPostMessage("S1", connection, KVATPUserCommand::SUBMIT_DD_REQUEST, &request, 0));
     ASSERT_TRUE(Pump([&] { return callbacks.trading(80) == 1; }));
 
     // Market data: an execution opens the instrument's log window, so that
@@ -966,15 +967,17 @@ TEST_F(GoldenOutputs, AFixedSequenceRecordsCallsBackAndSendsAsBefore)
     ASSERT_TRUE(Pump([&] { return callbacks.trading(23) == 1; }));
 
     // Snapshots: one answered (108), one refused (109); the no-more requests refused.
-    ASSERT_EQ(0, KVATIPostMessage("S1", connection, 27, const_cast<char*>("GB 5Y"), 0));
+    ASSERT_EQ(
+        0, KVATIPostMessage("S1", connection, KVATPUserCommand::SUBSCRIBE_TO_SNAPSHOT, const_cast<char*>("GB 5Y"), 0));
     ASSERT_TRUE(Pump([&] { return callbacks.trading(108) == 1; }));
-    ASSERT_EQ(0, KVATIPostMessage("S1", connection, 27, const_cast<char*>("GB 6Y"), 0));
+    ASSERT_EQ(
+        0, KVATIPostMessage("S1", connection, KVATPUserCommand::SUBSCRIBE_TO_SNAPSHOT, const_cast<char*>("GB 6Y"), 0));
     ASSERT_TRUE(Pump([&] { return callbacks.trading(109) == 1; }));
     KVATI_MARKET_DESC noMoreMarket = Market("GB 3Y");
-    ASSERT_EQ(0, KVATIPostMessage("S1", connection, 72, &noMoreMarket, 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connection, KVATPUserCommand::MARKET_NO_MORE, &noMoreMarket, 0));
     ASSERT_TRUE(Pump([&] { return callbacks.trading(239) == 1; }));
     KVATI_ORDER_DESC noMoreOrder = Order("GB 2Y");
-    ASSERT_EQ(0, KVATIPostMessage("S1", connection, 73, &noMoreOrder, 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connection, KVATPUserCommand::ORDER_NO_MORE, &noMoreOrder, 0));
     ASSERT_TRUE(Pump([&] { return callbacks.trading(241) == 1; }));
 
     // The loss. The inbound thread is held with the answer to an order while
@@ -987,12 +990,13 @@ TEST_F(GoldenOutputs, AFixedSequenceRecordsCallsBackAndSendsAsBefore)
     ASSERT_EQ(dispatched, before) << "a message queued and not dispatched";
     gate.parkNext();
     KVATI_ORDER_DESC answered = Order("GB 7Y");
-    ASSERT_EQ(0, KVATIPostMessage("S1", connection, 3, &answered, 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connection, KVATPUserCommand::SUBMIT_ORDER, &answered, 0));
     ASSERT_TRUE(gate.waitParked());
     ASSERT_TRUE(relay.refuse());
     relay.reset();
     KVATI_ORDER_DESC unsent = Order("GB 8Y");
-    ASSERT_EQ(0, KVATIPostMessage("S1", connection, 3, &unsent, 0)) << "the library has not seen the loss yet";
+    ASSERT_EQ(0, KVATIPostMessage("S1", connection, KVATPUserCommand::SUBMIT_ORDER, &unsent, 0))
+        << "the library has not seen the loss yet";
     ASSERT_TRUE(WaitForRecord("] not sent\n"));
     // The outbound thread is held with the order's rejection until the
     // inbound thread has seen the loss; then it tells the application.

@@ -12,6 +12,7 @@
 #include "engine/application_property_facade.h"
 #include "engine/engine_timing.h"
 #include "engine/preferences.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/file_transfer_message.h"
@@ -132,7 +133,8 @@ protected:
     }
     bool loggedIn(const char* user, size_t accepted)
     {
-        return login(user) == 0 && pumpUntil([&] { return app.recorder.count(1) == accepted; });
+        return login(user) == 0 &&
+               pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == accepted; });
     }
 
     Peer peer;
@@ -155,14 +157,14 @@ TEST_F(LoginApi, LoginsAreAcceptedAfterOneIdentificationAndLogOut)
     EXPECT_EQ("secret", sent[1].password());
 
     EXPECT_EQ(KVATI_ERR_LOGIN_EXISTS, login("ann"));
-    EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, KVATIPostMessage("S1", 0, 12, nullptr, 0));
+    EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, KVATIPostMessage("S1", 0, KVATPUserCommand::CANCEL_USER_MARKETS, nullptr, 0));
     EXPECT_STREQ("Command 12 not supported", KVATIGetLastError());
-    EXPECT_EQ(0, KVATIPostMessage("S1", 0, 80, nullptr, 0));
+    EXPECT_EQ(0, KVATIPostMessage("S1", 0, KVATPUserCommand::REQUEST_USER_DETAILS, nullptr, 0));
     EXPECT_STREQ("", KVATIGetLastError()) << "a successful post clears the last error";
     EXPECT_TRUE(peer.waitFor(Peer::OfType(KVATPUserDetailsMessage::MESSAGE_TYPE), 2000));
 
     EXPECT_EQ(0, KVATILogout("S1", 0));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGOUT_ACCEPTED) == 1; }));
     EXPECT_EQ("S1", app.recorder.events().back().sessionId);
     EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0));
 }
@@ -173,11 +175,11 @@ TEST_F(LoginApi, ARejectedLoginIsReportedAndMayBeTriedAgain)
     peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, AcceptFirstThenReject(answered));
     open();
     ASSERT_EQ(0, login("ann"));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(2) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_REJECTED) == 1; }));
     EXPECT_EQ(5, app.recorder.events().back().status);
     EXPECT_EQ("Bad password", app.recorder.events().back().text);
     EXPECT_EQ(0, login("ann")) << "a rejected login leaves no trace";
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(2) == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_REJECTED) == 2; }));
 }
 
 TEST_F(LoginApi, PeersAreLoggedOutOnlyByAnOperator)
@@ -209,7 +211,7 @@ TEST_F(LoginApi, PeersAreLoggedOutOnlyByAnOperator)
     ASSERT_TRUE(loggedIn("oper", 2));
     EXPECT_EQ(0, KVATILogoutPeers("oper", peers, 1));
     EXPECT_TRUE(peer.waitFor(Peer::OfType(KVATPLogoutPeersMessage::MESSAGE_TYPE), 2000));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(44) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::PEER_LOGOUT_ACCEPTED) == 1; }));
     EXPECT_EQ("S2", app.recorder.events().back().sessionId);
 }
 
@@ -219,7 +221,7 @@ TEST_F(LoginApi, EveryLoginIsRestoredWithARecoveryLoginAfterADrop)
     ASSERT_TRUE(loggedIn("ann", 1));
     ASSERT_TRUE(loggedIn("bob", 2));
     peer.drop();
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 4; }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 4; }, 10000));
     const std::vector<KVPeerMessage> sent = peer.messages();
     EXPECT_EQ(2u, CountOf(sent, 1, 1));
     for (const KVPeerMessage& m : sent) {
@@ -241,7 +243,7 @@ TEST_F(LoginApi, ALoginUnansweredWhenTheLineDropsIsSentOnTheRestoredLine)
     ASSERT_TRUE(peer.waitFor(Peer::OfType(KVATPLoginMessage::MESSAGE_TYPE), 2000));
     peer.drop();
     peer.setSilent(false);
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 1; }));
     const auto resent = peer.waitFor(Peer::OfType(KVATPLoginMessage::MESSAGE_TYPE), 0, 2);
     ASSERT_TRUE(resent);
     EXPECT_EQ(1u, resent->connection);
@@ -262,7 +264,7 @@ TEST_F(LoginApi, ARecoveryLoginUnansweredWhenTheLineDropsAgainIsSentOnTheNextLin
     ASSERT_TRUE(pumpUntil([&] { return peer.waitFor(onSecond, 0).has_value(); }));
     peer.drop();
     peer.setSilent(false);
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 2; }));
     const auto onThird = peer.waitFor(
         [](const KVPeerMessage& m) { return m.type == KVATPLoginMessage::MESSAGE_TYPE && m.connection == 2; }, 0);
     ASSERT_TRUE(onThird);
@@ -281,7 +283,8 @@ TEST_F(LoginApi, EightRejectedRecoveriesInARowAreLoggedOnce)
     const std::string lines = topics();
     for (int n = 1; n < 8; ++n)
         EXPECT_EQ(std::string::npos, lines.find(std::to_string(n) + "  failed attempts)")) << n;
-    EXPECT_EQ(2u, app.recorder.count(2)) << "the first refused recovery and the eighth, as the log line";
+    EXPECT_EQ(2u, app.recorder.count(KVATPSystemCommand::LOGIN_REJECTED))
+        << "the first refused recovery and the eighth, as the log line";
 }
 
 // The server refuses every recovery login: the application hears of the
@@ -305,13 +308,13 @@ TEST_F(LoginApi, ARefusedRecoveryIsToldOnceAndTriedUntilTheLogout)
     ASSERT_TRUE(loggedIn("ann", 1));
     peer.drop();
     ASSERT_TRUE(pumpUntil([&] { return refused.load() >= 3; }));
-    ASSERT_EQ(1u, app.recorder.count(2));
+    ASSERT_EQ(1u, app.recorder.count(KVATPSystemCommand::LOGIN_REJECTED));
     const KVRecordedEvent told = EventOf(app.recorder, 2);
     EXPECT_EQ(5, told.status);
     EXPECT_EQ("Password changed", told.text);
 
     EXPECT_EQ(0, KVATILogout("S1", 0));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGOUT_ACCEPTED) == 1; }));
     EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0)) << "the logout ended the login";
     EXPECT_EQ(0u, CountOf(peer.messages(), 3)) << "answered by the library";
     // The logins already on their way arrive; then none follows.
@@ -342,7 +345,7 @@ TEST_F(LoginApi, ARestorationThatCannotGoOnEndsTheLoginWithARefusal)
     identification.identification.company = company.c_str();
     KVATIApp::Instance()->Ident(&identification);
     peer.drop();
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(2) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_REJECTED) == 1; }));
     const KVRecordedEvent told = EventOf(app.recorder, 2);
     EXPECT_NE(0, told.status);
     EXPECT_EQ(0u, told.text.rfind("Recovery terminated without success [", 0)) << told.text;
@@ -359,9 +362,9 @@ TEST_F(LoginApi, LogoutWhileRestoringIsAnsweredLocally)
     slow.restoreSecondMs = 100000;
     KVATIEngineTiming::Set(slow);
     peer.drop();
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(29) == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::STATUS) == 2; }));
     EXPECT_EQ(0, KVATILogout("S1", 0));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGOUT_ACCEPTED) == 1; }));
     EXPECT_EQ("S1", app.recorder.events().back().sessionId);
     EXPECT_EQ(0u, CountOf(peer.messages(), 3));
     EXPECT_EQ(1u, CountOf(peer.messages(), 1)) << "no recovery login after the logout";
@@ -378,13 +381,13 @@ TEST_F(LoginApi, ALogoutRightAfterARestoredLoginIsSentWithTheNewSessionId)
     slower.restoreSecondMs = 100;
     KVATIEngineTiming::Set(slower);
     peer.drop();
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 2; }));
     EXPECT_EQ("S2", app.recorder.events().back().sessionId);
     EXPECT_EQ(0, KVATILogout("S2", 0));
     const auto logout = peer.waitFor(Peer::OfType(KVATPLogoutMessage::MESSAGE_TYPE), 2000);
     ASSERT_TRUE(logout);
     EXPECT_EQ("S2", logout->text(0xFF04));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGOUT_ACCEPTED) == 1; }));
     EXPECT_EQ("S2", app.recorder.events().back().sessionId);
 }
 
@@ -398,13 +401,13 @@ TEST_F(LoginApi, ALogoutRefusedWhileTheLineIsDownLeavesTheLoginToBeRestored)
     peer.drop();
     ASSERT_TRUE(pumpUntil([&] {
         for (const KVRecordedEvent& e : app.recorder.events())
-            if (e.event == 29 && e.status == KVATI_ERR_SESSION_LOST)
+            if (e.event == KVATPSystemCommand::STATUS && e.status == KVATI_ERR_SESSION_LOST)
                 return true;
         return false;
     }));
     EXPECT_EQ(KVATI_ERR_SESSION_LOST, KVATILogout("S1", 0));
     peer.resume();
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 2; }, 10000));
     EXPECT_EQ("S2", app.recorder.events().back().sessionId);
     EXPECT_EQ(0, KVATILogout("S2", 0));
     const auto logout = peer.waitFor(Peer::OfType(KVATPLogoutMessage::MESSAGE_TYPE), 2000);
@@ -417,13 +420,13 @@ TEST_F(LoginApi, NoPasswordOrHintReachesAnyLogFile)
     KVATIPreferences::instance().transLogBin(true);
     open();
     ASSERT_EQ(0, login("ann", "Pw0ldSecret"));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 1; }));
     ASSERT_EQ(0, KVATISetPassword("S1", "Pw0ldSecret", "N3wSecretPw", "N3wSecretPw", "MyHintWords"));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(67) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::SET_PASSWORD_ACCEPTED) == 1; }));
     const auto change = peer.waitFor(Peer::OfType(KVATPSetPasswordMessage::MESSAGE_TYPE), 2000);
     ASSERT_TRUE(change);
     EXPECT_EQ(0, KVATILogout("S1", 0));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGOUT_ACCEPTED) == 1; }));
     KVATICloseSession();
 
     std::vector<std::pair<std::string, std::string>> files;
@@ -463,10 +466,10 @@ TEST_F(LoginApi, TextsAndEventsTravelBothWays)
     EXPECT_STREQ("User event usage error", KVATIGetLastError());
 
     peer.inject(std::unique_ptr<KVATPMessage>(new KVATPTextMessage("S1", "TAG", "hello")));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(40) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::TEXT_MESSAGE) == 1; }));
     KVEventServiceMessage::Event event(KVEventServiceMessage::INFORMATION, "ann", "host", "app", "data");
     peer.inject(std::unique_ptr<KVATPMessage>(new KVEventServiceMessage(event)));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(249) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::SERVICE_EVENT) == 1; }));
 }
 
 TEST_F(LoginApi, DownloadsGoThroughThePrimaryUsersFileTransfer)
@@ -481,7 +484,7 @@ TEST_F(LoginApi, DownloadsGoThroughThePrimaryUsersFileTransfer)
     // The download's progress and the server's own requests reach the processor.
     peer.inject(std::unique_ptr<KVATPMessage>(
         new KVATPFileTransferMessage("report.txt", KVATPFileTransferMessage::REQUEST_FILE_ACCEPTED, 0, nullptr)));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(137) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::REQUEST_FILE_ACCEPTED) == 1; }));
     peer.inject(std::unique_ptr<KVATPMessage>(
         new KVATPFileTransferMessage(".", KVATPFileTransferMessage::GET_DIRECTORY_LIST, 5, nullptr)));
     EXPECT_TRUE(pumpUntil([&] { return CountOf(peer.messages(), 40) == 2; })) << "the server's request is answered";
@@ -489,7 +492,7 @@ TEST_F(LoginApi, DownloadsGoThroughThePrimaryUsersFileTransfer)
     EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, KVATIDownloadFile(37, &request));
     // The processor goes with the login.
     EXPECT_EQ(0, KVATILogout("S1", 0));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGOUT_ACCEPTED) == 1; }));
     EXPECT_EQ(KVATI_ERR_NO_PRIMARY_USER, KVATIDownloadFile(35, &request));
 }
 
@@ -498,7 +501,7 @@ TEST_F(LoginApi, ApplicationPropertiesNeedHivecoreSupport)
     open();
     ASSERT_TRUE(loggedIn("ann", 1));
     KVATIApplicationPropertyCollection properties("client", "1.0", 1);
-    EXPECT_EQ(0, KVATIPostMessage("S1", 0, 33, &properties, 0));
+    EXPECT_EQ(0, KVATIPostMessage("S1", 0, KVATPUserCommand::APPLICATION_PROPERTY_NOTIFICATION, &properties, 0));
     auto property = [] {
         return std::unique_ptr<KVATPMessage>(
             new KVATPApplicationPropertyMessage(KVATUString("ann"), KVATUString("S1"), 34));
@@ -506,13 +509,13 @@ TEST_F(LoginApi, ApplicationPropertiesNeedHivecoreSupport)
     peer.inject(property());
     ASSERT_TRUE(pumpUntil([&] { return peer.messages().size() >= 3 && KVATIPeekMessage() != 0; }));
     EXPECT_EQ(0u, CountOf(peer.messages(), 37));
-    EXPECT_EQ(0u, app.recorder.count(34));
+    EXPECT_EQ(0u, app.recorder.count(KVATPSystemCommand::ORDER_REFRESH));
 
     KVATIEnableHivecoreSupport();
-    EXPECT_EQ(0, KVATIPostMessage("S1", 0, 33, &properties, 0));
+    EXPECT_EQ(0, KVATIPostMessage("S1", 0, KVATPUserCommand::APPLICATION_PROPERTY_NOTIFICATION, &properties, 0));
     EXPECT_TRUE(peer.waitFor(Peer::OfType(KVATPApplicationPropertyMessage::MESSAGE_TYPE), 2000));
     peer.inject(property());
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(34) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::ORDER_REFRESH) == 1; }));
     peer.inject(std::unique_ptr<KVATPMessage>(
         new KVATPApplicationPropertyMessage(KVATUString("zed"), KVATUString("S9"), 34)));
     std::string failed;
@@ -537,12 +540,13 @@ TEST_F(LoginApi, SubscribedUsersAndUserDetailsReachTheApplication)
     open();
     ASSERT_TRUE(loggedIn("ann", 1));
     EXPECT_TRUE(peer.waitFor(Peer::OfType(KVATPQuerySubscribeUserMessage::MESSAGE_TYPE, 57), 2000));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(192) == 1; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::QUERY_SUBSCRIBED_USERS_ACCEPTED) == 1; }));
     EXPECT_EQ((std::vector<std::string>{"carl", "dora"}), app.recorder.events().back().names);
 
     peer.inject(std::unique_ptr<KVATPMessage>(
         new KVATPUserDetailsMessage(78, "ann", "S1", KVATPRoutableMessage::AM_NOTIFY)));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(78) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::TRADE_REFUSE_REJECTED) == 1; }));
 }
 
 TEST_F(LoginApi, ARecoveryRejectedOnceIsTriedAgainAndAccepted)
@@ -562,11 +566,11 @@ TEST_F(LoginApi, ARecoveryRejectedOnceIsTriedAgainAndAccepted)
     open();
     ASSERT_TRUE(loggedIn("ann", 1));
     peer.drop();
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(1) == 2; }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 2; }, 10000));
     EXPECT_EQ(3, answered.load());
-    EXPECT_EQ(1u, app.recorder.count(2)) << "the refusal is told, and the login stays";
+    EXPECT_EQ(1u, app.recorder.count(KVATPSystemCommand::LOGIN_REJECTED)) << "the refusal is told, and the login stays";
     EXPECT_EQ(0, KVATILogout("S1", 0));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(30) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGOUT_ACCEPTED) == 1; }));
 }
 
 TEST_F(LoginApi, LoginTerminatedWhileRestoringEndsTheLogin)
@@ -577,11 +581,11 @@ TEST_F(LoginApi, LoginTerminatedWhileRestoringEndsTheLogin)
     slow.restoreSecondMs = 100000;
     KVATIEngineTiming::Set(slow);
     peer.drop();
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(29) == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::STATUS) == 2; }));
     ASSERT_TRUE(peer.waitForSessions(2, 5000));
     KVATI_CMD_STATUS_DESC status{0, const_cast<char*>("Terminated by the operator")};
     peer.inject(std::unique_ptr<KVATPMessage>(new KVATPSystemReplyMessage(3, &status, "ann", "S1", "", 0)));
-    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(3) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_TERMINATED) == 1; }));
     EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0));
     EXPECT_EQ(1u, CountOf(peer.messages(), 1)) << "no recovery login once terminated";
 }

@@ -9,6 +9,7 @@
 #include "api/ombx_api_cpp.h"
 
 #include "engine/preferences.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/text_message.h"
 #include "protocol/trading/notify_message.h"
@@ -325,18 +326,19 @@ TEST_F(NotifyRoad, UnsentNoMoreAndSnapshotRequestsComeBackRejected)
     KVATI_QUERY_DESC instruments;
     std::memset(&instruments, 0, sizeof instruments);
     instruments.queryType = 1;
-    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, 72, &market, 0));
-    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, 73, &order, 0));
-    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, 27, const_cast<char*>("GB 5Y"), 0));
-    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, 5, &instruments, 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, KVATPUserCommand::MARKET_NO_MORE, &market, 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, KVATPUserCommand::ORDER_NO_MORE, &order, 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, KVATPUserCommand::SUBSCRIBE_TO_SNAPSHOT,
+                                  const_cast<char*>("GB 5Y"), 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connectionId, KVATPUserCommand::QUERY, &instruments, 0));
     ASSERT_TRUE(peer.drop());
 
     const std::string down = "Connection to session manager is down";
     auto sessionLostAfterRejections = [&] {
         bool rejected = false;
         for (const Seen& s : trading.seen()) {
-            rejected = rejected || s.event == 109;
-            if (rejected && s.event == 29 && s.text == down)
+            rejected = rejected || s.event == KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_REJECTED;
+            if (rejected && s.event == KVATPSystemCommand::STATUS && s.text == down)
                 return true;
         }
         return false;

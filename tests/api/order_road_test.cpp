@@ -9,6 +9,7 @@
 #include "api/ombx_api_cpp.h"
 
 #include "engine/engine_timing.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/post_message.h"
 #include "support/api_process_test_support.h"
@@ -122,14 +123,15 @@ TEST_F(OrderRoad, AnOrderComesBackAsItsNotification)
     ASSERT_TRUE(pumpUntil([&] { return trading.has(24, &connected); }));
 
     KVATI_ORDER_DESC order = OrderSample();
-    ASSERT_EQ(0, KVATIPostMessage("S1", connected.connectionId, 3, &order, 0));
+    ASSERT_EQ(0, KVATIPostMessage("S1", connected.connectionId, KVATPUserCommand::SUBMIT_ORDER, &order, 0));
     Seen queued{};
     ASSERT_TRUE(pumpUntil([&] { return trading.has(10, &queued); }));
     EXPECT_EQ("GB 5Y", queued.instrument);
     EXPECT_EQ("Order queued", queued.text);
 
     // A command without a builder on the connection is refused.
-    EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, KVATIPostMessage("S1", connected.connectionId, 12, &order, 0));
+    EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND,
+              KVATIPostMessage("S1", connected.connectionId, KVATPUserCommand::CANCEL_USER_MARKETS, &order, 0));
 }
 
 // Holds the inbound thread inside the new-message callback of the first
@@ -202,9 +204,9 @@ protected:
         KVATISetNewMessageCallback(&InboundGate::Signal, &gate);
         ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr));
         ASSERT_EQ(0, KVATILogin("alice", "secret", 0, &KVEventRecorder::Callback, &system_, nullptr));
-        ASSERT_TRUE(pumpUntil([&] { return system_.count(1) == 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return system_.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 1; }));
         ASSERT_EQ(0, KVATIConnect(sessionId().c_str(), "secret", kTs, 0, &Recorder::Callback, &trading, nullptr));
-        ASSERT_TRUE(pumpUntil([&] { return trading.count(24) == 1; }));
+        ASSERT_TRUE(pumpUntil([&] { return trading.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 1; }));
     }
     void TearDown() override
     {
@@ -218,7 +220,7 @@ protected:
     {
         std::string id;
         for (const KVRecordedEvent& e : system_.events())
-            if (e.event == 1)
+            if (e.event == KVATPSystemCommand::LOGIN_ACCEPTED)
                 id = e.sessionId;
         return id;
     }
@@ -227,7 +229,7 @@ protected:
     {
         unsigned int id = 0;
         for (const Seen& s : trading.seen())
-            if (s.event == 24)
+            if (s.event == KVATPSystemCommand::CONNECTION_ACCEPTED)
                 id = s.connectionId;
         return id;
     }
@@ -243,7 +245,7 @@ protected:
     {
         std::map<std::string, int> seen;
         for (const Seen& s : trading.seen())
-            if (s.event == 10 || s.event == 11)
+            if (s.event == KVATPSystemCommand::ORDER_QUEUED || s.event == KVATPSystemCommand::ORDER_REJECTED)
                 ++seen[s.instrument];
         return seen;
     }
@@ -261,7 +263,7 @@ protected:
     {
         size_t n = 0;
         for (const KVRecordedEvent& e : system_.events())
-            n += e.event == 29 && e.status == status ? 1 : 0;
+            n += e.event == KVATPSystemCommand::STATUS && e.status == status ? 1 : 0;
         return n;
     }
     // Dispatches until nothing more comes for a moment.
@@ -300,20 +302,25 @@ TEST_F(OrdersAtAReset, AnOrderWhoseSendFailsIsRejectedBeforeThoseBehindIt)
         KVATIEngineTiming::Wait(20, never);
     gate.release();
 
-    ASSERT_TRUE(pumpUntil([&] { return trading.count(11) == 3 && statusCount(19) == 1; }))
-        << "rejected: " << trading.count(11);
+    ASSERT_TRUE(pumpUntil([&] {
+        return trading.count(KVATPSystemCommand::ORDER_REJECTED) == 3 && statusCount(19) == 1;
+    })) << "rejected: "
+        << trading.count(KVATPSystemCommand::ORDER_REJECTED);
     // The restoration settles: the login and its connection come back.
-    ASSERT_TRUE(pumpUntil([&] { return system_.count(1) == 2 && trading.count(24) == 2; }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return system_.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 2 &&
+               trading.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2;
+    }));
     pumpQuietly();
     std::vector<std::string> rejected;
     for (const Seen& s : trading.seen())
-        if (s.event == 11) {
+        if (s.event == KVATPSystemCommand::ORDER_REJECTED) {
             rejected.push_back(s.instrument);
             EXPECT_EQ(18, s.status);
             EXPECT_EQ("Connection to session manager is down", s.text);
         }
     EXPECT_EQ((std::vector<std::string>{"GB 2", "GB 3", "GB 4"}), rejected);
-    EXPECT_EQ(1u, trading.count(10)) << "GB 1 was answered";
+    EXPECT_EQ(1u, trading.count(KVATPSystemCommand::ORDER_QUEUED)) << "GB 1 was answered";
     EXPECT_EQ(3u, Occurrences(topics(), "Rejecting submit order for trading system [7]"));
 
     // The failed send and then the three orders not sent, by their sequence
@@ -375,7 +382,8 @@ TEST_F(OrdersAtAReset, EveryOrderPostedAcrossResetsIsAnsweredOrRejectedOnce)
         // Posting on, one order a dispatch step, until the session, the login
         // and the connection are back.
         const auto restored = [&] {
-            return statusCount(19) == reset && system_.count(1) == reset + 1 && trading.count(24) == reset + 1;
+            return statusCount(19) == reset && system_.count(KVATPSystemCommand::LOGIN_ACCEPTED) == reset + 1 &&
+                   trading.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == reset + 1;
         };
         for (int i = 0; i < 2000 && !restored(); ++i) {
             postOne();

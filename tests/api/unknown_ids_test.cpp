@@ -8,6 +8,7 @@
 
 #include "api/ombx_api.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/system_reply_message.h"
@@ -185,7 +186,7 @@ TEST_F(UnknownIds, EachUnknownIdIsRefusedOrIgnoredWithoutHarm)
          received([&] { return std::make_unique<KVATPGiveupMatrixMessage>(kTs, unknown, 1, 1, 0xFF09, 10, 0, 1); }),
          0, nullptr},
         // Connections.
-        {"post", [&] { return KVATIPostMessage("S1", kUnknownConnection, 3, &order, 0); },
+        {"post", [&] { return KVATIPostMessage("S1", kUnknownConnection, KVATPUserCommand::SUBMIT_ORDER, &order, 0); },
          KVATI_ERR_NO_TS_CONNECTION, "Cannot post command 3 trading system session 999 not found"},
         {"disconnect", [] { return KVATIDisconnect("S1", kUnknownConnection, 0); }, KVATI_ERR_NO_TS_CONNECTION,
          "Cannot close trading system connection - session 999 not found"},

@@ -8,6 +8,7 @@
 
 #include "engine/participant_list_info.h"
 #include "engine/user_session.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/login_message.h"
@@ -60,7 +61,7 @@ protected:
         ConnectionTest::SetUp();
         // A trader's register-broker reply (42) carries connect information.
         traderCalls.copyData = [](KVConnectionEvent& e, void* data) {
-            if (e.event == 42)
+            if (e.event == KVATPSystemCommand::INSTRUMENT_QUERY_COMPLETE)
                 KVConnectionRecorder::CopyConnectInfo(e, data);
         };
         peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, LoginAnswer([](KVATPUserIdInfo& user) { user.userType(4); },
@@ -120,7 +121,7 @@ protected:
         if (login == nullptr)
             return nullptr;
         login->Connect(nullptr, Ts());
-        EXPECT_TRUE(PumpUntil([&] { return calls.count(24) > 0; }));
+        EXPECT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > 0; }));
         return login->FindConnection(kTs);
     }
     KVATITradingSessionInfo TraderTs()
@@ -159,7 +160,7 @@ protected:
         login->AttachBroker("trader1", TraderTs());
         auto reply = TraderReply(24);
         Inject(Observed(*reply));
-        EXPECT_TRUE(PumpUntil([&] { return traderCalls.count(24) > 0; }));
+        EXPECT_TRUE(PumpUntil([&] { return traderCalls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > 0; }));
         return Trader();
     }
     // The nth request of the type the peer decoded (from 1), waiting for it.
@@ -203,7 +204,7 @@ TEST_F(BrokerTest, AttachingWhileTheBrokerIsOffLineRegistersOnceItIsAccepted)
                             "as primary login is not connected to this trading system"));
 
     Inject(SessionManagerPeer::ConnectReply(Reply(24, 0, kBrokerFlags), "S1", kTs, "broker"));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > 0; }));
     auto registered = Seen(KVATPRegisterBrokerMessage::MESSAGE_TYPE);
     ASSERT_TRUE(registered);
     EXPECT_EQ(42u, registered->command);
@@ -235,13 +236,13 @@ TEST_F(BrokerTest, TraderRegistersPostsThroughTheBrokerAndDetaches)
     // The trader's connect reply, wrapped, reaches the trader by its name.
     auto reply = TraderReply(24);
     Inject(Observed(*reply));
-    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(24) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > 0; }));
     KVATIConnectionLight* trader = Trader();
     ASSERT_NE(nullptr, trader);
     EXPECT_TRUE(trader->IsOnline());
     EXPECT_EQ(trader->GetId(), traderCalls.last(24).info.connectionId);
     EXPECT_EQ(kTraderSession, trader->GetSessionId());
-    EXPECT_EQ(1u, calls.count(24));  // the broker's own callback saw nothing more
+    EXPECT_EQ(1u, calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED));  // the broker's own callback saw nothing more
 
     // A request of the trader leaves wrapped, addressed with the broker's session.
     KVATI_ORDER_DESC order = OrderSample();
@@ -275,7 +276,7 @@ TEST_F(BrokerTest, WrappedRepliesReachOnlyTheTraderTheyConcern)
     // Rejected while never accepted: reported, with the reply's session id.
     auto rejected = TraderReply(25);
     Inject(Observed(*rejected, 25));
-    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(25) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(KVATPSystemCommand::CONNECTION_REJECTED) == 1; }));
     EXPECT_EQ("S1", traderCalls.last(25).sessionId);
 
     // A connect reply for nobody the broker hosts, under no known session, is
@@ -292,8 +293,8 @@ TEST_F(BrokerTest, WrappedRepliesReachOnlyTheTraderTheyConcern)
                                                   KVATPRoutableMessage::TS_NOTIFY,
                                                   KVATPObserverMessage::MESSAGE_TYPE));
     PumpQuiet(100);
-    EXPECT_EQ(0u, traderCalls.count(24));
-    EXPECT_EQ(1u, calls.count(24));
+    EXPECT_EQ(0u, traderCalls.count(KVATPSystemCommand::CONNECTION_ACCEPTED));
+    EXPECT_EQ(1u, calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED));
     EXPECT_TRUE(dispatchErrors.empty());
     EXPECT_NE(std::string::npos, Topics().find("Observer message with a connect reply for no hosted trader dropped"));
     EXPECT_NE(std::string::npos, Topics().find("] Observer message carrying an observer message dropped"));
@@ -302,11 +303,11 @@ TEST_F(BrokerTest, WrappedRepliesReachOnlyTheTraderTheyConcern)
     // Once accepted, rejections of a renewed registration stay quiet.
     auto accepted = TraderReply(24);
     Inject(Observed(*accepted));
-    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(24) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 1; }));
     auto again = TraderReply(25);
     Inject(Observed(*again, 25));
     PumpQuiet(100);
-    EXPECT_EQ(1u, traderCalls.count(25));
+    EXPECT_EQ(1u, traderCalls.count(KVATPSystemCommand::CONNECTION_REJECTED));
 }
 
 TEST_F(BrokerTest, RegisterBrokerReplyAndUserStatusReachTheNamedTrader)
@@ -316,7 +317,7 @@ TEST_F(BrokerTest, RegisterBrokerReplyAndUserStatusReachTheNamedTrader)
 
     KVATPUserInfo trader(KVATUString("trader1"), 0);
     Inject(std::make_unique<KVATPRegisterBrokerMessage>(42, "S1", kBrokerSession, kTs, KVATPStatusInfo(), trader));
-    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(42) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(KVATPSystemCommand::INSTRUMENT_QUERY_COMPLETE) == 1; }));
     EXPECT_EQ(Trader()->GetId(), traderCalls.last(42).info.connectionId);
     EXPECT_EQ(0, traderCalls.last(42).status);
 
@@ -326,13 +327,13 @@ TEST_F(BrokerTest, RegisterBrokerReplyAndUserStatusReachTheNamedTrader)
     status->AddUserStatus(KVATPUserInfo(0, KVATUString("obs2"), KVATUString(), KVATUString(), 0, 0, 0,
                                         KVATUString(), KVATUString(), 0, 0, 0));
     Inject(std::move(status));
-    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(157) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(KVATPSystemCommand::REMOVE_OBSERVER) == 1; }));
     std::vector<std::pair<unsigned int, std::string>> seen;
     for (const KVConnectionEvent& e : traderCalls.events())
-        if (e.event == 156 || e.event == 157)
+        if (e.event == KVATPSystemCommand::ADD_OBSERVER || e.event == KVATPSystemCommand::REMOVE_OBSERVER)
             seen.emplace_back(e.event, e.userName);
     EXPECT_EQ((std::vector<std::pair<unsigned int, std::string>>{{156, "obs1"}, {157, "obs2"}}), seen);
-    EXPECT_EQ(0u, calls.count(156) + calls.count(157));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::ADD_OBSERVER) + calls.count(KVATPSystemCommand::REMOVE_OBSERVER));
 
     // User status for a user the broker does not host is ignored.
     auto other = std::make_unique<KVATPUserStatusMessage>("nobody", "S1", kBrokerSession, kTs);
@@ -340,12 +341,12 @@ TEST_F(BrokerTest, RegisterBrokerReplyAndUserStatusReachTheNamedTrader)
                                        KVATUString(), KVATUString(), 0, 0, 0));
     Inject(std::move(other));
     PumpQuiet(100);
-    EXPECT_EQ(1u, traderCalls.count(156));
+    EXPECT_EQ(1u, traderCalls.count(KVATPSystemCommand::ADD_OBSERVER));
     EXPECT_EQ(std::string::npos, Topics().find("pw1"));
 
     // The broker's trading system going off line takes the trader with it.
     Inject(SessionManagerPeer::ConnectReply(Reply(26, 12), "S1", kTs, "broker"));
-    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(26) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(KVATPSystemCommand::CONNECTION_TERMINATED) == 1; }));
     ASSERT_NE(nullptr, Trader());
     EXPECT_EQ(KVATIConnectionLight::offLine, Trader()->GetState());
     EXPECT_EQ(Trader()->GetId(), traderCalls.last(26).info.connectionId);
@@ -362,7 +363,7 @@ TEST_F(BrokerTest, BrokerMessagesBuildTheNameMapThatNamesWaterfallSides)
                                      {"bill", "Bill Buyer", 1, 0, 12, nullptr}};
     KVATI_LE_INFO_DESC entity{100, "Buyer Bank", "BB", "C1", 0, 2, users};
     Inject(BrokerMessage(119, entity));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(119) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::BROKER_LEGAL_ENTITY_REFRESH) == 1; }));
     EXPECT_EQ("Buyer Bank", calls.last(119).legalEntity);
     EXPECT_EQ(2u, calls.last(119).legalEntityUsers);
     ASSERT_NE(nullptr, broker->GetLENameMap());
@@ -376,7 +377,7 @@ TEST_F(BrokerTest, BrokerMessagesBuildTheNameMapThatNamesWaterfallSides)
         renamed->AddRoute(kBrokerSession);
         Inject(std::move(renamed));
     }
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(119) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::BROKER_LEGAL_ENTITY_REFRESH) == 2; }));
     ASSERT_TRUE(broker->GetLENameMap()->findValue(100, known));
     EXPECT_STREQ("Buyer Bank plc", known->getName());
     EXPECT_STREQ("BB", known->getShortName());
@@ -396,7 +397,7 @@ TEST_F(BrokerTest, BrokerMessagesBuildTheNameMapThatNamesWaterfallSides)
     waterfall->PackSellerLE(200);
     *waterfall << KVATPField::UInt32(KVATPRoutableMessage::CMD, 269);
     Inject(std::move(waterfall));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(269) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::EXECUTION_WATERFALL) == 1; }));
     EXPECT_EQ((std::vector<std::string>{"bob", "Bob Buyer", "Buyer Bank plc", "BB", "<null>", "<null>", "<null>",
                                         "<null>"}),
               calls.last(269).waterfallNames);
@@ -413,7 +414,7 @@ TEST_F(BrokerTest, BrokerMessagesBuildTheNameMapThatNamesWaterfallSides)
 
     // An accepted connection starts the map again.
     Inject(SessionManagerPeer::ConnectReply(Reply(24, 0, kBrokerFlags), "S1", kTs, "broker"));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
     EXPECT_EQ(nullptr, broker->GetLENameMap());
 }
 
@@ -423,11 +424,11 @@ TEST_F(BrokerTest, BrokerMessageWithoutTheBrokerFlagBuildsNoMap)
     Open();
     login = LoggedIn("broker", 4);
     login->Connect(nullptr, Ts());
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > 0; }));
     KVATIConnectionFull* broker = login->FindConnection(kTs);
     KVATI_LE_INFO_DESC entity{100, "Buyer Bank", "BB", nullptr, 0, 0, nullptr};
     Inject(BrokerMessage(119, entity));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(119) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::BROKER_LEGAL_ENTITY_REFRESH) == 1; }));
     EXPECT_EQ(nullptr, broker->GetLENameMap());
 }
 
@@ -445,9 +446,9 @@ TEST_F(BrokerTest, SubscribedUsersRegisterTheirSessionsAndReachTheApplication)
     accepted->AddSubscribedUserDetails(KVATPSubscribedUserDetails(KVATUString("stranger"), KVATPTSSessionId(7, 3, 0), 1));
     accepted->AddRoute(kBrokerSession);
     Inject(std::move(accepted));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(196) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::SUBSCRIBE_USER_UPDATE) == 1; }));
     PumpQuiet(50);
-    ASSERT_EQ(1u, calls.count(196));
+    ASSERT_EQ(1u, calls.count(KVATPSystemCommand::SUBSCRIBE_USER_UPDATE));
     const KVConnectionEvent in = calls.last(196);
     EXPECT_EQ("sub1", in.userName);
     EXPECT_EQ(1u, in.subscribed.userState);
@@ -461,7 +462,7 @@ TEST_F(BrokerTest, SubscribedUsersRegisterTheirSessionsAndReachTheApplication)
     update->AddSubscribedUserDetails(KVATPSubscribedUserDetails(KVATUString("sub1"), sub1, 0));
     update->AddRoute(kBrokerSession);
     Inject(std::move(update));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(196) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::SUBSCRIBE_USER_UPDATE) == 2; }));
     const KVConnectionEvent out = calls.last(196);
     EXPECT_EQ("sub1", out.userName);
     EXPECT_EQ(0u, out.subscribed.userState);

@@ -8,6 +8,7 @@
 
 #include "engine/legal_entity_cache.h"
 #include "engine/user_session.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/system_reply_message.h"
@@ -232,9 +233,9 @@ protected:
         login = LoggedIn(name, identity.userType);
         if (login == nullptr)
             return nullptr;
-        const size_t before = calls.count(24);
+        const size_t before = calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED);
         login->Connect(nullptr, Ts());
-        EXPECT_TRUE(PumpUntil([&] { return calls.count(24) > before; }));
+        EXPECT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > before; }));
         return login->FindConnection(kTs);
     }
 
@@ -545,7 +546,7 @@ TEST_F(ConnectionBuildersTest, RefusalsQueueTheirRejectionsAndSendNothing)
     // The barrier: a checkout goes, and it is all the peer received.
     connection->SetTradeControlFlags(0, false);
     char command[] = "<checkout/>";
-    EXPECT_EQ(0, PostCode(31, command));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::BACKOFFICE_CHECKOUT_COMMAND, command));
     EXPECT_NE("<nothing sent>", SentDump(32));
     const std::vector<KVSent> sent = SentSince(mark);
     ASSERT_EQ(1u, sent.size());
@@ -568,7 +569,7 @@ TEST_F(ConnectionBuildersTest, MissingDescriptorsAreRefused)
     }
     EXPECT_FALSE(NextRejection(50));
     char command[] = "<checkout/>";
-    EXPECT_EQ(0, PostCode(32, command));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::SWAPSWIRE_COMMAND, command));
     EXPECT_NE("<nothing sent>", SentDump(32));
     ASSERT_EQ(1u, SentSince(mark).size());
 }
@@ -589,7 +590,7 @@ TEST_F(ConnectionBuildersTest, RfqCounterpartiesGoAsTrueIdsAndComeBack)
     rfq.counterparties = own;
     rfq.numCounterparties = 2;
     std::string text;
-    EXPECT_EQ(KVATI_ERR_UNKNOWN_COUNTERPARTY, PostCode(18, &rfq, &text));
+    EXPECT_EQ(KVATI_ERR_UNKNOWN_COUNTERPARTY, PostCode(KVATPUserCommand::SUBMIT_DD_REQUEST, &rfq, &text));
     EXPECT_EQ("Failed to create outbound message for command [18]: Direct Dealing request submit rejected - unknown "
               "counterparty specified",
               text);
@@ -607,7 +608,7 @@ TEST_F(ConnectionBuildersTest, RfqCounterpartiesGoAsTrueIdsAndComeBack)
     entities.SetUpdateCompleted();
     own[0] = entities.GetInternalId(502);
     own[1] = entities.GetInternalId(501);
-    EXPECT_EQ(0, PostCode(18, &rfq));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::SUBMIT_DD_REQUEST, &rfq));
     const std::string dump = SentDump(20);
     EXPECT_NE(std::string::npos, dump.find("FB2D 6 502\nFB2D 6 501\n")) << dump;
     EXPECT_NE(std::string::npos, dump.find("FF2A 6 32\n")) << dump;  // retain on execute
@@ -616,7 +617,7 @@ TEST_F(ConnectionBuildersTest, RfqCounterpartiesGoAsTrueIdsAndComeBack)
 
     // Refused while the true ids are lent: the rejection is built with them.
     connection->SetTradeControlFlags(0, false);
-    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(18, &rfq));
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(KVATPUserCommand::SUBMIT_DD_REQUEST, &rfq));
     EXPECT_EQ(own, rfq.counterparties);
     EXPECT_EQ(2u, rfq.numCounterparties);
     const std::optional<KVQueued> refused = NextRejection();
@@ -626,7 +627,7 @@ TEST_F(ConnectionBuildersTest, RfqCounterpartiesGoAsTrueIdsAndComeBack)
 
     // A NaN fails the build while the true ids are lent.
     rfq.bidPrice = std::nan("");
-    EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, PostCode(18, &rfq));
+    EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, PostCode(KVATPUserCommand::SUBMIT_DD_REQUEST, &rfq));
     EXPECT_EQ(own, rfq.counterparties);
     EXPECT_EQ(2u, rfq.numCounterparties);
     EXPECT_EQ(entities.GetInternalId(502), rfq.counterparties[0]);
@@ -659,8 +660,8 @@ TEST_F(ConnectionBuildersTest, ManagedPostingMarksOnlyAManagedUsersRequests)
         rfq.preferences = 0x200;  // the application's mark
         KVATI_DD_QUOTE_DESC quote = Quote();
         quote.preferences = 0x200;
-        EXPECT_EQ(0, PostCode(18, &rfq));
-        EXPECT_EQ(0, PostCode(21, &quote));
+        EXPECT_EQ(0, PostCode(KVATPUserCommand::SUBMIT_DD_REQUEST, &rfq));
+        EXPECT_EQ(0, PostCode(KVATPUserCommand::SUBMIT_QUOTE, &quote));
         ++nth;
         const std::string pref = row.marked ? "FF2A 6 512\n" : "FF2A 6 0\n";
         EXPECT_NE(std::string::npos, SentDump(20, nth).find(pref)) << SentDump(20, nth);
@@ -708,7 +709,7 @@ TEST_F(ConnectionBuildersTest, BuildersThatDropTheirErrorsEndIn128)
     }
     EXPECT_FALSE(NextRejection(50));
     char instrument[] = "GB 5Y";
-    EXPECT_EQ(0, PostCode(52, instrument));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::TRADE_ERROR, instrument));
     EXPECT_NE("<nothing sent>", SentDump(7));
     ASSERT_EQ(1u, SentSince(mark).size());
 }

@@ -8,6 +8,7 @@
 
 #include "engine/preferences.h"
 #include "engine/user_session.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/session/disconnect_message.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/logout_message.h"
@@ -85,8 +86,8 @@ TEST_F(ConnectionRecordsTest, PostedOrderAndItsNotificationAreWholeRecords)
     KVATIConnectionFull* connection = Connected();
     ASSERT_NE(nullptr, connection);
     KVATI_ORDER_DESC order = OrderSample();
-    ASSERT_EQ(0, PostCode(3, &order));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(10) > 0; }));
+    ASSERT_EQ(0, PostCode(KVATPUserCommand::SUBMIT_ORDER, &order));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::ORDER_QUEUED) > 0; }));
 
     const std::string p = connection->Prefix();
     const std::string body = "\t\tInstrument\t\t[GB 5Y]\n\t\tIndicator\t\t[BUY]\n\t\tPrice\t\t\t[99.25]\n"
@@ -166,12 +167,12 @@ TEST_F(ConnectionTest, BrokersMarkTheRequestsOfManagedUsersOnly)
         };
         peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, LoginAnswer(identity, nullptr, true));
         peer.setConnectScript({Reply(24, 0, row.flags)});
-        const size_t accepted = calls.count(24);
+        const size_t accepted = calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED);
         KVATIUserSession* user = LoggedIn(name.c_str(), row.userType);
         ASSERT_NE(nullptr, user);
         ASSERT_EQ(row.userType, user->GetUserType());
         user->Connect(nullptr, Ts());
-        ASSERT_TRUE(PumpUntil([&] { return calls.count(24) > accepted; }));
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > accepted; }));
         KVATIConnectionFull* connection = user->FindConnection(kTs);
         ASSERT_NE(nullptr, connection);
 
@@ -254,10 +255,10 @@ TEST_F(ConnectionNotifyTest, AllTradesFeedHandsOverTheConfirmationAndWantsItAckn
         order.size = 0;
         order.tradeId = "T1";
         order.tradeSize = 5;
-        const size_t before = calls.count(14);
+        const size_t before = calls.count(KVATPSystemCommand::TRADE_CONFIRMATION);
         const size_t errors = dispatchErrors.size();
         InjectNotify(14, KVATI_CMD_STATUS_DESC{0, "Done"}, &order);
-        ASSERT_TRUE(PumpUntil([&] { return calls.count(14) > before; }));
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::TRADE_CONFIRMATION) > before; }));
         PumpQuiet(50);
         calls.copyData = nullptr;
         EXPECT_EQ(row.expectedTradeId, tradeId);
@@ -280,9 +281,9 @@ TEST_F(ConnectionNotifyTest, TradingSystemStatusReachesTheConnectionWithItsText)
         KVATPTradingSystemDetails d;
         d.tradingSystemId = kTs;
         reply->AddTradingSystem(d);
-        const size_t before = calls.count(29);
+        const size_t before = calls.count(KVATPSystemCommand::STATUS);
         Inject(std::move(reply));
-        ASSERT_TRUE(PumpUntil([&] { return calls.count(29) > before; }));
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::STATUS) > before; }));
         EXPECT_EQ(code, calls.last(29).status);
         EXPECT_EQ(desc.text, calls.last(29).text);
         EXPECT_EQ(kTs, calls.last(29).data);
@@ -320,10 +321,10 @@ TEST_F(ConnectionNotifyTest, CallbacksStampTheirMessageAndNameItsTimeWhenSlow)
                                                        row.stamped ? "stamped" : "plain");
         if (row.stamped)
             *text << KVATPField::DateTime(0xFC1F, 1000000) << KVATPField::UInt32(0xFC20, 250);
-        const size_t before = calls.count(40);
+        const size_t before = calls.count(KVATPSystemCommand::TEXT_MESSAGE);
         const size_t mark = Topics().size();
         Inject(std::move(text));
-        ASSERT_TRUE(PumpUntil([&] { return calls.count(40) > before; }));
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::TEXT_MESSAGE) > before; }));
         const std::string topics = Topics().substr(mark);
         EXPECT_NE(std::string::npos, topics.find("Connection callback [Text Message]: 1500 milliseconds"));
         EXPECT_NE(std::string::npos, topics.find(row.tail)) << topics;
@@ -341,7 +342,7 @@ TEST_F(ConnectionTest, DisconnectWhileLoggingOutIsAnsweredLocallyAndSendsNothing
     ASSERT_NE(nullptr, connection);
     const size_t logouts = PeerCount(3);
     manager->Logout(login->GetSessionId(), 0);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(27) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::DISCONNECT_ACCEPTED) > 0; }));
     EXPECT_EQ(0, calls.last(27).status);
     EXPECT_EQ("Successful", calls.last(27).text);
     EXPECT_EQ(kTs, calls.last(27).info.tradingSystemId);
@@ -361,9 +362,9 @@ TEST_F(ConnectionTest, LoggingOutOrClosingDuringRecoveryReturnsAtOnce)
     const Row rows[] = {
         {"ann",
          [this](KVATIUserSession& user) {
-             const size_t before = calls.count(27);
+             const size_t before = calls.count(KVATPSystemCommand::DISCONNECT_ACCEPTED);
              manager->Logout(user.GetSessionId(), 0);
-             ASSERT_TRUE(PumpUntil([&] { return calls.count(27) > before; }));
+             ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::DISCONNECT_ACCEPTED) > before; }));
              EXPECT_EQ(nullptr, user.FindConnection(kTs));
          }},
         {"ben",
@@ -382,9 +383,9 @@ TEST_F(ConnectionTest, LoggingOutOrClosingDuringRecoveryReturnsAtOnce)
         SCOPED_TRACE(row.user);
         KVATIUserSession* user = LoggedIn(row.user);
         ASSERT_NE(nullptr, user);
-        const size_t accepted = calls.count(24);
+        const size_t accepted = calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED);
         user->Connect(nullptr, Ts());
-        ASSERT_TRUE(PumpUntil([&] { return calls.count(24) > accepted; }));
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > accepted; }));
         KVATIConnectionFull* connection = user->FindConnection(kTs);
         ASSERT_NE(nullptr, connection);
         connection->DeliverStatus(12, 0);
@@ -445,7 +446,7 @@ protected:
         InjectStatus(12);
         ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
         InjectStatus(13);
-        ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
         std::unique_lock<std::mutex> lock(KVRaceGate::mutex);
         ASSERT_TRUE(KVRaceGate::changed.wait_for(lock, std::chrono::seconds(5), [] { return KVRaceGate::atEnd; }));
     }
@@ -470,7 +471,8 @@ TEST_F(RecoveryEndTest, StatusInTheReconnectThreadsLastMomentKeepsExactlyOneThre
     reconnectLock.release();
     EXPECT_TRUE(connection->IsReconnectActive());
 
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 3 && !connection->IsReconnectActive(); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 3 && !connection->IsReconnectActive(); }));
     EXPECT_EQ(KVATIConnection::onLine, connection->GetState());
     EXPECT_EQ(3u, peer.connectCount());
     std::string topics = Topics();
@@ -481,7 +483,8 @@ TEST_F(RecoveryEndTest, StatusInTheReconnectThreadsLastMomentKeepsExactlyOneThre
     InjectStatus(12);
     ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
     InjectStatus(13);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 4 && !connection->IsReconnectActive(); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 4 && !connection->IsReconnectActive(); }));
     KVATIReconnectRaceSeam::SetBeforeEnding(nullptr);
     topics = Topics();
     EXPECT_EQ(2u, Occurrences(topics, "Recovery started"));
@@ -509,9 +512,13 @@ TEST_F(RecoveryEndTest, FailureAtTheReconnectThreadsEndLeavesTheLineForTheNextSt
     EXPECT_EQ(KVATIConnection::offLine, connection->GetState());
 
     InjectStatus(13);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 3 && !connection->IsReconnectActive(); }))
-        << "callbacks 24: " << calls.count(24) << ", thread active: " << connection->IsReconnectActive()
-        << ", state: " << connection->GetState() << ", connects: " << peer.connectCount() << "\n" << Topics();
+    ASSERT_TRUE(PumpUntil([&] {
+        return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 3 && !connection->IsReconnectActive();
+    })) << "callbacks 24: "
+        << calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED)
+        << ", thread active: " << connection->IsReconnectActive() << ", state: " << connection->GetState()
+        << ", connects: " << peer.connectCount() << "\n"
+        << Topics();
     EXPECT_EQ(KVATIConnection::onLine, connection->GetState());
 }
 

@@ -10,6 +10,7 @@
 #include "engine/session.h"
 #include "engine/user_id_cache.h"
 #include "engine/user_session.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/trading/legal_entity_query_message.h"
 #include "protocol/trading/notify_quote_message.h"
@@ -232,8 +233,8 @@ TEST_F(DealingTest, ServiceNotificationReplacesEarlierStates)
         KVATI_SERVICE_LIST_DESC list{kTs, services.data(), static_cast<uint32_t>(services.size())};
         KVATI_CMD_STATUS_DESC status{0, nullptr};
         Send(std::make_unique<KVATPNotifyServiceMessage>(&list, kTs, &status, KVATPRoutableMessage::USER_LIST));
-        const size_t before = calls.count(104);
-        ASSERT_TRUE(PumpUntil([&] { return calls.count(104) > before; }));
+        const size_t before = calls.count(KVATPSystemCommand::SERVICE_UPDATE);
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::SERVICE_UPDATE) > before; }));
     };
     EXPECT_TRUE(connection->IsServiceAvailable(2));
 
@@ -255,7 +256,7 @@ TEST_F(DealingTest, AcceptedRegistrationAsksForLegalEntitiesAndRequestsNameThemB
     KVATIConnectionFull* connection = OnLine();
     ASSERT_NE(nullptr, connection);
     SendRegistration(126, kNameGiveupCallout);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(130) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::DIRECT_DEALING_SYSTEM_ATTRIBUTES) > 0; }));
 
     // 126 with the reply's status and no data, then the system's attributes.
     const std::vector<KVConnectionEvent> events = calls.events();
@@ -287,9 +288,9 @@ TEST_F(DealingTest, AcceptedRegistrationAsksForLegalEntitiesAndRequestsNameThemB
     // The answer in two parts: the list comes once, after the last.
     SendLegalEntities(17, {{100, "Bank A"}}, false);
     ASSERT_TRUE(PumpUntil([&] { return Seen("Legal entity query response in progress"); }));
-    EXPECT_EQ(0u, calls.count(129));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::LEGAL_ENTITY_LIST));
     SendLegalEntities(17, {{200, "Bank B"}}, true);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(129) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::LEGAL_ENTITY_LIST) > 0; }));
     const KVConnectionEvent list = calls.last(129);
     EXPECT_EQ("listed", list.text);
     std::map<std::string, uint32_t> internal;
@@ -302,15 +303,15 @@ TEST_F(DealingTest, AcceptedRegistrationAsksForLegalEntitiesAndRequestsNameThemB
     // A request's counterparties reach the application as internal ids,
     // unknown ones left out.
     SendRequest(110, kStranger, {200, 999, 100});
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(110) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::DIRECT_DEALING_REQUEST_CREATED) > 0; }));
     EXPECT_EQ((std::vector<uint32_t>{internal["Bank B"], internal["Bank A"]}), calls.last(110).counterparties);
 
     // Registered already: a later reply only writes its line.
     SendRegistration(126, kNameGiveupCallout);
     ASSERT_TRUE(PumpUntil([&] { return Seen("Direct Dealing registration accepted for already registered user"); }));
     PumpQuiet(50);
-    EXPECT_EQ(1u, calls.count(126));
-    EXPECT_EQ(1u, calls.count(130));
+    EXPECT_EQ(1u, calls.count(KVATPSystemCommand::DIRECT_DEALING_REGISTER_ACCEPTED));
+    EXPECT_EQ(1u, calls.count(KVATPSystemCommand::DIRECT_DEALING_SYSTEM_ATTRIBUTES));
 }
 
 TEST_F(DealingTest, LegalEntityQueryThatCannotBeSentIsLoggedAndRegistrationStands)
@@ -331,8 +332,8 @@ TEST_F(DealingTest, LegalEntityQueryThatCannotBeSentIsLoggedAndRegistrationStand
     ASSERT_FALSE(manager->GetSession()->IsLive());
 
     ASSERT_TRUE(PumpUntil([&] { return Seen("Failed to send legal entity query : Connection is down"); }));
-    EXPECT_EQ(1u, calls.count(126));
-    EXPECT_EQ(1u, calls.count(130));
+    EXPECT_EQ(1u, calls.count(KVATPSystemCommand::DIRECT_DEALING_REGISTER_ACCEPTED));
+    EXPECT_EQ(1u, calls.count(KVATPSystemCommand::DIRECT_DEALING_SYSTEM_ATTRIBUTES));
     EXPECT_TRUE(connection->GetTradingSessionInfo().isRFQRegistered());
     EXPECT_EQ(0u, PeerCount(35));
 }
@@ -341,7 +342,7 @@ TEST_F(DealingTest, CounterpartiesThatCannotBeMappedWithholdTheRequest)
 {
     ASSERT_NE(nullptr, OnLine());
     SendRegistration(126, kNameGiveupCallout);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(130) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::DIRECT_DEALING_SYSTEM_ATTRIBUTES) > 0; }));
     ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPLEQueryMessage::MESSAGE_TYPE), 2000));
     // Only the first part: the list is still being updated.
     SendLegalEntities(17, {{100, "Bank A"}}, false);
@@ -351,8 +352,8 @@ TEST_F(DealingTest, CounterpartiesThatCannotBeMappedWithholdTheRequest)
     ASSERT_TRUE(PumpUntil([&] { return Seen("Direct Dealing Request Created Failed to map counterparty list"); }));
     // Barrier: a request without counterparties is delivered, the first is not.
     SendRequest(111, kStranger);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(111) > 0; }));
-    EXPECT_EQ(0u, calls.count(110));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::DIRECT_DEALING_REQUEST_MODIFIED) > 0; }));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::DIRECT_DEALING_REQUEST_CREATED));
 }
 
 TEST_F(DealingTest, RejectedRegistrationAndFailedLegalEntityQuery)
@@ -360,13 +361,13 @@ TEST_F(DealingTest, RejectedRegistrationAndFailedLegalEntityQuery)
     KVATIConnectionFull* connection = OnLine();
     ASSERT_NE(nullptr, connection);
     SendRegistration(127, kNameGiveupCallout);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(127) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::DIRECT_DEALING_REGISTER_REJECTED) > 0; }));
     EXPECT_FALSE(connection->GetTradingSessionInfo().isRFQRegistered());
     SendLegalEntities(18, {{100, "Bank A"}}, true);
     ASSERT_TRUE(PumpUntil([&] { return Seen("Legal entity query failed"); }));
     PumpQuiet(50);
-    EXPECT_EQ(0u, calls.count(130));
-    EXPECT_EQ(0u, calls.count(129));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::DIRECT_DEALING_SYSTEM_ATTRIBUTES));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::LEGAL_ENTITY_LIST));
     EXPECT_EQ(0u, PeerCount(35));
 }
 
@@ -376,11 +377,11 @@ TEST_F(DealingTest, ThrowingCallbacksLeaveTheHandlersToFinishAndFree)
 {
     ASSERT_NE(nullptr, OnLine());
     SendRegistration(126, kNameGiveupCallout);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(130) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::DIRECT_DEALING_SYSTEM_ATTRIBUTES) > 0; }));
     calls.thrower = [] { throw std::runtime_error("application fault"); };
     SendLegalEntities(17, {{100, "Bank A"}}, true);
     ASSERT_TRUE(PumpUntil([&] { return Seen("Legal entity query response completed"); }));
-    EXPECT_EQ(1u, calls.count(129));
+    EXPECT_EQ(1u, calls.count(KVATPSystemCommand::LEGAL_ENTITY_LIST));
 
     SendRequest(110, kStranger, {100});
     KVATPRFQQuoteRankInfo info;
@@ -390,8 +391,8 @@ TEST_F(DealingTest, ThrowingCallbacksLeaveTheHandlersToFinishAndFree)
     auto rank = std::make_unique<KVATPRFQQuoteRankMessage>(134, kTs, &ranked);
     rank->AddRFQQuoteRankInfo(info);
     Send(std::move(rank));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(134) > 0; }));
-    EXPECT_EQ(1u, calls.count(110));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::UPDATE_QUOTE_RANK) > 0; }));
+    EXPECT_EQ(1u, calls.count(KVATPSystemCommand::DIRECT_DEALING_REQUEST_CREATED));
     EXPECT_EQ(1u, calls.last(110).counterparties.size());
     EXPECT_TRUE(Seen("Unhandled user exception in connection callback: Command [Update Quote Rank]: "
                      "STL exception: application fault"));
@@ -417,7 +418,7 @@ TEST_F(DealingTest, QuoteRankAndTradingSessionReachTheApplication)
     auto rank = std::make_unique<KVATPRFQQuoteRankMessage>(134, kTs, &ranked);
     rank->AddRFQQuoteRankInfo(info);
     Send(std::move(rank));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(134) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::UPDATE_QUOTE_RANK) > 0; }));
     const KVConnectionEvent r = calls.last(134);
     EXPECT_EQ("ranked", r.text);
     EXPECT_EQ(77u, r.rankedRfq);
@@ -433,7 +434,7 @@ TEST_F(DealingTest, QuoteRankAndTradingSessionReachTheApplication)
     auto state = std::make_unique<KVATPTradingSessionMessage>(135, session, kTs, KVATPStatusInfo(26, "late"),
                                                               KVATPRoutableMessage::USER_LIST);
     Send(std::move(state));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(135) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::TRADING_SESSION_STATUS_NOTIFICATION) > 0; }));
     const KVConnectionEvent s = calls.last(135);
     EXPECT_EQ(26, s.status);
     EXPECT_EQ("late", s.text);
@@ -445,7 +446,7 @@ TEST_F(DealingTest, QuoteRankAndTradingSessionReachTheApplication)
     auto other = std::make_unique<KVATPRFQQuoteRankMessage>(133, kTs, &ranked);
     Send(std::move(other));
     PumpQuiet(50);
-    EXPECT_EQ(0u, calls.count(133));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::APPLICATION_SET_PROPERTY));
 
     // The records: the rank's lines; the session's status and lines.
     KVATI_TRADING_SESSION_INFO_DESC expectedSession{};
@@ -471,7 +472,7 @@ TEST_F(DealingTest, MappedOwnerIdFailsAfterAnotherLoginsAcceptedConnection)
     KVATIConnectionFull* connection = Connected();
     ASSERT_NE(nullptr, connection);
     SendRequest(110, kStranger);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(110) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::DIRECT_DEALING_REQUEST_CREATED) > 0; }));
     const uint32_t mapped = calls.last(110).ownerUserId;
     ASSERT_NE(0u, mapped);
     unsigned int ownerType = 0;
@@ -483,7 +484,7 @@ TEST_F(DealingTest, MappedOwnerIdFailsAfterAnotherLoginsAcceptedConnection)
     KVATIUserSession* bob = LoggedIn("bob");
     ASSERT_NE(nullptr, bob);
     bob->Connect(nullptr, Ts());
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) > 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > 1; }));
     try {
         connection->GetCounterpartyState(0xFFFF, mapped, ownerType, bid, ask);
         FAIL() << "the mapped id still maps";

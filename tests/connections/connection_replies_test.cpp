@@ -9,6 +9,7 @@
 
 #include "connections/connection.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/nested_fields.h"
 #include "protocol/session/compressed_data_message.h"
 #include "protocol/session/connect_reply_message.h"
@@ -188,7 +189,7 @@ TEST_F(ConnectionRepliesTest, InstrumentQueryResultsAndTheirCompletion)
     const KVATI_CMD_STATUS_DESC accepted{0, "ok"};
     InjectRouted(std::make_unique<KVATPInstQueryResultMessage>(17, results, kTs, &accepted, &query, true,
                                                               KVATPRoutableMessage::USER_LIST, false));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(42) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::INSTRUMENT_QUERY_COMPLETE) == 1; }));
     EXPECT_EQ((std::vector<unsigned int>{24, 17, 42}), Events());
     EXPECT_EQ((std::vector<uint64_t>{2, 1}), calls.last(17).values);
     EXPECT_EQ(kTs, calls.last(42).data);
@@ -201,7 +202,7 @@ TEST_F(ConnectionRepliesTest, InstrumentQueryResultsAndTheirCompletion)
     const KVATI_CMD_STATUS_DESC rejected{26, "no"};
     InjectRouted(std::make_unique<KVATPInstQueryResultMessage>(18, KVATUByteStream(), kTs, &rejected, &query, true,
                                                               KVATPRoutableMessage::USER_LIST, false));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(18) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::QUERY_REJECTED) == 1; }));
     EXPECT_EQ((std::vector<unsigned int>{24, 17, 42, 17, 18}), Events());
     EXPECT_EQ(26, calls.last(18).status);
     EXPECT_NE(std::string::npos, Records().find("\n\tQuery Rejected [0x1a - no]\n"));
@@ -224,7 +225,7 @@ TEST_F(ConnectionRepliesTest, ListQueryResultsAndTheirCompletion)
     dates->PackDate(20240102u);
     dates->PackQueryComplete();
     Inject(std::move(dates));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(264) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::DATE_QUERY_COMPLETE) == 1; }));
     EXPECT_EQ((std::vector<unsigned int>{24, 17, 264}), Events());
     EXPECT_EQ((std::vector<uint64_t>{2, KVATPDateQueryMessage::QUERY_TYPE}), calls.last(17).values);
     EXPECT_EQ(kTs, calls.last(264).data);
@@ -240,7 +241,7 @@ TEST_F(ConnectionRepliesTest, ListQueryResultsAndTheirCompletion)
                                                            kTs);
     refused->PackQuery(1);
     Inject(std::move(refused));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(18) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::QUERY_REJECTED) == 1; }));
     EXPECT_EQ((std::vector<unsigned int>{24, 17, 264, 17, 265, 18}), Events());
     EXPECT_EQ("Underlying Instrument Query Complete", calls.last(265).text);
     EXPECT_EQ((std::vector<uint64_t>{KVATPDateQueryMessage::QUERY_TYPE}), calls.last(18).values);
@@ -270,28 +271,28 @@ std::unique_ptr<KVATPExchangeAccountMessage> AccountsPart(unsigned int command, 
 TEST_F(ConnectionRepliesTest, AccountListInPartsIsDeliveredOnceAndHoldsBackASecondList)
 {
     ASSERT_NE(nullptr, OnLine(kExchange));
-    EXPECT_EQ(0, PostCode(54, nullptr));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS, nullptr));
     ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPExchangeAccountMessage::MESSAGE_TYPE, 54), 2000));
     Inject(AccountsPart(187, {"A1", "A2"}, false));
     PumpQuiet(100);
-    EXPECT_EQ(0u, calls.count(187));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::LIST_ACCOUNTS_ACCEPTED));
 
     // While the list collects, a second list request is refused and sends
     // nothing: the request posted next is the peer's next account message.
     std::string text;
-    EXPECT_EQ(KVATI_ERR_REQUEST_IN_PROGRESS, PostCode(54, nullptr, &text));
+    EXPECT_EQ(KVATI_ERR_REQUEST_IN_PROGRESS, PostCode(KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS, nullptr, &text));
     EXPECT_EQ("Failed to create outbound message for command [54]: Previous request to list exchange accounts not "
               "yet complete",
               text);
     char account[] = "A9";
-    EXPECT_EQ(0, PostCode(55, account));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::GET_EXCHANGE_ACCOUNT, account));
     auto single = peer.waitFor(SessionManagerPeer::OfType(KVATPExchangeAccountMessage::MESSAGE_TYPE), 2000, 2);
     ASSERT_TRUE(single);
     EXPECT_EQ(55u, single->command);
     EXPECT_EQ("A9", single->text(KVATPExchangeAccount::EXCH_ACCOUNT_NAME));
 
     Inject(AccountsPart(187, {"A3"}, true));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(187) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::LIST_ACCOUNTS_ACCEPTED) == 1; }));
     EXPECT_EQ((std::vector<std::string>{"A1", "A2", "A3"}), calls.last(187).texts);
     // The record shows the last part's accounts only.
     const std::string records = Records();
@@ -299,7 +300,7 @@ TEST_F(ConnectionRepliesTest, AccountListInPartsIsDeliveredOnceAndHoldsBackASeco
     EXPECT_EQ(std::string::npos, records.find("Account Name\t\t[A1]"));
 
     // The list is gone: a new list request goes out.
-    EXPECT_EQ(0, PostCode(54, nullptr));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS, nullptr));
     ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPExchangeAccountMessage::MESSAGE_TYPE), 2000, 3));
     EXPECT_EQ((std::vector<unsigned int>{54, 55, 54}), PeerCommands(54));
 }
@@ -307,7 +308,7 @@ TEST_F(ConnectionRepliesTest, AccountListInPartsIsDeliveredOnceAndHoldsBackASeco
 TEST_F(ConnectionRepliesTest, AccountRepliesOtherThanTheList)
 {
     ASSERT_NE(nullptr, OnLine(kExchange));
-    EXPECT_EQ(0, PostCode(54, nullptr));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS, nullptr));
     Inject(AccountsPart(187, {"A1"}, false));
     // A refusal ends the collecting list.
     Inject(std::make_unique<KVATPExchangeAccountMessage>(188, nullptr, KVATPStatusInfo(26, "no"), "S1", kSession,
@@ -316,7 +317,7 @@ TEST_F(ConnectionRepliesTest, AccountRepliesOtherThanTheList)
     Inject(AccountsPart(189, {}, true));  // no account: nothing
     Inject(std::make_unique<KVATPExchangeAccountMessage>(190, "C1", KVATPStatusInfo(3, "unknown"), "S1", kSession,
                                                          kTs));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(190) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::GET_ACCOUNT_REJECTED) == 1; }));
     EXPECT_EQ((std::vector<unsigned int>{24, 188, 189, 190}), Events());
     EXPECT_EQ(26, calls.last(188).status);
     EXPECT_EQ((std::vector<std::string>{"B1"}), calls.last(189).texts);
@@ -324,13 +325,13 @@ TEST_F(ConnectionRepliesTest, AccountRepliesOtherThanTheList)
     EXPECT_NE(std::string::npos, Records().find("\n\tGet Account Rejected  [0x3 - unknown]\n\t\tAccount\t\t[C1]\n"));
 
     // A callback that throws still frees the finished list: the next list goes out.
-    EXPECT_EQ(0, PostCode(54, nullptr));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS, nullptr));
     calls.thrower = [] { throw 7; };
     Inject(AccountsPart(187, {"D1"}, true));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(187) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::LIST_ACCOUNTS_ACCEPTED) == 1; }));
     calls.thrower = nullptr;
     EXPECT_NE(std::string::npos, Topics().find("Command [List Accounts Accepted]: int: 7"));
-    EXPECT_EQ(0, PostCode(54, nullptr));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS, nullptr));
     ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPExchangeAccountMessage::MESSAGE_TYPE), 2000, 3));
     EXPECT_EQ((std::vector<unsigned int>{54, 54, 54}), PeerCommands(54));
 }
@@ -372,10 +373,10 @@ TEST_F(ConnectionRepliesTest, TraceRouteReplyOfTheLastRequestReportsItsHopsAndLa
         SCOPED_TRACE(i);
         if (i != 0) {
             // Within the time limit the next request is refused.
-            EXPECT_EQ(KVATI_ERR_TRACE_ROUTE_TOO_SOON, PostCode(77, c.data));
+            EXPECT_EQ(KVATI_ERR_TRACE_ROUTE_TOO_SOON, PostCode(KVATPUserCommand::USER_TRACE_ROUTE, c.data));
             clock.advance(61);
         }
-        ASSERT_EQ(0, PostCode(77, c.data));
+        ASSERT_EQ(0, PostCode(KVATPUserCommand::USER_TRACE_ROUTE, c.data));
         auto sent = peer.waitFor(SessionManagerPeer::OfType(KVATPUserTraceRouteMessage::MESSAGE_TYPE), 2000, i + 1);
         ASSERT_TRUE(sent);
         EXPECT_EQ(sequence + 1, sent->number(0xFC94));
@@ -392,12 +393,12 @@ TEST_F(ConnectionRepliesTest, TraceRouteReplyOfTheLastRequestReportsItsHopsAndLa
     const int64_t nowMs = (now + 122) * 1000;
     Inject(TraceReply(static_cast<int>(sequence - 1), {nowMs - 3000}));
     PumpQuiet(100);
-    EXPECT_EQ(0u, calls.count(250));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::USER_TRACE_ROUTE_REPLY));
 
     auto reply = TraceReply(static_cast<int>(sequence), {nowMs - 5000, nowMs - 2250});
     reply->SetMarketTraceId(KVATUString("GB 5Y"), KVATUString("T2"));
     Inject(std::move(reply));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(250) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::USER_TRACE_ROUTE_REPLY) == 1; }));
     const KVConnectionEvent e = calls.last(250);
     EXPECT_EQ("User Trace Route Reply received", e.text);
     // The engine's own hop, stamped on arrival, is the last.
@@ -409,12 +410,12 @@ TEST_F(ConnectionRepliesTest, TraceRouteLatencyBeyondThirtyTwoBitsIsCutToThem)
 {
     KVTestClock clock(1700000000);
     ASSERT_NE(nullptr, OnLine(kGiveup));
-    ASSERT_EQ(0, PostCode(77, nullptr));
+    ASSERT_EQ(0, PostCode(KVATPUserCommand::USER_TRACE_ROUTE, nullptr));
     auto sent = peer.waitFor(SessionManagerPeer::OfType(KVATPUserTraceRouteMessage::MESSAGE_TYPE), 2000);
     ASSERT_TRUE(sent);
     // A first hop far behind the engine's: the difference does not fit 32 bits.
     Inject(TraceReply(static_cast<int>(sent->number(0xFC94)), {0}));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(250) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::USER_TRACE_ROUTE_REPLY) == 1; }));
     const uint64_t nowMs = 1700000000ull * 1000;
     EXPECT_EQ((std::vector<uint64_t>{2, static_cast<uint32_t>(nowMs), sent->number(0xFC94)}), calls.last(250).values);
 }
@@ -433,21 +434,21 @@ TEST_F(ConnectionRepliesTest, CreditStatusSetsTheLiquidityCreditFlagUntilTheConn
     ASSERT_NE(nullptr, connection);
     EXPECT_TRUE(connection->GetTradingSessionInfo().hasLiquidityCredit());
     Inject(Credit(100, 0));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(252) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CREDIT_STATUS_UPDATE) == 1; }));
     EXPECT_FALSE(connection->GetTradingSessionInfo().hasLiquidityCredit());
     EXPECT_EQ((std::vector<uint64_t>{100, 0}), calls.last(252).values);
     EXPECT_NE(std::string::npos,
               Records().find("\n\tCredit Status Update\n\t\tInitial Credit\t\t[100]\n\t\tCurrent Credit\t\t[0]\n"));
 
     Inject(Credit(100, 60));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(252) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CREDIT_STATUS_UPDATE) == 2; }));
     EXPECT_TRUE(connection->GetTradingSessionInfo().hasLiquidityCredit());
 
     // A modified connection forgets the figures and has credit again.
     Inject(Credit(100, 0));
     Inject(SessionManagerPeer::ConnectReply(Reply(41), "S1", kTs, "alice"));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(41) == 1; }));
-    EXPECT_EQ(3u, calls.count(252));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_MODIFIED) == 1; }));
+    EXPECT_EQ(3u, calls.count(KVATPSystemCommand::CREDIT_STATUS_UPDATE));
     EXPECT_TRUE(connection->GetTradingSessionInfo().hasLiquidityCredit());
 }
 
@@ -467,7 +468,7 @@ TEST_F(ConnectionRepliesTest, CustomInstrumentDefinitionsArriveOneCallbackEach)
                                                              nullptr, kTs);
     accepted->PackCustomInstrumentDesc(&custom);
     Inject(std::move(accepted));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(262) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CUSTOM_INSTRUMENT_REQUEST_ACCEPTED) == 1; }));
     const std::vector<KVConnectionEvent> events = calls.events();
     ASSERT_EQ(4u, events.size());
     EXPECT_EQ(261u, events[1].event);
@@ -494,7 +495,7 @@ TEST_F(ConnectionRepliesTest, TradeAndTradeGroupRepliesCarryTheirOrders)
     // Other commands are not trade replies.
     InjectRouted(std::make_unique<KVATPTradeMessage>(44, kTs, KVATPStatusInfo(), KVATPOrderDescInfo(order),
                                                      KVATPRoutableMessage::USER_LIST));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(164) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::POST_TRADE_GROUP_ACCEPTED) == 1; }));
     PumpQuiet(50);
     EXPECT_EQ((std::vector<unsigned int>{24, 152, 164}), Events());
     EXPECT_EQ("ok", calls.last(152).text);
@@ -528,7 +529,7 @@ TEST_F(ConnectionRepliesTest, OtherRepliesReachTheCallbackWithTheirData)
     data.addField(5, 42);
     Inject(std::make_unique<KVATPSubmitInstrumentDataMessage>(245, KVATPStatusInfo(), kTs, kSession, "S1", "alice",
                                                               77, data));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(245) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::SET_DATA_FIELDS_ACCEPTED) == 1; }));
     PumpQuiet(50);
     EXPECT_EQ((std::vector<unsigned int>{24, 117, 50, 222, 245}), Events());
     EXPECT_EQ((std::vector<std::string>{xml}), calls.last(117).texts);
@@ -552,7 +553,7 @@ TEST_F(ConnectionRepliesTest, AcceptedConnectionRecordsCurrenciesAndExchangeInfo
         m.SetExchangeInfo(KVATI_EXCHANGE_INFO_DESC{11, 0});
     };
     ASSERT_NE(nullptr, OnLine(kExchange, details));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(166) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::SET_EXCHANGE_INFO) == 1; }));
     EXPECT_EQ((std::vector<unsigned int>{24, 166}), Events());
     EXPECT_EQ(0, calls.last(166).status);
     EXPECT_EQ("", calls.last(166).text);
@@ -565,16 +566,16 @@ TEST_F(ConnectionRepliesTest, AcceptedConnectionRecordsCurrenciesAndExchangeInfo
     EXPECT_LT(currencies, exchange);
 
     // A modified connection with exchange info drops a list still collecting.
-    EXPECT_EQ(0, PostCode(54, nullptr));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS, nullptr));
     Inject(AccountsPart(187, {"A1"}, false));
     PumpQuiet(100);
-    EXPECT_EQ(KVATI_ERR_REQUEST_IN_PROGRESS, PostCode(54, nullptr));
+    EXPECT_EQ(KVATI_ERR_REQUEST_IN_PROGRESS, PostCode(KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS, nullptr));
     KVPeerConnectReply modified = Reply(41, 0, kExchange);
     modified.extra = details;
     Inject(SessionManagerPeer::ConnectReply(modified, "S1", kTs, "alice"));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(166) == 2; }));
-    EXPECT_EQ(0, PostCode(54, nullptr));
-    EXPECT_EQ(0u, calls.count(187));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::SET_EXCHANGE_INFO) == 2; }));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS, nullptr));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::LIST_ACCOUNTS_ACCEPTED));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/user_id_cache.h"
 #include "engine/user_session.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/login_message.h"
@@ -51,7 +52,7 @@ TEST_F(ConnectionTest, AcceptedConnectionGoesOnLineAndHandsOverItsConnectInfo)
     EXPECT_EQ(0x301u, e.info.tradeControlFlags);
     EXPECT_EQ(0x4u, e.info.externalTradeControlFlags);
     EXPECT_EQ(30u, e.info.minOutrightTime);
-    EXPECT_EQ(0, calls.count(25) + calls.count(29));
+    EXPECT_EQ(0, calls.count(KVATPSystemCommand::CONNECTION_REJECTED) + calls.count(KVATPSystemCommand::STATUS));
 
     // The Connect as sent: the common fields, then the details in order.
     auto connect = peer.waitFor(SessionManagerPeer::OfType(KVATPConnectMessage::MESSAGE_TYPE), 2000);
@@ -96,8 +97,8 @@ TEST_F(ConnectionTest, PostingNeedsTheLineAndAKnownCommand)
     }
     ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPConnectMessage::MESSAGE_TYPE), 2000));
     Inject(SessionManagerPeer::ConnectReply(Reply(24), "S1", kTs, "alice"));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) > 0; }));
-    EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, PostCode(12, nullptr, &text));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > 0; }));
+    EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, PostCode(KVATPUserCommand::CANCEL_USER_MARKETS, nullptr, &text));
     EXPECT_EQ("Unknown command 12 on connection " + std::to_string(login->FindConnection(kTs)->GetId()), text);
 }
 
@@ -146,7 +147,7 @@ TEST_F(ConnectionTest, CallbackExceptionsAreLoggedAndGoNoFurther)
             << row.tail;
         EXPECT_NE(std::string::npos, Topics().find(row.tail)) << row.tail;
     }
-    EXPECT_EQ(5u, calls.count(29));
+    EXPECT_EQ(5u, calls.count(KVATPSystemCommand::STATUS));
 }
 
 TEST_F(ConnectionTest, SlowCallbacksAreLoggedOnlyPastOneSecond)
@@ -210,9 +211,9 @@ TEST_F(ConnectionTest, TerminationsSetTheLineStateAndDropTheConnection)
     login = LoggedIn("alice");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command * 100 + row.status);
-        const size_t accepted = calls.count(24);
+        const size_t accepted = calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED);
         login->Connect(nullptr, Ts());
-        ASSERT_TRUE(PumpUntil([&] { return calls.count(24) > accepted; }));
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > accepted; }));
         const size_t before = calls.count(row.command);
         Inject(SessionManagerPeer::ConnectReply(Reply(row.command, row.status), "S1", kTs, "alice"));
         ASSERT_TRUE(PumpUntil([&] { return calls.count(row.command) > before; }));
@@ -254,7 +255,7 @@ TEST_F(ConnectionTest, RestoreActsOnlyOffLineOrReconnecting)
     ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
     EXPECT_EQ(1u, peer.connectCount());
     connection->Restore();
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
     EXPECT_EQ(2u, peer.connectCount());
     EXPECT_NE(std::string::npos, Topics().find("Attempting to restore connection to trading system"));
 }
@@ -271,7 +272,7 @@ TEST_F(ConnectionTest, AcceptedConnectionEmptiesTheTradingSystemsSharedUserIdCac
         KVATIUserSession* first = LoggedIn("bob");
         ASSERT_NE(nullptr, first);
         first->Connect(nullptr, Ts());
-        ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 1; }));
+        ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 1; }));
         bob = first->FindConnection(kTs);
     }
     ASSERT_NE(nullptr, bob);
@@ -284,7 +285,7 @@ TEST_F(ConnectionTest, AcceptedConnectionEmptiesTheTradingSystemsSharedUserIdCac
     KVATIUserSession* alice = LoggedIn("alice");
     ASSERT_NE(nullptr, alice);
     alice->Connect(nullptr, Ts());
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
     EXPECT_EQ(0u, shared.entries());
     try {
         bob->GetCounterpartyState(12, mapped, owner, bid, ask);
@@ -315,13 +316,13 @@ TEST_F(ConnectionTest, GiveupImageInPartsIsAnnouncedOnceAfterItsLastPart)
     Inject(MatrixPart(1, 10, false));
     Inject(MatrixPart(11, 10, false));
     PumpQuiet(100);
-    EXPECT_EQ(0u, calls.count(57));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::GIVEUP_MATRIX_RECEIVED));
     Inject(MatrixPart(21, 5, true));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(57) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::GIVEUP_MATRIX_RECEIVED) == 1; }));
     EXPECT_EQ(300u, calls.last(57).data);
     EXPECT_EQ("Giveup matrix initial image", calls.last(57).text);
     // Credit views can now be reset.
-    EXPECT_EQ(0, PostCode(10, nullptr));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::MODIFY_CREDIT_VIEW, nullptr));
 }
 
 TEST_F(ConnectionTest, GiveupImageWithoutColumnsOrWithoutGiveupBuildsNoMatrix)
@@ -331,10 +332,10 @@ TEST_F(ConnectionTest, GiveupImageWithoutColumnsOrWithoutGiveupBuildsNoMatrix)
     ASSERT_NE(nullptr, Connected());
     Inject(MatrixPart(1, 2, true, 0));
     PumpQuiet(100);
-    EXPECT_EQ(0u, calls.count(57));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::GIVEUP_MATRIX_RECEIVED));
     EXPECT_NE(std::string::npos, Topics().find("Matrix will not be built"));
     std::string text;
-    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(10, nullptr, &text));
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(KVATPUserCommand::MODIFY_CREDIT_VIEW, nullptr, &text));
 
     // A connection without give-up refuses the matrix.
     KVATIConnectionFull* connection = login->FindConnection(kTs);
@@ -385,14 +386,14 @@ TEST_F(ConnectionTest, RecoveryWaitsGrowByFiveSecondsEveryFiveAttemptsUpToSixtyF
     InjectStatus(12);
     ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
     InjectStatus(13);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }, 20000));
     ASSERT_TRUE(PumpUntil([&] { return !connection->IsReconnectActive(); }));
     KVRequestedWaits::connection = nullptr;
 
     EXPECT_EQ(KVATIConnection::onLine, connection->GetState());
     EXPECT_EQ(72u, peer.connectCount());
     // Rejections of a connection that had been accepted stay in the library.
-    EXPECT_EQ(0u, calls.count(25));
+    EXPECT_EQ(0u, calls.count(KVATPSystemCommand::CONNECTION_REJECTED));
     EXPECT_NE(std::string::npos, Topics().find("Closing recovery handler after [71] attempts"));
     std::lock_guard<std::mutex> guard(KVRequestedWaits::mutex);
     std::vector<bool> seen(72, false);
@@ -424,7 +425,7 @@ TEST_F(ConnectionTest, DroppingAConnectionDuringRecoveryReturnsAtOnce)
 
     Inject(SessionManagerPeer::ConnectReply(Reply(26, 5), "S1", kTs, "alice"));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(26) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_TERMINATED) > 0; }));
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(nullptr, login->FindConnection(kTs));
     EXPECT_LT(took, std::chrono::seconds(1));
@@ -441,7 +442,7 @@ TEST_F(ConnectionTest, ForceReconnectActsOnlyOffLine)
     ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
     EXPECT_EQ(1u, peer.connectCount());
     connection->ForceReconnect();
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
     EXPECT_EQ(2u, peer.connectCount());
     EXPECT_NE(std::string::npos, Topics().find("Attempting to force reconnect for connection "));
 }
@@ -454,7 +455,7 @@ TEST_F(ConnectionTest, SessionRestoredHoldsRecoveryUntilTheLoginSendsItsConnect)
     ASSERT_NE(nullptr, connection);
     const size_t logins = PeerCount(1);
     ASSERT_TRUE(peer.drop());
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(24) == 2; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }, 10000));
     ASSERT_TRUE(PumpUntil([&] { return !connection->IsReconnectActive(); }));
     EXPECT_EQ(KVATIConnection::onLine, connection->GetState());
     EXPECT_FALSE(connection->IsGateClosed());
@@ -477,7 +478,7 @@ TEST_F(ConnectionTest, SessionRestoredHoldsRecoveryUntilTheLoginSendsItsConnect)
     const std::vector<KVConnectionEvent> events = calls.events();
     std::vector<int> statuses;
     for (const auto& e : events)
-        if (e.event == 29)
+        if (e.event == KVATPSystemCommand::STATUS)
             statuses.push_back(e.status);
     EXPECT_EQ((std::vector<int>{18, 19}), statuses);
 }
@@ -512,12 +513,13 @@ TEST_F(ConnectionTest, RecoveryRunsWhileTwoThreadsDispatch)
     while (connection->GetState() != KVATIConnection::offLine && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     InjectStatus(13);
-    while ((calls.count(24) < 2 || connection->IsReconnectActive()) && std::chrono::steady_clock::now() < deadline)
+    while ((calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) < 2 || connection->IsReconnectActive()) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stop = true;
     a.join();
     b.join();
-    EXPECT_EQ(2u, calls.count(24));
+    EXPECT_EQ(2u, calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED));
     EXPECT_FALSE(connection->IsReconnectActive());
     EXPECT_EQ(KVATIConnection::onLine, connection->GetState());
     EXPECT_EQ(4u, peer.connectCount());
@@ -557,16 +559,16 @@ TEST_F(ConnectionPostTest, RefusedMarketIsRejectedLocallyAndNothingIsSent)
     bid.size = 5;
     bid.side = 1;
     std::string text;
-    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(1, &bid, &text));
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(KVATPUserCommand::POST_MARKET, &bid, &text));
     EXPECT_EQ("Failed to create outbound message for command [1]: Cannot post market - action disabled", text);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(5) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::MARKET_REJECTED) > 0; }));
     EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, calls.last(5).status);
     EXPECT_EQ("Cannot post market - action disabled", calls.last(5).text);
 
     // Barrier: the offer that may go is the first Post the peer sees.
     KVATI_MARKET_DESC offer = bid;
     offer.side = 2;
-    EXPECT_EQ(0, PostCode(1, &offer));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::POST_MARKET, &offer));
     auto first = PostAt(1);
     ASSERT_TRUE(first);
     EXPECT_EQ(1u, first->command);
@@ -581,7 +583,7 @@ TEST_F(ConnectionPostTest, OrderComesBackAsItsNotification)
     const KVPeerConnectReply accepted = Reply(24);
     ASSERT_NE(nullptr, OnLine(0));
     KVATI_ORDER_DESC order = OrderSample();
-    EXPECT_EQ(0, PostCode(3, &order));
+    EXPECT_EQ(0, PostCode(KVATPUserCommand::SUBMIT_ORDER, &order));
     auto sent = PostAt(1);
     ASSERT_TRUE(sent);
     EXPECT_EQ(3u, sent->command);
@@ -591,7 +593,7 @@ TEST_F(ConnectionPostTest, OrderComesBackAsItsNotification)
     notify->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
     notify->AddTradingSession(accepted.tradingSessionId);
     Inject(std::move(notify));
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(10) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::ORDER_QUEUED) > 0; }));
     EXPECT_EQ("Queued", calls.last(10).text);
 }
 
@@ -603,14 +605,14 @@ TEST_F(ConnectionPostTest, RefusalsCarryTheirCodeAndText)
     KVATI_QUERY_DESC broker;
     std::memset(&broker, 0, sizeof broker);
     broker.queryType = 14;
-    EXPECT_EQ(KVATI_ERR_MISSING_REQUEST_DATA, PostCode(5, &broker, &text));
+    EXPECT_EQ(KVATI_ERR_MISSING_REQUEST_DATA, PostCode(KVATPUserCommand::QUERY, &broker, &text));
     EXPECT_EQ("Failed to create outbound message for command [5]: Not Specified", text);
 
     KVATI_QUERY_DESC lti;
     std::memset(&lti, 0, sizeof lti);
     lti.queryType = 12;
-    EXPECT_EQ(KVATI_ERR_NO_MEMORY, PostCode(5, &lti, &text));
-    EXPECT_EQ(1u, calls.count(18));
+    EXPECT_EQ(KVATI_ERR_NO_MEMORY, PostCode(KVATPUserCommand::QUERY, &lti, &text));
+    EXPECT_EQ(1u, calls.count(KVATPSystemCommand::QUERY_REJECTED));
     EXPECT_EQ(KVATI_ERR_NOT_SUPPORTED, calls.last(18).status);
     EXPECT_EQ("Query rejected - LTI Query is not supported", calls.last(18).text);
 
@@ -619,12 +621,12 @@ TEST_F(ConnectionPostTest, RefusalsCarryTheirCodeAndText)
     trade.size = 0;
     trade.indicator = 0;
     trade.clientCheckoutFlags = 0x5;
-    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(15, &trade, &text));
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(KVATPUserCommand::TRADE_REFUSE_REQUEST, &trade, &text));
     EXPECT_EQ("Failed to create outbound message for command [15]: No permission to submit request to refuse trade",
               text);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(78) > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::TRADE_REFUSE_REJECTED) > 0; }));
 
-    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(10, nullptr, &text));
+    EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(KVATPUserCommand::MODIFY_CREDIT_VIEW, nullptr, &text));
     EXPECT_EQ("Failed to create outbound message for command [10]: Action is prohibited", text);
 
     KVATI_MARKET_DESC nan;
@@ -632,7 +634,7 @@ TEST_F(ConnectionPostTest, RefusalsCarryTheirCodeAndText)
     nan.instrument = "GB 5Y";
     nan.price = std::nan("");
     nan.side = 1;
-    EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, PostCode(1, &nan, &text));
+    EXPECT_EQ(KVATI_ERR_ILLEGAL_VALUE, PostCode(KVATPUserCommand::POST_MARKET, &nan, &text));
     EXPECT_NE(std::string::npos, Topics().find("Market contains an illegal value:"));
 
     PumpQuiet(50);

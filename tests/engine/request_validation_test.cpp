@@ -1,6 +1,7 @@
 #include "engine/application_object.h"
 
 #include "api/ombx_api.h"
+#include "protocol/core/command_ids.h"
 #include "support/order_samples.h"
 
 #include <gtest/gtest.h>
@@ -378,10 +379,10 @@ TEST(RequestValidation, ADescriptorsPreferencesWinElseItTakesTheArgument)
 {
     Descriptors d;
     unsigned int preferences = 0x10;
-    KVATIApp::ValidatePost(1, &d.market, preferences);
+    KVATIApp::ValidatePost(KVATPUserCommand::POST_MARKET, &d.market, preferences);
     EXPECT_EQ(0x10u, d.market.preferences);
     d.order.preferences = 0x4;
-    KVATIApp::ValidatePost(3, &d.order, preferences);
+    KVATIApp::ValidatePost(KVATPUserCommand::SUBMIT_ORDER, &d.order, preferences);
     EXPECT_EQ(0x4u, preferences);
     EXPECT_EQ(0x4u, d.order.preferences);
 }

@@ -5,6 +5,7 @@
 #include "engine/user_session.h"
 
 #include "connections/connection.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/session/authenticate_trader_message.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/ident_message.h"
@@ -126,7 +127,8 @@ TEST_F(UserSessionTest, UnknownSessionsAreNamedInTheErrors)
         {[&] { manager->Logout("X", 0); }, "Cannot logout session X - session not found"},
         {[&] { manager->SetPassword("X", "a", "b", "b", nullptr); }, "Cannot set password X - session not found"},
         {[&] { manager->Disconnect("X", 1, 0); }, "Cannot disconnect from trading system - session X not found"},
-        {[&] { manager->Post("X", 1, 3, nullptr, 0); }, "Cannot post to trading system - session X not found"},
+        {[&] { manager->Post("X", KVATPUserCommand::POST_MARKET, 3, nullptr, 0); },
+         "Cannot post to trading system - session X not found"},
         {[&] { manager->LogoutPeers("nobody", nullptr, 0); }, "Cannot find session for user nobody"},
         {[&] { manager->SendUpgradeReply(38, nullptr); }, "Cannot identify primary user"},
     };
@@ -146,7 +148,7 @@ TEST_F(UserSessionTest, LogoutRemovesTheLoginFromEveryTable)
     Open();
     LoggedIn("alice");
     manager->Logout("S1", 0);
-    ASSERT_TRUE(PumpUntil([&] { return recorder.count(30) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.count(KVATPSystemCommand::LOGOUT_ACCEPTED) == 1; }));
     EXPECT_EQ(nullptr, manager->GetUserManager().getUserByName(KVATUString("alice")));
     EXPECT_EQ(nullptr, manager->GetUserManager().getUserBySession(KVATUString("S1")));
 
@@ -166,7 +168,7 @@ TEST_F(UserSessionTest, RejectedLoginIsRemovedAndMayLogInAgain)
         return out;
     });
     manager->Login(Info("alice"));
-    ASSERT_TRUE(PumpUntil([&] { return recorder.count(2) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.count(KVATPSystemCommand::LOGIN_REJECTED) == 1; }));
     EXPECT_EQ("alice", recorder.events().back().sessionId);  // component type 6: the user name
     EXPECT_EQ(nullptr, manager->GetUserManager().getUserByName(KVATUString("alice")));
     EXPECT_EQ(0, Code([&] { manager->Login(Info("alice")); }));
@@ -199,9 +201,9 @@ TEST_F(UserSessionTest, APasswordChangeThatIsNotSentLeavesNothingPending)
     peer.drop();
     ASSERT_TRUE(PumpUntil([&] { return !manager->GetSession()->IsLive(); }));
     EXPECT_EQ(KVATI_ERR_SESSION_LOST, Code([&] { login->SendSetPassword("secret", "n", "n", nullptr); }));
-    const size_t refusals = recorder.count(68);
+    const size_t refusals = recorder.count(KVATPSystemCommand::SET_PASSWORD_REJECTED);
     EXPECT_EQ(KVATI_ERR_SESSION_LOST, Code([&] { login->SendSetPassword("secret", "n", "n", nullptr); }));
-    EXPECT_EQ(refusals, recorder.count(68));
+    EXPECT_EQ(refusals, recorder.count(KVATPSystemCommand::SET_PASSWORD_REJECTED));
 }
 
 TEST_F(UserSessionTest, LogoutPeersNeedsAnOperatorAndValidNames)
@@ -283,7 +285,7 @@ TEST_F(UserSessionTest, UpgradeRepliesThatCannotBeSentReturnTheirCode)
     LoggedIn("alice");
     KVATIUserSession* bob = LoggedIn("bob");
     KVATI_CMD_STATUS_DESC status{0, nullptr};
-    EXPECT_EQ(KVATI_ERR_NO_PRIMARY_USER, bob->Post(0, 41, &status, 0));
+    EXPECT_EQ(KVATI_ERR_NO_PRIMARY_USER, bob->Post(0, KVATPUserCommand::APPLICATION_RELEASE_FAILED, &status, 0));
     EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, manager->Post("S1", 0, 41, &status, 0));
     EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, Code([&] { manager->Post("S1", 0, 37, nullptr, 0); }));
 }
@@ -296,7 +298,7 @@ TEST_F(UserSessionTest, EveryLoginIsRestoredAfterTheConnectionReturns)
     LoggedIn("bob");
     peer.drop();
     ASSERT_TRUE(PumpUntil([&] { return PeerCount(1) >= 4; }, 8000));
-    ASSERT_TRUE(PumpUntil([&] { return recorder.count(1) >= 4; }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) >= 4; }, 8000));
     size_t recoveries = 0;
     for (const KVPeerMessage& m : peer.messages())
         if (m.type == KVATPLoginMessage::MESSAGE_TYPE && m.connection == 1)
@@ -323,7 +325,7 @@ TEST_F(UserSessionTest, LogoutWhileRestoringIsAnsweredLocally)
     ASSERT_TRUE(PumpUntil([&] { return alice->IsRestoringLogin(); }, 8000));
     const size_t logins = PeerCount(1);
     manager->Logout("S1", 0);
-    ASSERT_TRUE(PumpUntil([&] { return recorder.count(30) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.count(KVATPSystemCommand::LOGOUT_ACCEPTED) == 1; }));
     EXPECT_EQ(nullptr, manager->GetUserManager().getUserByName(KVATUString("alice")));
     PumpQuiet(50);
     EXPECT_EQ(0u, PeerCount(3));
@@ -387,15 +389,15 @@ TEST_F(UserSessionTest, ABrokersTradersAreAuthenticatedOnceEachAndNamedToTheAppl
     Open();
     KVATIUserSession* broker = LoggedIn("broker");
     ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPAuthenticateTraderMessage::MESSAGE_TYPE), 2000, 2));
-    ASSERT_EQ(1u, recorder.count(155));
+    ASSERT_EQ(1u, recorder.count(KVATPSystemCommand::SET_TRADER_LIST));
     for (const KVRecordedEvent& e : recorder.events()) {
-        if (e.event == 155) {
+        if (e.event == KVATPSystemCommand::SET_TRADER_LIST) {
             EXPECT_EQ((std::vector<std::string>{"A", "B"}), e.names);
         }
     }
 
     peer.inject(TraderAuthenticated("A", "broker"));
-    ASSERT_TRUE(PumpUntil([&] { return recorder.count(154) == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.count(KVATPSystemCommand::TRADER_AUTHENTICATED) == 1; }));
     ASSERT_NE(nullptr, broker->FindTraderUser("A"));
     EXPECT_STREQ("Trader A", broker->FindTraderUser("A")->getUserInfo().fullUserName().c_str());
     EXPECT_STREQ("", broker->FindTraderUser("B")->getUserInfo().fullUserName().c_str());
@@ -412,10 +414,10 @@ TEST_F(UserSessionTest, ARecoveryLoginKeepsOneEntryATrader)
     Open();
     KVATIUserSession* broker = LoggedIn("broker");
     peer.drop();
-    ASSERT_TRUE(PumpUntil([&] { return recorder.count(1) == 2; }, 8000));
-    ASSERT_TRUE(PumpUntil([&] { return recorder.count(155) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 2; }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return recorder.count(KVATPSystemCommand::SET_TRADER_LIST) == 2; }));
     for (const KVRecordedEvent& e : recorder.events()) {
-        if (e.event == 155) {
+        if (e.event == KVATPSystemCommand::SET_TRADER_LIST) {
             EXPECT_EQ(2u, e.names.size());
         }
     }
@@ -429,7 +431,7 @@ TEST_F(UserSessionTest, TradingSystemStatusIsOneCallbackATradingSystem)
     LoggedIn("alice");
     for (int code : {12, 13}) {
         SCOPED_TRACE(code);
-        const size_t before = recorder.count(29);
+        const size_t before = recorder.count(KVATPSystemCommand::STATUS);
         auto status = std::make_unique<KVATPSystemReplyMessage>(29, KVATPStatusInfo(code, "down"),
                                                                 KVATPUserIdInfo(KVATUString("alice")), "S1");
         for (unsigned int id : {3u, 7u}) {
@@ -438,10 +440,10 @@ TEST_F(UserSessionTest, TradingSystemStatusIsOneCallbackATradingSystem)
             status->AddTradingSystem(ts);
         }
         peer.inject(std::move(status));
-        ASSERT_TRUE(PumpUntil([&] { return recorder.count(29) == before + 2; }));
+        ASSERT_TRUE(PumpUntil([&] { return recorder.count(KVATPSystemCommand::STATUS) == before + 2; }));
         std::vector<std::vector<unsigned int>> lists;
         for (const KVRecordedEvent& e : recorder.events())
-            if (e.event == 29 && e.status == code)
+            if (e.event == KVATPSystemCommand::STATUS && e.status == code)
                 lists.push_back(e.tradingSystems);
         EXPECT_EQ((std::vector<std::vector<unsigned int>>{{3}, {7}}), lists);
     }

@@ -5,6 +5,7 @@
 // seam: no test sleeps for them.
 
 #include "connections/connection.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "support/engine_login_support.h"
@@ -67,16 +68,22 @@ public:
             e.text = status->text != nullptr ? status->text : "";
         }
         switch (event) {
-        case 24: case 26: case 27: case 28: case 41:
+        case KVATPSystemCommand::CONNECTION_ACCEPTED:
+        case KVATPSystemCommand::CONNECTION_TERMINATED:
+        case KVATPSystemCommand::DISCONNECT_ACCEPTED:
+        case KVATPSystemCommand::DISCONNECT_REJECTED:
+        case KVATPSystemCommand::CONNECTION_MODIFIED:
             CopyConnectInfo(e, data);
             break;
-        case 25:
+        case KVATPSystemCommand::CONNECTION_REJECTED:
             e.sessionId = data != nullptr ? static_cast<const char*>(data) : "";
             break;
-        case 29: case 57:
+        case KVATPSystemCommand::STATUS:
+        case KVATPSystemCommand::GIVEUP_MATRIX_RECEIVED:
             e.data = reinterpret_cast<uintptr_t>(data);
             break;
-        case 156: case 157:
+        case KVATPSystemCommand::ADD_OBSERVER:
+        case KVATPSystemCommand::REMOVE_OBSERVER:
             if (data != nullptr) {
                 e.observer = *static_cast<KVATI_OBSERVER_USER_INFO_DESC*>(data);
                 e.userName = e.observer.userName != nullptr ? e.observer.userName : "";
@@ -84,21 +91,23 @@ public:
                                                            e.observer.managedUserType, 0, nullptr, nullptr};
             }
             break;
-        case 196:
+        case KVATPSystemCommand::SUBSCRIBE_USER_UPDATE:
             if (data != nullptr) {
                 e.subscribed = *static_cast<KVATI_SUBSCRIBED_USER_UPDATE_DESC*>(data);
                 e.userName = e.subscribed.userName != nullptr ? e.subscribed.userName : "";
                 e.subscribed.userName = nullptr;
             }
             break;
-        case 119: case 120: case 121:
+        case KVATPSystemCommand::BROKER_LEGAL_ENTITY_REFRESH:
+        case KVATPSystemCommand::BROKER_ENABLE_USER:
+        case KVATPSystemCommand::BROKER_DISABLE_USER:
             if (data != nullptr) {
                 const auto* le = static_cast<KVATI_LE_INFO_DESC*>(data);
                 e.legalEntity = le->name != nullptr ? le->name : "";
                 e.legalEntityUsers = le->numUsers;
             }
             break;
-        case 269:
+        case KVATPSystemCommand::EXECUTION_WATERFALL:
             if (data != nullptr && static_cast<KVATI_WATERFALL_DESC*>(data)->participants != nullptr) {
                 const KVATI_WATERFALL_PARTICIPANTS_DESC& p = *static_cast<KVATI_WATERFALL_DESC*>(data)->participants;
                 for (const char* text : {p.buyerUserName, p.buyerFullUserName, p.buyerLegalEntityName,

@@ -1,6 +1,7 @@
 #include "support/engine_login_support.h"
 
 #include "api/ombx_api.h"
+#include "protocol/core/command_ids.h"
 
 #include <chrono>
 #include <thread>
@@ -16,25 +17,33 @@ void KVEventRecorder::Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status
     }
     if (data != nullptr) {
         switch (event) {
-        case 29:
+        case KVATPSystemCommand::STATUS:
             if (status != nullptr && status->status != 12 && status->status != 13) {
                 e.sessionId = static_cast<const char*>(data);
                 break;
             }
             // A trading-system status carries a login record.
             [[fallthrough]];
-        case 1: case 154: {
+        case KVATPSystemCommand::LOGIN_ACCEPTED:
+        case KVATPSystemCommand::TRADER_AUTHENTICATED: {
             const auto* record = static_cast<const KVATI_PRIVATE_LOGIN_INFO_DESC*>(data);
             e.sessionId = record->sessionId != nullptr ? record->sessionId : "";
             for (KVATI_TRADING_SYS_DESC** ts = record->tradingSystems; ts != nullptr && *ts != nullptr; ++ts)
                 e.tradingSystems.push_back((*ts)->tradingSystemId);
             break;
         }
-        case 67: case 68:
-        case 2: case 3: case 30: case 31: case 44: case 45:
+        case KVATPSystemCommand::SET_PASSWORD_ACCEPTED:
+        case KVATPSystemCommand::SET_PASSWORD_REJECTED:
+        case KVATPSystemCommand::LOGIN_REJECTED:
+        case KVATPSystemCommand::LOGIN_TERMINATED:
+        case KVATPSystemCommand::LOGOUT_ACCEPTED:
+        case KVATPSystemCommand::LOGOUT_REJECTED:
+        case KVATPSystemCommand::PEER_LOGOUT_ACCEPTED:
+        case KVATPSystemCommand::PEER_LOGOUT_REJECTED:
             e.sessionId = static_cast<const char*>(data);
             break;
-        case 155: case 192: {
+        case KVATPSystemCommand::SET_TRADER_LIST:
+        case KVATPSystemCommand::QUERY_SUBSCRIBED_USERS_ACCEPTED: {
             const auto* list = static_cast<const KVATI_USER_NAME_LIST_DESC*>(data);
             for (uint32_t i = 0; i < list->count; ++i)
                 e.names.push_back(list->names[i]);
