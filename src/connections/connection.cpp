@@ -3,7 +3,7 @@
 #include "connections/connection_log_printers.h"
 #include "connections/giveup_matrix.h"
 #include "engine/api_topics.h"
-#include "engine/application_object.h"
+#include "engine/application_identity.h"
 #include "engine/descriptor_printers.h"
 #include "engine/engine_timing.h"
 #include "engine/log_manager.h"
@@ -747,8 +747,7 @@ void KVATIConnectionFull::SendConnect(bool initial)
     const KVATITradingSessionInfo ts = TradingInfoSnapshot();
     std::unique_ptr<KVATPConnectMessage> message;
     try {
-        const KVATPIdentInfo ident = KVATIApp::Instance() != nullptr ? KVATIApp::Instance()->GetIdentification()
-                                                                     : KVATPIdentInfo();
+        const KVATPIdentInfo ident = KVATIApplicationIdentity::CurrentIdentification();
         const char* tag = user.getUserTag().c_str();
         const std::string sessionId = login != nullptr ? login->SessionIdCopy() : std::string();
         message.reset(new KVATPConnectMessage(sessionId.c_str(), ts.getTradingSystemId(),

@@ -9,7 +9,7 @@
 
 #include "connections/connection_log_printers.h"
 #include "engine/api_topics.h"
-#include "engine/application_object.h"
+#include "engine/application_identity.h"
 #include "engine/descriptor_printers.h"
 #include "engine/manager.h"
 #include "engine/user_session.h"
@@ -178,7 +178,7 @@ void MarkDealing(Desc& desc, bool managed, const char* userName, const char* req
 
 unsigned int SdkVersionNumber()
 {
-    KVATIApp* app = KVATIApp::Instance();
+    KVATIApplicationIdentity* app = KVATIApplicationIdentity::Current();
     return app != nullptr ? app->GetIdent().sdkVersionNumber() : 0;
 }
 

@@ -7,7 +7,7 @@
 
 #include "connections/connection_log_printers.h"
 #include "engine/api_topics.h"
-#include "engine/application_object.h"
+#include "engine/application_identity.h"
 #include "engine/manager.h"
 #include "engine/user_session.h"
 #include "protocol/core/command_ids.h"
@@ -98,8 +98,7 @@ std::unique_ptr<KVATPMessage> KVATIConnectionLight::BrokerRequest(unsigned int c
                                  trader.getLegalEntityId(), trader.getLegalEntityName(),
                                  trader.getLegalEntityNickname(), identity.managedUserType(),
                                  trader.getRFQUserTierId(ts), trader.getRFQPermission(ts));
-        const KVATPIdentInfo ident =
-            KVATIApp::Instance() != nullptr ? KVATIApp::Instance()->GetIdentification() : KVATPIdentInfo();
+        const KVATPIdentInfo ident = KVATIApplicationIdentity::CurrentIdentification();
         const KVATPTSSessionId brokerSession =
             m_broker != nullptr ? m_broker->GetSessionId() : m_brokerSessionId;
         const char* brokerName = m_broker != nullptr ? m_broker->GetUsername() : login->GetName();

@@ -1,6 +1,6 @@
 #include "connections/decoder_framework.h"
 
-#include "engine/application_object.h"
+#include "engine/application_identity.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/errors/errors.h"
 #include "utilities/logs/topic_log.h"
@@ -55,12 +55,6 @@ KVATIGiveupMatrixView::~KVATIGiveupMatrixView() = default;
 
 namespace {
 
-unsigned int ApplicationComponentType()
-{
-    const KVATIApp* app = KVATIApp::Instance();
-    return app ? app->GetIdentification().appComponentType() : 0;
-}
-
 const char* WireTypeText(uint8_t wireType)
 {
     switch (wireType) {
@@ -84,7 +78,7 @@ const KVATIParticipantUserInfo& PlaceholderUser(unsigned int userType)
 KVATIDecode::KVATIDecode(unsigned short fieldId, const KVATIUserSessionInfo& userSession,
                          const KVATITradingSessionInfo& tradingSession)
     : m_userSession(userSession), m_tradingSession(tradingSession), m_fieldId(fieldId),
-      m_componentType(ApplicationComponentType())
+      m_componentType(KVATIApplicationIdentity::DecoderComponentType())
 {
 }
 

@@ -73,6 +73,35 @@ KVATUException noSessionManager()
 
 const char* const KVATIApp::productId = "Ombrix API 1.4.13.0";
 std::atomic<KVATIApp*> KVATIApp::sm_pInstance{nullptr};
+
+// ---------------------------------------------------------------- identity
+
+std::atomic<KVATIApplicationIdentity*> KVATIApplicationIdentity::sm_current{nullptr};
+
+KVATPIdentInfo KVATIApplicationIdentity::CurrentIdentification()
+{
+    KVATIApplicationIdentity* identity = Current();
+    return identity != nullptr ? identity->GetIdentification() : KVATPIdentInfo();
+}
+
+KVATPIdentInfo KVATIApplicationIdentity::CurrentIdent()
+{
+    KVATIApplicationIdentity* identity = Current();
+    return identity != nullptr ? identity->GetIdent() : KVATPIdentInfo();
+}
+
+unsigned int KVATIApplicationIdentity::ComponentType(unsigned int withoutApplication)
+{
+    const KVATIApplicationIdentity* identity = Current();
+    return identity != nullptr ? identity->GetIdentification().appComponentType() : withoutApplication;
+}
+
+unsigned int KVATIApplicationIdentity::LoginComponentType() { return ComponentType(6); }
+
+unsigned int KVATIApplicationIdentity::DecoderComponentType() { return ComponentType(0); }
+
+// ---------------------------------------------------------------- application
+
 std::atomic<uint32_t> KVATIApp::instanceCount{0};
 std::atomic<KVATIApp::ApplicationState> KVATIApp::sm_applicationState{KVATIApp::gone};
 
@@ -85,6 +114,7 @@ KVATIApp::KVATIApp() : m_identification("")
         throw KVATUException(KVATI_ERR_INSTANCE_COUNT, KVATUErr::ERROR,
                              "Only one instance of the KVATI application is permitted");
     sm_pInstance = this;
+    SetCurrent(this);
     ++instanceCount;
     KVATURandomiser::CreateInstance();
     m_identification.appComponentType(6);
@@ -114,6 +144,7 @@ KVATIApp::~KVATIApp()
     }
     sm_applicationState = gone;
     sm_pInstance = nullptr;
+    SetCurrent(nullptr);
 }
 
 const char* KVATIApp::GetClassName() const

@@ -25,6 +25,7 @@
 // the message calls; two threads dispatching at once are not ordered.
 
 #include "api/ombx_api.h"
+#include "engine/application_identity.h"
 #include "engine/library_startup.h"
 #include "platform/export.h"
 #include "protocol/core/protocol_message.h"
@@ -44,7 +45,7 @@
 class KVATIManager;
 class KVATUTransLog;
 
-class OMBX_EXPORT KVATIApp {
+class OMBX_EXPORT KVATIApp : public KVATIApplicationIdentity {
 public:
     enum ApplicationState : int32_t {
         gone = 0,
@@ -111,7 +112,7 @@ public:
     KVATUString GetProxy() const;
     KVATUString GetProxyUserAgent() const;
     // A copy of the identification as it stands.
-    KVATPIdentInfo GetIdentification() const;
+    KVATPIdentInfo GetIdentification() const override;
 
     // Message delivery. Results: 0 a message was dispatched (or, for the
     // peek operations, one is waiting), 134 none, 146 a timed wait ran out,
@@ -192,7 +193,7 @@ public:
     bool GetHeartbeatReceiveMode() const { return m_heartbeatReceiveMode; }
     // The identification the engine sends, its library part filled on the
     // first call that succeeds (retried until one does); any thread.
-    KVATPIdentInfo GetIdent();
+    KVATPIdentInfo GetIdent() override;
 
 private:
     // True for a text that is not null and not empty.

@@ -1,7 +1,7 @@
 #include "engine/manager.h"
 
 #include "engine/api_topics.h"
-#include "engine/application_object.h"
+#include "engine/application_identity.h"
 #include "engine/engine_timing.h"
 #include "engine/outbound_rejections.h"
 #include "engine/preferences.h"
@@ -874,8 +874,7 @@ int KVATIManager::SendIdent()
 {
     if (m_identSent.load())
         return 0;
-    KVATIApp* app = KVATIApp::Instance();
-    const KVATPIdentInfo ident = app != nullptr ? app->GetIdent() : KVATPIdentInfo();
+    const KVATPIdentInfo ident = KVATIApplicationIdentity::CurrentIdent();
     KVATILogTopicLine(API_TOPIC, std::string("Company [") + ident.appCompany().c_str() + "] Application [" +
                                      ident.appNameId().c_str() + "] Version [" + ident.appVersionName().c_str() +
                                      "] Platform [" + ident.appPlatform().c_str() + "] OS [" +

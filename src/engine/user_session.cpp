@@ -1,8 +1,8 @@
 #include "engine/user_session.h"
 
 #include "engine/api_topics.h"
+#include "engine/application_identity.h"
 #include "engine/application_property_facade.h"
-#include "engine/application_object.h"
 #include "engine/descriptor_printers.h"
 #include "engine/engine_timing.h"
 #include "engine/manager.h"
@@ -60,18 +60,6 @@ std::string StatusText(const KVATI_CMD_STATUS_DESC* status)
 [[noreturn]] void Throw(int code, const std::string& text, KVATUErr::ErrorLevel level = KVATUErr::ERROR)
 {
     throw KVATUException(code, level, text.c_str());
-}
-
-unsigned int ComponentType()
-{
-    KVATIApp* app = KVATIApp::Instance();
-    return app != nullptr ? app->GetIdentification().appComponentType() : 6;
-}
-
-KVATPIdentInfo Identification()
-{
-    KVATIApp* app = KVATIApp::Instance();
-    return app != nullptr ? app->GetIdentification() : KVATPIdentInfo();
 }
 
 }  // namespace
@@ -255,7 +243,7 @@ void KVATIUserSession::SendLogin(unsigned short requestType, bool log)
             UserLine(std::string("Authentication request") + KVATIRejectedLoginCountToString(rejections).c_str());
         std::unique_ptr<KVATPMessage> message;
         try {
-            message.reset(new KVATPLoginMessage(name.c_str(), password.c_str(), requestType, Identification(),
+            message.reset(new KVATPLoginMessage(name.c_str(), password.c_str(), requestType, KVATIApplicationIdentity::CurrentIdentification(),
                                                 preferences, nullptr, tag.empty() ? nullptr : tag.c_str(),
                                                 !KVATIPreferences::instance().compatibilityLegacyLoginFormat()));
         } catch (const std::bad_alloc&) {
@@ -447,7 +435,7 @@ void KVATIUserSession::InvokeCallback(unsigned int event, const KVATI_CMD_STATUS
 
 void KVATIUserSession::InvokeCallback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* first, void* second)
 {
-    switch (ComponentType()) {
+    switch (KVATIApplicationIdentity::LoginComponentType()) {
     case 7: case 8: case 10: case 11: case 16: case 17: case 18: case 21:
         InvokeCallback(event, status, second);
         break;
