@@ -4,9 +4,9 @@
 // exception leaves a function here.
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
-#include "engine/api_initialisation.h"
+#include "application/api_initialisation.h"
+#include "application/application_object.h"
 #include "engine/api_topics.h"
-#include "engine/application_object.h"
 #include "engine/preferences.h"
 
 #include <cstring>

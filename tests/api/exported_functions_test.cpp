@@ -1,8 +1,8 @@
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
 
-#include "engine/application_object.h"
-#include "engine/api_initialisation.h"
+#include "application/application_object.h"
+#include "application/api_initialisation.h"
 #include "engine/preferences.h"
 #include "protocol/core/command_ids.h"
 #include "support/api_process_test_support.h"

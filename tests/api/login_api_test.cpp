@@ -8,7 +8,7 @@
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
 
-#include "engine/application_object.h"
+#include "application/application_object.h"
 #include "engine/application_property_facade.h"
 #include "engine/engine_timing.h"
 #include "engine/preferences.h"

@@ -7,7 +7,7 @@
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
 
-#include "engine/application_object.h"
+#include "application/application_object.h"
 #include "engine/engine_timing.h"
 #include "protocol/session/component_message.h"
 #include "protocol/session/logout_message.h"

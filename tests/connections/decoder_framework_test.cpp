@@ -1,7 +1,7 @@
 #include "connections/decoder_framework.h"
 
+#include "application/application_object.h"
 #include "connections/participant_list_decoders.h"
-#include "engine/application_object.h"
 #include "support/api_process_test_support.h"
 #include "support/decoder_test_support.h"
 #include "support/error_test_support.h"

@@ -1,7 +1,7 @@
-#include "engine/application_object.h"
+#include "application/application_object.h"
 
+#include "application/application_failures.h"
 #include "engine/api_topics.h"
-#include "engine/application_failures.h"
 #include "engine/manager.h"
 #include "engine/preferences.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "engine/application_object.h"
+#include "application/application_object.h"
 
 #include "api/ombx_api.h"
 #include "support/api_process_test_support.h"

@@ -1,4 +1,4 @@
-#include "engine/library_startup.h"
+#include "application/library_startup.h"
 
 #include "protocol/core/protocol_message.h"
 #include "sockets/socket.h"

@@ -1,4 +1,4 @@
-#include "engine/application_object.h"
+#include "application/application_object.h"
 
 #include "api/ombx_api_cpp.h"
 #include "protocol/trading-data/instrument.h"

@@ -25,8 +25,8 @@
 // the message calls; two threads dispatching at once are not ordered.
 
 #include "api/ombx_api.h"
+#include "application/library_startup.h"
 #include "engine/application_identity.h"
-#include "engine/library_startup.h"
 #include "platform/export.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/ts_session_id.h"

@@ -1,8 +1,8 @@
 // The checks of posted commands: each command's data is checked before the
 // engine sees it, and the first check that fails decides (ValidatePost).
 #include "api/ombx_api.h"
-#include "engine/application_failures.h"
-#include "engine/application_object.h"
+#include "application/application_failures.h"
+#include "application/application_object.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 

@@ -3,7 +3,7 @@
 // KVATUException its callers store as the last error (application_object.h).
 // For the application object's sources only.
 
-#include "engine/application_object.h"
+#include "application/application_object.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/errors/errors.h"
 

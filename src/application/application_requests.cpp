@@ -2,9 +2,9 @@
 // each checks its arguments, then hands the request to the session manager
 // under the manager lock held for reading (application_object.h).
 #include "api/ombx_api.h"
+#include "application/application_failures.h"
+#include "application/application_object.h"
 #include "engine/api_topics.h"
-#include "engine/application_failures.h"
-#include "engine/application_object.h"
 #include "engine/manager.h"
 #include "engine/preferences.h"
 #include "protocol/core/command_ids.h"

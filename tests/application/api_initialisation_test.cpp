@@ -1,4 +1,4 @@
-#include "engine/api_initialisation.h"
+#include "application/api_initialisation.h"
 
 #include "api/ombx_api_cpp.h"
 #include "engine/api_topics.h"

@@ -1,7 +1,7 @@
-#include "engine/api_initialisation.h"
+#include "application/api_initialisation.h"
 
+#include "application/application_object.h"
 #include "engine/api_topics.h"
-#include "engine/application_object.h"
 #include "engine/preferences.h"
 #include "utilities/logs/error_log.h"
 #include "utilities/logs/topic_log.h"
