@@ -60,12 +60,12 @@ std::string SessionIdText(const char* sid)
     return KVATPNameMap::GetPrintString(sid != nullptr && *sid != '\0' ? sid : nullptr);
 }
 
-void Flow(const std::string& line)
+void LogFlowTopicLine(const std::string& line)
 {
     KVATILogTopicLine(API_FLOW_TOPIC, line);
 }
 
-void Sess(const std::string& line)
+void LogSessionTopicLine(const std::string& line)
 {
     KVATILogTopicLine(API_SESSION_TOPIC, line);
 }
@@ -137,7 +137,7 @@ KVATIManager::KVATIManager(MessageQueue& inboundQueue, const char* primary, cons
 KVATIManager::~KVATIManager()
 {
     --instanceCount;
-    Flow("KVATIManager::~KVATIManager(): manager exit done");
+    LogFlowTopicLine("KVATIManager::~KVATIManager(): manager exit done");
 }
 
 const KVATUString& KVATIManager::GetName() const
@@ -187,7 +187,7 @@ unsigned int KVATIManager::SetSeqno(KVATPMessage* message)
 
 void KVATIManager::StartMessageFlows()
 {
-    Sess("Starting message handlers");
+    LogSessionTopicLine("Starting message handlers");
     m_inboundThread.start();
     m_outboundThread.start();
     m_heartbeatThread.start();
@@ -195,7 +195,7 @@ void KVATIManager::StartMessageFlows()
 
 void KVATIManager::StopMessageFlows()
 {
-    Flow("KVATIManager::StopMessageFlows(): Application exit in manager commencing");
+    LogFlowTopicLine("KVATIManager::StopMessageFlows(): Application exit in manager commencing");
     if (parentTerminating.load())
         return;
     const std::string prefix = "KVATIManager::StopMessageFlows(): Error on application exit: ";
@@ -205,11 +205,11 @@ void KVATIManager::StopMessageFlows()
         try {
             login->SetPendingDestruction();
         } catch (const KVATUException& e) {
-            Flow(prefix + "SetPendingDestruction: " + e.GetText());
+            LogFlowTopicLine(prefix + "SetPendingDestruction: " + e.GetText());
         } catch (const std::exception& e) {
-            Flow(prefix + "SetPendingDestruction: " + e.what());
+            LogFlowTopicLine(prefix + "SetPendingDestruction: " + e.what());
         } catch (...) {
-            Flow(prefix + "SetPendingDestruction: " + login->GetName());
+            LogFlowTopicLine(prefix + "SetPendingDestruction: " + login->GetName());
         }
     }
     std::string names;
@@ -223,7 +223,7 @@ void KVATIManager::StopMessageFlows()
         try {
             login.reset();
         } catch (...) {
-            Flow(prefix + "delete login: " + names);
+            LogFlowTopicLine(prefix + "delete login: " + names);
         }
     }
     if (m_options.closingSession && m_options.closingSession()) {
@@ -243,29 +243,29 @@ void KVATIManager::StopMessageFlows()
         parentTerminating = true;
         m_session->SetPendingDestruction();
         KVATIEngineTiming::WakeAll();
-        Sess("Waiting for completion of heartbeat message flow");
+        LogSessionTopicLine("Waiting for completion of heartbeat message flow");
         try {
             m_heartbeatThread.join();
         } catch (const KVATUXmsg& e) {
-            Flow(prefix + "heartbeatThread: " + e.what());
+            LogFlowTopicLine(prefix + "heartbeatThread: " + e.what());
         }
-        Sess("Waiting for completion of outbound message flow");
+        LogSessionTopicLine("Waiting for completion of outbound message flow");
         try {
             m_outboundQueue.close();
             m_outboundThread.join();
         } catch (const KVATUXmsg& e) {
-            Flow(prefix + "outboundThread: " + e.what());
+            LogFlowTopicLine(prefix + "outboundThread: " + e.what());
         }
-        Sess("Waiting for completion of inbound message flow");
+        LogSessionTopicLine("Waiting for completion of inbound message flow");
         try {
             m_inboundQueue.close();
             m_inboundThread.join();
         } catch (const KVATUXmsg& e) {
-            Flow(prefix + "inboundQueue: " + e.what());
+            LogFlowTopicLine(prefix + "inboundQueue: " + e.what());
         }
         m_session.reset();
     }
-    Flow("KVATIManager::StopMessageFlows(): Application exit in manager finished");
+    LogFlowTopicLine("KVATIManager::StopMessageFlows(): Application exit in manager finished");
 }
 
 void KVATIManager::WriteInboundMonitored(KVATPMessage* message)
@@ -303,7 +303,7 @@ void KVATIManager::OutboundMessage(KVATPMessage* message)
         throw KVATUException(KVATI_ERR_SESSION_LOST, KVATUErr::ERROR, "Connection is down");
     SetSeqno(message);
     if (KVTopicLog::TopicAllowed(API_FLOW_TOPIC))
-        Flow("[" + Name(*message) + "] posted:\t" + message->Describe(KVATUMessage::Level2).c_str());
+        LogFlowTopicLine("[" + Name(*message) + "] posted:\t" + message->Describe(KVATUMessage::Level2).c_str());
     WriteOutboundMonitored(message);
 }
 
@@ -325,7 +325,7 @@ void KVATIManager::AddNetworkHop(KVATPMessage* message)
 
 void KVATIManager::InboundDataFlow()
 {
-    Sess("Message handler for inbound messages started");
+    LogSessionTopicLine("Message handler for inbound messages started");
     bool done = false;
     while (!done) {
         KVATPMessage* received = m_session->RXMsg();
@@ -333,7 +333,7 @@ void KVATIManager::InboundDataFlow()
             std::unique_ptr<KVATPMessage> message(received);
             try {
                 if (parentTerminating.load()) {
-                    Sess("Shutdown request detected by inbound message handler");
+                    LogSessionTopicLine("Shutdown request detected by inbound message handler");
                     done = true;
                     WriteOutboundMonitored(NewStopSignal());
                     continue;
@@ -350,20 +350,20 @@ void KVATIManager::InboundDataFlow()
                 if (ratify == nullptr) {
                     AddNetworkHop(message.get());
                     if (KVTopicLog::TopicAllowed(API_FLOW_TOPIC) && !message->IsMalformed())
-                        Flow("[" + Name(*message) + "] received:\t" +
+                        LogFlowTopicLine("[" + Name(*message) + "] received:\t" +
                              message->Describe(KVATUMessage::Level2).c_str());
                 }
                 WriteInboundMonitored(message.release());
             } catch (const KVATUException& e) {
-                Sess(std::string("Closing down inbound message handling:") + e.GetText());
+                LogSessionTopicLine(std::string("Closing down inbound message handling:") + e.GetText());
                 done = true;
             } catch (const KVATUXmsg& e) {
-                Sess(std::string("Closing down inbound message handling: ") + e.what());
+                LogSessionTopicLine(std::string("Closing down inbound message handling: ") + e.what());
                 done = true;
             }
             continue;
         }
-        Sess("Connection to session manager is down");
+        LogSessionTopicLine("Connection to session manager is down");
         try {
             WriteOutboundMonitored(NewStopSignal());
             KVATILogTopicLine(DEBUG_TOPIC, "Signal termination of outbound message flow");
@@ -372,35 +372,35 @@ void KVATIManager::InboundDataFlow()
         }
         try {
             if (parentTerminating.load()) {
-                Sess("Shutdown request detected by inbound message handler");
+                LogSessionTopicLine("Shutdown request detected by inbound message handler");
                 done = true;
                 continue;
             }
-            Sess("Attempting to restore session manager connection");
+            LogSessionTopicLine("Attempting to restore session manager connection");
             m_session->Recovery();
-            Sess("Session manager connection restored");
+            LogSessionTopicLine("Session manager connection restored");
             m_identSent = false;
             KVATI_CMD_STATUS_DESC restored{19, const_cast<char*>("Connection to session manager restored")};
             WriteInboundMonitored(
                 new KVATPSystemReplyMessage(KVATPSystemCommand::STATUS, &restored, nullptr, nullptr, nullptr, 0));
         } catch (const KVATUException& e) {
-            Sess(std::string("Closing down inbound message handling: recovery: ") + e.GetText());
+            LogSessionTopicLine(std::string("Closing down inbound message handling: recovery: ") + e.GetText());
             done = true;
             // A recovery that cannot go on is told to the application, which
             // would otherwise believe the session open.
             if (!parentTerminating.load())
                 WriteInboundMonitored(KVATIBuildSessionLostStatus());
         } catch (const KVATUXmsg& e) {
-            Sess(std::string("Closing down inbound message handling: recovery: ") + e.what());
+            LogSessionTopicLine(std::string("Closing down inbound message handling: recovery: ") + e.what());
             done = true;
         }
     }
-    Sess("Inbound message handling terminated");
+    LogSessionTopicLine("Inbound message handling terminated");
 }
 
 void KVATIManager::OutboundDataFlow()
 {
-    Sess("Message handler for outbound messages started");
+    LogSessionTopicLine("Message handler for outbound messages started");
     bool done = false;
     bool recovery = false;
     while (!done) {
@@ -409,7 +409,7 @@ void KVATIManager::OutboundDataFlow()
             if (message == nullptr)
                 continue;
             if (parentTerminating.load()) {
-                Sess("Outbound message handler detected shutdown request");
+                LogSessionTopicLine("Outbound message handler detected shutdown request");
                 done = true;
                 delete message;
                 continue;
@@ -425,7 +425,7 @@ void KVATIManager::OutboundDataFlow()
             const std::string name = flow ? Name(*message) : std::string();
             if (m_session->TXMsg(owned)) {
                 if (flow)
-                    Flow("[" + name + "] sent");
+                    LogFlowTopicLine("[" + name + "] sent");
             } else {
                 recovery = true;
                 // The message that failed is rejected first, as the ones
@@ -441,21 +441,21 @@ void KVATIManager::OutboundDataFlow()
                 recovery = false;
             }
         } catch (const KVATUException& e) {
-            Sess(std::string("Outbound message handler closing down: ") + e.GetText());
+            LogSessionTopicLine(std::string("Outbound message handler closing down: ") + e.GetText());
             done = true;
         } catch (const KVTHRClosedException& e) {
-            Sess(std::string("Outbound message handler: ") + e.what() +
+            LogSessionTopicLine(std::string("Outbound message handler: ") + e.what() +
                  ": entries: " + std::to_string(m_outboundQueue.count()));
             done = true;
         } catch (const KVATUXmsg& e) {
-            Sess(std::string("Outbound message handler closing down: ") + e.what());
+            LogSessionTopicLine(std::string("Outbound message handler closing down: ") + e.what());
             done = true;
         } catch (...) {
-            Sess("Outbound message handler closing down");
+            LogSessionTopicLine("Outbound message handler closing down");
             done = true;
         }
     }
-    Sess("Outbound message handling terminated");
+    LogSessionTopicLine("Outbound message handling terminated");
 }
 
 void KVATIManager::RejectUnsent(KVATPMessage& message)
@@ -493,7 +493,7 @@ void KVATIManager::ConsumeOutbound()
 
 void KVATIManager::Heartbeats()
 {
-    Sess("Message handler for heartbeat delivery started");
+    LogSessionTopicLine("Message handler for heartbeat delivery started");
     bool done = false;
     while (!done) {
         try {
@@ -503,7 +503,7 @@ void KVATIManager::Heartbeats()
             g_heartbeatWakes = wake;
             KVATIEngineTiming::Wait(wait, parentTerminating);
             if (parentTerminating.load()) {
-                Sess("Shutting down heartbeat delivery");
+                LogSessionTopicLine("Shutting down heartbeat delivery");
                 auto* last = new KVATPRatifyMessage(static_cast<unsigned short>(0), static_cast<unsigned short>(0));
                 SetSeqno(last);
                 WriteOutboundMonitored(last);
@@ -520,16 +520,16 @@ void KVATIManager::Heartbeats()
             WriteOutboundMonitored(heartbeat);
             KVATILogTopicLine(API_BEAT_TOPIC, "Sent heartbeat");
         } catch (...) {
-            Sess("Shutting down heartbeat delivery");
+            LogSessionTopicLine("Shutting down heartbeat delivery");
             done = true;
         }
     }
-    Sess("Heartbeat delivery terminated");
+    LogSessionTopicLine("Heartbeat delivery terminated");
 }
 
 void KVATIManager::ReturnToSender(KVATPMessage& message)
 {
-    Flow("[" + Name(message) + "] not processed");
+    LogFlowTopicLine("[" + Name(message) + "] not processed");
     const std::string text = "Unexpected Message type " + std::to_string(message.GetType());
     KVATILogTopicLine(API_TOPIC, text);
     try {
@@ -909,7 +909,7 @@ void KVATIManager::DeliverSystemReply(KVATPSystemReplyMessage& reply)
             for (auto* node = reply.GetTradingSystems().head; node != nullptr; node = node->next)
                 line += "[" + std::to_string(node->value->tradingSystemId) + "] ";
         }
-        Sess(line);
+        LogSessionTopicLine(line);
         if (code == KVATI_ERR_SESSION_RESTORED)
             SendIdent();
         for (const HeldLogin& login : Logins()) {
@@ -1236,7 +1236,7 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
             case KVATPRatifyMessage::MESSAGE_TYPE: {
                 auto* ratify = dynamic_cast<KVATPRatifyMessage*>(message);
                 if (ratify != nullptr && ratify->GetSubType() == KVATPRatifyMessage::ERROR_REPLY)
-                    Sess("Session manager rejected message [" + std::to_string(ratify->GetErrorSeqno()) +
+                    LogSessionTopicLine("Session manager rejected message [" + std::to_string(ratify->GetErrorSeqno()) +
                          "] Type [" + std::to_string(ratify->GetErrorId()) + "]");
                 break;
             }
@@ -1273,12 +1273,12 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
             ReturnToSender(*message);
         // The line is built only when it is written: this runs for every message.
         if (KVTopicLog::TopicAllowed(API_FLOW_TOPIC))
-            Flow("[" + Name(*message) + "] processed");
+            LogFlowTopicLine("[" + Name(*message) + "] processed");
         Acknowledge(*message, KVATPRatifyMessage::ACK);
         if (copy)
             CheckMessage(copy.get(), message);
     } catch (const KVATUException&) {
-        Flow("[" + Name(*message) + "] processing failed");
+        LogFlowTopicLine("[" + Name(*message) + "] processing failed");
         try {
             Acknowledge(*message, KVATPRatifyMessage::NACK);
         } catch (const KVATUException&) {
