@@ -545,14 +545,14 @@ void KVATIConnection::Message(KVATPConnectReplyMessage* reply)
         return;
     OnConnectReplyMessage(reply);
     const unsigned int cmd = reply->GetCmd();
-    if (cmd == 26 || cmd == 27) {
+    if (cmd == KVATPSystemCommand::CONNECTION_TERMINATED || cmd == KVATPSystemCommand::DISCONNECT_ACCEPTED) {
         if (m_marketData != nullptr)
             m_marketData->deregisterUserOnline(m_userInfo.getUsername());
         return;
     }
-    if (cmd != 24 && cmd != 41)
+    if (cmd != KVATPSystemCommand::CONNECTION_ACCEPTED && cmd != KVATPSystemCommand::CONNECTION_MODIFIED)
         return;
-    if (cmd == 24 && m_marketData != nullptr)
+    if (cmd == KVATPSystemCommand::CONNECTION_ACCEPTED && m_marketData != nullptr)
         m_marketData->registerUserOnline(m_userInfo.getUsername());
     {
         KVMutexLockGuard guard(m_infoLock);
@@ -850,7 +850,8 @@ void KVATIConnection::FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPCo
     std::memset(&info, 0, sizeof info);
     info.connectionId = GetId();
     const unsigned int cmd = reply.GetCmd();
-    info.tradingSystemId = cmd == 24 || cmd == 41 ? GetTradingSystemId() : reply.GetTradingSystem();
+    const bool own = cmd == KVATPSystemCommand::CONNECTION_ACCEPTED || cmd == KVATPSystemCommand::CONNECTION_MODIFIED;
+    info.tradingSystemId = own ? GetTradingSystemId() : reply.GetTradingSystem();
     info.tradingSystemDescription = GetUserSessionInfo().getTSDescription(info.tradingSystemId);
     if (!full)
         return;
@@ -876,7 +877,7 @@ void KVATIConnection::FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPCo
     const KVATUString& tickerGroup = m_tradingInfo.getTickerGroup();
     info.tickerGroup = tickerGroup.empty() ? nullptr : tickerGroup.c_str();
     info.tradeModifyFlags = ts.getTradeModifyFlags();
-    if (cmd == 24)
+    if (cmd == KVATPSystemCommand::CONNECTION_ACCEPTED)
         info.defaultInstrumentData = reply.GetDefaultInstrumentData();
 }
 

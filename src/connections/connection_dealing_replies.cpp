@@ -276,7 +276,7 @@ void KVATIConnection::Message(KVATPLEQueryMessage* message)
         return;
     if (!m_legalEntities.IsUpdating())
         m_legalEntities.Clear();
-    if (message->GetCmd() != 17) {
+    if (message->GetCmd() != KVATPSystemCommand::QUERY_ACCEPTED) {
         m_legalEntities.Clear();
         KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + "Legal entity query failed");
         return;
@@ -299,7 +299,7 @@ void KVATIConnection::Message(KVATPLEQueryMessage* message)
 
 void KVATIConnection::Message(KVATPRFQQuoteRankMessage* message)
 {
-    if (message == nullptr || message->GetCmd() != 134)
+    if (message == nullptr || message->GetCmd() != KVATPSystemCommand::UPDATE_QUOTE_RANK)
         return;
     FilledRanks filled;
     message->GetRFQQuoteRankInfo().fill(filled.rank);
@@ -309,7 +309,7 @@ void KVATIConnection::Message(KVATPRFQQuoteRankMessage* message)
 
 void KVATIConnection::Message(KVATPTradingSessionMessage* message)
 {
-    if (message == nullptr || message->GetCmd() != 135)
+    if (message == nullptr || message->GetCmd() != KVATPSystemCommand::TRADING_SESSION_STATUS_NOTIFICATION)
         return;
     KVATI_CMD_STATUS_DESC status{};
     message->GetCmdStatus().fill(status);

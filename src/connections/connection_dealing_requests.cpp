@@ -13,6 +13,7 @@
 #include "engine/descriptor_printers.h"
 #include "engine/manager.h"
 #include "engine/user_session.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/status_info.h"
 #include "protocol/session/compressed_data_message.h"
@@ -360,7 +361,10 @@ void KVATIConnection::Process2WayOrderRequest(unsigned int command, void* data, 
     const bool valid = Validate(command, data, result);
     if (!valid)
         result.text = "Cannot post 2-way order - action disabled";
-    const unsigned int rejection = command == 66 ? 223 : command == 67 ? 225 : 227;
+    const unsigned int rejection =
+        command == KVATPUserCommand::CREATE_2_WAY_ORDER   ? KVATPSystemCommand::CREATE_2_WAY_ORDER_REJECTED
+        : command == KVATPUserCommand::MODIFY_2_WAY_ORDER ? KVATPSystemCommand::MODIFY_2_WAY_ORDER_REJECTED
+                                                          : KVATPSystemCommand::DELETE_2_WAY_ORDER_REJECTED;
     const KVATI_CMD_STATUS_DESC status{result.status, result.text.c_str()};
     std::unique_ptr<KVATPMessage> message(BuildChecked(Prefix(), "2-Way order", *desc, [&] {
         return valid ? new KVATP2WayOrderMessage(command, m_login->GetSessionId(), GetSessionId(),

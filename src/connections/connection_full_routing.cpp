@@ -10,6 +10,7 @@
 #include "engine/participant_list_info.h"
 #include "engine/preferences.h"
 #include "engine/user_session.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/subscribe_user_messages.h"
@@ -80,7 +81,8 @@ void KVATIConnectionFull::OnObserverMessage(KVATPObserverMessage* message)
     const bool connectReply = payload->GetType() == KVATPConnectReplyMessage::MESSAGE_TYPE;
     if (connectReply) {
         auto* reply = dynamic_cast<KVATPConnectReplyMessage*>(payload);
-        if (reply != nullptr && (reply->GetCmd() == 24 || reply->GetCmd() == 25))
+        if (reply != nullptr && (reply->GetCmd() == KVATPSystemCommand::CONNECTION_ACCEPTED ||
+                                 reply->GetCmd() == KVATPSystemCommand::CONNECTION_REJECTED))
             receiver = HoldTrader(reply->GetUsername());
     }
     if (receiver == nullptr) {
@@ -158,7 +160,8 @@ void KVATIConnectionFull::OnBrokerMessage(KVATPBrokerMessage* message)
                 known->setUser(entity->users[i]);
     }
     const unsigned int cmd = message->GetCmd();
-    if (cmd == 119 || cmd == 120 || cmd == 121) {
+    if (cmd == KVATPSystemCommand::BROKER_LEGAL_ENTITY_REFRESH || cmd == KVATPSystemCommand::BROKER_ENABLE_USER ||
+        cmd == KVATPSystemCommand::BROKER_DISABLE_USER) {
         KVATI_CMD_STATUS_DESC status{0, nullptr};
         InvokeCallback(cmd, &status, const_cast<KVATI_LE_INFO_DESC*>(entity), nullptr);
     }

@@ -146,7 +146,7 @@ void KVATIConnection::Message(KVATPCompressedDataMessage* message)
     if (message == nullptr)
         return;
     const unsigned int cmd = message->GetCmd();
-    if (cmd != 117 && cmd != 118)
+    if (cmd != KVATPSystemCommand::BACKOFFICE_CHECKOUT_RESPONSE && cmd != KVATPSystemCommand::SWAPSWIRE_RESPONSE)
         return;
     // A text whose pieces cannot all be read throws: no partial text is handed out.
     const char* text = message->GetBuf();
@@ -274,7 +274,7 @@ void KVATIConnection::Message(KVATPSubmitInstrumentDataMessage* message)
     if (message == nullptr)
         return;
     const unsigned int cmd = message->GetCmd();
-    if (cmd != 245 && cmd != 246)
+    if (cmd != KVATPSystemCommand::SET_DATA_FIELDS_ACCEPTED && cmd != KVATPSystemCommand::SET_DATA_FIELDS_REJECTED)
         return;
     KVATI_CMD_STATUS_DESC status = StatusOf(&message->GetCmdStatus());
     // A copy of the message's struct: the application may change it.
@@ -342,7 +342,7 @@ void KVATIConnection::Message(KVATPUserTraceRouteMessage* message)
 
 void KVATIConnection::Message(KVATPCreditStatusMessage* message)
 {
-    if (message == nullptr || message->GetCmd() != 252)
+    if (message == nullptr || message->GetCmd() != KVATPSystemCommand::CREDIT_STATUS_UPDATE)
         return;
     if (!m_creditInfo) {
         m_creditInfo.reset(new (std::nothrow) KVATPCreditInfo());
@@ -397,7 +397,7 @@ void KVATIConnection::Message(KVATPListQueryMessage* message)
         return;
     const unsigned int cmd = message->GetCmd();
     KVATI_CMD_STATUS_DESC status = StatusOf(&message->GetCmdStatus());
-    if (cmd != 17) {
+    if (cmd != KVATPSystemCommand::QUERY_ACCEPTED) {
         KVATI_QUERY_DESC* query = message->GetQuery();
         Printer().Record(Heading(cmd, &status),
                     [&](std::ostream& os) { KVATIConnectionLogPrinter::LogQuery(os, query); });
@@ -427,18 +427,18 @@ void KVATIConnection::ProcessExchangeAccountRequest(unsigned int command, void* 
         KVMutexLockGuard guard(m_infoLock);
         collecting = m_exchangeAccounts != nullptr;
     }
-    if (command == 54 && collecting) {
+    if (command == KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS && collecting) {
         // The replies of the earlier request are still collecting.
         result.valid = false;
         result.status = KVATI_ERR_REQUEST_IN_PROGRESS;
         result.text = "Previous request to list exchange accounts not yet complete";
         return;
     }
-    const char* account = command == 55 ? static_cast<const char*>(data) : nullptr;
+    const char* account = command == KVATPUserCommand::GET_EXCHANGE_ACCOUNT ? static_cast<const char*>(data) : nullptr;
     result.message.reset(new KVATPExchangeAccountMessage(command, account, m_login->GetSessionId(), GetSessionId(),
                                                          GetTradingSystemId()));
     LogRequest(command, [&](std::ostream& os) {
-        if (command == 55)
+        if (command == KVATPUserCommand::GET_EXCHANGE_ACCOUNT)
             os << "\t\tAccount\t\t[" << KVATPNameMap::GetPrintString(account) << "]\n";
     });
 }

@@ -229,7 +229,7 @@ int KVATIConnection::Post(unsigned int command, void* data, unsigned int prefere
         throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, noMessage.c_str());
     if (result.status == 0) {
         // A credit-view change is done locally: a success without a message.
-        if (command == 10)
+        if (command == KVATPUserCommand::MODIFY_CREDIT_VIEW)
             return 0;
         throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, noMessage.c_str());
     }
@@ -428,7 +428,8 @@ bool KVATIConnection::IsValidDirectDealing(unsigned int command, void* data, KVA
         return refuse(KVATI_ERR_SERVICE_UNAVAILABLE);
     if (!set(DIRECT_DEALING_ENABLED))
         return refuse(KVATI_ERR_ACTION_PROHIBITED);
-    const bool request = command == 18 || command == 20;
+    const bool request =
+        command == KVATPUserCommand::SUBMIT_DD_REQUEST || command == KVATPUserCommand::MODIFY_DD_REQUEST;
     uint8_t action = 0;
     uint32_t preferences = 0;
     if (data != nullptr) {
