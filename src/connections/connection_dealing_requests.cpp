@@ -51,7 +51,7 @@ constexpr uint32_t DD_RETAIN_ON_EXECUTE = 0x20;
 constexpr uint32_t DD_MANAGED = 0x200;
 constexpr uint16_t RFQ_FEATURE = 1;
 // The trade record prints the order as a trade confirmation.
-constexpr unsigned int TRADE_CONFIRMATION = 14;
+constexpr unsigned int TRADE_CONFIRMATION = KVATPSystemCommand::TRADE_CONFIRMATION;
 
 // The rejection of a direct-dealing command and the start of its texts.
 struct DealingRejection {

@@ -26,8 +26,8 @@
 namespace {
 
 constexpr unsigned int BROKER_OMBRIX_ENABLED = 0x80000;
-constexpr unsigned int SUBSCRIBE_USER_ACCEPTED = 194;
-constexpr unsigned int SUBSCRIBE_USER_UPDATE = 196;
+constexpr unsigned int SUBSCRIBE_USER_ACCEPTED = KVATPSystemCommand::SUBSCRIBE_USER_ACCEPTED;
+constexpr unsigned int SUBSCRIBE_USER_UPDATE = KVATPSystemCommand::SUBSCRIBE_USER_UPDATE;
 
 bool IsObserverType(unsigned short type)
 {

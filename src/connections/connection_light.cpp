@@ -25,10 +25,10 @@
 
 namespace {
 
-constexpr unsigned int REGISTER_OBSERVER = 42;
-constexpr unsigned int UNREGISTER_OBSERVER = 43;
-constexpr unsigned int ADD_OBSERVER = 156;
-constexpr unsigned int REMOVE_OBSERVER = 157;
+constexpr unsigned int REGISTER_OBSERVER = KVATPUserCommand::REGISTER_OBSERVER;
+constexpr unsigned int UNREGISTER_OBSERVER = KVATPUserCommand::UNREGISTER_OBSERVER;
+constexpr unsigned int ADD_OBSERVER = KVATPSystemCommand::ADD_OBSERVER;
+constexpr unsigned int REMOVE_OBSERVER = KVATPSystemCommand::REMOVE_OBSERVER;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "engine/engine_timing.h"
 #include "engine/manager.h"
 #include "engine/preferences.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/session/http_message.h"
 #include "protocol/session/ratify_message.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr unsigned int MARKET_DATA_UPDATE = 23;
+constexpr unsigned int MARKET_DATA_UPDATE = KVATPSystemCommand::MARKET_DATA_UPDATE;
 
 // True while the tick `stop` lies ahead of `now`, across the 32-bit wrap.
 bool IsAhead(uint32_t stop, uint32_t now)

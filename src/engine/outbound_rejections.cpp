@@ -75,8 +75,8 @@ std::string ForSystem(unsigned int tradingSystem)
     return "for trading system [" + std::to_string(tradingSystem) + "]";
 }
 
-constexpr unsigned int QUERY = 5;
-constexpr unsigned int SUBSCRIBE_TO_SNAPSHOT = 27;
+constexpr unsigned int QUERY = KVATPUserCommand::QUERY;
+constexpr unsigned int SUBSCRIBE_TO_SNAPSHOT = KVATPUserCommand::SUBSCRIBE_TO_SNAPSHOT;
 constexpr uint8_t SUBSCRIBE_SNAPSHOT = 8;  // query type
 
 KVATPMessage* RejectPost(KVATPPostMessage& post, std::string& line)

@@ -5,6 +5,7 @@
 #include "engine/log_manager.h"
 #include "engine/preferences.h"
 #include "platform/clock.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/trading/notify_message.h"
@@ -18,8 +19,8 @@ namespace {
 
 constexpr unsigned short SENT_TAG = 11;
 constexpr unsigned short RECEIVED_TAG = 13;
-constexpr unsigned int MARKET_EXECUTED = 6;
-constexpr unsigned int MARKET_EXECUTING = 182;
+constexpr unsigned int MARKET_EXECUTED = KVATPSystemCommand::MARKET_EXECUTED;
+constexpr unsigned int MARKET_EXECUTING = KVATPSystemCommand::MARKET_EXECUTING;
 
 KVATPRatifyMessage* AsHeartbeat(KVATPMessage* message)
 {

@@ -20,6 +20,7 @@
 #include "api/ombx_api.h"
 #include "engine/trading_system_list.h"
 #include "platform/export.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/session/trading_system_details.h"
 #include "protocol/session/user_records.h"
@@ -55,7 +56,8 @@ public:
     // Supported preferences of a new record.
     static constexpr unsigned int ALL_PREFERENCES = 0x7FFFFFF;
     // The register-RFQ reply's command when the registration was accepted.
-    static constexpr unsigned int DIRECT_DEALING_REGISTER_ACCEPTED = 126;
+    static constexpr unsigned int DIRECT_DEALING_REGISTER_ACCEPTED =
+        KVATPSystemCommand::DIRECT_DEALING_REGISTER_ACCEPTED;
 
     // Connection id 0, an empty trading-session id, supported preferences
     // ALL_PREFERENCES, liquidity credit on, every other word 0 and flag false.
@@ -152,8 +154,8 @@ private:
 class OMBX_EXPORT KVATIUserSessionInfo {
 public:
     // The system commands whose replies change more than the common data.
-    static constexpr unsigned int LOGIN_ACCEPTED = 1;
-    static constexpr unsigned int TRADER_AUTHENTICATED = 154;
+    static constexpr unsigned int LOGIN_ACCEPTED = KVATPSystemCommand::LOGIN_ACCEPTED;
+    static constexpr unsigned int TRADER_AUTHENTICATED = KVATPSystemCommand::TRADER_AUTHENTICATED;
 
     // Null texts are taken as empty. The user name and user type are also
     // the user id info's. No trading-system list until a reply brings one.

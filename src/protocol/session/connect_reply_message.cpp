@@ -1,5 +1,6 @@
 #include "protocol/session/connect_reply_message.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
@@ -12,7 +13,7 @@ namespace {
 
 const char* const kBadParameters = "Bad parameters for connect reply message";
 const char* const kDefaultInstrumentName = "Default";
-constexpr unsigned int kStatusCommand = 29;
+constexpr unsigned int kStatusCommand = KVATPSystemCommand::STATUS;
 
 }  // namespace
 

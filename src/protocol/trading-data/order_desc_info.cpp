@@ -1,5 +1,6 @@
 #include "protocol/trading-data/order_desc_info.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/trading-data/member_fields.h"
 #include "protocol/trading-data/tswap_desc_info.h"
@@ -16,15 +17,15 @@ namespace {
 constexpr unsigned char kOrderRecord = 2;
 
 // System commands that decide what travels.
-constexpr unsigned int kOrderRejected = 11;
-constexpr unsigned int kTradeConfirmation = 14;
-constexpr unsigned int kTradePending = 65;
-constexpr unsigned int kTradeRejected = 66;
-constexpr unsigned int kSalesmanOrderPending = 48;
-constexpr unsigned int kSalesmanOrderExecuted = 49;
-constexpr unsigned int kSalesmanOrderRouted = 50;
-constexpr unsigned int kSalesmanOrderRejected = 51;
-constexpr unsigned int kSalesmanOrderCommandRejected = 62;
+constexpr unsigned int kOrderRejected = KVATPSystemCommand::ORDER_REJECTED;
+constexpr unsigned int kTradeConfirmation = KVATPSystemCommand::TRADE_CONFIRMATION;
+constexpr unsigned int kTradePending = KVATPSystemCommand::TRADE_PENDING;
+constexpr unsigned int kTradeRejected = KVATPSystemCommand::TRADE_REJECTED;
+constexpr unsigned int kSalesmanOrderPending = KVATPSystemCommand::SALESMAN_ORDER_PENDING;
+constexpr unsigned int kSalesmanOrderExecuted = KVATPSystemCommand::SALESMAN_ORDER_EXECUTED;
+constexpr unsigned int kSalesmanOrderRouted = KVATPSystemCommand::SALESMAN_ORDER_ROUTED;
+constexpr unsigned int kSalesmanOrderRejected = KVATPSystemCommand::SALESMAN_ORDER_REJECTED;
+constexpr unsigned int kSalesmanOrderCommandRejected = KVATPSystemCommand::SALESMAN_ORDER_COMMAND_REJECTED;
 
 // TRADE_CONFIRM_OPERATION is left out for a new transaction.
 constexpr uint16_t kNewTransaction = 1;

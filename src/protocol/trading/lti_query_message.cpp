@@ -1,5 +1,6 @@
 #include "protocol/trading/lti_query_message.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
@@ -13,7 +14,7 @@
 namespace {
 
 // The command of an answer to a query.
-constexpr unsigned int kQueryAccepted = 17;
+constexpr unsigned int kQueryAccepted = KVATPSystemCommand::QUERY_ACCEPTED;
 
 // A new empty list of the kind whose field `id` is; null for another field.
 KVATPLTIQueryResult* NewListFor(unsigned short id)

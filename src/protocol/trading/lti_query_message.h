@@ -12,6 +12,7 @@
 // A message is used by one thread at a time.
 
 #include "platform/export.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/core/status_info.h"
 #include "protocol/core/ts_session_id.h"
@@ -26,7 +27,7 @@ public:
     // How some of its fields travel: CONTINUED_FLAG: no value (Empty).
 
     // The user command every request carries ("Query").
-    static constexpr unsigned int QUERY_COMMAND = 5;
+    static constexpr unsigned int QUERY_COMMAND = KVATPUserCommand::QUERY;
 
     // A new empty message for decoding (null when memory runs out); another
     // type than 47 throws KVATUException 20002.

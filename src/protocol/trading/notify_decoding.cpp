@@ -6,6 +6,7 @@
 
 #include "protocol/trading/notify_message.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/field_value.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_registry.h"
@@ -32,8 +33,8 @@ namespace {
 // Growing arrays grow by this many elements.
 constexpr size_t kGrowth = 10;
 
-constexpr unsigned int kMarketExecuted = 6;
-constexpr unsigned int kMarketDataUpdate = 23;
+constexpr unsigned int kMarketExecuted = KVATPSystemCommand::MARKET_EXECUTED;
+constexpr unsigned int kMarketDataUpdate = KVATPSystemCommand::MARKET_DATA_UPDATE;
 
 // Query types whose results are orders.
 bool IsOrderQuery(uint8_t type) { return type == 2 || type == 4 || type == 14; }

@@ -3,6 +3,7 @@
 
 #include "protocol/trading/notify_message.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/creator_type.h"
 #include "protocol/core/field_value.h"
 #include "protocol/core/name_map.h"
@@ -24,10 +25,10 @@ namespace {
 
 
 // Result orders are written as trade confirmations, whatever the command.
-constexpr unsigned int kTradeConfirmation = 14;
+constexpr unsigned int kTradeConfirmation = KVATPSystemCommand::TRADE_CONFIRMATION;
 // Commands whose market carries its execution.
-constexpr unsigned int kMarketExecuted = 6;
-constexpr unsigned int kMarketExecuting = 182;
+constexpr unsigned int kMarketExecuted = KVATPSystemCommand::MARKET_EXECUTED;
+constexpr unsigned int kMarketExecuting = KVATPSystemCommand::MARKET_EXECUTING;
 // The instrument notification that carries a countdown.
 constexpr unsigned int kCountdownNotify = 5;
 

@@ -16,6 +16,7 @@
 
 #include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/trading-data/member_fields.h"
@@ -30,7 +31,8 @@ class OMBX_EXPORT KVATPNotifyRFQMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 21;
 
-    static constexpr unsigned int DIRECT_DEALING_SYSTEM_MESSAGE = 125;  // the command with a text notification
+    // The command with a text notification.
+    static constexpr unsigned int DIRECT_DEALING_SYSTEM_MESSAGE = KVATPSystemCommand::DIRECT_DEALING_SYSTEM_MESSAGE;
     // How some of its fields travel: MESSAGE_TEXT: String, one line;
     // MESSAGE_SENDER: sent as String.
 

@@ -1,5 +1,6 @@
 #include "protocol/trading/notify_service_message.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
@@ -22,7 +23,7 @@ const KVATPMemberField kEntryRows[] = {
 #undef SERVICE
 const KVATPMemberTable kEntryTable = KVATPTableOf(kEntryRows);
 
-constexpr unsigned int kServiceUpdate = 104;
+constexpr unsigned int kServiceUpdate = KVATPSystemCommand::SERVICE_UPDATE;
 
 // The destination, once the arguments are known to be usable.
 KVATPRoutableMessage::Destination Checked(const KVATI_SERVICE_LIST_DESC* list, const KVATI_CMD_STATUS_DESC* status,

@@ -1,5 +1,6 @@
 #include "protocol/trading/post_message.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
@@ -107,8 +108,8 @@ bool IsOneOf(unsigned int command, std::initializer_list<unsigned int> commands)
 bool IsMarketCommand(unsigned int c) { return IsOneOf(c, {1, 2, 12, 69, 72}); }
 bool IsOrderCommand(unsigned int c) { return IsOneOf(c, {3, 4, 9, 13, 14, 15, 16, 17, 73, 82}); }
 bool IsInstrumentCommand(unsigned int c) { return IsOneOf(c, {6, 7, 11, 52, 59, 76}); }
-constexpr unsigned int kSubscribeToList = 26;
-constexpr unsigned int kQuery = 5;
+constexpr unsigned int kSubscribeToList = KVATPUserCommand::SUBSCRIBE_TO_LIST;
+constexpr unsigned int kQuery = KVATPUserCommand::QUERY;
 // Trade checkout, amend, refuse and modify requests carry the trade fields.
 bool IsTradeCommand(unsigned int c) { return IsOneOf(c, {13, 14, 15, 82}); }
 

@@ -15,6 +15,7 @@
 // A message is used by one thread at a time.
 
 #include "platform/export.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/routable_message.h"
 #include "protocol/core/status_info.h"
 #include "protocol/core/ts_session_id.h"
@@ -27,7 +28,7 @@ class OMBX_EXPORT KVATPTradeMessage : public KVATPRoutableMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 44;
     // The system command whose field selection orders travel in.
-    static constexpr unsigned int PACKED_AS_COMMAND = 14;
+    static constexpr unsigned int PACKED_AS_COMMAND = KVATPSystemCommand::TRADE_CONFIRMATION;
 
     // A new empty message for decoding; another type than 44 throws
     // KVATUException 20002.

@@ -1,5 +1,6 @@
 #include "protocol/trading/waterfall_message.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
@@ -13,7 +14,7 @@ namespace {
 
 
 // The command of every description, whatever the message's own.
-constexpr unsigned int kExecutionWaterfall = 269;
+constexpr unsigned int kExecutionWaterfall = KVATPSystemCommand::EXECUTION_WATERFALL;
 
 #define DESC(member, id, wire, kind) KVATP_MEMBER(KVATI_WATERFALL_DESC, member, id, wire, kind, Always)
 
