@@ -1,6 +1,7 @@
 #include "connections/connection_log_printers.h"
 
 #include "engine/api_topics.h"
+#include "engine/descriptor_lines.h"
 #include "engine/descriptor_printers.h"
 #include "engine/user_id_cache.h"
 #include "protocol/core/name_map.h"
@@ -16,76 +17,36 @@ using NameMap = KVATPNameMap;
 
 namespace {
 
-struct Bytes {
-    const char* data;
-    unsigned int length;
-};
-struct Hex {
-    uint32_t value;
-};
-struct Time {
-    int32_t seconds;
-};
-struct Date {
-    uint32_t packed;
-};
-struct Clock {
-    uint32_t packed;
-};
+using Text = KVATILineText;
+using Time = KVATILineTime;
+using Date = KVATILineDate;
+using Clock = KVATILineClock;
+using Hex = KVATILinePrefixedHex;
+using Bytes = KVATILineBytesOrNothing;
+
 // An IRD interval: its unit and count.
 struct Interval {
     uint8_t unit;
     uint16_t count;
 };
-// A text written as it is; null writes an empty value.
-struct Text {
-    const char* text;
+// A query written by its own stream form.
+struct QueryText {
+    const KVATPLTIQuery& query;
+};
+// A commission written by its own stream form.
+struct CommissionText {
+    const KVATPCommission& commission;
 };
 
-void Write(std::ostream& os, Text v) { os << (v.text != nullptr ? v.text : ""); }
-void Write(std::ostream& os, const char* printText) { os << NameMap::GetPrintString(printText); }
-void Write(std::ostream& os, const KVATUString& text) { os << text; }
-void Write(std::ostream& os, uint32_t v) { os << v; }
-void Write(std::ostream& os, int32_t v) { os << v; }
-void Write(std::ostream& os, double v) { os << v; }
-void Write(std::ostream& os, Hex v) { os << "0x" << std::hex << v.value; }
-void Write(std::ostream& os, Time v) { os << KVATIUtil::PrintTimeAsString(v.seconds, KVATUTime::gmt); }
-void Write(std::ostream& os, Date v) { os << KVATIUtil::PrintCFDate(v.packed); }
-void Write(std::ostream& os, Clock v) { os << KVATIUtil::PrintCFTime(v.packed); }
-void Write(std::ostream& os, Interval v) { os << NameMap::IRDIntervalToString(v.unit, v.count); }
-void Write(std::ostream& os, const KVATPLTIQuery& q) { os << q; }
-void Write(std::ostream& os, const KVATPCommission& c) { c.writeToStream(os); }
-void Write(std::ostream& os, Bytes v)
-{
-    static const char digits[] = "0123456789abcdef";
-    if (v.data == nullptr)
-        return;
-    for (unsigned int i = 0; i < v.length; ++i) {
-        const unsigned char b = static_cast<unsigned char>(v.data[i]);
-        os << digits[b >> 4] << digits[b & 0x0F];
-    }
-}
-
-// Writes one value in the default form and puts the stream's state back.
-template <class V>
-void Value(std::ostream& os, const V& value)
-{
-    const std::ios_base::fmtflags flags = os.flags();
-    const std::streamsize precision = os.precision();
-    os.flags(std::ios_base::dec | std::ios_base::skipws);
-    os.precision(6);
-    Write(os, value);
-    os.flags(flags);
-    os.precision(precision);
-}
+void KVATIWriteValue(std::ostream& os, Interval v) { os << NameMap::IRDIntervalToString(v.unit, v.count); }
+void KVATIWriteValue(std::ostream& os, QueryText v) { os << v.query; }
+void KVATIWriteValue(std::ostream& os, CommissionText v) { v.commission.writeToStream(os); }
 
 // "\t\t" label "[" value end; the label carries its own tabs.
 template <class V>
 void Line(std::ostream& os, const char* label, const V& value, const char* end = "]\n")
 {
-    os << "\t\t" << label << '[';
-    Value(os, value);
-    os << end;
+    KVATIDescriptorLines(os, "\t\t", "[")(label, value, end);
 }
 
 void IfSet(std::ostream& os, const char* label, const char* text)
@@ -109,13 +70,6 @@ void IfPositive(std::ostream& os, const char* label, int32_t seconds)
         Line(os, label, Time{seconds});
 }
 
-// A 16-bit name map of a wider member: a value that does not fit is unknown,
-// never the name of its truncated value.
-const char* ShortName(const char* (*map)(unsigned short), uint32_t value)
-{
-    return value > 0xFFFFu ? NameMap::sm_szUnknown : map(static_cast<unsigned short>(value));
-}
-
 bool IsSettlementCommand(unsigned int cmd)
 {
     return cmd == 14 || cmd == 65 || cmd == 66 || cmd == 114 || cmd == 128;
@@ -134,14 +88,14 @@ void LogExtProperty(std::ostream& os, const KVATI_EXT_PROPERTY_DESC& p)
     switch (p.propertyType) {
     case 1: os << static_cast<char>(v.i8); break;
     case 2: os << static_cast<char>(v.u8); break;
-    case 3: Value(os, static_cast<int32_t>(v.i16)); break;
-    case 4: Value(os, static_cast<uint32_t>(v.u16)); break;
-    case 5: Value(os, v.i32); break;
+    case 3: KVATIWriteDefault(os, static_cast<int32_t>(v.i16)); break;
+    case 4: KVATIWriteDefault(os, static_cast<uint32_t>(v.u16)); break;
+    case 5: KVATIWriteDefault(os, v.i32); break;
     case 6:
-    case 7: Value(os, v.u32); break;
-    case 8: Value(os, Text{v.str}); break;
-    case 9: os << "BUFFER:"; Value(os, Bytes{v.buffer.data, v.buffer.len}); break;
-    case 10: Value(os, v.d); break;
+    case 7: KVATIWriteDefault(os, v.u32); break;
+    case 8: KVATIWriteDefault(os, Text{v.str}); break;
+    case 9: os << "BUFFER:"; KVATIWriteDefault(os, Bytes{v.buffer.data, v.buffer.len}); break;
+    case 10: KVATIWriteDefault(os, v.d); break;
     case 15: break;
     default: os << "invalid field]\n"; return;
     }
@@ -188,7 +142,7 @@ void LogTradeWindow(std::ostream& os, int32_t start, int32_t end, const char* tr
 // Amount), which an order of information type 6 shows.
 void LogFXLines(std::ostream& os, const KVATI_FX_TRADE_DESC& t, bool all)
 {
-    Line(os, "Product Type\t\t", ShortName(&NameMap::FXProductTypeToString, t.productType));
+    Line(os, "Product Type\t\t", KVATINarrowName(&NameMap::FXProductTypeToString, t.productType));
     Line(os, "Contract Date\t\t", Date{t.contractDate});
     Line(os, "Delivery Date\t\t", Date{t.deliveryDate});
     Line(os, "Leg Type\t\t", NameMap::FXLegTypeToString(t.legType));
@@ -307,7 +261,7 @@ void KVATIConnectionLogPrinter::LogStatus(std::ostream& os, const KVATI_CMD_STAT
     if (status == nullptr || status->status == 0)
         return;
     os << " [";
-    Value(os, Hex{static_cast<uint32_t>(status->status)});
+    KVATIWriteDefault(os, Hex{static_cast<uint32_t>(status->status)});
     if (status->text != nullptr && status->text[0] != '\0')
         os << " - " << status->text;
     os << ']';
@@ -414,7 +368,7 @@ void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATITradeConfirmInf
         Line(os, "HVY Child Reference\t", c.getHVYChildRef());
         if (KVATPNotifyMessage* notify = c.getNotifyMessage()) {
             IfNonZero(os, "ATF PI Price\t", notify->GetATFPIPrice());
-            Value(os, notify->GetATFCommissionInfo());
+            KVATIWriteDefault(os, CommissionText{notify->GetATFCommissionInfo()});
         }
     });
 }
@@ -758,7 +712,10 @@ void KVATIConnectionLogPrinter::LogQuery(std::ostream& os, const KVATI_QUERY_DES
     case 11:
     case 12:
     case 13:
-        Value(os, KVATPLTIQuery(q->queryType, static_cast<const KVATI_LTI_QUERY_DESC*>(q->typeData)));
+        {
+            const KVATPLTIQuery query(q->queryType, static_cast<const KVATI_LTI_QUERY_DESC*>(q->typeData));
+            KVATIWriteDefault(os, QueryText{query});
+        }
         break;
     default: os << "[Not Recognised]\n"; break;
     }
@@ -836,19 +793,19 @@ void KVATIConnectionLogPrinter::LogFields(std::ostream& os, uint32_t count, cons
         const KVATI_FIELD_DESC& f = fields[i];
         const KVATI_FIELD_VALUE& v = f.value;
         os << indent << "Field Id\t\t[";
-        Value(os, static_cast<uint32_t>(f.id));
+        KVATIWriteDefault(os, static_cast<uint32_t>(f.id));
         os << "]\n" << indent << "Field Value\t\t[";
         switch (f.type) {
-        case 1: os << "INT8:"; Value(os, static_cast<int32_t>(v.i8)); break;
-        case 2: os << "BYTE:"; Value(os, static_cast<int32_t>(v.u8)); break;
-        case 3: os << "INT16:"; Value(os, static_cast<int32_t>(v.i16)); break;
-        case 4: os << "UINT16:"; Value(os, static_cast<int32_t>(v.u16)); break;
-        case 5: os << "INT32:"; Value(os, v.i32); break;
-        case 6: os << "UINT32:"; Value(os, v.u32); break;
-        case 7: os << "DATETIME:"; Value(os, Time{v.i32}); break;
-        case 8: os << "STRING:"; Value(os, Text{v.str}); break;
-        case 9: os << "BUFFER:"; Value(os, Bytes{v.buffer.data, v.buffer.len}); break;
-        case 10: os << "DECIMAL:"; Value(os, v.d); break;
+        case 1: os << "INT8:"; KVATIWriteDefault(os, static_cast<int32_t>(v.i8)); break;
+        case 2: os << "BYTE:"; KVATIWriteDefault(os, static_cast<int32_t>(v.u8)); break;
+        case 3: os << "INT16:"; KVATIWriteDefault(os, static_cast<int32_t>(v.i16)); break;
+        case 4: os << "UINT16:"; KVATIWriteDefault(os, static_cast<int32_t>(v.u16)); break;
+        case 5: os << "INT32:"; KVATIWriteDefault(os, v.i32); break;
+        case 6: os << "UINT32:"; KVATIWriteDefault(os, v.u32); break;
+        case 7: os << "DATETIME:"; KVATIWriteDefault(os, Time{v.i32}); break;
+        case 8: os << "STRING:"; KVATIWriteDefault(os, Text{v.str}); break;
+        case 9: os << "BUFFER:"; KVATIWriteDefault(os, Bytes{v.buffer.data, v.buffer.len}); break;
+        case 10: os << "DECIMAL:"; KVATIWriteDefault(os, v.d); break;
         default: break;
         }
         os << "]\n";
