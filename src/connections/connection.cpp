@@ -14,6 +14,7 @@
 #include "engine/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/disconnect_message.h"
@@ -342,28 +343,31 @@ void KVATIConnection::LogTradeControlFlags(std::ostream& os) const
         const char* label;
         unsigned int bit;
     };
-    static const SideLine sides[] = {{"\t\tBid\t\t\t[", 0x1}, {"\t\tAsk\t\t\t[", 0x2}, {"\t\tBuy\t\t\t[", 0x4},
-                                     {"\t\tSell\t\t\t[", 0x8}};
+    using Flag = KVATPTradeControlFlag;
+    static const SideLine sides[] = {{"\t\tBid\t\t\t[", Flag::BID_DISABLED},
+                                     {"\t\tAsk\t\t\t[", Flag::ASK_DISABLED},
+                                     {"\t\tBuy\t\t\t[", Flag::BUY_DISABLED},
+                                     {"\t\tSell\t\t\t[", Flag::SELL_DISABLED}};
     for (const SideLine& side : sides)
         os << side.label << ((flags & side.bit) != 0 ? "Disabled" : "Enabled") << "]\n";
-    if ((flags & 0x10) != 0)
+    if ((flags & Flag::BLOCK_TRADE_PRINCIPAL) != 0)
         os << "\t\tBlock Trade\t\t[Principal]\n";
-    else if ((flags & 0x20) != 0)
+    else if ((flags & Flag::BLOCK_TRADE_AGENT) != 0)
         os << "\t\tBlock Trade\t\t[Agent]\n";
-    os << "\t\tGiveup\t\t\t[" << ((flags & 0x100) != 0 ? "Enabled" : "Disabled") << "]\n";
-    os << "\t\tDirect Dealing\t\t[" << ((flags & 0x200) != 0 ? "Enabled" : "Disabled") << "]\n";
-    static const SideLine optional[] = {{"\t\tPrice Improvement\t[Enabled]\n", 0x4000},
-                                        {"\t\tBroker Checkout\t\t[Enabled]\n", 0x8000},
-                                        {"\t\tClient Checkout\t\t[Enabled]\n", 0x10000},
-                                        {"\t\tLinked Markets\t\t[Enabled]\n", 0x40000}};
+    os << "\t\tGiveup\t\t\t[" << ((flags & Flag::GIVEUP_ENABLED) != 0 ? "Enabled" : "Disabled") << "]\n";
+    os << "\t\tDirect Dealing\t\t[" << ((flags & Flag::DIRECT_DEALING_ENABLED) != 0 ? "Enabled" : "Disabled") << "]\n";
+    static const SideLine optional[] = {{"\t\tPrice Improvement\t[Enabled]\n", Flag::PRICE_IMPROVEMENT_ENABLED},
+                                        {"\t\tBroker Checkout\t\t[Enabled]\n", Flag::CHECKOUT_BROKER_USER},
+                                        {"\t\tClient Checkout\t\t[Enabled]\n", Flag::CHECKOUT_CLIENT_USER},
+                                        {"\t\tLinked Markets\t\t[Enabled]\n", Flag::LINKED_MARKETS_ENABLED}};
     for (const SideLine& line : optional)
         if ((flags & line.bit) != 0)
             os << line.label;
     if (m_login == nullptr || m_login->GetUserType() != 4)
         return;
-    if ((flags & 0x400000) != 0)
+    if ((flags & Flag::ERROR_KEY_SUPPORTED) != 0)
         os << "\t\tError Key Support\t\t[Enabled]\n";
-    if ((flags & 0x800000) != 0)
+    if ((flags & Flag::MARKET_SUBJECT_SUPPORTED) != 0)
         os << "\t\tMarket Subject Support\t\t[Enabled]\n";
     if (record.IsInternalTradeControlFlagSet(0x40))
         os << "\t\tDone Support\t\t[Enabled]\n";

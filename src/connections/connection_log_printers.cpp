@@ -6,6 +6,7 @@
 #include "engine/user_id_cache.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_message.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/trading-data/commission.h"
 #include "protocol/trading-data/lti_query.h"
 #include "protocol/trading-data/trade_confirm_info.h"
@@ -481,9 +482,9 @@ void KVATIConnectionLogPrinter::LogOrder(std::ostream& os, const KVATI_ORDER_DES
         Line(os, "Preferences2\t\t", NameMap::OrderPreference2ToString(o.preferences2, false));
     IfNonZero(os, "Id\t\t\t\t", o.id);
     IfNonZero(os, "Request Id\t\t", o.requestId);
-    if ((m_view.tradeControlFlags & 0x4000u) != 0)
+    if ((m_view.tradeControlFlags & KVATPTradeControlFlag::PRICE_IMPROVEMENT_ENABLED) != 0)
         Line(os, "Price Improvement\t", o.priceImprovement);
-    if ((o.preferences2 & 0x2u) != 0) {
+    if ((o.preferences2 & KVATPOrderPreference2::USE_RESERVE_SIZE) != 0) {
         Line(os, "Reserve Min Size\t", o.reserveMinSize);
         Line(os, "Reserve Max Size\t", o.reserveMaxSize);
         IfNonZero(os, "Reserve Initial Size\t", o.reserveInitialSize);
@@ -635,9 +636,9 @@ void KVATIConnectionLogPrinter::LogMarket(std::ostream& os, const KVATI_MARKET_D
         Line(os, "Preferences2\t\t", NameMap::OrderPreference2ToString(m->preferences2, false));
     IfNonZero(os, "Id\t\t\t\t", m->id);
     IfNonZero(os, "Request Id\t\t", m->requestId);
-    if ((m_view.tradeControlFlags & 0x4000u) != 0)
+    if ((m_view.tradeControlFlags & KVATPTradeControlFlag::PRICE_IMPROVEMENT_ENABLED) != 0)
         Line(os, "Price Improvement\t", m->priceImprovement);
-    if ((m->preferences2 & 0x2u) != 0) {
+    if ((m->preferences2 & KVATPOrderPreference2::USE_RESERVE_SIZE) != 0) {
         Line(os, "Reserve Min Size\t", m->reserveMinSize);
         Line(os, "Reserve Max Size\t", m->reserveMaxSize);
         IfNonZero(os, "Reserve Initial Size\t", m->reserveInitialSize);

@@ -37,7 +37,8 @@ struct OMBX_EXPORT KVATIConnectionLogView {
     KVATUTransLog* log = nullptr;
     // The connection's log prefix (KVATIConnectionLogPrefix).
     std::string prefix;
-    // The connection's trade control flags (0x4000: price improvement shown).
+    // The connection's trade control flags (PRICE_IMPROVEMENT_ENABLED: price
+    // improvement shown).
     uint32_t tradeControlFlags = 0;
     // Whether the connection allows indicative pricing (feature set 2).
     bool indicativePricingEnabled = false;

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/post_message.h"
 #include "utilities/errors/error_codes.h"
@@ -28,22 +29,22 @@
 namespace {
 
 // Trade control flags the rules read.
-constexpr unsigned int BID_DISABLED = 0x1;
-constexpr unsigned int ASK_DISABLED = 0x2;
-constexpr unsigned int BUY_DISABLED = 0x4;
-constexpr unsigned int SELL_DISABLED = 0x8;
-constexpr unsigned int BLOCK_TRADE_PRINCIPAL = 0x10;
-constexpr unsigned int BLOCK_TRADE_AGENT = 0x20;
-constexpr unsigned int QUERY_DISABLED = 0x40;
-constexpr unsigned int SUBSCRIBE_DISABLED = 0x80;
-constexpr unsigned int GIVEUP_ENABLED = 0x100;
-constexpr unsigned int DIRECT_DEALING_ENABLED = 0x200;
-constexpr unsigned int CROSS_ENABLED = 0x400;
-constexpr unsigned int BROKER_OMBRIX_ENABLED = 0x80000;
-constexpr unsigned int MANAGED_ORDERS_ENABLED = 0x100000;
-constexpr unsigned int ERROR_KEY_SUPPORTED = 0x400000;
-constexpr unsigned int MARKET_SUBJECT_SUPPORTED = 0x800000;
-constexpr unsigned int CLEAR_MARKET_SUPPORTED = 0x1000000;
+constexpr unsigned int BID_DISABLED = KVATPTradeControlFlag::BID_DISABLED;
+constexpr unsigned int ASK_DISABLED = KVATPTradeControlFlag::ASK_DISABLED;
+constexpr unsigned int BUY_DISABLED = KVATPTradeControlFlag::BUY_DISABLED;
+constexpr unsigned int SELL_DISABLED = KVATPTradeControlFlag::SELL_DISABLED;
+constexpr unsigned int BLOCK_TRADE_PRINCIPAL = KVATPTradeControlFlag::BLOCK_TRADE_PRINCIPAL;
+constexpr unsigned int BLOCK_TRADE_AGENT = KVATPTradeControlFlag::BLOCK_TRADE_AGENT;
+constexpr unsigned int QUERY_DISABLED = KVATPTradeControlFlag::QUERY_DISABLED;
+constexpr unsigned int SUBSCRIBE_DISABLED = KVATPTradeControlFlag::SUBSCRIBE_DISABLED;
+constexpr unsigned int GIVEUP_ENABLED = KVATPTradeControlFlag::GIVEUP_ENABLED;
+constexpr unsigned int DIRECT_DEALING_ENABLED = KVATPTradeControlFlag::DIRECT_DEALING_ENABLED;
+constexpr unsigned int CROSS_ENABLED = KVATPTradeControlFlag::CROSS_ENABLED;
+constexpr unsigned int BROKER_OMBRIX_ENABLED = KVATPTradeControlFlag::BROKER_OMBRIX_ENABLED;
+constexpr unsigned int MANAGED_ORDERS_ENABLED = KVATPTradeControlFlag::MANAGED_ORDERS_ENABLED;
+constexpr unsigned int ERROR_KEY_SUPPORTED = KVATPTradeControlFlag::ERROR_KEY_SUPPORTED;
+constexpr unsigned int MARKET_SUBJECT_SUPPORTED = KVATPTradeControlFlag::MARKET_SUBJECT_SUPPORTED;
+constexpr unsigned int CLEAR_MARKET_SUPPORTED = KVATPTradeControlFlag::CLEAR_MARKET_SUPPORTED;
 constexpr unsigned int EXCHANGE_ACCOUNTS = 0x40000000;
 // Internal and external flags.
 constexpr unsigned int DONE_SUPPORTED = 0x40;

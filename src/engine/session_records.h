@@ -21,6 +21,7 @@
 #include "engine/trading_system_list.h"
 #include "platform/export.h"
 #include "protocol/core/command_ids.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/session/trading_system_details.h"
 #include "protocol/session/user_records.h"
@@ -43,16 +44,16 @@ typedef void (*KVATIStatusCallback)(unsigned int event, KVATI_CMD_STATUS_DESC* s
 class OMBX_EXPORT KVATITradingSessionInfo {
 public:
     // Trade control flags the record tests or sets.
-    static constexpr unsigned int GIVEUP_ENABLED = 0x100;
-    static constexpr unsigned int DIRECT_DEALING_ENABLED = 0x200;
-    static constexpr unsigned int PRICE_IMPROVEMENT_ENABLED = 0x4000;
-    static constexpr unsigned int CHECKOUT_BROKER_USER = 0x8000;
+    static constexpr unsigned int GIVEUP_ENABLED = KVATPTradeControlFlag::GIVEUP_ENABLED;
+    static constexpr unsigned int DIRECT_DEALING_ENABLED = KVATPTradeControlFlag::DIRECT_DEALING_ENABLED;
+    static constexpr unsigned int PRICE_IMPROVEMENT_ENABLED = KVATPTradeControlFlag::PRICE_IMPROVEMENT_ENABLED;
+    static constexpr unsigned int CHECKOUT_BROKER_USER = KVATPTradeControlFlag::CHECKOUT_BROKER_USER;
     // Added by the record for a trading system that trades exchange instruments.
     static constexpr unsigned int EXCHANGE_INSTRUMENTS = 0x40000000;
     // External trade control flag.
     static constexpr unsigned int PI_NEUTRAL_ENABLED = 0x8;
     // Supported preference 2.
-    static constexpr unsigned int TRADE_MODIFIED = 0x4;
+    static constexpr unsigned int TRADE_MODIFIED = KVATPOrderPreference2::TRADE_MODIFIED;
     // Supported preferences of a new record.
     static constexpr unsigned int ALL_PREFERENCES = 0x7FFFFFF;
     // The register-RFQ reply's command when the registration was accepted.

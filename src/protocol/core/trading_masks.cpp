@@ -5,40 +5,17 @@
 
 #include "protocol/core/trading_masks.h"
 
-#include <iterator>
-
+#include "protocol/core/trading_flag_bits.h"
 #include "utilities/text/string_value.h"
+
+#include <iterator>
 
 namespace {
 
-constexpr KVATPNameMap::FlagRow kTradeControlFlagsRows[] = {
-    {0x1, "BID_DISABLED", "Bid disabled"},
-    {0x2, "ASK_DISABLED", "Ask disabled"},
-    {0x4, "BUY_DISABLED", "Buy disabled"},
-    {0x8, "SELL_DISABLED", "Sell disabled"},
-    {0x10, "BLOCK_TRADE_PRINCIPAL", "Block trade principal"},
-    {0x20, "BLOCK_TRADE_AGENT", "Block trade agent"},
-    {0x40, "QUERY_DISABLED", "Query disabled"},
-    {0x80, "SUBSCRIBE_DISABLED", "Subscribe disabled"},
-    {0x100, "GIVEUP_ENABLED", "Giveup enabled"},
-    {0x200, "DIRECT_DEALING_ENABLED", "Direct Dealing enabled"},
-    {0x400, "CROSS_ENABLED", "Cross enabled"},
-    {0x800, "SIZE_AS_TOTAL_DISABLED", "Size as total disabled"},
-    {0x10000000, "EXCHANGE_SERVER", "Exchange server"},
-    {0x20000000, "GCTRADE_SERVER", "GC Trade server"},
-    {0x80000000, "PAGES_SERVER", "Pages server"},
-    {0x4000, "PRICE_IMPROVEMENT_ENABLED", "Price Improvement Enabled"},
-    {0x8000, "CHECKOUT_BROKER_USER", "Broker Checkout Enabled"},
-    {0x10000, "CHECKOUT_CLIENT_USER", "Client Checkout Enabled"},
-    {0x40000, "LINKED_MARKETS_ENABLED", "Linked Markets Enabled"},
-    {0x80000, "BROKER_OMBRIX_ENABLED", "Broker Enabled"},
-    {0x100000, "MANAGED_ORDERS_ENABLED", "Managed Orders Enabled"},
-    {0x200000, "TC_INSTRUMENT_DATA_ENABLED", "Trade Confirm Instrument Data Enabled"},
-    {0x2000000, "FX_VIEW_ENABLED", "FX View Enabled"},
-    {0x400000, "ERROR_KEY_SUPPORTED", "Error Key Supported"},
-    {0x800000, "MARKET_SUBJECT_SUPPORTED", "Market Subject Supported"},
-    {0x1000000, "CLEAR_MARKET_SUPPORTED", "Clear Market Supported"},
-};
+// A row of a name table from a row of trading_flag_bits.h.
+#define KVATP_FLAG_ROW(name, bit, text) {bit, #name, text},
+
+constexpr KVATPNameMap::FlagRow kTradeControlFlagsRows[] = {KVATP_TRADE_CONTROL_FLAG_ROWS(KVATP_FLAG_ROW)};
 constexpr KVATPNameMap::FlagTable kTradeControlFlagsTable = {kTradeControlFlagsRows, std::size(kTradeControlFlagsRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kTradingSystemPropertiesInternalRows[] = {
@@ -72,20 +49,7 @@ constexpr KVATPNameMap::FlagRow kTradingSystemPropertiesExternalRows[] = {
 };
 constexpr KVATPNameMap::FlagTable kTradingSystemPropertiesExternalTable = {kTradingSystemPropertiesExternalRows, std::size(kTradingSystemPropertiesExternalRows), nullptr, nullptr};
 
-constexpr KVATPNameMap::FlagRow kRFQPreferenceRows[] = {
-    {0x1, "DD_ACCEPT_VOICE", "Accept Voice"},
-    {0x2, "DD_GUARANTEE_TO_TRADE", "Guarantee to Trade"},
-    {0x4, "DD_QUOTE_INACTIVE", "Quote Inactive"},
-    {0x8, "DD_VOICE", "Voice"},
-    {0x10, "DD_AUTO_TRADE", "Auto Trade"},
-    {0x40, "DD_NO_EXPIRY", "No Expiry"},
-    {0x80, "DD_IS_ANONYMOUS_CALLOUT", "Anonymous Callout"},
-    {0x100, "DD_IS_NAMED_CALLOUT", "Named Callout"},
-    {0x400, "DD_QUOTER_FAVOURS_BUY", "Quote Provider Favours Buy"},
-    {0x800, "DD_QUOTER_FAVOURS_SELL", "Quote Provider Favours Sell"},
-    {0x1000, "DD_QUOTE_REVERSE_INQUIRY", "Reverse Inquiry"},
-    {0x2000, "DD_QUOTE_USE_SURPLUS", "Use Surplus"},
-};
+constexpr KVATPNameMap::FlagRow kRFQPreferenceRows[] = {KVATP_RFQ_PREFERENCE_ROWS(KVATP_FLAG_ROW)};
 constexpr KVATPNameMap::FlagTable kRFQPreferenceTable = {kRFQPreferenceRows, std::size(kRFQPreferenceRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kTradePropertiesRows[] = {
@@ -107,56 +71,13 @@ constexpr KVATPNameMap::FlagRow kTradePropertiesRows[] = {
 };
 constexpr KVATPNameMap::FlagTable kTradePropertiesTable = {kTradePropertiesRows, std::size(kTradePropertiesRows), nullptr, nullptr};
 
-constexpr KVATPNameMap::FlagRow kLoginPreferenceRows[] = {
-    {0x1, "RETAIN_MKTS_ON_CLOSE", "Retain Markets On Close"},
-    {0x2, "RETAIN_ORDERS_ON_CLOSE", "Retain Orders On Close"},
-    {0x4, "SUBSCRIBE_FULL_IMAGE", "Deliver whole instrument in market data updates"},
-};
+constexpr KVATPNameMap::FlagRow kLoginPreferenceRows[] = {KVATP_LOGIN_PREFERENCE_ROWS(KVATP_FLAG_ROW)};
 constexpr KVATPNameMap::FlagTable kLoginPreferenceTable = {kLoginPreferenceRows, std::size(kLoginPreferenceRows), nullptr, nullptr};
 
-constexpr KVATPNameMap::FlagRow kOrderPreferenceRows[] = {
-    {0x1, "MARKET_LIMIT_PRICE", "Limit"},
-    {0x2, "MARKET_SIZE_IS_INCREMENTAL", "Market Size Incremental"},
-    {0x4, "MARKET_SIZE_IS_TOTAL", "Market Size Total"},
-    {0x8, "MARKET_ALL_OR_NONE", "All-Or-None"},
-    {0x10, "MARKET_CANCEL_ALL_FOR_ISSUE", "Cancel All For Issue"},
-    {0x20, "ORDER_COMPLETE_FILL_ONLY", "Complete Fill"},
-    {0x40, "TRADE_AT_MARKET_PRICE", "Trade At Market Price"},
-    {0x80, "TRADE_AT_MARKET_SIZE", "Trade At Market Size"},
-    {0x100, "ORDER_CANCEL_ALL_FOR_ISSUE", "Cancel All For Issue"},
-    {0x200, "ORDER_SIZE_IS_INCREMENTAL", "Order Size Incremental"},
-    {0x400, "ORDER_SIZE_IS_TOTAL", "Order Size Total"},
-    {0x800, "ORDER_IS_TRIGGERED", "Order Triggered"},
-    {0x8000, "MARKET_GOOD_TILL_CANCEL", "Good-Till-Cancel"},
-    {0x10000, "ORDER_STOP", "Stop"},
-    {0x20000, "ORDER_MIT", "Market If Touched"},
-    {0x40000, "TRADE_OPTION_1", "Trade Option 1"},
-    {0x80000, "TRADE_OPTION_2", "Trade Option 2"},
-    {0x100000, "TRADE_OPTION_3", "Trade Option 3"},
-    {0x1000, "PRICE_IMPROVEMENT", "Price Improvement"},
-    {0x200000, "MARKET_CANCELS_MARKET", "Market Cancels Market"},
-    {0x400000, "DISABLE_DERIVATION", "Disable Derivation"},
-    {0x1000000, "NO_RESPONSE", "No Response"},
-    {0x2000000, "CANCEL_ALL_FOR_ISSUE_SAME_SIDE", "Cancel all for issue same side"},
-    {0x800000, "MANAGED_ORDER", "Managed Order"},
-    {0x2000, "MARKET_INDICATIVE", "Indicative Markets"},
-    {0x4000000, "AGGRESS_WHEN_TOUCHED", "Aggress when touched"},
-    {0x8000000, "MARKET_PROPAGATED", "Market Propagated"},
-    {0x10000000, "AGGRESS_IF_LOCKED", "Aggress if Locked"},
-    {0x4000, "TOLERANCE_SET", "Upper/Lower Tolerance"},
-    {0x20000000, "MARKET_REDUCE_SIZE", "Reduce Size"},
-    {0x40000000, "NO_MORE", "No More"},
-    {0x80000000, "ONLY_AT_BEST", "Only At Best"},
-};
+constexpr KVATPNameMap::FlagRow kOrderPreferenceRows[] = {KVATP_ORDER_PREFERENCE_ROWS(KVATP_FLAG_ROW)};
 constexpr KVATPNameMap::FlagTable kOrderPreferenceTable = {kOrderPreferenceRows, std::size(kOrderPreferenceRows), nullptr, nullptr};
 
-constexpr KVATPNameMap::FlagRow kOrderPreference2Rows[] = {
-    {0x1, "GOOD_UNTIL_TIME", "Good Until Time"},
-    {0x2, "USE_RESERVE_SIZE", "Use Reserve Size"},
-    {0x4, "TRADE_MODIFIED", "Trade Modified"},
-    {0x8, "TRADE_NO_FLASH", "Trade No Flash"},
-    {0x10, "NO_BOND_CROSS", "No Bond Cross"},
-};
+constexpr KVATPNameMap::FlagRow kOrderPreference2Rows[] = {KVATP_ORDER_PREFERENCE2_ROWS(KVATP_FLAG_ROW)};
 constexpr KVATPNameMap::FlagTable kOrderPreference2Table = {kOrderPreference2Rows, std::size(kOrderPreference2Rows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kEuropeanRepoOptionsRows[] = {

@@ -30,6 +30,7 @@
 #include "platform/export.h"
 #include "protocol/core/field_ids.h"
 #include "protocol/core/trade_settings.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/instrument_data_desc.h"
 #include "protocol/trading-data/order_info_type.h"
@@ -53,10 +54,10 @@ public:
     // String, always.
 
     // Preference bits the record reads.
-    static constexpr uint32_t PRICE_IMPROVEMENT = 0x1000;
-    static constexpr uint32_t MANAGED_ORDER = 0x800000;
-    static constexpr uint32_t GOOD_UNTIL_TIME = 0x1;   // preferences2
-    static constexpr uint32_t USE_RESERVE_SIZE = 0x2;  // preferences2
+    static constexpr uint32_t PRICE_IMPROVEMENT = KVATPOrderPreference::PRICE_IMPROVEMENT;
+    static constexpr uint32_t MANAGED_ORDER = KVATPOrderPreference::MANAGED_ORDER;
+    static constexpr uint32_t GOOD_UNTIL_TIME = KVATPOrderPreference2::GOOD_UNTIL_TIME;   // preferences2
+    static constexpr uint32_t USE_RESERVE_SIZE = KVATPOrderPreference2::USE_RESERVE_SIZE;  // preferences2
 
     // An empty record.
     KVATPOrderDescInfo();

@@ -3,6 +3,7 @@
 #include "protocol/core/field_value.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/trade_settings.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/session/market_trace_manager.h"
 #include "protocol/session/trace_records.h"
 #include "protocol/trading-data/member_fields.h"
@@ -102,8 +103,8 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
     market.size = 10.0;
     market.side = 2;
     market.id = 42;
-    market.preferences = 0x1000;
-    market.preferences2 = 0x3;
+    market.preferences = KVATPOrderPreference::PRICE_IMPROVEMENT;
+    market.preferences2 = KVATPOrderPreference2::GOOD_UNTIL_TIME | KVATPOrderPreference2::USE_RESERVE_SIZE;
     market.goodUntilTimeOffset = 30;
     market.priceImprovement = 4;
     market.reserveMinSize = 1.0;

@@ -2,6 +2,7 @@
 
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/status_info.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/trading-data/order_desc_info.h"
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "support/error_test_support.h"
@@ -58,7 +59,7 @@ KVATI_MARKET_DESC Market()
     m.size = 10.0;
     m.side = 1;
     m.id = 42;
-    m.preferences = 0x4;
+    m.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL;
     m.subsystem = 3;
     m.requestId = 77;
     return m;
@@ -151,14 +152,15 @@ TEST(NotifyMessage, MarketFields)
 {
     KVATI_MARKET_DESC plain = Market();
     KVATI_MARKET_DESC reserve = Market();
-    reserve.preferences2 = 0x3;
+    reserve.preferences2 = KVATPOrderPreference2::GOOD_UNTIL_TIME | KVATPOrderPreference2::USE_RESERVE_SIZE;
     reserve.goodUntilTimeOffset = 30;
     KVATI_MARKET_DESC noOffset = reserve;
     noOffset.goodUntilTimeOffset = 0;
     KVATI_MARKET_DESC improved = Market();
     improved.priceImprovement = 5;
     KVATI_MARKET_DESC notImproved = improved;
-    improved.preferences = 0x1004;
+    improved.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL
+                           | KVATPOrderPreference::PRICE_IMPROVEMENT;
     KVATI_MARKET_DESC executed = Market();
     executed.tradeId = "T1";
     executed.tradeSize = 4.0;

@@ -3,6 +3,7 @@
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/trade_settings.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/trading-data/cds_trade_desc.h"
 #include "protocol/trading-data/order_desc_info.h"
 #include "protocol/trading-data/repo_desc.h"
@@ -93,7 +94,7 @@ KVATI_MARKET_DESC Market()
     m.side = 1;
     m.id = 3;
     m.requestId = 4;
-    m.preferences = 0x4;
+    m.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL;
     return m;
 }
 
@@ -105,7 +106,7 @@ KVATI_ORDER_DESC Order()
     o.indicator = 4;
     o.id = 3;
     o.requestId = 4;
-    o.preferences = 0x404;
+    o.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL | KVATPOrderPreference::ORDER_SIZE_IS_TOTAL;
     return o;
 }
 
@@ -147,8 +148,9 @@ TEST(PostMessage, GoldenMarketPayloads)
     KVATI_TSWAP_DESC tswap = {1.0, 2.0, 3.0, 4.0};
     KVATI_TRADE_SETTINGS_DESC settings = {1, 2};
     KVATI_MARKET_DESC full = Market();
-    full.preferences = 0x801004;  // price improvement, managed, size total
-    full.preferences2 = 0x3;      // good until time, reserve size
+    full.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL | KVATPOrderPreference::PRICE_IMPROVEMENT
+                       | KVATPOrderPreference::MANAGED_ORDER;
+    full.preferences2 = KVATPOrderPreference2::GOOD_UNTIL_TIME | KVATPOrderPreference2::USE_RESERVE_SIZE;
     full.goodUntilTimeOffset = 30;
     full.reserveMinSize = 1.0;
     full.reserveMaxSize = 2.0;
@@ -178,7 +180,7 @@ TEST(PostMessage, GoldenMarketPayloads)
     fxInfo.marketInfo = &fx;
     KVATI_MARKET_DESC notManaged = Market();
     notManaged.requestorName = "R";
-    notManaged.preferences2 = 0x1;  // good until time without an offset
+    notManaged.preferences2 = KVATPOrderPreference2::GOOD_UNTIL_TIME;  // good until time without an offset
     notManaged.basketId = 9;        // without actions
     notManaged.userData = userData; // without a length
     KVATI_OMBX_REPO_DESC repo = {"UST", 1, 2, 3};
@@ -244,8 +246,9 @@ TEST(PostMessage, GoldenOrderPayload)
     static const char userData[] = "u";
     KVATI_TRADE_SETTINGS_DESC settings = {1, 0};
     KVATI_ORDER_DESC o = Order();
-    o.preferences = 0x801404;  // price improvement, managed
-    o.preferences2 = 0x3;
+    o.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL | KVATPOrderPreference::ORDER_SIZE_IS_TOTAL
+                    | KVATPOrderPreference::PRICE_IMPROVEMENT | KVATPOrderPreference::MANAGED_ORDER;
+    o.preferences2 = KVATPOrderPreference2::GOOD_UNTIL_TIME | KVATPOrderPreference2::USE_RESERVE_SIZE;
     o.goodUntilTimeOffset = 30;
     o.reserveMinSize = 1.0;
     o.tradeComments = "C";
@@ -569,7 +572,7 @@ TEST(PostMessage, ANaNIsRefusedWhereAlwaysWrittenAndSkippedWhereOptional)
     EXPECT_NE(std::string::npos, e.text.find("is NaN")) << e.text;
 
     KVATI_MARKET_DESC m = Market();
-    m.preferences2 = 0x2;
+    m.preferences2 = KVATPOrderPreference2::USE_RESERVE_SIZE;
     m.reserveMaxSize = nan;
     EXPECT_EQ(10019, ErrorOf([&] { P("S1", kTs, 12, kPostMarket, &m, 0); }).code);
 }
@@ -605,8 +608,9 @@ TEST(PostMessage, AMarketRoundTripsThroughTheCatalogue)
     KVATI_TSWAP_DESC tswap = {1.0, 2.0, 3.0, 4.0};
     KVATI_TRADE_SETTINGS_DESC settings = {3, 4};
     KVATI_MARKET_DESC sent = Market();
-    sent.preferences = 0x801004;
-    sent.preferences2 = 0x3;
+    sent.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL | KVATPOrderPreference::PRICE_IMPROVEMENT
+                       | KVATPOrderPreference::MANAGED_ORDER;
+    sent.preferences2 = KVATPOrderPreference2::GOOD_UNTIL_TIME | KVATPOrderPreference2::USE_RESERVE_SIZE;
     sent.goodUntilTimeOffset = 30;
     sent.reserveMinSize = 1.0;
     sent.instrument = "I";
