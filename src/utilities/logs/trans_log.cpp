@@ -6,7 +6,9 @@
 #include "utilities/text/time_value.h"
 #include "utilities/wire/wire_message.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 
 namespace {
@@ -96,12 +98,25 @@ KVATUTransLog& KVATUTransLog::operator<<(KVATUTransLog& (*manipulator)(KVATUTran
 void KVATUTransLog::WriteTimeStamp()
 {
     OMBXRealTime now = OMBXNow();
-    char millis[8];
-    std::snprintf(millis, sizeof millis, ":%03d ", static_cast<int>(now.milliseconds % 1000));
-    KVATULog::operator<<(KVATUTime(static_cast<int32_t>(now.seconds))
-                             .AsString(KVATUTime::timeOnly, KVATUTime::local, false)
-                             .c_str());
-    KVATULog::operator<<(static_cast<const char*>(millis));
+    if (now.seconds != m_stampSecond || m_stampLength == 0) {
+        const KVATUString seconds = KVATUTime(static_cast<int32_t>(now.seconds))
+                                        .AsString(KVATUTime::timeOnly, KVATUTime::local, false);
+        // The text is at most "Bad Time [-2147483648]": it always fits.
+        const int n = std::snprintf(m_stamp, sizeof m_stamp, "%s:", seconds.c_str());
+        m_stampLength = n < 0 ? 0u : std::min(static_cast<unsigned int>(n), kStampCapacity - 1);
+        m_stampSecond = now.seconds;
+    }
+    // "HH:MM:SS:" then "mmm ".
+    char stamp[sizeof m_stamp + 8];
+    std::memcpy(stamp, m_stamp, m_stampLength);
+    const unsigned int millis = now.milliseconds % 1000u;
+    char* p = stamp + m_stampLength;
+    *p++ = static_cast<char>('0' + millis / 100);
+    *p++ = static_cast<char>('0' + millis / 10 % 10);
+    *p++ = static_cast<char>('0' + millis % 10);
+    *p++ = ' ';
+    *p = '\0';
+    KVATULog::operator<<(static_cast<const char*>(stamp));
 }
 
 KVATUTransLog& Transaction(KVATUTransLog& log)

@@ -19,6 +19,7 @@
 #include "utilities/logs/chained_log.h"
 #include "utilities/logs/log_file.h"
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 
@@ -82,11 +83,19 @@ private:
     KVATUTransLog& ChainEnd();
     template <class T>
     KVATUTransLog& Put(const T& value);
-    // The time stamp of a text record, "HH:MM:SS:mmm ".
+    // The time stamp of a text record, "HH:MM:SS:mmm ". The local seconds
+    // text is formatted once per second of the clock and kept: a change of
+    // zone or of daylight saving shows from the next second on.
     void WriteTimeStamp();
 
     KVATUTransLog* m_target = nullptr;
     std::unique_ptr<KVMutexLock> m_recordLock;
+    // The second of the kept stamp text, and the text ("HH:MM:SS:"); both
+    // read and written under the record lock.
+    static constexpr unsigned int kStampCapacity = 48;
+    int64_t m_stampSecond = INT64_MIN;
+    char m_stamp[kStampCapacity] = {};
+    unsigned int m_stampLength = 0;
 };
 
 extern template class KVATUChainedLog<KVATUTransLog>;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <iostream>
 #include <regex>
@@ -192,6 +194,59 @@ TEST(TransLog, CommitRunsTheRollOverTestInsideTheFrame)
     EXPECT_EQ(log.GetPath(), KVATUString(dir.file("trans.06")));
     log << Transaction << "first of the 6th" << Commit;
     EXPECT_EQ(body(log), "09:05:03:000 first of the 6th\n");
+}
+
+// The seconds text of the stamp is kept for its second: each record still
+// shows its own milliseconds, and a record of another second (the clock moved
+// on or back, the zone changed, daylight saving began) shows the local time of
+// that second.
+TEST(TransLog, TimeStampsFollowTheClockTheZoneAndDaylightSaving)
+{
+    // 2026-03-29 01:00:00 UTC: central Europe goes from 02:00 CET to 03:00 CEST.
+    const int64_t kSummerTime = 1774746000;
+    const char* const kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+    struct Step {
+        const char* zone;
+        int64_t seconds;
+        uint16_t milliseconds;
+        const char* stamp;
+    };
+    // Each run writes into a log of its own day.
+    const std::vector<std::vector<Step>> runs = {
+        {
+            {"UTC", kAt090503, 42, "09:05:03:042"},
+            {"UTC", kAt090503, 999, "09:05:03:999"},
+            {"UTC", kAt090503 + 1, 0, "09:05:04:000"},
+            {"UTC", kAt090503, 500, "09:05:03:500"},
+            {"XST-9", kAt090503 + 2, 7, "18:05:05:007"},
+            {"UTC", kAt090503 + 3, 70, "09:05:06:070"},
+        },
+        {
+            {kCentralEurope, kSummerTime - 1, 999, "01:59:59:999"},
+            {kCentralEurope, kSummerTime, 0, "03:00:00:000"},
+            {kCentralEurope, kSummerTime, 1, "03:00:00:001"},
+        },
+    };
+    for (const std::vector<Step>& run : runs) {
+        setenv("TZ", run.front().zone, 1);
+        tzset();
+        KVTestClock clock(run.front().seconds, run.front().milliseconds);
+        KVTestDirectory dir;
+        KVATUTransLog log("trans", dir.path().c_str(), 1, 64, true);
+        for (const Step& step : run) {
+            setenv("TZ", step.zone, 1);
+            tzset();
+            clock.set(step.seconds, step.milliseconds);
+            log << Transaction << "record" << Commit;
+            const std::string written = body(log);
+            const std::string line = std::string(step.stamp) + " record\n";
+            EXPECT_TRUE(written.size() >= line.size() &&
+                        written.compare(written.size() - line.size(), line.size(), line) == 0)
+                << line << "is not the last line of\n" << written;
+        }
+    }
+    setenv("TZ", "UTC", 1);
+    tzset();
 }
 
 }  // namespace
