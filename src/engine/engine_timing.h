@@ -3,6 +3,10 @@
 // the session uses by default, so that tests can run the engine with short
 // waits. The values are process-wide; set them before a session opens.
 //
+// Every time read and every timed wait of the engine and the connections go
+// through one monotonic clock, the platform's by default; tests install a
+// clock they move by hand (SetClock), so that nothing waits for real time.
+//
 // Every wait goes through Wait, which returns early when the caller's stop
 // flag is set and the waiters are woken (WakeAll), so closing never sits out
 // a reconnect interval or a heartbeat wait. Any thread may wait or wake.
@@ -11,6 +15,21 @@
 
 #include <atomic>
 #include <cstdint>
+
+class KVCondition;
+
+// A monotonic clock in milliseconds. Implementations are safe to call from
+// any thread.
+class OMBX_EXPORT KVATIEngineClock {
+public:
+    virtual ~KVATIEngineClock();
+    // Milliseconds since an arbitrary start; never decreases.
+    virtual int64_t NowMs() = 0;
+    // Waits on wake until it is signalled or until this clock reads
+    // deadlineMs; may return earlier (the caller looks again).
+    // REQUIRES: the caller holds wake's mutex exactly once.
+    virtual void WaitUntil(KVCondition& wake, int64_t deadlineMs) = 0;
+};
 
 class OMBX_EXPORT KVATIEngineTiming {
 public:
@@ -37,13 +56,23 @@ public:
     // Back to the defaults above.
     static void Reset();
 
+    // Installs the clock (not owned); null restores the platform's monotonic
+    // clock. Answers the clock installed before.
+    // REQUIRES: no engine thread reads or waits on the clock meanwhile
+    // (install it before a session opens, remove it after it closed).
+    static KVATIEngineClock* SetClock(KVATIEngineClock* clock);
+    // The installed clock.
+    static KVATIEngineClock& Clock();
+    // Milliseconds on the installed clock.
+    static int64_t NowMs();
+
     // Waits up to milliseconds; returns early, true, once stop is set and
     // WakeAll has run (or stop is set already). False when the time ran out.
     static bool Wait(uint32_t milliseconds, const std::atomic<bool>& stop);
-    // Wakes every Wait so that it looks at its stop flag again.
+    // Wakes every Wait so that it looks at its stop flag and the clock again.
     static void WakeAll();
 };
 
-// The system tick count: milliseconds on the monotonic clock, wrapping at
+// The system tick count: milliseconds on the engine's clock, wrapping at
 // 32 bits; differences are taken as unsigned 32-bit values.
 OMBX_EXPORT uint32_t KVATITickCount();
