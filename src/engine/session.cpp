@@ -50,7 +50,7 @@ private:
 KVATISession::KVATISession(const char* primary, const char* secondary, int reconnectInterval, int reconnectAttempts,
                            const char* socketTypes, const ProxySettings& proxy, ReceiveMode receiveMode)
     : KVATISessionBase(primary, secondary, reconnectInterval, reconnectAttempts, socketTypes, proxy),
-      m_lastHeartbeatMs(OMBXMonotonicMilliseconds()),
+      m_lastHeartbeatMs(KVATIEngineTiming::NowMs()),
       m_lastHeartbeatTime(OMBXTimeSeconds()),
       m_receiveMode(std::move(receiveMode))
 {
@@ -80,7 +80,7 @@ bool KVATISession::ReceiveModeOn() const
 
 void KVATISession::MarkAlive()
 {
-    m_lastHeartbeatMs = OMBXMonotonicMilliseconds();
+    m_lastHeartbeatMs = KVATIEngineTiming::NowMs();
     m_lastHeartbeatTime = OMBXTimeSeconds();
 }
 
@@ -199,7 +199,7 @@ void KVATISession::Heartbeat(KVATPMessage* message)
         m_monitorThread.start();
     }
     if (m_monitorThread.isRunning() || m_interval.load() != 0)
-        m_heartbeatQueue.write(owned.release());
+        HandToMonitor(owned.release());
 }
 
 void KVATISession::NoteTraffic()
@@ -214,8 +214,15 @@ void KVATISession::NoteTraffic()
 void KVATISession::StopMonitor()
 {
     m_monitorStop = true;
-    m_heartbeatQueue.write(nullptr);
+    HandToMonitor(nullptr);
     m_monitorThread.join();
+}
+
+void KVATISession::HandToMonitor(KVATPMessage* message)
+{
+    m_heartbeatQueue.write(message);
+    m_heartbeatQueued = true;
+    KVATIEngineTiming::WakeAll();
 }
 
 void KVATISession::HeartbeatThreadFunc()
@@ -225,7 +232,12 @@ void KVATISession::HeartbeatThreadFunc()
         for (;;) {
             const uint32_t interval = m_interval.load();
             KVATPMessage* received = nullptr;
-            m_heartbeatQueue.waitRead(received, std::max<uint32_t>(interval / 4, 1) * secondMs);
+            if (!m_heartbeatQueue.tryRead(received)) {
+                // The wait runs on the engine's clock; a message handed over ends it.
+                KVATIEngineTiming::Wait(std::max<uint32_t>(interval / 4, 1) * secondMs, m_heartbeatQueued);
+                m_heartbeatQueued = false;
+                m_heartbeatQueue.tryRead(received);
+            }
             if (received != nullptr) {
                 std::unique_ptr<KVATPMessage> heartbeat(received);
                 auto* ratify = dynamic_cast<KVATPRatifyMessage*>(received);
@@ -243,7 +255,7 @@ void KVATISession::HeartbeatThreadFunc()
                 break;
             }
             const int64_t span = static_cast<int64_t>(m_missCount.load()) * m_interval.load() * secondMs;
-            if (OMBXMonotonicMilliseconds() - m_lastHeartbeatMs.load() > span) {
+            if (KVATIEngineTiming::NowMs() - m_lastHeartbeatMs.load() > span) {
                 const KVATUTime last(static_cast<int32_t>(m_lastHeartbeatTime.load()));
                 KVATILogTopicLine(API_SESSION_TOPIC, std::string("Last heartbeat at [") +
                                                          last.AsString(KVATUTime::dateAndTime, KVATUTime::local,

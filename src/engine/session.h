@@ -65,6 +65,8 @@ public:
 private:
     void HeartbeatThreadFunc();
     void StopMonitor();
+    // Queues the message (null: look at the stop flags) and wakes the monitor.
+    void HandToMonitor(KVATPMessage* message);
     void MarkAlive();
     bool ReceiveModeOn() const;
 
@@ -75,12 +77,14 @@ private:
     std::atomic<uint16_t> m_interval{0};
     std::atomic<uint16_t> m_missCount{2};
     char m_header[15];
-    // When the last sign of life came, on the monotonic clock; and its wall time.
+    // When the last sign of life came, on the engine's clock; and its wall time.
     std::atomic<int64_t> m_lastHeartbeatMs;
     std::atomic<int64_t> m_lastHeartbeatTime;
     KVThread m_monitorThread;
     // Set to end the running monitor; each monitor run clears it first.
     std::atomic<bool> m_monitorStop{false};
     KVTPCPtrQueue<KVATPMessage> m_heartbeatQueue;
+    // Set after each hand-over to the monitor; the monitor clears it before it looks.
+    std::atomic<bool> m_heartbeatQueued{false};
     ReceiveMode m_receiveMode;
 };

@@ -18,6 +18,7 @@
 #include "support/script_peer.h"
 #include "support/session_manager_peer.h"
 #include "support/closed_port.h"
+#include "support/engine_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,22 @@ protected:
         manager->StartMessageFlows();
     }
 
+    // Opens on a clock of the test's own and moves it until the session is
+    // open: the first heartbeat (every fourth wake of the sender at the
+    // default interval) is the first message, which opens it at the peer.
+    void openOnTheTestClock()
+    {
+        testClock = std::make_unique<KVTestEngineClock>();
+        open();
+        ASSERT_TRUE(testClock->WaitForWaiters(1)) << "the heartbeat sender waits on the clock";
+        for (int wake = 0; wake < 4; ++wake)
+            ASSERT_TRUE(testClock->AdvanceAndSettle(100)) << "wake " << wake;
+        ASSERT_TRUE(peer.waitForSessions(1, 5000));
+    }
+
+    // Built before the manager when a test moves the engine's clock; goes
+    // after TearDown has stopped the manager.
+    std::unique_ptr<KVTestEngineClock> testClock;
     Peer peer;
     KVTPCPtrQueue<KVATPMessage> inbound;
     std::unique_ptr<KVATIManager> manager;
@@ -190,6 +207,23 @@ TEST_F(ManagerTest, SilenceAfterAnnouncedHeartbeatsIsALossAndTheSessionRecovers)
     EXPECT_TRUE(WaitForStatus(inbound, 19)) << "and the session comes back";
     EXPECT_TRUE(peer.waitForSessions(2, 5000));
     EXPECT_TRUE(manager->GetSession()->IsLive());
+}
+
+TEST_F(ManagerTest, TheMonitorDeclaresALossOnlyOnceTheClockPassesTheMissedSpan)
+{
+    ASSERT_NO_FATAL_FAILURE(openOnTheTestClock());
+    // Two seconds, one miss: a loss after 100 ms of silence on the clock,
+    // looked for every 50 ms.
+    peer.inject(std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(2), static_cast<unsigned short>(1)));
+    ASSERT_TRUE(testClock->WaitForWaiters(2)) << "the sender and the monitor wait on the clock";
+    // A monitor that is back waiting after its look has declared nothing.
+    ASSERT_TRUE(testClock->AdvanceAndSettle(50));
+    ASSERT_TRUE(testClock->AdvanceAndSettle(50)) << "100 ms of silence is not yet a loss";
+    EXPECT_EQ(0u, inbound.count());
+    // The monitor may have taken the announcement one step late: its silence
+    // then began 50 ms later, which the last step covers.
+    testClock->Advance(100);
+    EXPECT_TRUE(WaitForStatus(inbound, 18)) << "200 ms is";
 }
 
 TEST_F(ManagerTest, DroppedConnectionRecoversWithStatusReplies)
