@@ -2,9 +2,9 @@
 
 #include "application/application_failures.h"
 #include "engine/api_topics.h"
+#include "engine/engine_timing.h"
 #include "engine/manager.h"
 #include "engine/preferences.h"
-#include "platform/clock.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/trading-data/instrument.h"
@@ -39,7 +39,7 @@ thread_local uint32_t t_readerDepth = 0;
 
 uint32_t tickCount()
 {
-    return static_cast<uint32_t>(OMBXMonotonicMilliseconds());
+    return KVATITickCount();
 }
 
 char* copyText(const KVATUString& text)

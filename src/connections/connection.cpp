@@ -1069,9 +1069,13 @@ void KVATIConnectionFull::OpenGate()
 
 void KVATIConnectionFull::WakeAll()
 {
-    KVMutexLockGuard guard(m_waitLock);
-    m_gateClosed = false;
-    m_waitCondition.signalAll();
+    {
+        KVMutexLockGuard guard(m_waitLock);
+        m_gateClosed = false;
+        m_waitCondition.signalAll();
+    }
+    // The recovery's timed waits run on the engine's timing object.
+    KVATIEngineTiming::WakeAll();
 }
 
 void KVATIConnectionFull::SetPendingDestruction()
@@ -1084,16 +1088,7 @@ bool KVATIConnectionFull::WaitOrStop(uint32_t ms)
 {
     if (m_timing.actualWaitMs)
         ms = m_timing.actualWaitMs(ms);
-    const int64_t end = static_cast<int64_t>(KVATITickCount()) + ms;
-    KVMutexLockGuard guard(m_waitLock);
-    for (;;) {
-        if (IsPendingDestruction())
-            return true;
-        const int64_t left = end - static_cast<int64_t>(KVATITickCount());
-        if (left <= 0)
-            return false;
-        m_waitCondition.wait(static_cast<uint32_t>(left));
-    }
+    return KVATIEngineTiming::Wait(ms, PendingDestructionFlag());
 }
 
 bool KVATIConnectionFull::PassGate()

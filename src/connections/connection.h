@@ -280,6 +280,9 @@ public:
     static std::string RejectedConnectCountToString(const KVATULogEventCounter& counter);
 
 protected:
+    // The flag behind IsPendingDestruction, for waits that end once it is set.
+    const std::atomic<bool>& PendingDestructionFlag() const { return m_pendingDestruction; }
+
     struct TraceRouteState {
         KVATPTSSessionId tradingSessionId;
         uint32_t sequenceCount = 0;
@@ -593,8 +596,8 @@ private:
 
     void StartRecovery();
     void ReConnect();
-    // Waits up to ms (through the timing seam); true when the connection is
-    // ending.
+    // Waits up to ms on the engine's clock (through the timing seam); true
+    // when the connection is ending.
     bool WaitOrStop(uint32_t ms);
     // Waits while the gate is closed; true when the connection is ending.
     bool PassGate();
@@ -608,8 +611,8 @@ private:
     std::atomic<bool> m_connectOutstanding{false};
     std::atomic<bool> m_sessionLostReported{false};
     std::atomic<unsigned int> m_attempts{0};
-    // The gate and every wait of the recovery: a flag and a condition under
-    // one mutex, owned by no thread.
+    // The gate of the recovery: a flag and a condition under one mutex, owned
+    // by no thread. The recovery's timed waits go through the engine's timing.
     mutable KVMutexLock m_waitLock;
     KVCondition m_waitCondition{m_waitLock};
     bool m_gateClosed = false;

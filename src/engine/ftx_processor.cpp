@@ -1,17 +1,18 @@
 #include "engine/ftx_processor.h"
 
 #include "engine/api_topics.h"
+#include "engine/engine_timing.h"
 #include "engine/ftx_paths.h"
 #include "engine/preferences.h"
-#include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/threads.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/logs/topic_log.h"
 #include "utilities/profile/directory.h"
 #include "utilities/text/string_value.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -53,9 +54,13 @@ KVATIFTXSession::~KVATIFTXSession() = default;
 
 KVATIFTXClock::~KVATIFTXClock() = default;
 
-int64_t KVATIFTXClock::monotonicSeconds() { return OMBXMonotonicMilliseconds() / 1000; }
+int64_t KVATIFTXClock::monotonicSeconds() { return KVATIEngineTiming::NowMs() / 1000; }
 
-void KVATIFTXClock::sleepMilliseconds(int64_t milliseconds) { OMBXSleepMilliseconds(milliseconds); }
+void KVATIFTXClock::sleepMilliseconds(int64_t milliseconds)
+{
+    static const std::atomic<bool> never{false};
+    KVATIEngineTiming::Wait(static_cast<uint32_t>(std::clamp<int64_t>(milliseconds, 0, UINT32_MAX)), never);
+}
 
 class KVATIFTXProcessor::RequestThread : public KVThreadFunctionImpl {
 public:

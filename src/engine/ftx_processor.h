@@ -56,7 +56,7 @@ public:
 };
 
 // The clock of the upload quota: whole monotonic seconds and a short sleep.
-// The default is the system's; tests give their own.
+// The default is the engine's clock; tests give their own.
 class OMBX_EXPORT KVATIFTXClock {
 public:
     virtual ~KVATIFTXClock();

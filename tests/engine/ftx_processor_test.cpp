@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "support/concurrency_helpers.h"
 #include "support/log_test_support.h"
+#include "support/engine_test_clock.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/wire/checksum.h"
 
@@ -11,6 +12,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -428,6 +430,18 @@ TEST_F(FtxTree, RequestThreadSurvivesALostSession)
     ASSERT_TRUE(eventually([&] { return m_session.refused.load() >= 2; }));
     m_session.down = false;
     Request(p, "", FTM::GET_DIRECTORY_LIST, FTM::DIRECTORY_LIST_ACCEPTED);
+}
+
+TEST(FtxClock, TheDefaultQuotaClockRunsOnTheEngineClock)
+{
+    KVTestEngineClock clock(7999);
+    KVATIFTXClock quota;
+    EXPECT_EQ(7, quota.monotonicSeconds());
+    std::thread sleeper([&] { quota.sleepMilliseconds(10); });
+    ASSERT_TRUE(clock.WaitForWaiters(1)) << "the sleep waits for the clock";
+    clock.Advance(10);
+    sleeper.join();
+    EXPECT_EQ(8, quota.monotonicSeconds());
 }
 
 TEST_F(FtxTree, StopDuringAnUploadEndsItWithRejection)
