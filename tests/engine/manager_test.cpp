@@ -15,6 +15,7 @@
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/post_message.h"
 #include "sockets/socket_listener.h"
+#include "support/concurrency_helpers.h"
 #include "support/script_peer.h"
 #include "support/session_manager_peer.h"
 #include "support/closed_port.h"
@@ -180,20 +181,24 @@ TEST_F(ManagerTest, HeartbeatsAreSentWithTheAnnouncedValues)
 
 TEST_F(ManagerTest, AnnouncedIntervalZeroNeitherSendsHeartbeatsNorRejectsRequests)
 {
-    open();
-    ASSERT_TRUE(peer.waitForSessions(1, 5000));
+    ASSERT_NO_FATAL_FAILURE(openOnTheTestClock());
     peer.inject(std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(0), static_cast<unsigned short>(2)));
-    // One sent with the default interval before the announcement arrived is
-    // fine; none may follow it over several heartbeat rounds.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(eventually([&] { return manager->GetHeartbeatInterval() == 0; }));
     const auto heartbeats = [&] {
         size_t n = 0;
         for (const KVPeerMessage& m : peer.messages())
             n += Of(11, KVATPRatifyMessage::HEARTBEAT)(m) ? 1 : 0;
         return n;
     };
+    // One sent with the default interval before the announcement arrived is
+    // fine; none may follow it over several heartbeat rounds.
     const size_t before = heartbeats();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    for (int round = 0; round < 16; ++round)
+        ASSERT_TRUE(testClock->AdvanceAndSettle(50)) << "round " << round;
+    // A ping queued behind whatever the rounds sent: once it is in, so is any
+    // heartbeat before it.
+    manager->OutboundMessage(new KVATPRatifyMessage(static_cast<int32_t>(0), static_cast<unsigned short>(0)));
+    ASSERT_TRUE(peer.waitFor(Of(11, KVATPRatifyMessage::PING), 5000));
     EXPECT_EQ(before, heartbeats());
     EXPECT_EQ(0u, inbound.count()) << "no false loss of the connection";
 }
