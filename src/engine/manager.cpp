@@ -1001,11 +1001,14 @@ void KVATIManager::DeliverNotify(KVATPNotifyMessage& notify)
     }
     if (first)
         throw KVATUException(*first);
+    if (delivered >= n)
+        return;
+    // Described only for the failure's text: a delivered notify needs none.
     const std::string described = notify.Describe(KVATUMessage::Level2).c_str();
     if (delivered == 0)
         throw KVATUException(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::ERROR,
                              ("Cannot find trading system connection  [" + described + "]" + details).c_str());
-    if (n >= 2 && delivered < n)
+    if (n >= 2)
         KVATUException::Report(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::INFORMATION,
                                ("All trading system connections could not be found [Successfully delivered " +
                                 std::to_string(delivered) + " of " + std::to_string(n) + "] [" + described + "]" +

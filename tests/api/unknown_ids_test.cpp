@@ -27,9 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -245,4 +247,56 @@ TEST_F(UnknownIds, EachUnknownIdIsRefusedOrIgnoredWithoutHarm)
         EXPECT_EQ(kUnknownTs, system.statuses[i].tradingSystem);
         EXPECT_EQ("<null>", system.statuses[i].description);
     }
+}
+
+// A notify that reaches no connection, or only some of the connections it
+// names, is described in the error's text as the library received it.
+TEST_F(UnknownIds, ANotifyNotDeliveredIsDescribedInTheError)
+{
+    Peer peer;
+    KVATPTradingSystemDetails rates;
+    rates.tradingSystemId = kTs;
+    rates.description = "Rates";
+    peer.setTradingSystems({rates});
+    KVPeerConnectReply accepted;
+    peer.setAcceptingTradingSystem(accepted);
+    ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr));
+    SystemSide system;
+    TradingSide trading;
+    ASSERT_EQ(0, KVATILogin("ann", "secret", 0, &SystemSide::Callback, &system, nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return system.has(1); }));
+    ASSERT_EQ(0, KVATIConnect("S1", "secret", kTs, 0, &TradingSide::Callback, &trading, nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return trading.connection() != 0; }));
+    const KVATPTSSessionId unknown(5, 9, 0);
+
+    // The description of a notify as the peer sends it with its sequence number.
+    auto received = [](std::unique_ptr<KVATPMessage> sent, unsigned int seqno) {
+        sent->SetSeqno(seqno);
+        const char* bytes = sent->GetBuffer();
+        const int header = KVATPMessage::GetHeaderSize();
+        std::unique_ptr<KVATPMessage> in(KVATPMessage::CreateInbound(bytes, header));
+        std::memcpy(in->GetData(), bytes + header, static_cast<size_t>(in->GetDataSize()));
+        KVATPMessage::BuildInbound(in.get());
+        return std::string(in->Describe(KVATUMessage::Level2).c_str());
+    };
+
+    const unsigned int lost = peer.inject(Notify(kTs, unknown));
+    EXPECT_EQ(KVATI_ERR_NO_TS_CONNECTION, KVATIWaitMessage(5000));
+    EXPECT_EQ("Cannot find trading system connection  [" + received(Notify(kTs, unknown), lost) + "]",
+              KVATIGetLastError());
+
+    auto both = [&] {
+        auto notify = Notify(kTs, accepted.tradingSessionId);
+        static_cast<KVATPNotifyMessage&>(*notify).AddTradingSession(unknown);
+        return notify;
+    };
+    const unsigned int half = peer.inject(both());
+    EXPECT_EQ(0, KVATIWaitMessage(5000));
+    std::ifstream in(fileStartingWith("OMBX_log"));
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(std::string::npos,
+              log.str().find("All trading system connections could not be found [Successfully delivered 1 of 2] [" +
+                             received(both(), half) + "]"))
+        << log.str();
 }
