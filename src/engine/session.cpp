@@ -14,6 +14,7 @@
 #include "utilities/text/time_value.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -50,6 +51,7 @@ private:
 KVATISession::KVATISession(const char* primary, const char* secondary, int reconnectInterval, int reconnectAttempts,
                            const char* socketTypes, const ProxySettings& proxy, ReceiveMode receiveMode)
     : KVATISessionBase(primary, secondary, reconnectInterval, reconnectAttempts, socketTypes, proxy),
+      m_received(new char[RECEIVE_BUFFER_SIZE]),
       m_lastHeartbeatMs(KVATIEngineTiming::NowMs()),
       m_lastHeartbeatTime(OMBXTimeSeconds()),
       m_receiveMode(std::move(receiveMode))
@@ -128,25 +130,74 @@ bool KVATISession::TXMsg(std::unique_ptr<KVATPMessage>& owned)
     return sent;
 }
 
+bool KVATISession::BufferAtLeast(size_t count)
+{
+    if (m_readTo - m_framedTo >= count)
+        return true;
+    // The unframed start of a message moves to the front when the rest
+    // would not fit behind it.
+    if (RECEIVE_BUFFER_SIZE - m_framedTo < count) {
+        std::memmove(m_received.get(), m_received.get() + m_framedTo, m_readTo - m_framedTo);
+        m_readTo -= m_framedTo;
+        m_framedTo = 0;
+    }
+    while (m_readTo - m_framedTo < count) {
+        const int n = ReceiveSome(m_received.get() + m_readTo, static_cast<int>(RECEIVE_BUFFER_SIZE - m_readTo));
+        if (n <= 0)
+            return false;
+        m_readTo += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void KVATISession::DiscardReceived()
+{
+    m_framedTo = 0;
+    m_readTo = 0;
+}
+
 KVATPMessage* KVATISession::RXMsg()
 {
-    const int headerSize = KVATPMessage::GetHeaderSize();
+    const size_t headerSize = static_cast<size_t>(KVATPMessage::GetHeaderSize());
     // Anything short of the whole header or body is a lost connection: a
-    // partial read is never parsed.
-    if (Receive(m_header, headerSize) != headerSize)
-        return nullptr;
-    std::unique_ptr<KVATPMessage> message;
-    try {
-        message.reset(KVATPMessage::CreateInbound(m_header, headerSize));
-    } catch (const KVATUException& e) {
-        KVATILogTopicLine(API_SESSION_TOPIC, std::string("Malformed message header : ") + e.GetText());
+    // partial message is never parsed, and what was buffered of it goes.
+    // Whole messages already buffered are framed before the socket is read.
+    if (!BufferAtLeast(headerSize)) {
+        DiscardReceived();
         return nullptr;
     }
-    if (!message)
+    std::unique_ptr<KVATPMessage> message;
+    try {
+        message.reset(KVATPMessage::CreateInbound(m_received.get() + m_framedTo, static_cast<int>(headerSize)));
+    } catch (const KVATUException& e) {
+        KVATILogTopicLine(API_SESSION_TOPIC, std::string("Malformed message header : ") + e.GetText());
+        DiscardReceived();
         return nullptr;
-    const int size = message->GetDataSize();
-    if (size > 0 && Receive(message->GetData(), size) != size)
+    }
+    if (!message) {
+        DiscardReceived();
         return nullptr;
+    }
+    m_framedTo += headerSize;
+    const size_t size = message->GetDataSize() > 0 ? static_cast<size_t>(message->GetDataSize()) : 0;
+    char* body = message->GetData();
+    // A body larger than the buffer is read straight into the message after
+    // what was buffered of it.
+    const size_t buffered = std::min(size, size <= RECEIVE_BUFFER_SIZE ? size : m_readTo - m_framedTo);
+    if (!BufferAtLeast(buffered)) {
+        DiscardReceived();
+        return nullptr;
+    }
+    if (buffered > 0)
+        std::memcpy(body, m_received.get() + m_framedTo, buffered);
+    m_framedTo += buffered;
+    if (m_framedTo == m_readTo)
+        DiscardReceived();
+    if (buffered < size) {
+        const int rest = static_cast<int>(size - buffered);
+        if (Receive(body + buffered, rest) != rest)
+            return nullptr;
+    }
     KVATPMessage::BuildInbound(message.get());
     // Logged here once; the dispatch returns it to the server unread.
     if (message->IsMalformed())

@@ -69,6 +69,12 @@ private:
     void HandToMonitor(KVATPMessage* message);
     void MarkAlive();
     bool ReceiveModeOn() const;
+    // Reads until at least `count` unframed bytes are buffered (REQUIRES:
+    // count <= RECEIVE_BUFFER_SIZE); false when the connection failed or
+    // closed first.
+    bool BufferAtLeast(size_t count);
+    // Forgets the unframed bytes: after a loss they belong to no message.
+    void DiscardReceived();
 
     class MonitorBody;
 
@@ -76,7 +82,13 @@ private:
     KVMutexLock m_sessionLock;
     std::atomic<uint16_t> m_interval{0};
     std::atomic<uint16_t> m_missCount{2};
-    char m_header[15];
+    // Bytes read off the socket and not yet framed: [m_framedTo, m_readTo)
+    // of m_received. One receive may bring several messages; each is framed
+    // from here before the socket is read again. Inbound thread only.
+    static constexpr size_t RECEIVE_BUFFER_SIZE = 64 * 1024;
+    std::unique_ptr<char[]> m_received;
+    size_t m_framedTo = 0;
+    size_t m_readTo = 0;
     // When the last sign of life came, on the engine's clock; and its wall time.
     std::atomic<int64_t> m_lastHeartbeatMs;
     std::atomic<int64_t> m_lastHeartbeatTime;

@@ -311,6 +311,21 @@ int KVATISessionBase::Receive(char* buffer, int length)
     }
 }
 
+int KVATISessionBase::ReceiveSome(char* buffer, int length)
+{
+    KVReadersWriterLockGuard guard(m_portalLock, KVReadersWriterLockGuard::read);
+    if (!m_portal || !m_portal->valid()) {
+        KVATILogTopicLine(WARNING_TOPIC, "Read aborted - connection no longer valid");
+        return -1;
+    }
+    try {
+        return m_portal->recvSome(buffer, length);
+    } catch (const KVATUXmsg& e) {
+        KVATILogTopicLine(WARNING_TOPIC, e.what());
+        return 0;
+    }
+}
+
 bool KVATISessionBase::HasPortal()
 {
     KVReadersWriterLockGuard guard(m_portalLock, KVReadersWriterLockGuard::read);

@@ -71,6 +71,10 @@ public:
     // Exactly length bytes: the count received (less when the peer closed),
     // 0 after a socket error, -1 without a valid connection.
     int Receive(char* buffer, int length);
+    // What one receive brings, at most length bytes: the count received,
+    // 0 when the peer closed or after a socket error, -1 without a valid
+    // connection.
+    int ReceiveSome(char* buffer, int length);
 
     // Splits host:port; false without a host (host left empty) or without a
     // port in 1-65535 (host set).

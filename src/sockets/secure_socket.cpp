@@ -146,9 +146,21 @@ int OMBXSecureSocketImpl::plainSend(const char* buffer, int count) const
     return OMBXSocket::sendAtLeast(buffer, count);
 }
 
+int OMBXSecureSocketImpl::plainReceiveSome(char* buffer, int count) const
+{
+    return OMBXSocket::recvSome(buffer, count);
+}
+
 int OMBXSecureSocketImpl::recvAtLeast(char* buffer, int count) const
 {
     int got = plainReceive(buffer, count);
+    DecryptBuffer(buffer, got);
+    return got;
+}
+
+int OMBXSecureSocketImpl::recvSome(char* buffer, int count) const
+{
+    int got = plainReceiveSome(buffer, count);
     DecryptBuffer(buffer, got);
     return got;
 }

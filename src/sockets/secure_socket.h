@@ -42,6 +42,8 @@ public:
 
     // Receives like OMBXSocket and deciphers the bytes that arrived.
     int recvAtLeast(char* buffer, int count) const override;
+    // Receives like OMBXSocket::recvSome and deciphers what arrived.
+    int recvSome(char* buffer, int count) const override;
     // Enciphers a private copy and sends it; the caller's bytes are unchanged.
     // A count <= 0 sends nothing and leaves the position unchanged.
     int sendAtLeast(const char* buffer, int count) const override;
@@ -69,6 +71,8 @@ protected:
     // carry the bytes elsewhere (the fuzz targets read them from memory).
     virtual int plainReceive(char* buffer, int count) const;
     virtual int plainSend(const char* buffer, int count) const;
+    // One receive below the cipher, as OMBXSocket::recvSome.
+    virtual int plainReceiveSome(char* buffer, int count) const;
 
 private:
     friend class OMBXSecureSocketFactory;

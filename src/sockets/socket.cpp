@@ -150,6 +150,14 @@ int OMBXSocket::recvAtLeast(char* buffer, int count) const
     });
 }
 
+int OMBXSocket::recvSome(char* buffer, int count) const
+{
+    if (count <= 0) return 0;
+    const long n = OMBXSocketRecv(m_socket, buffer, static_cast<size_t>(count));
+    if (n < 0) throw OMBXSocketError::FromErrno(errno);
+    return static_cast<int>(n);
+}
+
 int OMBXSocket::sendAtLeast(const char* buffer, int count) const
 {
     return transferAll(count, [&](int done) {

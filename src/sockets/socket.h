@@ -63,6 +63,10 @@ public:
     // Receives exactly count bytes, or fewer when the peer closes first;
     // answers 0 at once for count <= 0.
     virtual int recvAtLeast(char* buffer, int count) const;
+    // One receive of at most count bytes: what had arrived (at least one
+    // byte; it waits for the first), or 0 when the peer closed; answers 0 at
+    // once for count <= 0. A failure throws.
+    virtual int recvSome(char* buffer, int count) const;
     // Sends exactly count bytes, or fewer when a send writes nothing; answers
     // 0 at once for count <= 0. A reset peer throws, it never raises SIGPIPE.
     virtual int sendAtLeast(const char* buffer, int count) const;

@@ -93,6 +93,11 @@ int OMBXSocketPortal::recvAtLeast(char* buffer, int count) const
     return m_impl ? m_impl->recvAtLeast(buffer, count) : 0;
 }
 
+int OMBXSocketPortal::recvSome(char* buffer, int count) const
+{
+    return m_impl ? m_impl->recvSome(buffer, count) : 0;
+}
+
 int OMBXSocketPortal::sendAtLeast(const char* buffer, int count) const
 {
     return m_impl ? m_impl->sendAtLeast(buffer, count) : 0;

@@ -82,6 +82,7 @@ public:
     virtual OMBXInetAddr getpeername();
     virtual KVATUString id(unsigned int unused);
     virtual int recvAtLeast(char* buffer, int count) const;
+    virtual int recvSome(char* buffer, int count) const;
     virtual int sendAtLeast(const char* buffer, int count) const;
     virtual bool valid() const;
     // A plain socket naming the implementation's system socket (invalid when

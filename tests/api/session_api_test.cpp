@@ -418,6 +418,59 @@ TEST_F(SessionApi, AMessageWhoseBodyCannotBeRestoredGoesBackUnread)
     EXPECT_TRUE(peer.waitFor(Ratify(KVATPRatifyMessage::ERROR_REPLY), 5000, 2));
 }
 
+// Several messages and the start of the next in one segment: each whole one
+// is dispatched at once, the one cut short once its rest comes; when the line
+// drops instead, the whole ones are still dispatched, before the loss, and the
+// cut one is forgotten rather than joined to the next connection's bytes.
+TEST_F(SessionApi, MessagesSharingASegmentAreEachDeliveredAndAHalfFrameWaitsOrGoes)
+{
+    Peer peer;
+    ASSERT_EQ(0, open(peer));
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
+    // Each logout is returned to the server as unexpected, with its sequence number.
+    unsigned int seqno = 1000;
+    auto frames = [&seqno](int count) {
+        std::string wire;
+        for (int i = 0; i < count; ++i) {
+            KVATPLogoutMessage logout("U", "S", 0, "User request");
+            logout.SetSeqno(++seqno);
+            wire.append(logout.GetBuffer(), logout.GetBufferSize());
+        }
+        return wire;
+    };
+    const char* const unexpected = "Unexpected Message type 3";
+    const size_t half = KVATPMessage::GetHeaderSize() + 3;
+    const std::string wire = frames(4);
+    const size_t cut = wire.size() / 4 * 3 + half;
+    peer.sendRaw(wire.substr(0, cut));
+    for (unsigned int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, KVATIWaitMessage(5000)) << i;
+    EXPECT_EQ(KVATI_ERR_TIMED_OUT, KVATIWaitMessage(50)) << "half a message is not one";
+    peer.sendRaw(wire.substr(cut));
+    EXPECT_EQ(0, KVATIWaitMessage(5000));
+    for (unsigned int i = 1; i <= 4; ++i) {
+        const auto reply = peer.waitFor(Ratify(KVATPRatifyMessage::ERROR_REPLY), 5000, i);
+        ASSERT_TRUE(reply) << i;
+        EXPECT_EQ(1000 + i, reply->number(KVATPRatifyMessage::SEQNO)) << "in order, none lost";
+    }
+    EXPECT_EQ(4u, Occurrences(topics(), unexpected));
+
+    const std::string next = frames(3);
+    peer.sendRaw(next.substr(0, next.size() / 3 * 2 + half));
+    ASSERT_TRUE(peer.close());
+    EXPECT_EQ(0, KVATIWaitMessage(5000));
+    EXPECT_EQ(0, KVATIWaitMessage(5000));
+    EXPECT_EQ(6u, Occurrences(topics(), unexpected));
+    EXPECT_EQ(0u, Occurrences(topics(), kSessionLost)) << "the whole messages come before the loss";
+    EXPECT_TRUE(dispatchUntil(kSessionRestored));
+    EXPECT_NE(0u, Occurrences(topics(), kSessionLost));
+    ASSERT_TRUE(peer.waitForSessions(2, 5000));
+    peer.inject(std::make_unique<KVATPLogoutMessage>("U", "S", 0, "User request"));
+    EXPECT_EQ(0, KVATIWaitMessage(5000));
+    EXPECT_EQ(7u, Occurrences(topics(), unexpected)) << "the cut message never becomes one";
+    EXPECT_EQ(0u, Occurrences(topics(), "Malformed message"));
+}
+
 // Closing never waits on the server: not when it has gone silent, not when
 // it has stopped reading while the outbound thread is inside a send.
 TEST_F(SessionApi, CloseReturnsWhileTheServerIsSilentOrStalled)

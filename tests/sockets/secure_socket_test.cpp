@@ -259,6 +259,43 @@ TEST(SecureSocket, OwnClientAndServerTalkBothWaysInAnyChunks)
     EXPECT_TRUE(clientGot == downstream);
 }
 
+// Receives of whatever has arrived, mixed with exact ones, give the bytes
+// sent, deciphered in step, on either socket type; 0 once the peer closed.
+TEST(SecureSocket, ReceivesOfWhatArrivedKeepTheStreamWhole)
+{
+    for (const char* type : {"OmbrixSecure", "Unsecure"}) {
+        SCOPED_TRACE(type);
+        OMBXSocketListener listener;
+        listener.listen("127.0.0.1", 0);
+        std::string downstream(20000, '\0');
+        for (size_t i = 0; i < downstream.size(); ++i) downstream[i] = static_cast<char>(i * 13 + 5);
+        std::thread server([&] {
+            OMBXSocket accepted = listener.accept(5000);
+            if (!OMBXLayerSocketFactory::RecvPreamble(accepted)) return;
+            OMBXLayerSocketPortal portal =
+                OMBXLayerSocketFactory::instance()->CreateSocket(OMBXLayerSocketPortal::SERVER, accepted, type);
+            for (size_t at = 0, chunk = 1; at < downstream.size(); at += chunk, chunk = chunk * 7 % 1999 + 1) {
+                chunk = std::min(chunk, downstream.size() - at);
+                portal.sendAtLeast(downstream.data() + at, static_cast<int>(chunk));
+            }
+        });
+        OMBXLayerSocketPortal portal =
+            OMBXLayerSocketFactory::instance()->CreateSocket(OMBXLayerSocketPortal::CLIENT, connectTo(listener.port()), type);
+        EXPECT_STREQ(portal.socketType(), type);
+        std::string got;
+        char buffer[1500];
+        for (bool exact = false;; exact = !exact) {
+            const int n = exact ? portal.recvAtLeast(buffer, 5) : portal.recvSome(buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        server.join();
+        EXPECT_TRUE(got == downstream) << got.size();
+        EXPECT_EQ(0, portal.recvSome(buffer, sizeof buffer));
+        EXPECT_EQ(0, portal.recvSome(buffer, 0));
+    }
+}
+
 TEST(SecureSocket, KeyGenerationIsNotedInTheErrorLogWhenThereIsOne)
 {
     KVCapturedErrors errors;

@@ -31,6 +31,9 @@ public:
         return static_cast<int>(n);
     }
 
+    // Every byte left, as a peer whose bytes all arrived in one segment.
+    int recvSome(char* buffer, int count) const override { return recvAtLeast(buffer, count); }
+
     int sendAtLeast(const char* buffer, int count) const override
     {
         if (count <= 0)
@@ -68,6 +71,7 @@ public:
 protected:
     int plainReceive(char* buffer, int count) const override { return m_plain.recvAtLeast(buffer, count); }
     int plainSend(const char* buffer, int count) const override { return m_plain.sendAtLeast(buffer, count); }
+    int plainReceiveSome(char* buffer, int count) const override { return m_plain.recvSome(buffer, count); }
 
 private:
     const KVMemorySocket& m_plain;
