@@ -283,6 +283,30 @@ void KVATIManager::WriteInboundMonitored(KVATPMessage* message)
     m_lastInboundWarning = n;
 }
 
+void KVATIManager::WriteInboundBatch(std::vector<KVATPMessage*>& batch)
+{
+    if (batch.empty())
+        return;
+    const uint32_t tick = KVATITickCount();
+    for (KVATPMessage* message : batch)
+        message->SetTimeRecieved(tick);
+    uint32_t n = m_inboundQueue.write(batch.data(), batch.size());
+    const size_t count = batch.size();
+    batch.clear();
+    const uint32_t limit = KVATIPreferences::instance().warnLimitInboundQ();
+    for (size_t i = 0; i < count; ++i) {
+        ++n;
+        {
+            KVMutexLockGuard guard(m_callbackLock);
+            if (m_newMessageCallback != nullptr)
+                m_newMessageCallback(m_callbackData);
+        }
+        if (QueueWarningDue(n, limit, m_lastInboundWarning.load()))
+            KVATILogTopicLine(API_TOPIC, "Warning: Inbound message queue size [" + std::to_string(n) + "]");
+        m_lastInboundWarning = n;
+    }
+}
+
 void KVATIManager::InboundMessageToQueue(KVATPMessage* message)
 {
     WriteInboundMonitored(message);
@@ -326,13 +350,42 @@ void KVATIManager::AddNetworkHop(KVATPMessage* message)
 void KVATIManager::InboundDataFlow()
 {
     LogSessionTopicLine("Message handler for inbound messages started");
+    // Received messages not yet queued: they go to the application together,
+    // with one wake, before the next receive could wait and before a loss is
+    // handled. Deleted here when the flow ends with some left.
+    constexpr size_t MAX_BATCH = 32;
+    std::vector<KVATPMessage*> batch;
+    batch.reserve(MAX_BATCH);
+    struct Leftovers {
+        std::vector<KVATPMessage*>& batch;
+        ~Leftovers()
+        {
+            for (KVATPMessage* message : batch)
+                delete message;
+        }
+    } leftovers{batch};
+    auto flush = [&] {
+        try {
+            WriteInboundBatch(batch);
+            return true;
+        } catch (const KVATUException& e) {
+            LogSessionTopicLine(std::string("Closing down inbound message handling:") + e.GetText());
+        } catch (const KVATUXmsg& e) {
+            LogSessionTopicLine(std::string("Closing down inbound message handling: ") + e.what());
+        }
+        return false;
+    };
     bool done = false;
     while (!done) {
+        if (!batch.empty() && (batch.size() >= MAX_BATCH || !m_session->WholeMessageBuffered()) && !flush())
+            break;
         KVATPMessage* received = m_session->RXMsg();
         if (received != nullptr) {
             std::unique_ptr<KVATPMessage> message(received);
             try {
                 if (parentTerminating.load()) {
+                    if (!flush())
+                        break;
                     LogSessionTopicLine("Shutdown request detected by inbound message handler");
                     done = true;
                     WriteOutboundMonitored(NewStopSignal());
@@ -353,7 +406,7 @@ void KVATIManager::InboundDataFlow()
                         LogFlowTopicLine("[" + Name(*message) + "] received:\t" +
                              message->Describe(KVATUMessage::Level2).c_str());
                 }
-                WriteInboundMonitored(message.release());
+                batch.push_back(message.release());
             } catch (const KVATUException& e) {
                 LogSessionTopicLine(std::string("Closing down inbound message handling:") + e.GetText());
                 done = true;
@@ -363,6 +416,9 @@ void KVATIManager::InboundDataFlow()
             }
             continue;
         }
+        // Everything read before the loss reaches the application first.
+        if (!flush())
+            break;
         LogSessionTopicLine("Connection to session manager is down");
         try {
             WriteOutboundMonitored(NewStopSignal());

@@ -167,6 +167,10 @@ private:
     // One request that was not sent: its "not sent" record and its rejection.
     void RejectUnsent(KVATPMessage& message);
     void WriteInboundMonitored(KVATPMessage* message);
+    // Queues the received messages in order with one wake of the
+    // application, each signalled and counted for the queue's warning as
+    // WriteInboundMonitored does; the batch is empty afterwards.
+    void WriteInboundBatch(std::vector<KVATPMessage*>& batch);
     void WriteOutboundMonitored(KVATPMessage* message);
     bool IsStopSignal(const KVATPMessage* message) const;
     KVATPMessage* NewStopSignal();

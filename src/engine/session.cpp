@@ -150,6 +150,21 @@ bool KVATISession::BufferAtLeast(size_t count)
     return true;
 }
 
+bool KVATISession::WholeMessageBuffered() const
+{
+    const size_t headerSize = static_cast<size_t>(KVATPMessage::GetHeaderSize());
+    const size_t buffered = m_readTo - m_framedTo;
+    if (buffered < headerSize)
+        return false;
+    unsigned short protocolId = 0, version = 0, type = 0, numFields = 0, dataSize = 0;
+    unsigned int seqno = 0;
+    unsigned char flags = 0;
+    KVATPMessage::Protocol().UnpackHeader(m_received.get() + m_framedTo, protocolId, version, seqno, type, flags,
+                                          numFields, dataSize);
+    // A bad header fails RXMsg at once, without reading.
+    return buffered - headerSize >= dataSize;
+}
+
 void KVATISession::DiscardReceived()
 {
     m_framedTo = 0;

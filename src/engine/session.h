@@ -46,6 +46,9 @@ public:
     // The next complete message (the caller owns it); null when the
     // connection failed, closed mid-message or carried a malformed header.
     KVATPMessage* RXMsg();
+    // Whether a whole message (or a header that cannot be one) is buffered,
+    // so that RXMsg answers without waiting on the socket. Inbound thread.
+    bool WholeMessageBuffered() const;
     // Takes a server heartbeat configuration (and owns it from now on); for
     // any other message only records a sign of life.
     void Heartbeat(KVATPMessage* message);

@@ -9,6 +9,7 @@
 
 #include "application/application_object.h"
 #include "engine/engine_timing.h"
+#include "engine/preferences.h"
 #include "protocol/session/component_message.h"
 #include "protocol/session/logout_message.h"
 #include "protocol/session/login_message.h"
@@ -469,6 +470,36 @@ TEST_F(SessionApi, MessagesSharingASegmentAreEachDeliveredAndAHalfFrameWaitsOrGo
     EXPECT_EQ(0, KVATIWaitMessage(5000));
     EXPECT_EQ(7u, Occurrences(topics(), unexpected)) << "the cut message never becomes one";
     EXPECT_EQ(0u, Occurrences(topics(), "Malformed message"));
+}
+
+// Messages that arrive together are queued together, yet each is signalled
+// and counted for the queue's warning as if it came alone.
+TEST_F(SessionApi, MessagesQueuedTogetherAreEachSignalledAndCountedForTheWarning)
+{
+    static std::atomic<int> signals{0};
+    KVATISetNewMessageCallback([](void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &signals);
+    KVATIPreferences::instance().warnLimitInboundQ(2);
+    Peer peer;
+    ASSERT_EQ(0, open(peer));
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
+    std::string wire;
+    for (unsigned int i = 0; i < 5; ++i) {
+        KVATPLogoutMessage logout("U", "S", 0, "User request");
+        logout.SetSeqno(100 + i);
+        wire.append(logout.GetBuffer(), logout.GetBufferSize());
+    }
+    peer.sendRaw(wire);
+    const std::atomic<bool> never{false};
+    for (int i = 0; i < 250 && signals.load() < 5; ++i)
+        KVATIEngineTiming::Wait(20, never);
+    EXPECT_EQ(5, signals.load());
+    const std::string text = topics();
+    EXPECT_EQ(1u, Occurrences(text, "Warning: Inbound message queue size [2]"));
+    EXPECT_EQ(1u, Occurrences(text, "Warning: Inbound message queue size [4]"));
+    EXPECT_EQ(0u, Occurrences(text, "Warning: Inbound message queue size [5]"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(0, KVATIWaitMessage(5000)) << i;
+    KVATISetNewMessageCallback(nullptr, nullptr);
 }
 
 // Closing never waits on the server: not when it has gone silent, not when

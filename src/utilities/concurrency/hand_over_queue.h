@@ -4,7 +4,7 @@
 // KVTPCPtrQueue is first in, first out and may be used by any number of
 // writer and reader threads at once. It owns the objects it holds: a reader
 // takes ownership of what it reads; closing or destroying the queue deletes
-// what is left. Readers wait in arrival order and each write wakes one.
+// what is left. Readers wait in arrival order and each object written wakes one.
 
 #include "utilities/errors/errors.h"
 #include "utilities/containers/linked_list.h"
@@ -33,6 +33,21 @@ public:
         m_items.append(object);
         m_count.store(m_items.count);
         m_condition.signal();
+    }
+
+    // Appends the count objects in order (the queue now owns them) under one
+    // lock and wakes as many waiting readers as objects came, at most: a lone
+    // reader is woken once for the lot. Answers the number queued before them.
+    uint32_t write(T* const* objects, size_t count)
+    {
+        KVMutexLockGuard guard(m_mutex);
+        const uint32_t before = m_items.count;
+        for (size_t i = 0; i < count; ++i) {
+            m_items.append(objects[i]);
+            m_condition.signal();
+        }
+        m_count.store(m_items.count);
+        return before;
     }
 
     // Takes the oldest object, waiting without limit. Throws

@@ -241,3 +241,41 @@ TEST(KVTPCPtrQueue, ManyWritersAndReadersHandOverEachItemOnce)
     for (std::atomic<int>& count : seen)
         EXPECT_EQ(1, count.load());
 }
+
+// Several objects written at once keep their order behind what was queued,
+// and wake as many blocked readers as there are objects, one each; a timed
+// read returns with one as soon as the lot is in.
+TEST(KVTPCPtrQueue, ABatchIsQueuedInOrderAndWakesOneReaderPerObject)
+{
+    Queue queue;
+    queue.write(new Item(0));
+    Item* batch[] = {new Item(1), new Item(2), new Item(3)};
+    EXPECT_EQ(1u, queue.write(batch, 3)) << "the count before the batch";
+    EXPECT_EQ(4u, queue.count());
+    for (int expected = 0; expected <= 3; ++expected) {
+        Item* item = queue.read();
+        EXPECT_EQ(expected, item->value);
+        delete item;
+    }
+
+    std::atomic<int> sum{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back([&] {
+            Item* item = nullptr;
+            if (queue.waitRead(item, 60000) == 0) {
+                sum += item->value;
+                delete item;
+            }
+        });
+    ASSERT_TRUE(eventually([&] { return waitingReaders(queue) == 3; }));
+    Item* two[] = {new Item(10), new Item(20)};
+    EXPECT_EQ(0u, queue.write(two, 2));
+    ASSERT_TRUE(eventually([&] { return sum.load() == 30; }));
+    EXPECT_EQ(1u, waitingReaders(queue)) << "the third reader sleeps on";
+    queue.write(new Item(5));
+    for (std::thread& r : readers)
+        r.join();
+    EXPECT_EQ(35, sum.load());
+    EXPECT_EQ(0u, queue.write(two, 0));
+}
