@@ -75,37 +75,6 @@ void KVATPNamedMessage::EnsureFieldData() const
 
 void KVATPNamedMessage::DecodeInbound() { GetFieldData(); }
 
-void KVATPNamedMessage::DecodeEachField(const std::function<void(KVATPField&)>& take,
-                                        const std::function<void()>& finish, FieldRestore restore)
-{
-    // A second decoding starts from the initial values, so nothing is
-    // decoded twice.
-    FreeFieldData();
-    m_decoded = 0;
-    try {
-        if (HasByteStream()) {
-            StartOfData();
-            // Reading restores a compressed or enciphered body first, which may
-            // change the field count: it is asked again before every field.
-            while (GetByteStream().GetIndex() < GetNumFields()) {
-                KVATPField f;
-                *this >> f;
-                if (restore == FieldRestore::DecipherAndInflate && (f.IsEncrypted() || f.IsCompressed()))
-                    RetainFieldData(f);
-                take(f);
-            }
-        }
-    } catch (const KVATUException&) {
-        if (finish)
-            finish();
-        m_decoded = 1;  // what was decoded stands; the caller sees the error
-        throw;
-    }
-    if (finish)
-        finish();
-    m_decoded = 1;
-}
-
 void KVATPNamedMessage::PackField(KVATI_FIELD_DESC* d)
 {
     if (d == nullptr)

@@ -26,8 +26,10 @@
 #include "protocol/core/status_info.h"
 #include "protocol/core/ts_session_id.h"
 #include "utilities/containers/linked_list.h"
+#include "utilities/errors/errors.h"
 #include "utilities/text/string_value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -70,16 +72,69 @@ protected:
     // received, for the messages whose fields are never enciphered.
     enum class FieldRestore { DecipherAndInflate, AsReceived };
 
+    // The finish of a loop that has none.
+    struct NoFinish {
+        void operator()() const {}
+    };
+
     // The decoding loop of every GetFieldData: frees what was decoded before
     // (FreeFieldData), then hands every field of the body, from its start and
     // deciphered and inflated where flagged (unless `restore` says
     // AsReceived), to `take`, runs `finish` (when given) and sets the decoded
     // flag. A malformed body ends the loop with its KVATUException, which
     // passes on after `finish`; what was decoded up to there stands, and the
-    // flag is set.
-    void DecodeEachField(const std::function<void(KVATPField&)>& take,
-                         const std::function<void()>& finish = nullptr,
-                         FieldRestore restore = FieldRestore::DecipherAndInflate);
+    // flag is set. `take` and `finish` are called directly, without a
+    // wrapper per field.
+    template <class Take, class Finish = NoFinish>
+    void DecodeEachField(Take&& take, Finish&& finish = Finish(),
+                         FieldRestore restore = FieldRestore::DecipherAndInflate)
+    {
+        BeginDecoding();
+        try {
+            if (HasByteStream()) {
+                StartOfData();
+                for (;;) {
+                    KVATPField f;
+                    if (!NextFieldToDecode(f, restore))
+                        break;
+                    take(f);
+                }
+            }
+        } catch (const KVATUException&) {
+            finish();
+            m_decoded = 1;  // what was decoded stands; the caller sees the error
+            throw;
+        }
+        finish();
+        m_decoded = 1;
+    }
+    // The same without a finish.
+    template <class Take>
+    void DecodeEachField(Take&& take, std::nullptr_t, FieldRestore restore)
+    {
+        DecodeEachField(take, NoFinish(), restore);
+    }
+
+    // A second decoding starts from the initial values, so nothing is
+    // decoded twice.
+    void BeginDecoding()
+    {
+        FreeFieldData();
+        m_decoded = 0;
+    }
+    // The next field of the body into the fresh field `f`, restored as
+    // `restore` says: false past the last. Reading restores a compressed or
+    // enciphered body first, which may change the field count: it is asked
+    // again before every field.
+    bool NextFieldToDecode(KVATPField& f, FieldRestore restore)
+    {
+        if (GetByteStream().GetIndex() >= GetNumFields())
+            return false;
+        *this >> f;
+        if (restore == FieldRestore::DecipherAndInflate && (f.IsEncrypted() || f.IsCompressed()))
+            RetainFieldData(f);
+        return true;
+    }
 
     // Runs GetFieldData unless the body is decoded. A decoding error (already
     // in the error log) leaves the members as far as decoding got.
