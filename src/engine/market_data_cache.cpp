@@ -158,13 +158,19 @@ KVATIInstrumentMarketData& KVATITradingSystemMarketData::getInstrumentByName(con
     if (name == nullptr)
         throw InstrumentNameUnknown(nullptr);
     KVMutexLockGuard guard(m_lock);
-    const KVATUString key(name);
-    KVATIInstrumentMarketData* data = nullptr;
-    if (m_instruments.findValue(key, data))
-        return *data;
+    const auto found = m_index.find(std::string_view(name));
+    if (found != m_index.end())
+        return *found->second;
     try {
         std::unique_ptr<KVATIInstrumentMarketData> created(new KVATIInstrumentMarketData(name));
-        m_instruments.insertKeyAndValue(key, created.get());
+        const KVATUString& key = created->name();
+        const auto indexed = m_index.emplace(std::string_view(key.c_str(), key.length()), created.get()).first;
+        try {
+            m_instruments.insertKeyAndValue(key, created.get());
+        } catch (const std::bad_alloc&) {
+            m_index.erase(indexed);
+            throw;
+        }
         return *created.release();
     } catch (const std::bad_alloc&) {
         throw InstrumentNameUnknown(name);
@@ -214,7 +220,11 @@ void KVATITradingSystemMarketData::deregisterUserOnline(const KVATUString& userN
         clear();
 }
 
-void KVATITradingSystemMarketData::clear() { m_instruments.clearAndDestroy(); }
+void KVATITradingSystemMarketData::clear()
+{
+    m_index.clear();
+    m_instruments.clearAndDestroy();
+}
 
 // ---------------------------------------------------------------- every trading system
 

@@ -34,6 +34,8 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 class OMBX_EXPORT KVATIInstrumentMarketData {
 public:
@@ -149,7 +151,11 @@ private:
 
     void clear();
 
+    // The table owns the instruments and keeps their order; the index finds
+    // them by name without walking a bucket (its keys view the instruments'
+    // own names). Both change together.
     Instruments m_instruments;
+    std::unordered_map<std::string_view, KVATIInstrumentMarketData*> m_index;
     KVTValHashSet<KVATUString> m_usersOnline;
     KVMutexLock m_lock;  // guards the instruments and m_usersOnline
     bool m_oobCacheOn;

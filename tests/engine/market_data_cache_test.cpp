@@ -134,6 +134,41 @@ TEST(MarketDataCache, AnInstrumentLookedUpFirstIsFilledByLaterUpdates)
     EXPECT_FALSE(ts.update(KVATUString("NEW"), *v));  // unchanged
 }
 
+TEST(MarketDataCache, FindsEachInstrumentByItsOwnNameAmongNamesOfTheSameHash)
+{
+    // The table's hash skips blanks: these names share one hash value and
+    // so one bucket, yet each is an instrument of its own.
+    const std::vector<const char*> names = {"INST-0000123", "INST -0000123", " INST-0000123", "INST-0000123 ",
+                                            "INST-0000124"};
+    for (size_t i = 1; i < 4; ++i)
+        ASSERT_EQ(KVATUStringHashFun::hash(KVATUString(names[0])), KVATUStringHashFun::hash(KVATUString(names[i])));
+    TS ts(true, true);
+    ts.registerUserOnline(KVATUString("u1"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first filling" : "after the table was cleared");
+        std::vector<I*> found;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::unique_ptr<KVATPFieldValue> v(KVATPFieldValue::create(Price(static_cast<unsigned int>(i + 1))));
+            EXPECT_TRUE(ts.update(KVATUString(names[i]), *v));
+            found.push_back(&ts.getInstrumentByName(names[i]));
+        }
+        for (size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            I& again = ts.getInstrumentByName(names[i]);
+            EXPECT_EQ(found[i], &again);
+            EXPECT_STREQ(names[i], again.name().c_str());
+            EXPECT_EQ(i + 1, PriceOf(again));
+        }
+        // The last user off line empties the table and its index alike: the
+        // names come back as new, empty instruments.
+        ts.deregisterUserOnline(KVATUString("u1"));
+        for (const char* n : names)
+            EXPECT_FALSE(ts.getInstrumentByName(n).contains(kPrice)) << n;
+        ts.deregisterUserOnline(KVATUString("u1"));
+        ts.registerUserOnline(KVATUString("u1"));
+    }
+}
+
 TEST(MarketDataCache, TheLastUserOffLineClearsTheInstruments)
 {
     struct {
