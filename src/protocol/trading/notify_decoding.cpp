@@ -931,6 +931,7 @@ void KVATPNotifyMessage::GetFieldData()
     try {
         DecodeEachField(
             [&](KVATPField& f) {
+                m_membersInitial = false;  // after the loop's reset
                 // A field that fails to be handled is skipped; its error is
                 // on record already.
                 try {
@@ -941,6 +942,7 @@ void KVATPNotifyMessage::GetFieldData()
                 }
             },
             [&] {
+                m_membersInitial = false;
                 try {
                     pass.finish();
                 } catch (const KVATUException&) {
@@ -959,6 +961,8 @@ void KVATPNotifyMessage::GetFieldData()
 
 void KVATPNotifyMessage::ResetMembers()
 {
+    if (m_membersInitial)
+        return;
     m_tradingSystem = m_subsystem = m_cmd = 0;
     m_status = KVATI_CMD_STATUS_DESC();
     m_destination = ALL_USERS;
@@ -976,11 +980,17 @@ void KVATPNotifyMessage::ResetMembers()
     m_instrumentNotify = KVATI_INSTRUMENTNOTIFY_DESC();
     m_instrumentList = KVATI_INSTRUMENT_LIST_DESC();
     m_instrument = nullptr;
+    m_membersInitial = true;
 }
 
 void KVATPNotifyMessage::FreeFieldData()
 {
     ResetMembers();
+    ReleaseDecodedData();
+}
+
+void KVATPNotifyMessage::ReleaseDecodedData()
+{
     m_tradeConfirm.reset();
     m_oobValues.clearAndDestroy();
     m_fieldList.reset();

@@ -339,7 +339,7 @@ KVATPNotifyMessage::KVATPNotifyMessage(unsigned int cmd, const KVATPStatusInfo& 
     Append([&](KVATUByteStream& s) { confirmation.pack(s); });
 }
 
-KVATPNotifyMessage::~KVATPNotifyMessage() { FreeFieldData(); }
+KVATPNotifyMessage::~KVATPNotifyMessage() { ReleaseDecodedData(); }
 
 void KVATPNotifyMessage::PackHead(unsigned int cmd, const KVATI_CMD_STATUS_DESC& status, unsigned int tradingSystem)
 {

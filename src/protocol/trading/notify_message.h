@@ -265,13 +265,21 @@ private:
     void PackFieldArray(KVATI_FIELD_DESC* fields, long long count);
     void PackQueryFields(const KVATI_QUERY_DESC& query);
     void PackQueryResults(const KVATI_QUERY_RESULT_DESC& result);
+    // Puts the members back to their initial values, unless no pass has
+    // touched them since they were.
     void ResetMembers();
+    // Frees what a pass allocated; the members are left as they are.
+    void ReleaseDecodedData();
     // The members of a commission table entry.
     static KVATPMemberTable CommissionEntryTable();
 
     // Made for received bytes (the decoding form); decoding a message built
     // here writes the performance warning.
     bool m_receivedForm = false;
+    // No decoding pass has written the members since they were initialised
+    // or reset (a pass clears it first; only passes and getters after one
+    // write them).
+    bool m_membersInitial = true;
 
     uint32_t m_tradingSystem = 0;
     uint32_t m_subsystem = 0;
