@@ -5,6 +5,7 @@
 #include "utilities/errors/errors.h"
 #include "utilities/wire/byte_stream.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -147,12 +148,11 @@ void KVATPPackMember(KVATUByteStream& s, const void* desc, KVATPMemberTable tabl
         PackRow(s, desc, *row);
 }
 
-bool KVATPDecodeMember(const KVATPField& f, void* desc, KVATPMemberTable table, const char* absentText,
-                       bool ownTexts)
+namespace {
+
+// Stores `f` into the member of `row`.
+void DecodeRow(const KVATPField& f, void* desc, const KVATPMemberField* row, const char* absentText, bool ownTexts)
 {
-    const KVATPMemberField* row = RowOf(f.Id(), table);
-    if (row == nullptr)
-        return false;
     switch (row->kind) {
     case KVATPMemberKind::U8: MemberAt<uint8_t>(desc, *row) = static_cast<uint8_t>(ReadNumber(f, *row)); break;
     case KVATPMemberKind::U16: MemberAt<uint16_t>(desc, *row) = static_cast<uint16_t>(ReadNumber(f, *row)); break;
@@ -174,7 +174,56 @@ bool KVATPDecodeMember(const KVATPField& f, void* desc, KVATPMemberTable table, 
         break;
     }
     }
+}
+
+}  // namespace
+
+bool KVATPDecodeMember(const KVATPField& f, void* desc, KVATPMemberTable table, const char* absentText,
+                       bool ownTexts)
+{
+    const KVATPMemberField* row = RowOf(f.Id(), table);
+    if (row == nullptr)
+        return false;
+    DecodeRow(f, desc, row, absentText, ownTexts);
     return true;
+}
+
+bool KVATPDecodeMember(const KVATPField& f, void* desc, const KVATPMemberIndex& index, const char* absentText,
+                       bool ownTexts)
+{
+    const KVATPMemberField* row = index.find(f.Id());
+    if (row == nullptr)
+        return false;
+    DecodeRow(f, desc, row, absentText, ownTexts);
+    return true;
+}
+
+KVATPMemberIndex::KVATPMemberIndex(KVATPMemberTable table) : m_table(table)
+{
+    if (table.count == 0 || table.count >= 0xFFFF)
+        return;
+    uint16_t lowest = table.rows[0].id, highest = lowest;
+    for (const KVATPMemberField& row : table) {
+        lowest = std::min(lowest, row.id);
+        highest = std::max(highest, row.id);
+    }
+    if (static_cast<size_t>(highest - lowest) >= kMaxSpan)
+        return;
+    m_lowest = lowest;
+    m_slots.assign(static_cast<size_t>(highest - lowest) + 1, 0);
+    // Backwards, so that the first row of an id is the one left in its slot.
+    for (size_t i = table.count; i-- > 0;)
+        m_slots[table.rows[i].id - lowest] = static_cast<uint16_t>(i + 1);
+}
+
+const KVATPMemberField* KVATPMemberIndex::find(uint16_t id) const
+{
+    if (m_slots.empty())
+        return RowOf(id, m_table);
+    const size_t slot = static_cast<size_t>(id) - m_lowest;
+    if (id < m_lowest || slot >= m_slots.size() || m_slots[slot] == 0)
+        return nullptr;
+    return &m_table.rows[m_slots[slot] - 1];
 }
 
 bool KVATPHasMember(uint16_t id, KVATPMemberTable table) { return RowOf(id, table) != nullptr; }

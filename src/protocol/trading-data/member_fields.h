@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class KVATPField;
 class KVATPKeptBytes;
@@ -87,6 +88,29 @@ OMBX_EXPORT void KVATPPackMember(KVATUByteStream& s, const void* desc, KVATPMemb
 OMBX_EXPORT bool KVATPDecodeMember(const KVATPField& f, void* desc, KVATPMemberTable table,
                                    const char* absentText = nullptr, bool ownTexts = false);
 OMBX_EXPORT bool KVATPHasMember(uint16_t id, KVATPMemberTable table);
+
+// The rows of a table by id, for the tables that decoders look through for
+// every field: the row KVATPDecodeMember would find (the first of its id),
+// without walking the table. Immutable once built, so it may be shared.
+class OMBX_EXPORT KVATPMemberIndex {
+public:
+    explicit KVATPMemberIndex(KVATPMemberTable table);
+
+    // The first row of the id; null when there is none.
+    const KVATPMemberField* find(uint16_t id) const;
+
+private:
+    KVATPMemberTable m_table;
+    // For ids within a span of kMaxSpan: slot id - m_lowest holds the first
+    // row's position plus one (0 for none). A wider table is walked.
+    static constexpr size_t kMaxSpan = 8192;
+    uint16_t m_lowest = 0;
+    std::vector<uint16_t> m_slots;
+};
+
+// KVATPDecodeMember through an index of the table.
+OMBX_EXPORT bool KVATPDecodeMember(const KVATPField& f, void* desc, const KVATPMemberIndex& index,
+                                   const char* absentText = nullptr, bool ownTexts = false);
 
 // Packs the members, in row order, into one plain nested list field `listId`.
 OMBX_EXPORT void KVATPPackNestedMembers(KVATUByteStream& s, uint16_t listId, const void* desc,

@@ -428,7 +428,10 @@ bool KVATPNotifyMessage::Pass::takeRecordField(const KVATPField& f)
                 KVATPExtendedPropertiesDescInfo::ReceivedEntryType(KVATPReadNumber(f), m_lastValueType);
         return true;
     default:
-        return KVATPDecodeMember(f, &m_record, KVATPOrderDescInfo::Table()) || takePlainInfoField(f);
+    {
+        static const KVATPMemberIndex orderRows(KVATPOrderDescInfo::Table());
+        return KVATPDecodeMember(f, &m_record, orderRows) || takePlainInfoField(f);
+    }
     }
 }
 

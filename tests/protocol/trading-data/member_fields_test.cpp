@@ -1,6 +1,7 @@
 #include "protocol/trading-data/member_fields.h"
 
 #include "protocol/core/typed_field_reads.h"
+#include "protocol/trading-data/order_desc_info.h"
 #include "support/error_test_support.h"
 #include "support/member_table_test_support.h"
 #include "support/record_test_support.h"
@@ -167,4 +168,41 @@ TEST(MemberFields, NestedMembersRoundTripAndAnUnknownInnerIdAnswersFalse)
     EXPECT_FALSE(KVATPDecodeNestedMembers(mixed, &partly, kTable, keep));
     EXPECT_EQ(9u, partly.always);
     EXPECT_FALSE(KVATPDecodeNestedMembers(KVATPField::UInt32(0xB000, 1u), &partly, kTable, keep));
+}
+
+TEST(MemberFields, AnIndexFindsTheRowTheTableWalkFinds)
+{
+    // Ids out of order, one of them twice: the first row of an id is the one
+    // that decodes it.
+    const KVATPMemberField rows[] = {
+        KVATP_MEMBER(Sample, always, 0xA003, UInt32, U32, Always),
+        KVATP_MEMBER(Sample, byteValue, 0xA001, Byte, U8, Always),
+        KVATP_MEMBER(Sample, whenSet, 0xA003, UInt32, U32, Always),
+        KVATP_MEMBER(Sample, text, 0xA009, String, Text, Always),
+    };
+    const KVATPMemberTable table = KVATPTableOf(rows);
+    const KVATPMemberIndex index(table);
+    const KVATPField fields[] = {KVATPField::UInt32(0xA003, 7u), KVATPField::Char(0xA001, 5),
+                                 KVATPField::String(0xA009, "text"), KVATPField::UInt32(0xA002, 9u),
+                                 KVATPField::UInt32(0xA00A, 9u), KVATPField::UInt32(0x0001, 9u)};
+    for (const KVATPField& f : fields) {
+        SCOPED_TRACE(f.Id());
+        Sample walked = {}, indexed = {};
+        EXPECT_EQ(KVATPDecodeMember(f, &walked, table), KVATPDecodeMember(f, &indexed, index));
+        EXPECT_EQ(0, std::memcmp(&walked, &indexed, sizeof walked));
+    }
+    EXPECT_EQ(&rows[0], index.find(0xA003));
+
+    // Every id of the order's table, the largest the decoders look through.
+    const KVATPMemberTable order = KVATPOrderDescInfo::Table();
+    const KVATPMemberIndex orderIndex(order);
+    for (const KVATPMemberField& row : order) {
+        const KVATPMemberField* first = &row;
+        for (const KVATPMemberField& other : order)
+            if (other.id == row.id) {
+                first = &other;
+                break;
+            }
+        EXPECT_EQ(first, orderIndex.find(row.id)) << row.id;
+    }
 }
