@@ -451,6 +451,10 @@ void KVATIManager::InboundDataFlow()
             done = true;
         }
     }
+    // A flow that ends on a message it could not take still hands on the
+    // messages read before it, as it did one by one.
+    if (done && !batch.empty())
+        flush();
     LogSessionTopicLine("Inbound message handling terminated");
 }
 
