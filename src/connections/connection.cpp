@@ -1099,6 +1099,31 @@ bool KVATIConnectionFull::PassGate()
     return IsPendingDestruction();
 }
 
+uint32_t KVATIConnectionFull::ReconnectBackOffMs(unsigned int attempts) const
+{
+    return (std::min(attempts / 5, 12u) + 1) * m_timing.retryIntervalMs;
+}
+
+uint32_t KVATIConnectionFull::ReconnectAttempt(uint32_t interval)
+{
+    if (GetState() != reconnecting || IsPendingDestruction() || m_connectOutstanding)
+        return interval;
+    try {
+        SendConnect(false);
+        if (IsCountedConnectEvent())
+            LogTopic(API_RECOVERY_TOPIC, "Sending connect request to trading system" + RejectedConnectText());
+        interval = ReconnectBackOffMs(m_attempts.load());
+        ++m_attempts;
+        m_sessionLostReported = false;
+    } catch (const KVATUException& e) {
+        if (e.GetError() != KVATI_ERR_SESSION_LOST)
+            throw;
+        if (!m_sessionLostReported.exchange(true))
+            LogTopic(API_RECOVERY_TOPIC, "Session lost. Trading system connection recovery suspended");
+    }
+    return interval;
+}
+
 void KVATIConnectionFull::ReConnect()
 {
     m_timing = KVATIReconnectTiming::Get();
@@ -1134,24 +1159,7 @@ void KVATIConnectionFull::ReConnect()
                     if (ending)
                         break;
                     KVATILogTopicLine(DEBUG_TOPIC, Prefix() + "Reconnect thread resumed");
-                    if (GetState() == reconnecting && !IsPendingDestruction() && !m_connectOutstanding) {
-                        try {
-                            SendConnect(false);
-                            if (IsCountedConnectEvent())
-                                LogTopic(API_RECOVERY_TOPIC,
-                                         "Sending connect request to trading system" + RejectedConnectText());
-                            const unsigned int n = m_attempts.load();
-                            interval = (std::min(n / 5, 12u) + 1) * m_timing.retryIntervalMs;
-                            ++m_attempts;
-                            m_sessionLostReported = false;
-                        } catch (const KVATUException& e) {
-                            if (e.GetError() != KVATI_ERR_SESSION_LOST)
-                                throw;
-                            if (!m_sessionLostReported.exchange(true))
-                                LogTopic(API_RECOVERY_TOPIC,
-                                         "Session lost. Trading system connection recovery suspended");
-                        }
-                    }
+                    interval = ReconnectAttempt(interval);
                     if (WaitOrStop(interval))
                         break;
                 }

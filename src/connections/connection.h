@@ -596,6 +596,14 @@ private:
 
     void StartRecovery();
     void ReConnect();
+    // One connect attempt of the recovery, made only while the line is
+    // reconnecting with no connect request outstanding: the wait before the
+    // next, interval when nothing was sent. A lost session suspends the
+    // recovery (said once); any other error passes on.
+    uint32_t ReconnectAttempt(uint32_t interval);
+    // The wait after the attempt that made attempts: one retry interval
+    // more for every five attempts, up to 13 intervals.
+    uint32_t ReconnectBackOffMs(unsigned int attempts) const;
     // Waits up to ms on the engine's clock (through the timing seam); true
     // when the connection is ending.
     bool WaitOrStop(uint32_t ms);
