@@ -6,6 +6,8 @@
 // Every time read and every timed wait of the engine and the connections go
 // through one monotonic clock, the platform's by default; tests install a
 // clock they move by hand (SetClock), so that nothing waits for real time.
+// Not on it: the sockets' own connect deadline (below the engine), the
+// application's dispatch timeout and wall-clock times (platform/clock.h).
 //
 // Every wait goes through Wait, which returns early when the caller's stop
 // flag is set and the waiters are woken (WakeAll), so closing never sits out
