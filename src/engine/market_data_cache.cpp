@@ -166,7 +166,8 @@ KVATIInstrumentMarketData& KVATITradingSystemMarketData::getInstrumentByName(con
         const KVATUString& key = created->name();
         const auto indexed = m_index.emplace(std::string_view(key.c_str(), key.length()), created.get()).first;
         try {
-            m_instruments.insertKeyAndValue(key, created.get());
+            // The index says the name is new: the table need not walk its bucket.
+            m_instruments.insertAbsentKeyAndValue(key, created.get());
         } catch (const std::bad_alloc&) {
             m_index.erase(indexed);
             throw;

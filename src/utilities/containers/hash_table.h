@@ -108,6 +108,15 @@ public:
         return true;
     }
 
+    // Appends a copy of item to its bucket without looking for an equal one,
+    // for owners that know from an index of their own that none is stored.
+    // REQUIRES: no stored item equals item when duplicates are rejected.
+    void insertAbsent(const Item& item)
+    {
+        bucketOf(item).append(item);
+        ++entryCount;
+    }
+
     // True with stored pointing to the first stored item equal to probe;
     // false with stored untouched.
     bool find(const Item& probe, Item*& stored) const
@@ -301,6 +310,8 @@ public:
     // Inserts key with value; false without change when the key is present
     // and duplicates are rejected.
     bool insertKeyAndValue(const K& key, const V& value) { return Table::insert(Item(key, value)); }
+    // REQUIRES: the key is not stored (see insertAbsent).
+    void insertAbsentKeyAndValue(const K& key, const V& value) { Table::insertAbsent(Item(key, value)); }
 
     bool contains(const K& key) const { return Table::contains(Item(key)); }
     bool remove(const K& key) { return Table::remove(Item(key)); }

@@ -99,6 +99,20 @@ TEST(KVATUStringDictionary, IteratesByBucketThenInsertionOrder)
     EXPECT_EQ(1, table["ab"]);
 }
 
+TEST(KVATUStringDictionary, InsertingAKnownAbsentKeyKeepsTheOrderOfAnInsert)
+{
+    KVATUStringDictionary<int> checked, unchecked;
+    for (const char* key : {"ABC", " ab ", "ab", "a", ""}) {
+        EXPECT_TRUE(checked.insertKeyAndValue(key, 1));
+        unchecked.insertAbsentKeyAndValue(key, 1);
+    }
+    EXPECT_EQ(keysInOrder(checked), keysInOrder(unchecked));
+    EXPECT_EQ(checked.entryCount, unchecked.entryCount);
+    int value = 0;
+    EXPECT_TRUE(unchecked.findValue(" ab ", value));
+    EXPECT_EQ(1, value);
+}
+
 TEST(KVATUStringDictionary, MissingKeys)
 {
     KVATUStringDictionary<int> table;
