@@ -11,6 +11,7 @@
 #include "protocol/trading-data/lti_query.h"
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "protocol/trading/notify_message.h"
+#include "utilities/logs/record_text.h"
 
 #include <sstream>
 
@@ -227,12 +228,12 @@ void KVATIConnectionLogPrinter::Record(const std::string& heading,
 {
     if (m_view.log == nullptr || m_view.log->FinalLog() == nullptr)
         return;
-    std::ostringstream text;
-    text << m_view.prefix << "\n\t" << heading;
+    KVATURecordText text;
+    text.stream() << m_view.prefix << "\n\t" << heading;
     if (body)
-        body(text);
+        body(text.stream());
     KVATUTransRecord record(*m_view.log);
-    record << text.str().c_str();
+    record << text.c_str();
 }
 
 void KVATIConnectionLogPrinter::Record(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status,

@@ -1,0 +1,108 @@
+#include "utilities/logs/record_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const double kDoubles[] = {
+    0.0, -0.0, 1.0, -1.0, 0.1, -0.1, 1.5, 2.5, 0.5, 99.995, 100.0, 101.25, 123456.0, -123456.0,
+    1234567.0, 999999.4, 999999.5, 9999995.0, 0.30000000000000004, 1e-4, 1e-5, 0.000123456789,
+    1e15, 1e16, 1e21, 1e100, 1e-300, 5e-324, DBL_MIN, DBL_MAX, -DBL_MAX, 3.14159265358979,
+    2.0 / 3.0, -2.0 / 3.0, 1e6, 1e-6, 4294967295.0, -2147483648.0,
+    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+};
+const int kPrecisions[] = {0, 1, 2, 6, 10, 15, 17};
+
+std::string Printf(double value, int precision)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%.*g", precision, value);
+    return text;
+}
+
+TEST(RecordText, DoublesPrintAsPrintfGeneral)
+{
+    for (double value : kDoubles) {
+        for (int precision : kPrecisions) {
+            char text[128];
+            const std::size_t n = KVATUFormatGeneral(text, sizeof text, value, precision);
+            EXPECT_EQ(std::string(text, n), Printf(value, precision))
+                << "value " << Printf(value, 17) << " precision " << precision;
+        }
+    }
+}
+
+// Whatever the stream's form, a record text prints as a new string stream
+// in the same form does.
+TEST(RecordText, NumbersPrintAsAStringStreamInEveryForm)
+{
+    struct Form {
+        const char* name;
+        void (*set)(std::ostream&);
+    };
+    const Form forms[] = {
+        {"default", [](std::ostream&) {}},
+        {"precision 3", [](std::ostream& os) { os << std::setprecision(3); }},
+        {"precision 0", [](std::ostream& os) { os << std::setprecision(0); }},
+        {"fixed", [](std::ostream& os) { os << std::fixed; }},
+        {"scientific", [](std::ostream& os) { os << std::scientific; }},
+        {"showpoint", [](std::ostream& os) { os << std::showpoint; }},
+        {"showpos", [](std::ostream& os) { os << std::showpos; }},
+        {"uppercase", [](std::ostream& os) { os << std::uppercase; }},
+        {"hex", [](std::ostream& os) { os << std::hex << std::showbase; }},
+        {"width", [](std::ostream& os) { os << std::setw(12) << std::setfill('*'); }},
+        {"left width", [](std::ostream& os) { os << std::left << std::setw(9); }},
+    };
+    const long long integers[] = {0, 1, -1, 42, INT_MIN, INT_MAX, LLONG_MIN, LLONG_MAX};
+    for (const Form& form : forms) {
+        auto print = [&](std::ostream& os) {
+            for (double value : kDoubles) {
+                form.set(os);
+                os << value << '|';
+            }
+            for (long long value : integers) {
+                form.set(os);
+                os << value << '|' << static_cast<int>(value) << '|'
+                   << static_cast<unsigned int>(value) << '|' << static_cast<unsigned long long>(value)
+                   << '|' << static_cast<short>(value) << '|';
+            }
+        };
+        std::ostringstream expected;
+        print(expected);
+        KVATURecordText text;
+        print(text.stream());
+        EXPECT_EQ(std::string(text.c_str(), text.size()), expected.str()) << form.name;
+    }
+}
+
+// A reused text starts empty and in the default form; a record built inside
+// another keeps both apart.
+TEST(RecordText, EachRecordStartsAfreshAndNestedRecordsStayApart)
+{
+    {
+        KVATURecordText first;
+        first.stream() << std::hex << std::setprecision(2) << std::setfill('0') << "first " << 255;
+        EXPECT_STREQ(first.c_str(), "first ff");
+    }
+    KVATURecordText outer;
+    outer.stream() << "outer " << 255 << ' ' << 2.0 / 3.0;
+    {
+        KVATURecordText inner;
+        inner.stream() << std::setw(4) << 7;
+        EXPECT_STREQ(inner.c_str(), "   7");
+    }
+    outer.stream() << " end";
+    EXPECT_STREQ(outer.c_str(), "outer 255 0.666667 end");
+}
+
+}  // namespace
