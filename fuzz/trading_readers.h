@@ -8,7 +8,7 @@
 #include "fuzz_support.h"
 #include "record_readers.h"
 
-#include "engine/descriptor_printers.h"
+#include "engine/common/descriptor_printers.h"
 #include "protocol/core/status_info.h"
 #include "protocol/trading-data/credit_info.h"
 #include "protocol/trading-data/exchange_account.h"

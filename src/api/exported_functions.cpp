@@ -6,8 +6,8 @@
 #include "api/ombx_api_cpp.h"
 #include "application/api_initialisation.h"
 #include "application/application_object.h"
-#include "engine/api_topics.h"
-#include "engine/preferences.h"
+#include "engine/common/api_topics.h"
+#include "engine/common/preferences.h"
 
 #include <cstring>
 #include <string>

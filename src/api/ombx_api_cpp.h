@@ -7,8 +7,8 @@
 // Threads and results as in api/ombx_api.h.
 
 #include "api/ombx_api.h"
-#include "engine/api_topics.h"
-#include "engine/application_property_facade.h"
+#include "engine/common/api_topics.h"
+#include "engine/common/application_property_facade.h"
 #include "platform/export.h"
 #include "protocol/core/ts_session_id.h"
 

@@ -1,8 +1,8 @@
 #include "application/api_initialisation.h"
 
 #include "application/application_object.h"
-#include "engine/api_topics.h"
-#include "engine/preferences.h"
+#include "engine/common/api_topics.h"
+#include "engine/common/preferences.h"
 #include "utilities/logs/error_log.h"
 #include "utilities/logs/topic_log.h"
 #include "utilities/logs/trans_log.h"

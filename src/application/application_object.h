@@ -26,7 +26,7 @@
 
 #include "api/ombx_api.h"
 #include "application/library_startup.h"
-#include "engine/application_identity.h"
+#include "engine/common/application_identity.h"
 #include "platform/export.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/ts_session_id.h"

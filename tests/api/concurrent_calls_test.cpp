@@ -10,7 +10,7 @@
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
 
-#include "engine/engine_timing.h"
+#include "engine/common/engine_timing.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/trading/notify_message.h"
 #include "support/api_process_test_support.h"

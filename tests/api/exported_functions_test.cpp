@@ -3,7 +3,7 @@
 
 #include "application/application_object.h"
 #include "application/api_initialisation.h"
-#include "engine/preferences.h"
+#include "engine/common/preferences.h"
 #include "protocol/core/command_ids.h"
 #include "support/api_process_test_support.h"
 

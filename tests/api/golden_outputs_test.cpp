@@ -46,7 +46,7 @@
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
 
-#include "engine/preferences.h"
+#include "engine/common/preferences.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_message.h"

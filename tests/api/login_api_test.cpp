@@ -9,9 +9,9 @@
 #include "api/ombx_api_cpp.h"
 
 #include "application/application_object.h"
-#include "engine/application_property_facade.h"
-#include "engine/engine_timing.h"
-#include "engine/preferences.h"
+#include "engine/common/application_property_facade.h"
+#include "engine/common/engine_timing.h"
+#include "engine/common/preferences.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/event_service_message.h"

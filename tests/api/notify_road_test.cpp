@@ -8,7 +8,7 @@
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
 
-#include "engine/preferences.h"
+#include "engine/common/preferences.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/text_message.h"

@@ -8,7 +8,7 @@
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
 
-#include "engine/engine_timing.h"
+#include "engine/common/engine_timing.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/post_message.h"

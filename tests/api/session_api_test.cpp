@@ -8,8 +8,8 @@
 #include "api/ombx_api_cpp.h"
 
 #include "application/application_object.h"
-#include "engine/engine_timing.h"
-#include "engine/preferences.h"
+#include "engine/common/engine_timing.h"
+#include "engine/common/preferences.h"
 #include "protocol/session/component_message.h"
 #include "protocol/session/logout_message.h"
 #include "protocol/session/login_message.h"

@@ -1,8 +1,8 @@
 #include "application/api_initialisation.h"
 
 #include "api/ombx_api_cpp.h"
-#include "engine/api_topics.h"
-#include "engine/preferences.h"
+#include "engine/common/api_topics.h"
+#include "engine/common/preferences.h"
 #include "support/api_process_test_support.h"
 #include "utilities/logs/topic_log.h"
 

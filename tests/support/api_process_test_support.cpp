@@ -1,7 +1,7 @@
 #include "support/api_process_test_support.h"
 
 #include "api/ombx_api.h"
-#include "engine/engine_timing.h"
+#include "engine/common/engine_timing.h"
 #include "platform/files.h"
 #include "utilities/concurrency/locks.h"
 #include "utilities/logs/topic_log.h"

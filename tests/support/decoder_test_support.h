@@ -6,8 +6,8 @@
 // lists packed by the library's own fields, and a give-up matrix that
 // answers from a table.
 
-#include "connections/decoder_framework.h"
-#include "engine/market_data_cache.h"
+#include "connections/decoders/decoder_framework.h"
+#include "engine/caches/market_data_cache.h"
 #include "protocol/core/protocol_field.h"
 #include "utilities/wire/byte_stream.h"
 

@@ -4,9 +4,9 @@
 // dispatch pump standing in for the message loop, and a recorder of the
 // system callbacks. Topic lines are captured in `topics`.
 
-#include "engine/engine_timing.h"
-#include "engine/manager.h"
-#include "engine/user_session.h"
+#include "engine/common/engine_timing.h"
+#include "engine/manager/manager.h"
+#include "engine/logins/user_session.h"
 #include "support/session_manager_peer.h"
 #include "utilities/logs/topic_log.h"
 

@@ -7,7 +7,7 @@
 // their deadline (or the timing object wakes them), so a test advances the
 // clock instead of sleeping. Every member may be called from any thread.
 
-#include "engine/engine_timing.h"
+#include "engine/common/engine_timing.h"
 
 #include <condition_variable>
 #include <cstdint>

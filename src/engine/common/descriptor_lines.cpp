@@ -1,0 +1,184 @@
+#include "engine/common/descriptor_lines.h"
+
+#include "engine/common/descriptor_printers.h"
+#include "protocol/core/name_map.h"
+#include "utilities/text/time_value.h"
+
+#include <cstdio>
+
+using NameMap = KVATPNameMap;
+
+const char* const KVATIUtil::indent = "\t\t";
+
+KVATUString KVATIUtil::PrintTimeAsString(int32_t seconds, KVATUTime::Zone_e zone)
+{
+    return KVATUTime(seconds).AsString(KVATUTime::dateAndTime, zone, false);
+}
+
+KVATUString KVATIUtil::PrintCFTime(unsigned int packed)
+{
+    KVATUString text;
+    OMBXFormatString(text, "%2.2u:%2.2u:%2.2u.%2.2u", packed / 1000000u,
+                     (packed % 1000000u) / 10000u, (packed % 10000u) / 100u, packed % 100u);
+    return text;
+}
+
+KVATUString KVATIUtil::PrintCFDate(unsigned int packed)
+{
+    KVATUString text;
+    OMBXFormatString(text, "%2.2u/%2.2u/%4.4u", (packed % 10000u) / 100u, packed % 100u,
+                     packed / 10000u);
+    return text;
+}
+
+bool KVATIUtil::IsValidActionType(unsigned char action)
+{
+    return action >= 1 && action <= 18;
+}
+
+bool KVATIUtil::IsEnergyHolidayIncluded(unsigned char flag)
+{
+    return flag != 0;
+}
+
+bool KVATIUtil::IsValidServiceType(unsigned char type)
+{
+    return type == 1 || type == 2;
+}
+
+bool KVATIUtil::IsValidServiceTypeStatus(unsigned char status)
+{
+    return IsValidServiceType(status);
+}
+
+KVATILineFormat::KVATILineFormat(std::ostream& os)
+    : m_os(os), m_flags(os.flags()), m_precision(os.precision()), m_fill(os.fill())
+{
+    os.flags(std::ios_base::dec | std::ios_base::skipws);
+    os.precision(6);
+    os.fill(' ');
+    os.width(0);
+}
+
+KVATILineFormat::~KVATILineFormat()
+{
+    m_os.flags(m_flags);
+    m_os.precision(m_precision);
+    m_os.fill(m_fill);
+}
+
+namespace {
+
+void WriteHexPairs(std::ostream& os, const char* data, unsigned int length)
+{
+    static const char digits[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < length; ++i) {
+        unsigned char byte = static_cast<unsigned char>(data[i]);
+        os << digits[byte >> 4] << digits[byte & 0x0F];
+    }
+}
+
+}  // namespace
+
+void KVATIWriteValue(std::ostream& os, const char* text)
+{
+    os << NameMap::GetPrintString(text);
+}
+void KVATIWriteValue(std::ostream& os, const KVATUString& text)
+{
+    os << text;
+}
+void KVATIWriteValue(std::ostream& os, uint32_t value)
+{
+    os << value;
+}
+void KVATIWriteValue(std::ostream& os, int32_t value)
+{
+    os << value;
+}
+void KVATIWriteValue(std::ostream& os, double value)
+{
+    os << value;
+}
+void KVATIWriteValue(std::ostream& os, KVATILineChar value)
+{
+    if (value.c >= 0x20 && value.c < 0x7F)
+        os << static_cast<char>(value.c);
+    else
+        os << static_cast<unsigned int>(value.c);
+}
+void KVATIWriteValue(std::ostream& os, KVATILineText value)
+{
+    os << (value.text != nullptr ? value.text : "");
+}
+void KVATIWriteValue(std::ostream& os, KVATILineTime value)
+{
+    os << KVATIUtil::PrintTimeAsString(value.seconds, KVATUTime::gmt);
+}
+void KVATIWriteValue(std::ostream& os, KVATILineDate value)
+{
+    os << KVATIUtil::PrintCFDate(value.packed);
+}
+void KVATIWriteValue(std::ostream& os, KVATILineClock value)
+{
+    os << KVATIUtil::PrintCFTime(value.packed);
+}
+void KVATIWriteValue(std::ostream& os, KVATILineHex value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value.value);
+    os << text;
+}
+void KVATIWriteValue(std::ostream& os, KVATILinePrefixedHex value)
+{
+    os << "0x" << std::hex << value.value;
+}
+void KVATIWriteValue(std::ostream& os, KVATILineBytes value)
+{
+    if (value.data == nullptr && value.length != 0) {
+        os << NameMap::sm_szNotSpecified;
+        return;
+    }
+    WriteHexPairs(os, value.data, value.length);
+}
+void KVATIWriteValue(std::ostream& os, KVATILineBytesOrNothing value)
+{
+    if (value.data == nullptr)
+        return;
+    WriteHexPairs(os, value.data, value.length);
+}
+void KVATIWriteValue(std::ostream& os, KVATILineCoded value)
+{
+    os << value.code << " : " << value.name;
+}
+void KVATIWriteValue(std::ostream& os, const KVATILineFieldValue& field)
+{
+    if (field.concealed)
+        return;
+    const KVATI_FIELD_VALUE& v = field.value;
+    switch (field.type) {
+    case 1: KVATIWriteValue(os, KVATILineChar{static_cast<unsigned char>(v.i8)}); break;
+    case 2: KVATIWriteValue(os, KVATILineChar{v.u8}); break;
+    case 3: KVATIWriteValue(os, static_cast<int32_t>(v.i16)); break;
+    case 4: KVATIWriteValue(os, static_cast<uint32_t>(v.u16)); break;
+    case 5: KVATIWriteValue(os, v.i32); break;
+    case 6: KVATIWriteValue(os, v.u32); break;
+    case 7: os << KVATUTime(v.i32).AsString(KVATUTime::dateAndTime, KVATUTime::local, false); break;
+    case 8: KVATIWriteValue(os, v.str); break;
+    case 9:
+    case 12:
+        KVATIWriteValue(os, KVATILineBytes{v.buffer.data, v.buffer.len});
+        os << '(' << v.buffer.len << " bytes)";
+        break;
+    case 10:
+    case 11: KVATIWriteValue(os, v.d); break;
+    case 13: KVATIWriteValue(os, KVATILineDate{v.u32}); break;
+    case 14: KVATIWriteValue(os, KVATILineClock{v.u32}); break;
+    case 15:
+        os << "fields " << v.stream.numFields << "] [";
+        KVATIWriteValue(os, KVATILineBytes{v.stream.data, v.stream.len});
+        os << '(' << v.stream.len << " bytes)";
+        break;
+    default: os << "type not supported"; break;
+    }
+}

@@ -1,0 +1,34 @@
+#include "engine/logins/trading_connection.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<uint32_t> g_nextConnectionId{1};
+
+}  // namespace
+
+KVATITradingConnection::~KVATITradingConnection() = default;
+
+unsigned int KVATITradingConnection::AllocateConnectionId()
+{
+    uint32_t id = g_nextConnectionId.load();
+    while (!g_nextConnectionId.compare_exchange_weak(id, id >= 0xFFFFFFFEu ? 1u : id + 1)) {
+    }
+    return id;
+}
+
+void KVATITradingConnection::SetNextConnectionId(unsigned int id)
+{
+    g_nextConnectionId = id == 0 || id == 0xFFFFFFFFu ? 1u : id;
+}
+
+std::ostream& operator<<(std::ostream& os, const KVATITradingConnection& connection)
+{
+    connection.WritePrefix(os);
+    return os;
+}
+
+KVATILoginConnection::~KVATILoginConnection() = default;
+
+KVATIConnectionFactory::~KVATIConnectionFactory() = default;

@@ -1,0 +1,225 @@
+#include "engine/manager/outbound_rejections.h"
+
+#include "protocol/core/command_ids.h"
+#include "protocol/core/protocol_message.h"
+#include "protocol/session/connect_message.h"
+#include "protocol/session/connect_reply_message.h"
+#include "protocol/session/disconnect_message.h"
+#include "protocol/session/login_message.h"
+#include "protocol/session/logout_message.h"
+#include "protocol/session/ratify_message.h"
+#include "protocol/session/set_password_message.h"
+#include "protocol/core/routable_message.h"
+#include "protocol/session/system_reply_message.h"
+#include "protocol/trading/notify_message.h"
+#include "protocol/trading/notify_quote_message.h"
+#include "protocol/trading/notify_rfq_message.h"
+#include "protocol/trading/post_message.h"
+#include "protocol/trading/post_quote_message.h"
+#include "protocol/trading/post_rfq_message.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+enum Payload { MARKET, ORDER, INSTRUMENT, INSTRUMENT_LIST };
+
+struct PostRow {
+    unsigned int command;
+    const char* what;  // the line: "Rejecting <what>" ...
+    Payload payload;
+    unsigned int reply;
+};
+
+const PostRow POST_ROWS[] = {
+    {1, "post market", MARKET, 5},
+    {2, "cancel market", MARKET, 9},
+    {69, "market make-it-mine", MARKET, 229},
+    {72, "market no-more", MARKET, 239},
+    {3, "submit order", ORDER, 11},
+    {4, "cancel order", ORDER, 16},
+    {73, "order no-more", ORDER, 241},
+    {13, "checkout trade", ORDER, 71},
+    {14, "amend trade", ORDER, 75},
+    {82, "modify trade", ORDER, 268},
+    {15, "refuse trade", ORDER, 78},
+    {6, "subscription to [", INSTRUMENT, 20},
+    {27, "snapshot subscription to [", INSTRUMENT, 109},
+    {7, "unsubscribe to [", INSTRUMENT, 22},
+    {26, "subscribe to list", INSTRUMENT_LIST, 107},
+    {11, "Inquire Depth for [", INSTRUMENT, 64},
+};
+
+struct DealingRow {
+    unsigned short type;
+    unsigned int command;
+    const char* what;
+    unsigned int reply;
+};
+
+const DealingRow DEALING_ROWS[] = {
+    {20, 18, "submit Direct Dealing Request", 80}, {20, 19, "cancel Direct Dealing Request", 82},
+    {20, 20, "modify Direct Dealing Request", 84}, {22, 21, "submit quote", 88},
+    {22, 22, "cancel quote", 90},                  {22, 23, "modify quote", 92},
+    {22, 24, "accept quote", 98},                  {22, 25, "reject quote", 100},
+};
+
+const char* Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+std::string ForSystem(unsigned int tradingSystem)
+{
+    return "for trading system [" + std::to_string(tradingSystem) + "]";
+}
+
+constexpr unsigned int QUERY = KVATPUserCommand::QUERY;
+constexpr unsigned int SUBSCRIBE_TO_SNAPSHOT = KVATPUserCommand::SUBSCRIBE_TO_SNAPSHOT;
+constexpr uint8_t SUBSCRIBE_SNAPSHOT = 8;  // query type
+
+KVATPMessage* RejectPost(KVATPPostMessage& post, std::string& line)
+{
+    unsigned int command = post.GetCmd();
+    const unsigned int ts = post.GetTradingSystem();
+    const char* instrument = post.GetInstrument();
+    // A snapshot subscription travels as a query of type 8 and is rejected
+    // as the subscription; other queries get no reply.
+    const KVATI_QUERY_DESC* query = command == QUERY ? post.GetQuery() : nullptr;
+    if (query != nullptr && query->queryType == SUBSCRIBE_SNAPSHOT) {
+        command = SUBSCRIBE_TO_SNAPSHOT;
+        const auto* snapshot = static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(query->typeData);
+        instrument = snapshot != nullptr ? snapshot->instrument : nullptr;
+    }
+    for (const PostRow& row : POST_ROWS) {
+        if (row.command != command)
+            continue;
+        std::unique_ptr<KVATPNotifyMessage> notify;
+        KVATI_CMD_STATUS_DESC* status = KVATISessionLostStatus();
+        switch (row.payload) {
+        case MARKET:
+            line = std::string("Rejecting ") + row.what + " " + ForSystem(ts);
+            notify.reset(new KVATPNotifyMessage(row.reply, status, ts, post.GetMarket()));
+            break;
+        case ORDER:
+            line = std::string("Rejecting ") + row.what + " " + ForSystem(ts);
+            notify.reset(new KVATPNotifyMessage(row.reply, status, ts, post.GetOrder()));
+            break;
+        case INSTRUMENT:
+            line = std::string("Rejecting ") + row.what + Text(instrument) + "] " + ForSystem(ts);
+            notify.reset(new KVATPNotifyMessage(row.reply, status, ts, instrument));
+            break;
+        case INSTRUMENT_LIST:
+            line = std::string("Rejecting ") + row.what + " " + ForSystem(ts);
+            notify.reset(new KVATPNotifyMessage(row.reply, status, ts, post.GetInstrumentList()));
+            break;
+        }
+        notify->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
+        notify->AddTradingSession(post.GetTradingSessionId());
+        return notify.release();
+    }
+    return nullptr;
+}
+
+template <class Post, class Notify, class Descriptor>
+KVATPMessage* RejectDealing(Post& post, Descriptor* (Post::*descriptor)(), std::string& line)
+{
+    for (const DealingRow& row : DEALING_ROWS) {
+        if (row.type != post.GetType() || row.command != post.GetCmd())
+            continue;
+        line = std::string("Rejecting post ") + row.what + " " + ForSystem(post.GetTradingSystem());
+        return new Notify(row.reply, (post.*descriptor)(), post.GetTradingSystem(), KVATISessionLostStatus(),
+                          KVATPRoutableMessage::ALL_USERS);
+    }
+    return nullptr;
+}
+
+template <class T>
+T* As(KVATPMessage& message)
+{
+    return dynamic_cast<T*>(&message);
+}
+
+}  // namespace
+
+KVATI_CMD_STATUS_DESC* KVATISessionLostStatus()
+{
+    static KVATI_CMD_STATUS_DESC status{18, const_cast<char*>("Connection to session manager is down")};
+    return &status;
+}
+
+KVATPMessage* KVATIBuildSessionLostStatus()
+{
+    return new KVATPSystemReplyMessage(KVATPSystemCommand::STATUS, KVATISessionLostStatus(), nullptr, nullptr, nullptr,
+                                       0);
+}
+
+KVATPMessage* KVATIBuildRejection(KVATPMessage& request, std::string& line)
+{
+    line.clear();
+    KVATI_CMD_STATUS_DESC* status = KVATISessionLostStatus();
+    switch (request.GetType()) {
+    case KVATPLoginMessage::MESSAGE_TYPE:
+        if (auto* login = As<KVATPLoginMessage>(request)) {
+            line = std::string("Rejecting login request for user [") + Text(login->GetUsername()) + "]";
+            return new KVATPSystemReplyMessage(KVATPSystemCommand::LOGIN_REJECTED, status, login->GetUsername(),
+                                               nullptr, nullptr, 0);
+        }
+        break;
+    case KVATPLogoutMessage::MESSAGE_TYPE:
+        if (auto* logout = As<KVATPLogoutMessage>(request)) {
+            line = std::string("Rejecting logout request for session [") + Text(logout->GetSessionId()) + "]";
+            return new KVATPSystemReplyMessage(KVATPSystemCommand::LOGOUT_REJECTED, status, nullptr,
+                                               logout->GetSessionId(), nullptr, 0);
+        }
+        break;
+    case KVATPSetPasswordMessage::MESSAGE_TYPE:
+        if (auto* change = As<KVATPSetPasswordMessage>(request)) {
+            line = std::string("Rejecting set password request for session [") + change->GetSessionId().c_str() + "]";
+            return new KVATPSystemReplyMessage(KVATPSystemCommand::SET_PASSWORD_REJECTED, status, nullptr,
+                                               change->GetSessionId().c_str(), nullptr, 0);
+        }
+        break;
+    case KVATPConnectMessage::MESSAGE_TYPE:
+        if (auto* connect = As<KVATPConnectMessage>(request)) {
+            line = "Rejecting connection request " + ForSystem(connect->GetTradingSystemId());
+            return new KVATPConnectReplyMessage(25, status, Text(connect->GetSessionId()), KVATPTSSessionId(),
+                                                connect->GetTradingSystemId(), connect->GetUsername(), 0);
+        }
+        break;
+    case KVATPDisconnectMessage::MESSAGE_TYPE:
+        if (auto* disconnect = As<KVATPDisconnectMessage>(request)) {
+            line = std::string("Rejecting disconnection request for trading system session [") +
+                   disconnect->GetTradingSessionId().AsString().c_str() + "]";
+            return new KVATPConnectReplyMessage(28, status, Text(disconnect->GetSessionId()),
+                                                disconnect->GetTradingSessionId(), disconnect->GetTradingSystemId(),
+                                                disconnect->GetUsername(), 0);
+        }
+        break;
+    case KVATPRatifyMessage::MESSAGE_TYPE:
+        if (auto* ratify = As<KVATPRatifyMessage>(request)) {
+            if (ratify->GetSubType() == KVATPRatifyMessage::PING)
+                return KVATPMessage::CreateAcknowledgement(&request, KVATPRatifyMessage::PING, status,
+                                                           KVATPRatifyMessage::NACK);
+        }
+        break;
+    case KVATPPostMessage::MESSAGE_TYPE:
+        if (auto* post = As<KVATPPostMessage>(request))
+            return RejectPost(*post, line);
+        break;
+    case KVATPPostRFQMessage::MESSAGE_TYPE:
+        if (auto* post = As<KVATPPostRFQMessage>(request))
+            return RejectDealing<KVATPPostRFQMessage, KVATPNotifyRFQMessage>(*post, &KVATPPostRFQMessage::GetRFQ,
+                                                                             line);
+        break;
+    case KVATPPostQuoteMessage::MESSAGE_TYPE:
+        if (auto* post = As<KVATPPostQuoteMessage>(request))
+            return RejectDealing<KVATPPostQuoteMessage, KVATPNotifyQuoteMessage>(
+                *post, &KVATPPostQuoteMessage::GetQuote, line);
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
