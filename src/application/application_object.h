@@ -24,7 +24,9 @@
 // dispatched in the order they were queued when one thread at a time makes
 // the message calls; two threads dispatching at once are not ordered.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/core_descriptors.h"
+#include "api/descriptors/session_descriptors.h"
 #include "application/library_startup.h"
 #include "engine/common/application_identity.h"
 #include "platform/export.h"

@@ -1,7 +1,9 @@
 // The application object's requests of logins and the services around them:
 // each checks its arguments, then hands the request to the session manager
 // under the manager lock held for reading (application_object.h).
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/core_descriptors.h"
+#include "api/descriptors/session_descriptors.h"
 #include "application/application_failures.h"
 #include "application/application_object.h"
 #include "engine/common/api_topics.h"

@@ -1,6 +1,8 @@
 // The checks of posted commands: each command's data is checked before the
 // engine sees it, and the first check that fails decides (ValidatePost).
-#include "api/ombx_api.h"
+#include "api/descriptors/core_descriptors.h"
+#include "api/descriptors/order_info_descriptors.h"
+#include "api/descriptors/dealing_descriptors.h"
 #include "application/application_failures.h"
 #include "application/application_object.h"
 #include "protocol/core/command_ids.h"

@@ -38,7 +38,11 @@
 // the connection. The connection's user record is a copy that never
 // changes.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/core_descriptors.h"
+#include "api/descriptors/order_info_descriptors.h"
+#include "api/descriptors/dealing_descriptors.h"
+#include "api/descriptors/session_descriptors.h"
 #include "connections/decoders/decoder_manager.h"
 #include "engine/caches/legal_entity_cache.h"
 #include "engine/logins/session_records.h"

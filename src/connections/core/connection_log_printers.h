@@ -18,7 +18,11 @@
 // thread of a request; records of different threads never interleave (the
 // log's record lock).
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/core_descriptors.h"
+#include "api/descriptors/order_info_descriptors.h"
+#include "api/descriptors/dealing_descriptors.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "utilities/logs/trans_log.h"
 

@@ -17,7 +17,9 @@
 // subscribed-connection manager is locked while it is read. A result stays valid until the decoder's next Decode,
 // SkipDecode or destruction.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/core_descriptors.h"
+#include "api/descriptors/session_descriptors.h"
 #include "engine/caches/participant_list_info.h"
 #include "engine/logins/session_records.h"
 #include "engine/logins/subscribed_users.h"

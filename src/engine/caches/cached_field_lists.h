@@ -9,7 +9,7 @@
 // KVATU_ERR_FIELD_TYPE) from the field where it goes wrong. Used by one
 // thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "protocol/core/field_value.h"
 #include "protocol/core/nested_fields.h"
 #include "protocol/core/protocol_field.h"

@@ -8,7 +8,7 @@
 // Not synchronised: the market-data cache that holds the records uses them
 // under its trading system's lock.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/core_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/ts_session_id.h"
 

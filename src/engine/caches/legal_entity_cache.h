@@ -9,7 +9,7 @@
 //
 // Not synchronised: the connection that owns it uses it on one thread.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "utilities/containers/hash_table.h"
 #include "utilities/text/string_value.h"

@@ -19,7 +19,8 @@
 // trading system's lock (lock()) for as long as it uses it, as decoding
 // does.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/core_descriptors.h"
 #include "engine/caches/instrument_availability.h"
 #include "engine/caches/override_cache.h"
 #include "platform/export.h"

@@ -11,7 +11,7 @@
 //
 // Not synchronised: one thread uses a cache at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/field_value.h"
 #include "protocol/core/ts_session_id.h"

@@ -14,7 +14,7 @@
 //
 // Plain values, deep-copied; not synchronised.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/ts_session_id.h"
 #include "utilities/containers/hash_table.h"

@@ -13,7 +13,7 @@
 // and a KVATIWriteValue overload beside that struct; the line writer finds
 // it by argument-dependent lookup.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/name_map.h"
 #include "utilities/text/string_value.h"

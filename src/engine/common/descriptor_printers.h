@@ -18,7 +18,11 @@
 // They write nothing when the log's handle chain has no final log. Printers
 // keep no state, so any thread may print its own descriptors.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/core_descriptors.h"
+#include "api/descriptors/order_info_descriptors.h"
+#include "api/descriptors/dealing_descriptors.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "utilities/logs/trans_log.h"
 #include "utilities/text/string_value.h"

@@ -12,7 +12,7 @@
 // make the record grow without end. Used by one thread at a time (the
 // application's); no lock.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "protocol/session/file_archiver.h"
 #include "protocol/session/file_transfer_message.h"

@@ -25,7 +25,8 @@
 // implements: SendMessageToSM from any of these threads, InvokeCallback from
 // the dispatching thread only.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/session_descriptors.h"
 #include "engine/logins/ftx_download.h"
 #include "platform/export.h"
 #include "protocol/session/file_transfer_message.h"

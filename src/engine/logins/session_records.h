@@ -17,7 +17,9 @@
 // that read them beside the dispatch. The password stays in memory only: no
 // record prints it.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/core_descriptors.h"
+#include "api/descriptors/session_descriptors.h"
 #include "engine/logins/trading_system_list.h"
 #include "platform/export.h"
 #include "protocol/core/command_ids.h"

@@ -15,7 +15,8 @@
 // broker's attach and detach) may come from any thread beside it. A
 // connection is held by shared pointer and deleted with the last hold.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/core_descriptors.h"
 #include "engine/logins/session_records.h"
 #include "platform/export.h"
 #include "protocol/core/ts_session_id.h"

@@ -15,7 +15,8 @@
 // assignment that fails keeps what it had built. Not synchronised: the
 // login's owner uses it on one thread at a time.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "protocol/session/trading_system_details.h"
 #include "utilities/containers/hash_table.h"

@@ -33,7 +33,9 @@
 // No lock is held while a callback runs; callbacks run on the thread that
 // dispatches.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/core_descriptors.h"
+#include "api/descriptors/session_descriptors.h"
 #include "engine/logins/ftx_processor.h"
 #include "engine/logins/session_records.h"
 #include "engine/logins/trading_connection.h"

@@ -4,7 +4,7 @@
 // application's callbacks report the request as failed. Used by the
 // manager's outbound flow when the connection is lost; any thread.
 
-#include "api/ombx_api.h"
+#include "api/descriptors/base_descriptors.h"
 #include "platform/export.h"
 
 #include <string>
