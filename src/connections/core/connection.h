@@ -121,7 +121,7 @@ struct KVATICreditRejectEntry {
     uint8_t side;
 };
 
-// Implements what a login needs of a connection (engine/trading_connection.h).
+// Implements what a login needs of a connection (engine/logins/trading_connection.h).
 class OMBX_EXPORT KVATIConnection : public virtual KVATITradingConnection {
 public:
     enum LineState : int32_t { offLine = 0, onLine = 1, reconnecting = 2, terminated = 3 };
@@ -548,7 +548,7 @@ public:
 
     void SendSubscribeUserRequest(const KVATUStringDictionary<KVATPUserInfo>& users) override;
 
-    // The login's view of the traders (engine/trading_connection.h).
+    // The login's view of the traders (engine/logins/trading_connection.h).
     bool HasTrader(const char* traderName) const override { return FindTrader(traderName) != nullptr; }
     std::shared_ptr<KVATITradingConnection> HoldTraderConnection(unsigned int connectionId) const override;
     std::shared_ptr<KVATITradingConnection> AttachTrader(const KVATIUserSessionInfo& traderInfo,

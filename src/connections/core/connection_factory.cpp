@@ -1,5 +1,5 @@
 // The connections' classes as the factory the logins use
-// (engine/trading_connection.h).
+// (engine/logins/trading_connection.h).
 #include "connections/core/connection.h"
 #include "engine/logins/trading_connection.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What a login needs of its trading-system connections, and the factory that
 // builds them. The engine owns both and calls nothing else of a connection;
-// the connections (connections/connection.h) implement them.
+// the connections (connections/core/connection.h) implement them.
 //   KVATITradingConnection  any connection of a login: its own connection to
 //                           a trading system, or one of a broker's traders
 //                           through it;
