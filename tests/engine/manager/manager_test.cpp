@@ -220,6 +220,9 @@ TEST_F(ManagerTest, TheMonitorDeclaresALossOnlyOnceTheClockPassesTheMissedSpan)
     // Two seconds, one miss: a loss after 100 ms of silence on the clock,
     // looked for every 50 ms.
     peer.inject(std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(2), static_cast<unsigned short>(1)));
+    // The clock moves only once the announcement is read: on a slow machine
+    // the steps below could otherwise all pass before it arrives.
+    ASSERT_TRUE(eventually([&] { return manager->GetHeartbeatInterval() == 2; }));
     ASSERT_TRUE(testClock->WaitForWaiters(2)) << "the sender and the monitor wait on the clock";
     // A monitor that is back waiting after its look has declared nothing.
     ASSERT_TRUE(testClock->AdvanceAndSettle(50));
