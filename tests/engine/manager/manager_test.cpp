@@ -190,15 +190,25 @@ TEST_F(ManagerTest, AnnouncedIntervalZeroNeitherSendsHeartbeatsNorRejectsRequest
             n += Of(11, KVATPRatifyMessage::HEARTBEAT)(m) ? 1 : 0;
         return n;
     };
+    // A ping queued behind whatever was sent so far: once the peer has the
+    // n-th, it has every heartbeat queued before it.
+    const auto pingThrough = [&](size_t n) {
+        manager->OutboundMessage(new KVATPRatifyMessage(static_cast<int32_t>(0), static_cast<unsigned short>(0)));
+        return eventually([&] {
+            size_t pings = 0;
+            for (const KVPeerMessage& m : peer.messages())
+                pings += Of(11, KVATPRatifyMessage::PING)(m) ? 1 : 0;
+            return pings >= n;
+        });
+    };
     // One sent with the default interval before the announcement arrived is
-    // fine; none may follow it over several heartbeat rounds.
+    // fine, even if still on its way; none may follow it over several
+    // heartbeat rounds.
+    ASSERT_TRUE(pingThrough(1));
     const size_t before = heartbeats();
     for (int round = 0; round < 16; ++round)
         ASSERT_TRUE(testClock->AdvanceAndSettle(50)) << "round " << round;
-    // A ping queued behind whatever the rounds sent: once it is in, so is any
-    // heartbeat before it.
-    manager->OutboundMessage(new KVATPRatifyMessage(static_cast<int32_t>(0), static_cast<unsigned short>(0)));
-    ASSERT_TRUE(peer.waitFor(Of(11, KVATPRatifyMessage::PING), 5000));
+    ASSERT_TRUE(pingThrough(2));
     EXPECT_EQ(before, heartbeats());
     EXPECT_EQ(0u, inbound.count()) << "no false loss of the connection";
 }
