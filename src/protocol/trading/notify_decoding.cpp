@@ -57,6 +57,15 @@ bool IsTypedKind(unsigned int type)
 
 bool IsOutOfBandAvailability(unsigned short id) { return id >= 421 && id <= 424; }
 
+// Puts a payload made earlier back to its initial value; one never made stays
+// unmade.
+template <class T>
+void Empty(const KVATPLazyHolder<T>& holder)
+{
+    if (T* payload = holder.peek())
+        *payload = T();
+}
+
 // The GMT value when it is set, else the local one.
 int32_t Prefer(int32_t gmt, int32_t local) { return gmt != 0 ? gmt : local; }
 
@@ -702,7 +711,7 @@ KVATI_ORDER_DESC KVATPNotifyMessage::Pass::completeOrder(bool resultOrder)
 void KVATPNotifyMessage::Pass::fillMarket()
 {
     const KVATI_ORDER_DESC& o = m_record;
-    KVATI_MARKET_DESC& mk = m_message.m_market;
+    KVATI_MARKET_DESC& mk = m_message.m_market.get();
     mk.instrument = o.instrument;
     mk.price = o.price;
     mk.size = o.size;
@@ -748,7 +757,7 @@ void KVATPNotifyMessage::Pass::fillMarket()
 
 void KVATPNotifyMessage::Pass::fillQueryResult()
 {
-    KVATI_QUERY_RESULT_DESC& r = m_message.m_queryResult;
+    KVATI_QUERY_RESULT_DESC& r = m_message.m_queryResult.get();
     KVATI_QUERY_DESC& q = r.query;
     Decoded& data = d();
     q.queryType = m_queryType;
@@ -855,8 +864,9 @@ void KVATPNotifyMessage::Pass::fillInstrumentData()
         }
         traces.clearAndDestroy();
     }
-    m.m_instrumentData.name = m_record.instrument;
-    m.m_instrumentData.tradingSystemId = m.m_tradingSystem;
+    KVATI_INSTRUMENT_DATA_DESC& data = m.m_instrumentData.get();
+    data.name = m_record.instrument;
+    data.tradingSystemId = m.m_tradingSystem;
 }
 
 void KVATPNotifyMessage::Pass::finish()
@@ -873,12 +883,12 @@ void KVATPNotifyMessage::Pass::finish()
     }
     switch (m.m_subType) {
     case MARKET: fillMarket(); break;
-    case ORDER: m.m_order = completeOrder(false); break;
+    case ORDER: m.m_order.get() = completeOrder(false); break;
     case QUERY_RESULT: fillQueryResult(); break;
     case INSTRUMENT: m.m_instrument = m_record.instrument; break;
     case INSTRUMENT_DATA: fillInstrumentData(); break;
     case TEXT_NOTIFY: {
-        KVATI_TEXTNOTIFY_DESC& t = m.m_textNotify;
+        KVATI_TEXTNOTIFY_DESC& t = m.m_textNotify.get();
         t.tradingSystemId = m.m_tradingSystem;
         t.severity = m_severity;
         t.sendTime = Prefer(m_gmtMessageTime, m_messageTime);
@@ -888,7 +898,7 @@ void KVATPNotifyMessage::Pass::finish()
         break;
     }
     case INSTRUMENT_NOTIFY: {
-        KVATI_INSTRUMENTNOTIFY_DESC& n = m.m_instrumentNotify;
+        KVATI_INSTRUMENTNOTIFY_DESC& n = m.m_instrumentNotify.get();
         Decoded& data = d();
         n.tradingSystemId = m.m_tradingSystem;
         n.instruments = DataOrNull(data.instruments);
@@ -901,7 +911,7 @@ void KVATPNotifyMessage::Pass::finish()
         break;
     }
     case INSTRUMENT_LIST: {
-        KVATI_INSTRUMENT_LIST_DESC& l = m.m_instrumentList;
+        KVATI_INSTRUMENT_LIST_DESC& l = m.m_instrumentList.get();
         Decoded& data = d();
         l.tradingSystemId = m.m_tradingSystem;
         l.count = static_cast<uint32_t>(data.instruments.size());
@@ -975,13 +985,13 @@ void KVATPNotifyMessage::ResetMembers()
     m_highGearTradeGroup = 0;
     m_subType = NO_PAYLOAD;
     m_highGear = KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC();
-    m_market = KVATI_MARKET_DESC();
-    m_order = KVATI_ORDER_DESC();
-    m_queryResult = KVATI_QUERY_RESULT_DESC();
-    m_instrumentData = KVATI_INSTRUMENT_DATA_DESC();
-    m_textNotify = KVATI_TEXTNOTIFY_DESC();
-    m_instrumentNotify = KVATI_INSTRUMENTNOTIFY_DESC();
-    m_instrumentList = KVATI_INSTRUMENT_LIST_DESC();
+    Empty(m_market);
+    Empty(m_order);
+    Empty(m_queryResult);
+    Empty(m_instrumentData);
+    Empty(m_textNotify);
+    Empty(m_instrumentNotify);
+    Empty(m_instrumentList);
     m_instrument = nullptr;
     m_membersInitial = true;
 }
@@ -1134,45 +1144,52 @@ KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC* KVATPNotifyMessage::GetHighGearFields()
 KVATI_MARKET_DESC* KVATPNotifyMessage::GetMarket(bool clear)
 {
     EnsureFieldData();
+    KVATI_MARKET_DESC& market = m_market.get();
     if (clear)
-        m_market.altPrice1 = 0.0;
-    return &m_market;
+        market.altPrice1 = 0.0;
+    return &market;
 }
 
 KVATI_ORDER_DESC* KVATPNotifyMessage::GetOrder(bool clear)
 {
     EnsureFieldData();
+    KVATI_ORDER_DESC& order = m_order.get();
     if (m_subType == ORDER)
-        m_order.tradingSystemId = m_tradingSystem;
+        order.tradingSystemId = m_tradingSystem;
     if (clear)
-        m_order.altPrice1 = 0.0;
-    return &m_order;
+        order.altPrice1 = 0.0;
+    return &order;
 }
 
 const char* KVATPNotifyMessage::GetInstrument()
 {
     EnsureFieldData();
     // A market-data update names its instrument in its instrument data.
-    return m_subType == INSTRUMENT_DATA ? m_instrumentData.name : m_instrument;
+    if (m_subType != INSTRUMENT_DATA)
+        return m_instrument;
+    const KVATI_INSTRUMENT_DATA_DESC* data = m_instrumentData.peek();
+    return data != nullptr ? data->name : nullptr;
 }
 
 KVATI_INSTRUMENT_DATA_DESC* KVATPNotifyMessage::GetInstrumentData(bool maskCustom, bool include537)
 {
     EnsureFieldData();
+    KVATI_INSTRUMENT_DATA_DESC& data = m_instrumentData.get();
     if (m_subType == INSTRUMENT_DATA) {
         unsigned int count = 0;
-        m_instrumentData.fields = m_fieldList.exportList(count, maskCustom, include537);
-        m_instrumentData.numFields = static_cast<uint16_t>(std::min(count, 0xFFFFu));
+        data.fields = m_fieldList.exportList(count, maskCustom, include537);
+        data.numFields = static_cast<uint16_t>(std::min(count, 0xFFFFu));
     }
-    return &m_instrumentData;
+    return &data;
 }
 
 KVATI_QUERY_RESULT_DESC* KVATPNotifyMessage::GetQueryResult(bool clear, bool maskCustom, bool include537)
 {
     EnsureFieldData();
+    KVATI_QUERY_RESULT_DESC& result = m_queryResult.get();
     if (m_subType != QUERY_RESULT || !m_decodedData)
-        return &m_queryResult;
-    const uint8_t type = m_queryResult.query.queryType;
+        return &result;
+    const uint8_t type = result.query.queryType;
     if (clear && (type == 2 || type == 4))
         for (KVATI_ORDER_DESC& o : m_decodedData->resultOrders)
             o.altPrice1 = 0.0;
@@ -1182,25 +1199,25 @@ KVATI_QUERY_RESULT_DESC* KVATPNotifyMessage::GetQueryResult(bool clear, bool mas
         snapshot.fields = m_fieldList.exportList(count, maskCustom, include537);
         snapshot.numFields = static_cast<uint16_t>(std::min(count, 0xFFFFu));
     }
-    return &m_queryResult;
+    return &result;
 }
 
 KVATI_TEXTNOTIFY_DESC* KVATPNotifyMessage::GetTextNotify()
 {
     EnsureFieldData();
-    return &m_textNotify;
+    return &m_textNotify.get();
 }
 
 KVATI_INSTRUMENTNOTIFY_DESC* KVATPNotifyMessage::GetInstrumentNotify()
 {
     EnsureFieldData();
-    return &m_instrumentNotify;
+    return &m_instrumentNotify.get();
 }
 
 KVATI_INSTRUMENT_LIST_DESC* KVATPNotifyMessage::GetInstrumentList()
 {
     EnsureFieldData();
-    return &m_instrumentList;
+    return &m_instrumentList.get();
 }
 
 KVATPTradeConfirmInfo& KVATPNotifyMessage::GetTradeConfirmInfo()

@@ -650,6 +650,16 @@ Summary SummaryOf(unsigned int cmd)
     return Summary::Command;
 }
 
+// The payload made for the message, or an empty one of its kind when none
+// was: describing a notify makes nothing.
+template <class T>
+const T& PayloadOrEmpty(const KVATPLazyHolder<T>& holder)
+{
+    static const T empty{};
+    const T* payload = holder.peek();
+    return payload != nullptr ? *payload : empty;
+}
+
 }  // namespace
 
 KVATUString KVATPNotifyMessage::Describe(DescribeLevel_e level)
@@ -660,8 +670,8 @@ KVATUString KVATPNotifyMessage::Describe(DescribeLevel_e level)
     switch (level) {
     case Level1: text = command; break;
     case Level2: {
-        const KVATI_MARKET_DESC& mk = m_market;
-        const KVATI_ORDER_DESC& o = m_order;
+        const KVATI_MARKET_DESC& mk = PayloadOrEmpty(m_market);
+        const KVATI_ORDER_DESC& o = PayloadOrEmpty(m_order);
         const Summary summary = SummaryOf(m_cmd);
         switch (summary) {
         case Summary::Market:
@@ -688,15 +698,17 @@ KVATUString KVATPNotifyMessage::Describe(DescribeLevel_e level)
             }
             break;
         case Summary::Query:
-            OMBXFormatString(text, "%s %s", KVATPNameMap::QueryTypeToString(m_queryResult.query.queryType), command);
+            OMBXFormatString(text, "%s %s",
+                             KVATPNameMap::QueryTypeToString(PayloadOrEmpty(m_queryResult).query.queryType), command);
             break;
-        case Summary::Instrument:
-            OMBXFormatString(text, "%s %s", command,
-                             KVATPNameMap::GetPrintString(m_instrument != nullptr ? m_instrument
-                                                                                  : m_instrumentData.name));
+        case Summary::Instrument: {
+            const char* instrument = m_instrument != nullptr ? m_instrument : PayloadOrEmpty(m_instrumentData).name;
+            OMBXFormatString(text, "%s %s", command, KVATPNameMap::GetPrintString(instrument));
             break;
+        }
         case Summary::List:
-            OMBXFormatString(text, "%s (%d instruments)", command, static_cast<int>(m_instrumentList.count));
+            OMBXFormatString(text, "%s (%d instruments)", command,
+                             static_cast<int>(PayloadOrEmpty(m_instrumentList).count));
             break;
         case Summary::Status:
             OMBXFormatString(text, "%s status (%d %s)", command, static_cast<int>(m_status.status),

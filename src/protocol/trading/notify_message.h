@@ -299,14 +299,18 @@ private:
     uint8_t m_subType = NO_PAYLOAD;
     KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC m_highGear{};
 
-    // The payload of each kind; only the subtype's is filled.
-    KVATI_MARKET_DESC m_market{};
-    KVATI_ORDER_DESC m_order{};
-    KVATI_QUERY_RESULT_DESC m_queryResult{};
-    KVATI_INSTRUMENT_DATA_DESC m_instrumentData{};
-    KVATI_TEXTNOTIFY_DESC m_textNotify{};
-    KVATI_INSTRUMENTNOTIFY_DESC m_instrumentNotify{};
-    KVATI_INSTRUMENT_LIST_DESC m_instrumentList{};
+    // The payload of each kind, each made on first use: a pass makes the
+    // subtype's, a getter of another kind an empty one of its own (callers
+    // write into what the getters return). Made ones stay until the message
+    // is destroyed; a reset empties them. Queued notifies thus carry one
+    // payload, not seven side by side.
+    KVATPLazyHolder<KVATI_MARKET_DESC> m_market;
+    KVATPLazyHolder<KVATI_ORDER_DESC> m_order;
+    KVATPLazyHolder<KVATI_QUERY_RESULT_DESC> m_queryResult;
+    KVATPLazyHolder<KVATI_INSTRUMENT_DATA_DESC> m_instrumentData;
+    KVATPLazyHolder<KVATI_TEXTNOTIFY_DESC> m_textNotify;
+    KVATPLazyHolder<KVATI_INSTRUMENTNOTIFY_DESC> m_instrumentNotify;
+    KVATPLazyHolder<KVATI_INSTRUMENT_LIST_DESC> m_instrumentList;
     const char* m_instrument = nullptr;
 
     std::unique_ptr<Decoded, DecodedDeleter> m_decodedData;
