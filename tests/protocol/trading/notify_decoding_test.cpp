@@ -1135,6 +1135,31 @@ TEST(NotifyDecoding, DecodingTwiceGivesTheSameValues)
     }
 }
 
+// The descriptors handed out, of the received kind or of another one a caller
+// wrote into, stay where they are until the message goes: freeing the decoded
+// data empties them and the next pass fills the same ones.
+TEST(NotifyDecoding, HandedOutPayloadsKeepTheirPlaceAndAreEmptiedOnFree)
+{
+    KVATI_ORDER_DESC sample = KVNotifySamples::Trade("UST5Y", "T9");
+    N sent(14, &g_ok, 7, &sample);
+    std::unique_ptr<N> m = RoundTrip<N>(sent);
+    KVATI_ORDER_DESC* order = m->GetOrder();
+    KVATI_MARKET_DESC* market = m->GetMarket();
+    ASSERT_STREQ("UST5Y", order->instrument);
+    EXPECT_EQ(nullptr, market->instrument);
+    market->price = 101.5;
+
+    m->FreeFieldData();
+    EXPECT_EQ(nullptr, order->instrument);
+    EXPECT_EQ(0.0, market->price);
+
+    m->GetFieldData();
+    EXPECT_EQ(order, m->GetOrder());
+    EXPECT_EQ(market, m->GetMarket());
+    EXPECT_STREQ("UST5Y", order->instrument);
+    EXPECT_EQ(0.0, market->price);
+}
+
 // Every array and block a pass allocates is freed, whatever the subtype or
 // query type it ends with: run under LeakSanitizer.
 TEST(NotifyDecoding, NothingIsLeftBehindWhenTheKindsChangeOnTheWay)
