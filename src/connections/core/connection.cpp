@@ -622,31 +622,63 @@ KVATPTSSessionId KVATIConnection::SessionIdSnapshot() const
     return m_tradingInfo.getTSSessionId();
 }
 
+KVATIConnection::PrefixKey KVATIConnection::CurrentPrefixKey() const
+{
+    PrefixKey key;
+    key.built = true;
+    // The generation before the copy of the login's prefix that a rebuild
+    // makes: a session id published in between raises it again, and the
+    // next record rebuilds.
+    key.loginGeneration = m_login->LogPrefixGeneration();
+    // Both under the info's lock: the reconnect thread writes prefixes while
+    // an accepted connection changes the info.
+    KVMutexLockGuard guard(m_infoLock);
+    key.tradingSystem = m_tradingInfo.getTradingSystemId();
+    const KVATPTSSessionId& id = m_tradingInfo.getTSSessionId();
+    key.sessionWord = id.GetExtSessionId();
+    key.legacyWord = id.GetLegacyId();
+    return key;
+}
+
+template <class Write>
+void KVATIConnection::WithPrefix(Write&& write) const
+{
+    const PrefixKey key = CurrentPrefixKey();
+    {
+        KVMutexLockGuard guard(m_prefixLock);
+        if (m_prefixKey == key) {
+            write(m_prefixText);
+            return;
+        }
+    }
+    // Built outside the prefix lock, from the values of the key.
+    std::ostringstream os;
+    os << m_login->LogPrefixCopy();
+    if (key.tradingSystem != 0)
+        os << "TS [" << key.tradingSystem << "] ";
+    const KVATPTSSessionId id(key.sessionWord, key.legacyWord);
+    if (id.IsValid())
+        os << "TS Session [" << GetId() << ":" << id << "] ";
+    std::string text = os.str();
+    write(text);
+    KVMutexLockGuard guard(m_prefixLock);
+    m_prefixKey = key;
+    m_prefixText = std::move(text);
+}
+
 void KVATIConnection::WritePrefix(std::ostream& os) const
 {
     if (m_login == nullptr)
         return;
-    os << m_login->LogPrefixCopy();
-    // Both under the info's lock: the reconnect thread writes prefixes while
-    // an accepted connection changes the info.
-    unsigned int tradingSystem = 0;
-    KVATPTSSessionId id;
-    {
-        KVMutexLockGuard guard(m_infoLock);
-        tradingSystem = m_tradingInfo.getTradingSystemId();
-        id = m_tradingInfo.getTSSessionId();
-    }
-    if (tradingSystem != 0)
-        os << "TS [" << tradingSystem << "] ";
-    if (id.IsValid())
-        os << "TS Session [" << GetId() << ":" << id << "] ";
+    WithPrefix([&os](const std::string& text) { os << text; });
 }
 
 std::string KVATIConnection::Prefix() const
 {
-    std::ostringstream os;
-    WritePrefix(os);
-    return os.str();
+    std::string prefix;
+    if (m_login != nullptr)
+        WithPrefix([&prefix](const std::string& text) { prefix = text; });
+    return prefix;
 }
 
 std::ostream& operator<<(std::ostream& os, const KVATIConnection& connection)

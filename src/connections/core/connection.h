@@ -32,6 +32,8 @@
 //   - a full connection's trader lock: its table of traders, whose entries
 //     are found held (HoldTrader), so that a detached trader goes only when
 //     the last call that uses it returns.
+// Beside them the prefix lock guards the kept log prefix only and is never
+// held with another lock.
 // A connection is held by its login's table and by the calls that found it
 // (KVATIUserSession::HoldConnection) and is deleted with the last of them;
 // the destructor wakes and joins the reconnect thread, so it never outlives
@@ -254,6 +256,8 @@ public:
     bool IsPendingDestruction() const { return m_pendingDestruction.load(); }
 
     // The log-line prefix: the login's, then "TS [ts] " and "TS Session [id:tsid] ".
+    // The text is kept and rebuilt only when the login's prefix, the trading
+    // system or the trading-session id changed; any thread.
     void WritePrefix(std::ostream& os) const;
     std::string Prefix() const;
 
@@ -459,6 +463,30 @@ private:
     KVATISubscribedConnectionManager m_subscribed;
     // The record lock (see the header comment).
     mutable KVMutexLock m_infoLock;
+    // What the kept log prefix was built from.
+    struct PrefixKey {
+        bool built = false;
+        uint64_t loginGeneration = 0;
+        unsigned int tradingSystem = 0;
+        uint32_t sessionWord = 0;
+        uint32_t legacyWord = 0;
+        bool operator==(const PrefixKey& o) const
+        {
+            return built == o.built && loginGeneration == o.loginGeneration && tradingSystem == o.tradingSystem &&
+                   sessionWord == o.sessionWord && legacyWord == o.legacyWord;
+        }
+    };
+    // The current key: the login's generation first, then the record's
+    // values under the record lock.
+    PrefixKey CurrentPrefixKey() const;
+    // Calls write with the kept prefix, rebuilt first when its key changed.
+    template <class Write>
+    void WithPrefix(Write&& write) const;
+    // Guards the kept prefix and its key; taken alone, never with another
+    // lock, so that any thread may write a prefix under any lock it holds.
+    mutable KVMutexLock m_prefixLock;
+    mutable PrefixKey m_prefixKey;
+    mutable std::string m_prefixText;
     std::string m_businessName1;
     std::string m_businessName2;
     bool m_businessNamesDelivered = false;

@@ -90,6 +90,7 @@ void KVATIUserSession::PublishRecord()
     if (m_sessionIds.empty() || m_sessionIds.back() != id) {
         m_sessionIds.push_back(id);
         m_sessionIdText = m_sessionIds.back().c_str();
+        m_prefixGeneration.fetch_add(1, std::memory_order_release);
     }
     m_userType = m_info.getUserInfo().userType();
 }

@@ -105,6 +105,11 @@ public:
     // prefix and the whole record.
     std::string SessionIdCopy() const;
     std::string LogPrefixCopy() const;
+    // Raised under the state lock each time the log prefix changes (a new
+    // session id published), so that a connection keeping a copy of the
+    // prefix rebuilds it only then. Read it before LogPrefixCopy: a change
+    // between the two is seen again at the next read.
+    uint64_t LogPrefixGeneration() const { return m_prefixGeneration.load(std::memory_order_acquire); }
     KVATIUserSessionInfo InfoCopy() const;
     const char* GetUserTag() const { return m_info.getUserTag().c_str(); }
     unsigned int GetUserType() const { return m_userType.load(); }
@@ -292,6 +297,7 @@ private:
     // lives.
     std::deque<std::string> m_sessionIds;
     std::atomic<const char*> m_sessionIdText{""};
+    std::atomic<uint64_t> m_prefixGeneration{0};
     std::atomic<unsigned int> m_userType{0};
     KVATUTransLog m_transLog;
     KVATULogEventCounter m_rejectedLogins;  // under the state lock

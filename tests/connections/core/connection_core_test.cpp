@@ -103,6 +103,46 @@ TEST_F(ConnectionRecordsTest, PostedOrderAndItsNotificationAreWholeRecords)
     EXPECT_EQ(expected, Records(p));
 }
 
+// The prefix is kept per connection: a reconnection accepted with another
+// trading-session id must show the new id in every record after it.
+TEST_F(ConnectionRecordsTest, RecordsAfterAReconnectionCarryTheNewTradingSessionId)
+{
+    ASSERT_EQ(KVATUTransLog::theAppLog, &log);
+    KVPeerConnectReply second = Reply(24);
+    second.tradingSessionId = KVATPTSSessionId(5, 2, 0);
+    peer.setConnectScript({Reply(24), second});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    const std::string head = "User [alice] Session [S1] TS [7] TS Session [" + std::to_string(connection->GetId());
+    const std::string before = connection->Prefix();
+    EXPECT_EQ(head + ":327681:0] ", before);
+
+    InjectStatus(12);
+    ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
+    InjectStatus(13);
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return !connection->IsReconnectActive(); }));
+    const std::string after = connection->Prefix();
+    EXPECT_EQ(head + ":327682:0] ", after);
+
+    KVATI_ORDER_DESC order = OrderSample();
+    ASSERT_EQ(0, PostCode(KVATPUserCommand::SUBMIT_ORDER, &order));
+
+    auto headings = [this](const std::string& prefix) {
+        std::vector<std::string> found;
+        for (const std::string& record : Records(prefix))
+            found.push_back(record.substr(0, record.find('\n', record.find("\n\t") + 2)));
+        return found;
+    };
+    const std::vector<std::string> old = {"<t> " + before + "\n\tConnection Accepted",
+                                          "<t> " + before + "\n\tReconnect to trading system"};
+    EXPECT_EQ(old, headings(before));
+    const std::vector<std::string> now = {"<t> " + after + "\n\tConnection Accepted",
+                                          "<t> " + after + "\n\tSubmit Order"};
+    EXPECT_EQ(now, headings(after));
+}
+
 TEST_F(ConnectionRecordsTest, SubscribeUsersRequestIsRecordedWithItsUsers)
 {
     ASSERT_EQ(KVATUTransLog::theAppLog, &log);
