@@ -4,7 +4,7 @@
 // trading-system connections. The recovery waits go through the timing
 // seam: no test sleeps for them.
 
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/system_reply_message.h"

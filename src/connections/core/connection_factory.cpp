@@ -1,6 +1,6 @@
 // The connections' classes as the factory the logins use
 // (engine/logins/trading_connection.h).
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
 #include "engine/logins/trading_connection.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
 
 #include "connections/inbound/giveup_matrix.h"
 #include "engine/common/api_topics.h"

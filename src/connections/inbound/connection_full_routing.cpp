@@ -4,10 +4,11 @@
 // subscribed users. Everything here runs on the dispatching thread; the
 // traders are found held, since a detach on another thread may remove one.
 
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
+#include "connections/inbound/connection_light.h"
 
-#include "engine/common/api_topics.h"
 #include "engine/caches/participant_list_info.h"
+#include "engine/common/api_topics.h"
 #include "engine/common/preferences.h"
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"

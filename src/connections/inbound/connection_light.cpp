@@ -3,13 +3,14 @@
 // trader; every request of the trader leaves wrapped in an observer message
 // addressed with the broker's trading-session id.
 
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
+#include "connections/inbound/connection_light.h"
 
 #include "connections/core/connection_log_printers.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/application_identity.h"
-#include "engine/manager/manager.h"
 #include "engine/logins/user_session.h"
+#include "engine/manager/manager.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/connect_reply_message.h"

@@ -4,7 +4,8 @@
 // detaching, and the broker's own traffic (legal-entity names, waterfall
 // names, subscribed users).
 
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
+#include "connections/inbound/connection_light.h"
 
 #include "engine/caches/participant_list_info.h"
 #include "engine/logins/user_session.h"

@@ -4,7 +4,7 @@
 // the status texts and tick counts of the callbacks, a disconnect while the
 // login logs out, and the end of the reconnect thread racing a status.
 
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
 
 #include "engine/common/preferences.h"
 #include "engine/logins/user_session.h"
@@ -18,10 +18,10 @@
 #include "protocol/session/user_records.h"
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading/post_message.h"
 #include "support/connection_test_support.h"
 #include "support/log_test_support.h"
 #include "support/order_samples.h"
-#include "protocol/trading/post_message.h"
 #include "utilities/logs/trans_log.h"
 
 #include <gtest/gtest.h>

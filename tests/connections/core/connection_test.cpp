@@ -3,7 +3,7 @@
 // delivery, the callback guard, decoding refusals, and recovery with its
 // gate and its waits (through the timing seam, without sleeping).
 
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
 
 #include "engine/caches/user_id_cache.h"
 #include "engine/logins/user_session.h"
@@ -14,9 +14,9 @@
 #include "protocol/session/system_reply_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
+#include "protocol/trading/post_message.h"
 #include "support/connection_test_support.h"
 #include "support/order_samples.h"
-#include "protocol/trading/post_message.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // counterparties, service availability, the RFQ registration and the
 // legal-entity list it asks for, quote ranks and the trading session.
 
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
 
+#include "engine/caches/user_id_cache.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/descriptor_printers.h"
 #include "engine/line/session.h"
-#include "engine/caches/user_id_cache.h"
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"

@@ -7,7 +7,7 @@
 // sent to the connection's trading session; the transaction log is read
 // back from its file.
 
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
 
 #include "protocol/core/command_ids.h"
 #include "protocol/core/nested_fields.h"

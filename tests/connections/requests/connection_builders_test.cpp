@@ -4,7 +4,7 @@
 // counterparty mapping of RFQs, managed posting by a broker, the builders
 // that drop their own errors, and null descriptors.
 
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
 
 #include "engine/caches/legal_entity_cache.h"
 #include "engine/logins/user_session.h"

@@ -4,7 +4,7 @@
 
 #include "engine/logins/user_session.h"
 
-#include "connections/core/connection.h"
+#include "connections/core/connection_full.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/session/authenticate_trader_message.h"
 #include "protocol/session/connect_message.h"
