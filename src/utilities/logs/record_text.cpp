@@ -35,31 +35,19 @@ public:
 protected:
     Iterator do_put(Iterator out, std::ios_base& io, char fill, long value) const override
     {
-        if (!PlainInteger(io))
-            return std::num_put<char, Iterator>::do_put(out, io, fill, value);
-        char text[24];
-        return Copy(out, text, std::to_chars(text, text + sizeof text, value).ptr);
+        return PutInteger(out, io, fill, value);
     }
     Iterator do_put(Iterator out, std::ios_base& io, char fill, unsigned long value) const override
     {
-        if (!PlainInteger(io))
-            return std::num_put<char, Iterator>::do_put(out, io, fill, value);
-        char text[24];
-        return Copy(out, text, std::to_chars(text, text + sizeof text, value).ptr);
+        return PutInteger(out, io, fill, value);
     }
     Iterator do_put(Iterator out, std::ios_base& io, char fill, long long value) const override
     {
-        if (!PlainInteger(io))
-            return std::num_put<char, Iterator>::do_put(out, io, fill, value);
-        char text[24];
-        return Copy(out, text, std::to_chars(text, text + sizeof text, value).ptr);
+        return PutInteger(out, io, fill, value);
     }
     Iterator do_put(Iterator out, std::ios_base& io, char fill, unsigned long long value) const override
     {
-        if (!PlainInteger(io))
-            return std::num_put<char, Iterator>::do_put(out, io, fill, value);
-        char text[24];
-        return Copy(out, text, std::to_chars(text, text + sizeof text, value).ptr);
+        return PutInteger(out, io, fill, value);
     }
     Iterator do_put(Iterator out, std::ios_base& io, char fill, double value) const override
     {
@@ -71,6 +59,14 @@ protected:
     }
 
 private:
+    template <class Integer>
+    Iterator PutInteger(Iterator out, std::ios_base& io, char fill, Integer value) const
+    {
+        if (!PlainInteger(io))
+            return std::num_put<char, Iterator>::do_put(out, io, fill, value);
+        char text[24];
+        return Copy(out, text, std::to_chars(text, text + sizeof text, value).ptr);
+    }
     static bool PlainLocale(std::ios_base& io)
     {
         const std::numpunct<char>& punct = std::use_facet<std::numpunct<char>>(io.getloc());
