@@ -223,13 +223,17 @@ void KVATIManager::WriteInboundMonitored(KVATPMessage* message)
 {
     message->SetTimeRecieved(KVATITickCount());
     m_inboundQueue.write(message);
-    const uint32_t n = m_inboundQueue.count();
+    SignalInboundQueued(m_inboundQueue.count(), KVATIPreferences::instance().warnLimitInboundQ());
+}
+
+void KVATIManager::SignalInboundQueued(uint32_t n, uint32_t limit)
+{
     {
         KVMutexLockGuard guard(m_callbackLock);
         if (m_newMessageCallback != nullptr)
             m_newMessageCallback(m_callbackData);
     }
-    if (QueueWarningDue(n, KVATIPreferences::instance().warnLimitInboundQ(), m_lastInboundWarning.load()))
+    if (QueueWarningDue(n, limit, m_lastInboundWarning.load()))
         KVATILogTopicLine(API_TOPIC, "Warning: Inbound message queue size [" + std::to_string(n) + "]");
     m_lastInboundWarning = n;
 }
@@ -245,17 +249,8 @@ void KVATIManager::WriteInboundBatch(std::vector<KVATPMessage*>& batch)
     const size_t count = batch.size();
     batch.clear();
     const uint32_t limit = KVATIPreferences::instance().warnLimitInboundQ();
-    for (size_t i = 0; i < count; ++i) {
-        ++n;
-        {
-            KVMutexLockGuard guard(m_callbackLock);
-            if (m_newMessageCallback != nullptr)
-                m_newMessageCallback(m_callbackData);
-        }
-        if (QueueWarningDue(n, limit, m_lastInboundWarning.load()))
-            KVATILogTopicLine(API_TOPIC, "Warning: Inbound message queue size [" + std::to_string(n) + "]");
-        m_lastInboundWarning = n;
-    }
+    for (size_t i = 0; i < count; ++i)
+        SignalInboundQueued(++n, limit);
 }
 
 void KVATIManager::InboundMessageToQueue(KVATPMessage* message)

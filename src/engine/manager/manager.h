@@ -167,6 +167,9 @@ private:
     // One request that was not sent: its "not sent" record and its rejection.
     void RejectUnsent(KVATPMessage& message);
     void WriteInboundMonitored(KVATPMessage* message);
+    // One message queued, the queue now `n` long: the new-message callback,
+    // and the queue's warning when `n` reaches the next step of `limit`.
+    void SignalInboundQueued(uint32_t n, uint32_t limit);
     // Queues the received messages in order with one wake of the
     // application, each signalled and counted for the queue's warning as
     // WriteInboundMonitored does; the batch is empty afterwards.
