@@ -198,7 +198,7 @@ KVATPMessage* KVATISession::RXMsg()
     char* body = message->GetData();
     // A body larger than the buffer is read straight into the message after
     // what was buffered of it.
-    const size_t buffered = std::min(size, size <= RECEIVE_BUFFER_SIZE ? size : m_readTo - m_framedTo);
+    const size_t buffered = size <= RECEIVE_BUFFER_SIZE ? size : m_readTo - m_framedTo;
     if (!BufferAtLeast(buffered)) {
         DiscardReceived();
         return nullptr;
