@@ -90,7 +90,7 @@ const char* const kInstrumentDataContext = "KVATPNotifyMessage::GetFieldData:KVA
 // ---------------------------------------------------------------- the pass's allocations
 
 struct KVATPNotifyMessage::Decoded {
-    std::vector<KVATPTSSessionId> tsIds;
+    std::vector<KVATPTSSessionId> tsIds;  // behind the first, which the message keeps
     std::vector<const char*> lines;
     std::vector<KVATI_INSTRUMENT_DESC> instruments;
     std::vector<const char*> userNames;
@@ -297,7 +297,11 @@ void KVATPNotifyMessage::Pass::storeSessionId()
     KVATPTSSessionId id;
     id.Reset(m_idWord, m_legacyWord);
     m_legacyWord = m_idWord = 0;
-    d().tsIds.push_back(id);
+    if (m_message.m_sessionIdCount == 0)
+        m_message.m_firstSessionId = id;
+    else
+        d().tsIds.push_back(id);
+    ++m_message.m_sessionIdCount;
 }
 
 bool KVATPNotifyMessage::Pass::takeMessageField(const KVATPField& f)
@@ -1019,6 +1023,8 @@ void KVATPNotifyMessage::ReleaseDecodedData()
         commission->clear();
     if (KVATPHighGearTradeLegList* legs = m_tradeLegs.peek())
         legs->clear();
+    m_sessionIdCount = 0;
+    m_firstSessionId = KVATPTSSessionId();
     m_decodedData.reset();
     KVATPNamedMessage::FreeFieldData();
 }
@@ -1064,7 +1070,7 @@ KVATPNotifyMessage::Destination KVATPNotifyMessage::GetDestinationFlag()
 unsigned int KVATPNotifyMessage::GetNumDestinations()
 {
     EnsureFieldData();
-    return m_decodedData ? static_cast<unsigned int>(m_decodedData->tsIds.size()) : 0;
+    return m_sessionIdCount;
 }
 
 const KVATPTSSessionId& KVATPNotifyMessage::GetTradingSessionId(unsigned int index)
@@ -1072,7 +1078,7 @@ const KVATPTSSessionId& KVATPNotifyMessage::GetTradingSessionId(unsigned int ind
     static const KVATPTSSessionId empty;
     if (index >= GetNumDestinations())
         return empty;
-    return m_decodedData->tsIds[index];
+    return index == 0 ? m_firstSessionId : m_decodedData->tsIds[index - 1];
 }
 
 unsigned int KVATPNotifyMessage::QueryIsComplete()

@@ -297,6 +297,10 @@ private:
     const char* m_highGearNativeTradeId = nullptr;
     uint32_t m_highGearTradeGroup = 0;
     uint8_t m_subType = NO_PAYLOAD;
+    // How many trading-session ids the pass found: the first is kept here,
+    // the others in the decoded block, which most notifies then need not make.
+    uint32_t m_sessionIdCount = 0;
+    KVATPTSSessionId m_firstSessionId;
     KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC m_highGear{};
 
     // The payload of each kind, each made on first use: a pass makes the

@@ -1160,6 +1160,31 @@ TEST(NotifyDecoding, HandedOutPayloadsKeepTheirPlaceAndAreEmptiedOnFree)
     EXPECT_EQ(0.0, market->price);
 }
 
+// The ids a pass finds, the first kept in the message and the rest beside
+// the decoded data: a second pass finds the same ones without adding to the
+// first's.
+TEST(NotifyDecoding, SessionIdsStartAfreshOnEachPass)
+{
+    KVATI_ORDER_DESC order = KVNotifySamples::Trade("UST5Y", "T9");
+    N sent(14, &g_ok, 7, &order);
+    for (unsigned int legacy : {5u, 6u, 7u})
+        sent.AddTradingSession(KVATPTSSessionId(legacy));
+    std::unique_ptr<N> m = RoundTrip<N>(sent);
+    auto ids = [](N& n) {
+        std::string text;
+        for (unsigned int i = 0; i < n.GetNumDestinations(); ++i)
+            text += std::string(n.GetTradingSessionId(i).AsString().c_str()) + ",";
+        return text;
+    };
+    EXPECT_EQ("0:5,0:6,0:7,", ids(*m));
+    EXPECT_FALSE(m->GetTradingSessionId(3).IsValid());
+    m->GetFieldData();
+    EXPECT_EQ("0:5,0:6,0:7,", ids(*m));
+
+    N plain(14, &g_ok, 7, &order);
+    EXPECT_EQ(0u, RoundTrip<N>(plain)->GetNumDestinations());
+}
+
 // Every array and block a pass allocates is freed, whatever the subtype or
 // query type it ends with: run under LeakSanitizer.
 TEST(NotifyDecoding, NothingIsLeftBehindWhenTheKindsChangeOnTheWay)
