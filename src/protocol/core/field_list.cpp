@@ -192,3 +192,9 @@ KVATI_FIELD_DESC& KVATPFieldList::operator[](unsigned int i)
     assert(m_standard != nullptr && i < m_standardCount + m_exported);
     return m_standard[i];
 }
+
+const KVTPtrSlist<KVATI_FIELD_DESC>& KVATPLazyFieldList::getCacheList() const
+{
+    static const KVTPtrSlist<KVATI_FIELD_DESC> empty;
+    return m_list ? m_list->getCacheList() : empty;
+}

@@ -24,6 +24,7 @@
 #include "utilities/containers/linked_list.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class KVATPField;
@@ -91,4 +92,55 @@ private:
     KVTPtrSlist<KVATI_FIELD_DESC> m_cacheList;
     std::vector<uint32_t> m_cacheIndexes;  // standard positions of the cache list's entries
     std::vector<char*> m_kept;             // clear copies that entries point into
+};
+
+// A field list made on its first append, for messages that seldom carry one:
+// until then it takes a pointer and the capacity to make it with. It answers
+// as an empty list before that; once made, the list stays (reset() empties
+// it) until this holder goes, so references into it stay valid.
+class OMBX_EXPORT KVATPLazyFieldList {
+public:
+    KVATPLazyFieldList() = default;
+    KVATPLazyFieldList(const KVATPLazyFieldList&) = delete;
+    KVATPLazyFieldList& operator=(const KVATPLazyFieldList&) = delete;
+
+    void reset()
+    {
+        if (m_list)
+            m_list->reset();
+    }
+    // Makes the list when there is none (std::bad_alloc when it cannot).
+    void append(const KVATPField& f) { list().append(f); }
+    unsigned int numFields() const { return m_list ? m_list->numFields() : 0; }
+    void setCapacity(unsigned int n)
+    {
+        if (m_list)
+            m_list->setCapacity(n);
+        else
+            m_capacity = n;
+    }
+    KVATI_FIELD_DESC* exportList(unsigned int& count, bool clearPriceImprovementStates, bool includeMultiUser)
+    {
+        if (!m_list) {
+            count = 0;
+            return nullptr;
+        }
+        return m_list->exportList(count, clearPriceImprovementStates, includeMultiUser);
+    }
+    // An empty list shared by every holder without one.
+    const KVTPtrSlist<KVATI_FIELD_DESC>& getCacheList() const;
+    unsigned int capacity() const { return m_list ? m_list->capacity() : m_capacity; }
+    // The list, or null when nothing was ever appended.
+    KVATPFieldList* peek() const { return m_list.get(); }
+
+private:
+    KVATPFieldList& list()
+    {
+        if (!m_list)
+            m_list.reset(new KVATPFieldList(m_capacity));
+        return *m_list;
+    }
+
+    std::unique_ptr<KVATPFieldList> m_list;
+    uint32_t m_capacity = 0;
 };

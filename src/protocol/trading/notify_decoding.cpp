@@ -57,15 +57,6 @@ bool IsTypedKind(unsigned int type)
 
 bool IsOutOfBandAvailability(unsigned short id) { return id >= 421 && id <= 424; }
 
-// Puts a payload made earlier back to its initial value; one never made stays
-// unmade.
-template <class T>
-void Empty(const KVATPLazyHolder<T>& holder)
-{
-    if (T* payload = holder.peek())
-        *payload = T();
-}
-
 // The GMT value when it is set, else the local one.
 int32_t Prefer(int32_t gmt, int32_t local) { return gmt != 0 ? gmt : local; }
 
@@ -326,30 +317,30 @@ bool KVATPNotifyMessage::Pass::takeMessageField(const KVATPField& f)
     case DESTINATION: m.m_destination = KVATPReadByte(f) == USER_LIST ? USER_LIST : ALL_USERS; return true;
     case KVATPTSSessionId::TS_SESSIONID: takeSessionWord(m_legacyWord, KVATPReadNumber(f)); return true;
     case KVATPTSSessionId::EXT_TS_SESSIONID: takeSessionWord(m_idWord, KVATPReadNumber(f)); return true;
-    case QUERY_COMPLETE: m.m_queryComplete = KVATPReadNumber(f); return true;
-    case CONTROL_FLAGS: m.m_controlFlags = KVATPReadNumber(f); return true;
+    case QUERY_COMPLETE: m.rare().queryComplete = KVATPReadNumber(f); return true;
+    case CONTROL_FLAGS: m.rare().controlFlags = KVATPReadNumber(f); return true;
     case MARKET_DATA_SEQNO: m.m_marketDataSeqno = KVATPReadNumber(f); return true;
-    case PI_PRICE: m.m_piPrice = KVATPReadDecimal(f); return true;
-    case PI_REVENUE: m.m_piRevenue = KVATPReadDecimal(f); return true;
-    case PI_BANK_PRICE: m.m_piBankPrice = KVATPReadDecimal(f); return true;
-    case ATF_PI_PRICE: m.m_atfPiPrice = KVATPReadDecimal(f); return true;
-    case IMMUTABLE_TRADEID: m.m_immutableTradeId = KVATPReadText(f); return true;
-    case KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID: m.m_highGearNativeTradeId = KVATPReadText(f); return true;
-    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP: m.m_highGearTradeGroup = KVATPReadNumber(f); return true;
+    case PI_PRICE: m.rare().piPrice = KVATPReadDecimal(f); return true;
+    case PI_REVENUE: m.rare().piRevenue = KVATPReadDecimal(f); return true;
+    case PI_BANK_PRICE: m.rare().piBankPrice = KVATPReadDecimal(f); return true;
+    case ATF_PI_PRICE: m.rare().atfPiPrice = KVATPReadDecimal(f); return true;
+    case IMMUTABLE_TRADEID: m.rare().immutableTradeId = KVATPReadText(f); return true;
+    case KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID: m.rare().highGearNativeTradeId = KVATPReadText(f); return true;
+    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP: m.rare().highGearTradeGroup = KVATPReadNumber(f); return true;
     case HIGHGEAR_USER: m.m_highGear.userName = KVATPReadText(f); return true;
-    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS: m.m_tradeLegs.get().decode(f); return true;
+    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS: m.rare().tradeLegs.get().decode(f); return true;
     // A record arrives only as a nested list; anything else holds none.
     case KVATPPITradeLevelInfo::PI_TRADE_INFO:
         if (f.Type() == KVATUField::ByteStream)
-            m.m_piTradeLevels.get().add(KVATPPITradeLevelInfo(f));
+            m.rare().piTradeLevels.get().add(KVATPPITradeLevelInfo(f));
         return true;
     case KVATPTradeExecutionInfo::EXECUTION_INFO:
         if (f.Type() == KVATUField::ByteStream)
-            m.m_executions.get().add(KVATPTradeExecutionInfo(f));
+            m.rare().executions.get().add(KVATPTradeExecutionInfo(f));
         return true;
     case KVATPCommission::ATF_COMMISSION_INFO:
         if (f.Type() == KVATUField::ByteStream)
-            m.m_commission.get().decode(f);
+            m.rare().commission.get().decode(f);
         return true;
     default: return false;
     }
@@ -571,13 +562,13 @@ void KVATPNotifyMessage::Pass::takeMarketData(const KVATPField& f)
     if (id == TRACEROUTE_INFO) {
         // Kept even when no value could be made: the search for the expected
         // trace stops there.
-        m_message.m_traceRoutes.get().append(value.get());
+        m_message.rare().traceRoutes.get().append(value.get());
         value.release();
         m_traceRoute = true;
         return;
     }
     if (value) {
-        m_message.m_oobValues.append(value.get());
+        m_message.rare().oobValues.append(value.get());
         value.release();
     }
     if (IsOutOfBandAvailability(id))
@@ -594,9 +585,10 @@ void KVATPNotifyMessage::Pass::takeOtherField(KVATPField& f)
     if (m_typed && m_typed->decode(f))
         return;
     if (KVATPTradeConfirmInfo::IsConfirmField(id)) {
-        if (!m_message.m_tradeConfirm)
-            m_message.m_tradeConfirm.reset(new KVATPTradeConfirmInfo());
-        m_message.m_tradeConfirm->decode(f);
+        std::unique_ptr<KVATPTradeConfirmInfo>& confirm = m_message.rare().tradeConfirm;
+        if (!confirm)
+            confirm.reset(new KVATPTradeConfirmInfo());
+        confirm->decode(f);
         return;
     }
     if (id == KVATPPIBenefitDesc::PI_BENEFIT_STRAIGHT || id == KVATPPIBenefitDesc::PI_BENEFIT_HELD ||
@@ -715,7 +707,7 @@ KVATI_ORDER_DESC KVATPNotifyMessage::Pass::completeOrder(bool resultOrder)
 void KVATPNotifyMessage::Pass::fillMarket()
 {
     const KVATI_ORDER_DESC& o = m_record;
-    KVATI_MARKET_DESC& mk = m_message.m_market.get();
+    KVATI_MARKET_DESC& mk = m_message.payload<KVATI_MARKET_DESC>();
     mk.instrument = o.instrument;
     mk.price = o.price;
     mk.size = o.size;
@@ -761,7 +753,7 @@ void KVATPNotifyMessage::Pass::fillMarket()
 
 void KVATPNotifyMessage::Pass::fillQueryResult()
 {
-    KVATI_QUERY_RESULT_DESC& r = m_message.m_queryResult.get();
+    KVATI_QUERY_RESULT_DESC& r = m_message.payload<KVATI_QUERY_RESULT_DESC>();
     KVATI_QUERY_DESC& q = r.query;
     Decoded& data = d();
     q.queryType = m_queryType;
@@ -852,7 +844,7 @@ void KVATPNotifyMessage::Pass::fillInstrumentData()
         m.m_fieldList.append(KVATPField::String(MARKET_AVAILABILITY_MULTI_USER, name));
     }
     if (m_traceRoute) {
-        KVTPtrSlist<KVATPFieldValue>& traces = m.m_traceRoutes.get();
+        KVTPtrSlist<KVATPFieldValue>& traces = m.rare().traceRoutes.get();
         if (m.m_cmd == kMarketDataUpdate) {
             KVSListNode<KVATPFieldValue*>* chosen = nullptr;
             KVATPUserMarketTraceManager& tracer = KVATPUserMarketTraceManager::Instance();
@@ -861,14 +853,14 @@ void KVATPNotifyMessage::Pass::fillInstrumentData()
                 if (tracer.IsMarketTraceExpected(m.m_tradingSystem, *node->value))
                     chosen = node;
             if (chosen != nullptr) {
-                m.m_oobValues.append(chosen->value);
+                m.rare().oobValues.append(chosen->value);
                 chosen->value = nullptr;  // the out-of-band list holds it now
                 m.m_fieldList.append(KVATPField::String(USER_TRACEROUTE_NOTIFICATION, name));
             }
         }
         traces.clearAndDestroy();
     }
-    KVATI_INSTRUMENT_DATA_DESC& data = m.m_instrumentData.get();
+    KVATI_INSTRUMENT_DATA_DESC& data = m.payload<KVATI_INSTRUMENT_DATA_DESC>();
     data.name = m_record.instrument;
     data.tradingSystemId = m.m_tradingSystem;
 }
@@ -887,12 +879,12 @@ void KVATPNotifyMessage::Pass::finish()
     }
     switch (m.m_subType) {
     case MARKET: fillMarket(); break;
-    case ORDER: m.m_order.get() = completeOrder(false); break;
+    case ORDER: m.payload<KVATI_ORDER_DESC>() = completeOrder(false); break;
     case QUERY_RESULT: fillQueryResult(); break;
     case INSTRUMENT: m.m_instrument = m_record.instrument; break;
     case INSTRUMENT_DATA: fillInstrumentData(); break;
     case TEXT_NOTIFY: {
-        KVATI_TEXTNOTIFY_DESC& t = m.m_textNotify.get();
+        KVATI_TEXTNOTIFY_DESC& t = m.payload<KVATI_TEXTNOTIFY_DESC>();
         t.tradingSystemId = m.m_tradingSystem;
         t.severity = m_severity;
         t.sendTime = Prefer(m_gmtMessageTime, m_messageTime);
@@ -902,7 +894,7 @@ void KVATPNotifyMessage::Pass::finish()
         break;
     }
     case INSTRUMENT_NOTIFY: {
-        KVATI_INSTRUMENTNOTIFY_DESC& n = m.m_instrumentNotify.get();
+        KVATI_INSTRUMENTNOTIFY_DESC& n = m.payload<KVATI_INSTRUMENTNOTIFY_DESC>();
         Decoded& data = d();
         n.tradingSystemId = m.m_tradingSystem;
         n.instruments = DataOrNull(data.instruments);
@@ -915,7 +907,7 @@ void KVATPNotifyMessage::Pass::finish()
         break;
     }
     case INSTRUMENT_LIST: {
-        KVATI_INSTRUMENT_LIST_DESC& l = m.m_instrumentList.get();
+        KVATI_INSTRUMENT_LIST_DESC& l = m.payload<KVATI_INSTRUMENT_LIST_DESC>();
         Decoded& data = d();
         l.tradingSystemId = m.m_tradingSystem;
         l.count = static_cast<uint32_t>(data.instruments.size());
@@ -983,19 +975,12 @@ void KVATPNotifyMessage::ResetMembers()
     m_tradingSystem = m_subsystem = m_cmd = 0;
     m_status = KVATI_CMD_STATUS_DESC();
     m_destination = ALL_USERS;
-    m_queryComplete = m_controlFlags = m_marketDataSeqno = 0;
-    m_piPrice = m_piRevenue = m_piBankPrice = m_atfPiPrice = 0.0;
-    m_immutableTradeId = m_highGearNativeTradeId = nullptr;
-    m_highGearTradeGroup = 0;
+    m_marketDataSeqno = 0;
+    if (m_rare)
+        m_rare->resetValues();
     m_subType = NO_PAYLOAD;
     m_highGear = KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC();
-    Empty(m_market);
-    Empty(m_order);
-    Empty(m_queryResult);
-    Empty(m_instrumentData);
-    Empty(m_textNotify);
-    Empty(m_instrumentNotify);
-    Empty(m_instrumentList);
+    emptyPayloads();
     m_instrument = nullptr;
     m_membersInitial = true;
 }
@@ -1008,21 +993,23 @@ void KVATPNotifyMessage::FreeFieldData()
 
 void KVATPNotifyMessage::ReleaseDecodedData()
 {
-    m_tradeConfirm.reset();
-    m_oobValues.clearAndDestroy();
     m_fieldList.reset();
-    // The records made on first use stay (callers may hold them) but are
-    // emptied, so that the next pass does not add to what this one found.
-    if (KVTPtrSlist<KVATPFieldValue>* traces = m_traceRoutes.peek())
-        traces->clearAndDestroy();
-    if (KVATPPITradeLevelInfoList* levels = m_piTradeLevels.peek())
-        levels->clear();
-    if (KVATPTradeExecutionInfoList* executions = m_executions.peek())
-        executions->clear();
-    if (KVATPCommission* commission = m_commission.peek())
-        commission->clear();
-    if (KVATPHighGearTradeLegList* legs = m_tradeLegs.peek())
-        legs->clear();
+    if (Rare* r = m_rare.get()) {
+        r->tradeConfirm.reset();
+        r->oobValues.clearAndDestroy();
+        // The records made on first use stay (callers may hold them) but are
+        // emptied, so that the next pass does not add to what this one found.
+        if (KVTPtrSlist<KVATPFieldValue>* traces = r->traceRoutes.peek())
+            traces->clearAndDestroy();
+        if (KVATPPITradeLevelInfoList* levels = r->piTradeLevels.peek())
+            levels->clear();
+        if (KVATPTradeExecutionInfoList* executions = r->executions.peek())
+            executions->clear();
+        if (KVATPCommission* commission = r->commission.peek())
+            commission->clear();
+        if (KVATPHighGearTradeLegList* legs = r->tradeLegs.peek())
+            legs->clear();
+    }
     m_sessionIdCount = 0;
     m_firstSessionId = KVATPTSSessionId();
     m_decodedData.reset();
@@ -1084,13 +1071,13 @@ const KVATPTSSessionId& KVATPNotifyMessage::GetTradingSessionId(unsigned int ind
 unsigned int KVATPNotifyMessage::QueryIsComplete()
 {
     EnsureFieldData();
-    return m_queryComplete;
+    return m_rare ? m_rare->queryComplete : 0;
 }
 
 unsigned int KVATPNotifyMessage::GetControlFlags()
 {
     EnsureFieldData();
-    return m_controlFlags;
+    return m_rare ? m_rare->controlFlags : 0;
 }
 
 unsigned int KVATPNotifyMessage::GetMarketDataSeqno()
@@ -1102,43 +1089,43 @@ unsigned int KVATPNotifyMessage::GetMarketDataSeqno()
 double KVATPNotifyMessage::GetPIPrice()
 {
     EnsureFieldData();
-    return m_piPrice;
+    return m_rare ? m_rare->piPrice : 0.0;
 }
 
 double KVATPNotifyMessage::GetPIRevenue()
 {
     EnsureFieldData();
-    return m_piRevenue;
+    return m_rare ? m_rare->piRevenue : 0.0;
 }
 
 double KVATPNotifyMessage::GetPIBankPrice()
 {
     EnsureFieldData();
-    return m_piBankPrice;
+    return m_rare ? m_rare->piBankPrice : 0.0;
 }
 
 double KVATPNotifyMessage::GetATFPIPrice()
 {
     EnsureFieldData();
-    return m_atfPiPrice;
+    return m_rare ? m_rare->atfPiPrice : 0.0;
 }
 
 const char* KVATPNotifyMessage::GetImmutableTradeId()
 {
     EnsureFieldData();
-    return m_immutableTradeId;
+    return m_rare ? m_rare->immutableTradeId : nullptr;
 }
 
 const char* KVATPNotifyMessage::GetHighGearNativeTradeId()
 {
     EnsureFieldData();
-    return m_highGearNativeTradeId;
+    return m_rare ? m_rare->highGearNativeTradeId : nullptr;
 }
 
 unsigned int KVATPNotifyMessage::GetHighGearTradeGroup()
 {
     EnsureFieldData();
-    return m_highGearTradeGroup;
+    return m_rare ? m_rare->highGearTradeGroup : 0;
 }
 
 KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC* KVATPNotifyMessage::GetHighGearFields()
@@ -1150,7 +1137,7 @@ KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC* KVATPNotifyMessage::GetHighGearFields()
 KVATI_MARKET_DESC* KVATPNotifyMessage::GetMarket(bool clear)
 {
     EnsureFieldData();
-    KVATI_MARKET_DESC& market = m_market.get();
+    KVATI_MARKET_DESC& market = payload<KVATI_MARKET_DESC>();
     if (clear)
         market.altPrice1 = 0.0;
     return &market;
@@ -1159,7 +1146,7 @@ KVATI_MARKET_DESC* KVATPNotifyMessage::GetMarket(bool clear)
 KVATI_ORDER_DESC* KVATPNotifyMessage::GetOrder(bool clear)
 {
     EnsureFieldData();
-    KVATI_ORDER_DESC& order = m_order.get();
+    KVATI_ORDER_DESC& order = payload<KVATI_ORDER_DESC>();
     if (m_subType == ORDER)
         order.tradingSystemId = m_tradingSystem;
     if (clear)
@@ -1173,14 +1160,14 @@ const char* KVATPNotifyMessage::GetInstrument()
     // A market-data update names its instrument in its instrument data.
     if (m_subType != INSTRUMENT_DATA)
         return m_instrument;
-    const KVATI_INSTRUMENT_DATA_DESC* data = m_instrumentData.peek();
+    const KVATI_INSTRUMENT_DATA_DESC* data = peekPayload<KVATI_INSTRUMENT_DATA_DESC>();
     return data != nullptr ? data->name : nullptr;
 }
 
 KVATI_INSTRUMENT_DATA_DESC* KVATPNotifyMessage::GetInstrumentData(bool maskCustom, bool include537)
 {
     EnsureFieldData();
-    KVATI_INSTRUMENT_DATA_DESC& data = m_instrumentData.get();
+    KVATI_INSTRUMENT_DATA_DESC& data = payload<KVATI_INSTRUMENT_DATA_DESC>();
     if (m_subType == INSTRUMENT_DATA) {
         unsigned int count = 0;
         data.fields = m_fieldList.exportList(count, maskCustom, include537);
@@ -1192,7 +1179,7 @@ KVATI_INSTRUMENT_DATA_DESC* KVATPNotifyMessage::GetInstrumentData(bool maskCusto
 KVATI_QUERY_RESULT_DESC* KVATPNotifyMessage::GetQueryResult(bool clear, bool maskCustom, bool include537)
 {
     EnsureFieldData();
-    KVATI_QUERY_RESULT_DESC& result = m_queryResult.get();
+    KVATI_QUERY_RESULT_DESC& result = payload<KVATI_QUERY_RESULT_DESC>();
     if (m_subType != QUERY_RESULT || !m_decodedData)
         return &result;
     const uint8_t type = result.query.queryType;
@@ -1211,37 +1198,39 @@ KVATI_QUERY_RESULT_DESC* KVATPNotifyMessage::GetQueryResult(bool clear, bool mas
 KVATI_TEXTNOTIFY_DESC* KVATPNotifyMessage::GetTextNotify()
 {
     EnsureFieldData();
-    return &m_textNotify.get();
+    return &payload<KVATI_TEXTNOTIFY_DESC>();
 }
 
 KVATI_INSTRUMENTNOTIFY_DESC* KVATPNotifyMessage::GetInstrumentNotify()
 {
     EnsureFieldData();
-    return &m_instrumentNotify.get();
+    return &payload<KVATI_INSTRUMENTNOTIFY_DESC>();
 }
 
 KVATI_INSTRUMENT_LIST_DESC* KVATPNotifyMessage::GetInstrumentList()
 {
     EnsureFieldData();
-    return &m_instrumentList.get();
+    return &payload<KVATI_INSTRUMENT_LIST_DESC>();
 }
 
 KVATPTradeConfirmInfo& KVATPNotifyMessage::GetTradeConfirmInfo()
 {
     EnsureFieldData();
-    if (!m_tradeConfirm)
-        m_tradeConfirm.reset(new KVATPTradeConfirmInfo());
-    if (!m_tradeConfirm->hasOrderStruct())
-        m_tradeConfirm->setOrder(GetOrder(false));
-    if (!m_tradeConfirm->hasNotifyMessage())
-        m_tradeConfirm->cloneNotifyMessage(*this);
-    return *m_tradeConfirm;
+    std::unique_ptr<KVATPTradeConfirmInfo>& confirm = rare().tradeConfirm;
+    if (!confirm)
+        confirm.reset(new KVATPTradeConfirmInfo());
+    if (!confirm->hasOrderStruct())
+        confirm->setOrder(GetOrder(false));
+    if (!confirm->hasNotifyMessage())
+        confirm->cloneNotifyMessage(*this);
+    return *confirm;
 }
 
 const KVTPtrSlist<KVATPFieldValue>& KVATPNotifyMessage::GetMarketDataOOBFields()
 {
     EnsureFieldData();
-    return m_oobValues;
+    static const KVTPtrSlist<KVATPFieldValue> none;
+    return m_rare ? m_rare->oobValues : none;
 }
 
 const KVTPtrSlist<KVATI_FIELD_DESC>& KVATPNotifyMessage::GetMarketDataCacheFields()
@@ -1253,23 +1242,23 @@ const KVTPtrSlist<KVATI_FIELD_DESC>& KVATPNotifyMessage::GetMarketDataCacheField
 KVATPCommission& KVATPNotifyMessage::GetATFCommissionInfo()
 {
     EnsureFieldData();
-    return m_commission.get();
+    return rare().commission.get();
 }
 
 KVATPPITradeLevelInfoList& KVATPNotifyMessage::GetPITradeLevelInfoList()
 {
     EnsureFieldData();
-    return m_piTradeLevels.get();
+    return rare().piTradeLevels.get();
 }
 
 KVATPTradeExecutionInfoList& KVATPNotifyMessage::GetTradeExecutionInfoList()
 {
     EnsureFieldData();
-    return m_executions.get();
+    return rare().executions.get();
 }
 
 KVATPHighGearTradeLegList& KVATPNotifyMessage::GetHighGearTradeLegList()
 {
     EnsureFieldData();
-    return m_tradeLegs.get();
+    return rare().tradeLegs.get();
 }

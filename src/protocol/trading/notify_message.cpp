@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -339,7 +340,48 @@ KVATPNotifyMessage::KVATPNotifyMessage(unsigned int cmd, const KVATPStatusInfo& 
     Append([&](KVATUByteStream& s) { confirmation.pack(s); });
 }
 
-KVATPNotifyMessage::~KVATPNotifyMessage() { ReleaseDecodedData(); }
+KVATPNotifyMessage::~KVATPNotifyMessage()
+{
+    ReleaseDecodedData();
+    if (m_payload != nullptr)
+        WithPayload(m_payloadKind, m_payload, [](auto& payload) { delete &payload; });
+}
+
+// ---------------------------------------------------------------- storage
+
+KVATPNotifyMessage::Rare::~Rare()
+{
+    for (uint8_t kind = 0; kind < kPayloadKinds; ++kind)
+        if (payloads[kind] != nullptr)
+            WithPayload(kind, payloads[kind], [](auto& payload) { delete &payload; });
+}
+
+void KVATPNotifyMessage::Rare::resetValues()
+{
+    queryComplete = controlFlags = highGearTradeGroup = 0;
+    piPrice = piRevenue = piBankPrice = atfPiPrice = 0.0;
+    immutableTradeId = highGearNativeTradeId = nullptr;
+}
+
+void KVATPNotifyMessage::RareDeleter::operator()(Rare* r) const { delete r; }
+
+KVATPNotifyMessage::Rare& KVATPNotifyMessage::rare()
+{
+    if (!m_rare)
+        m_rare.reset(new Rare());
+    return *m_rare;
+}
+
+void KVATPNotifyMessage::emptyPayloads()
+{
+    auto empty = [](auto& payload) { payload = std::remove_reference_t<decltype(payload)>(); };
+    if (m_payload != nullptr)
+        WithPayload(m_payloadKind, m_payload, empty);
+    if (m_rare)
+        for (uint8_t kind = 0; kind < kPayloadKinds; ++kind)
+            if (m_rare->payloads[kind] != nullptr)
+                WithPayload(kind, m_rare->payloads[kind], empty);
+}
 
 void KVATPNotifyMessage::PackHead(unsigned int cmd, const KVATI_CMD_STATUS_DESC& status, unsigned int tradingSystem)
 {
@@ -653,10 +695,9 @@ Summary SummaryOf(unsigned int cmd)
 // The payload made for the message, or an empty one of its kind when none
 // was: describing a notify makes nothing.
 template <class T>
-const T& PayloadOrEmpty(const KVATPLazyHolder<T>& holder)
+const T& PayloadOrEmpty(const T* payload)
 {
     static const T empty{};
-    const T* payload = holder.peek();
     return payload != nullptr ? *payload : empty;
 }
 
@@ -670,8 +711,8 @@ KVATUString KVATPNotifyMessage::Describe(DescribeLevel_e level)
     switch (level) {
     case Level1: text = command; break;
     case Level2: {
-        const KVATI_MARKET_DESC& mk = PayloadOrEmpty(m_market);
-        const KVATI_ORDER_DESC& o = PayloadOrEmpty(m_order);
+        const KVATI_MARKET_DESC& mk = PayloadOrEmpty(peekPayload<KVATI_MARKET_DESC>());
+        const KVATI_ORDER_DESC& o = PayloadOrEmpty(peekPayload<KVATI_ORDER_DESC>());
         const Summary summary = SummaryOf(m_cmd);
         switch (summary) {
         case Summary::Market:
@@ -699,16 +740,16 @@ KVATUString KVATPNotifyMessage::Describe(DescribeLevel_e level)
             break;
         case Summary::Query:
             OMBXFormatString(text, "%s %s",
-                             KVATPNameMap::QueryTypeToString(PayloadOrEmpty(m_queryResult).query.queryType), command);
+                             KVATPNameMap::QueryTypeToString(PayloadOrEmpty(peekPayload<KVATI_QUERY_RESULT_DESC>()).query.queryType), command);
             break;
         case Summary::Instrument: {
-            const char* instrument = m_instrument != nullptr ? m_instrument : PayloadOrEmpty(m_instrumentData).name;
+            const char* instrument = m_instrument != nullptr ? m_instrument : PayloadOrEmpty(peekPayload<KVATI_INSTRUMENT_DATA_DESC>()).name;
             OMBXFormatString(text, "%s %s", command, KVATPNameMap::GetPrintString(instrument));
             break;
         }
         case Summary::List:
             OMBXFormatString(text, "%s (%d instruments)", command,
-                             static_cast<int>(PayloadOrEmpty(m_instrumentList).count));
+                             static_cast<int>(PayloadOrEmpty(peekPayload<KVATI_INSTRUMENT_LIST_DESC>()).count));
             break;
         case Summary::Status:
             OMBXFormatString(text, "%s status (%d %s)", command, static_cast<int>(m_status.status),

@@ -286,44 +286,125 @@ private:
     uint32_t m_cmd = 0;
     KVATI_CMD_STATUS_DESC m_status{};
     uint32_t m_destination = ALL_USERS;
-    uint32_t m_queryComplete = 0;
-    uint32_t m_controlFlags = 0;
     uint32_t m_marketDataSeqno = 0;
-    double m_piPrice = 0.0;
-    double m_piRevenue = 0.0;
-    double m_piBankPrice = 0.0;
-    double m_atfPiPrice = 0.0;
-    const char* m_immutableTradeId = nullptr;
-    const char* m_highGearNativeTradeId = nullptr;
-    uint32_t m_highGearTradeGroup = 0;
     uint8_t m_subType = NO_PAYLOAD;
+    // The kind of m_payload (PayloadKindOf), kNoPayloadKind while none is made.
+    static constexpr uint8_t kNoPayloadKind = 0xFF;
+    static constexpr unsigned int kPayloadKinds = 7;
+    static constexpr uint8_t PayloadKindOf(const KVATI_MARKET_DESC*) { return 0; }
+    static constexpr uint8_t PayloadKindOf(const KVATI_ORDER_DESC*) { return 1; }
+    static constexpr uint8_t PayloadKindOf(const KVATI_QUERY_RESULT_DESC*) { return 2; }
+    static constexpr uint8_t PayloadKindOf(const KVATI_INSTRUMENT_DATA_DESC*) { return 3; }
+    static constexpr uint8_t PayloadKindOf(const KVATI_TEXTNOTIFY_DESC*) { return 4; }
+    static constexpr uint8_t PayloadKindOf(const KVATI_INSTRUMENTNOTIFY_DESC*) { return 5; }
+    static constexpr uint8_t PayloadKindOf(const KVATI_INSTRUMENT_LIST_DESC*) { return 6; }
+    // Calls `f` with the payload `p` of kind `kind` as its own type.
+    template <class F>
+    static void WithPayload(uint8_t kind, void* p, F&& f);
+    uint8_t m_payloadKind = kNoPayloadKind;
     // How many trading-session ids the pass found: the first is kept here,
-    // the others in the decoded block, which most notifies then need not make.
+    // the others in the decoded block.
     uint32_t m_sessionIdCount = 0;
     KVATPTSSessionId m_firstSessionId;
     KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC m_highGear{};
-
-    // The payload of each kind, each made on first use: a pass makes the
-    // subtype's, a getter of another kind an empty one of its own (callers
-    // write into what the getters return). Made ones stay until the message
-    // is destroyed; a reset empties them. Queued notifies thus carry one
-    // payload, not seven side by side.
-    KVATPLazyHolder<KVATI_MARKET_DESC> m_market;
-    KVATPLazyHolder<KVATI_ORDER_DESC> m_order;
-    KVATPLazyHolder<KVATI_QUERY_RESULT_DESC> m_queryResult;
-    KVATPLazyHolder<KVATI_INSTRUMENT_DATA_DESC> m_instrumentData;
-    KVATPLazyHolder<KVATI_TEXTNOTIFY_DESC> m_textNotify;
-    KVATPLazyHolder<KVATI_INSTRUMENTNOTIFY_DESC> m_instrumentNotify;
-    KVATPLazyHolder<KVATI_INSTRUMENT_LIST_DESC> m_instrumentList;
     const char* m_instrument = nullptr;
 
+    // The payload of each kind is made on first use: a pass makes the
+    // subtype's, a getter of another kind an empty one of its own (callers
+    // write into what the getters return). The first kind made takes
+    // m_payload, any other one a place in the rare block. Made ones stay
+    // until the message is destroyed; a reset empties them. A queued notify
+    // thus carries its one payload and no room for the others.
+    void* m_payload = nullptr;
+    template <class T>
+    T& payload();
+    template <class T>
+    T* peekPayload() const;
+    // Puts every payload made back to its initial value.
+    void emptyPayloads();
+
+    // What few notifies carry, in one block made on first use and kept
+    // until the message goes (callers may hold the records in it).
+    struct Rare;
+    struct RareDeleter {
+        void operator()(Rare* r) const;
+    };
+    Rare& rare();
+    std::unique_ptr<Rare, RareDeleter> m_rare;
+
     std::unique_ptr<Decoded, DecodedDeleter> m_decodedData;
-    KVATPFieldList m_fieldList;
-    KVTPtrSlist<KVATPFieldValue> m_oobValues;
-    std::unique_ptr<KVATPTradeConfirmInfo> m_tradeConfirm;
-    KVATPLazyHolder<KVATPPITradeLevelInfoList> m_piTradeLevels;
-    KVATPLazyHolder<KVATPTradeExecutionInfoList> m_executions;
-    KVATPLazyHolder<KVATPCommission> m_commission;
-    KVATPLazyHolder<KVTPtrSlist<KVATPFieldValue>> m_traceRoutes;
-    KVATPLazyHolder<KVATPHighGearTradeLegList> m_tradeLegs;
+    // Market-data fields, made on the first one.
+    KVATPLazyFieldList m_fieldList;
 };
+
+// The notify's rarely used values, lists and records, and the payloads of
+// other kinds than the first made.
+struct KVATPNotifyMessage::Rare {
+    Rare() = default;
+    Rare(const Rare&) = delete;
+    Rare& operator=(const Rare&) = delete;
+    ~Rare();
+
+    // The values a pass sets back to their initial ones.
+    void resetValues();
+
+    uint32_t queryComplete = 0;
+    uint32_t controlFlags = 0;
+    uint32_t highGearTradeGroup = 0;
+    double piPrice = 0.0;
+    double piRevenue = 0.0;
+    double piBankPrice = 0.0;
+    double atfPiPrice = 0.0;
+    const char* immutableTradeId = nullptr;
+    const char* highGearNativeTradeId = nullptr;
+
+    void* payloads[kPayloadKinds] = {};  // by payload kind
+    KVTPtrSlist<KVATPFieldValue> oobValues;
+    std::unique_ptr<KVATPTradeConfirmInfo> tradeConfirm;
+    KVATPLazyHolder<KVATPPITradeLevelInfoList> piTradeLevels;
+    KVATPLazyHolder<KVATPTradeExecutionInfoList> executions;
+    KVATPLazyHolder<KVATPCommission> commission;
+    KVATPLazyHolder<KVTPtrSlist<KVATPFieldValue>> traceRoutes;
+    KVATPLazyHolder<KVATPHighGearTradeLegList> tradeLegs;
+};
+
+template <class F>
+void KVATPNotifyMessage::WithPayload(uint8_t kind, void* p, F&& f)
+{
+    switch (kind) {
+    case 0: f(*static_cast<KVATI_MARKET_DESC*>(p)); break;
+    case 1: f(*static_cast<KVATI_ORDER_DESC*>(p)); break;
+    case 2: f(*static_cast<KVATI_QUERY_RESULT_DESC*>(p)); break;
+    case 3: f(*static_cast<KVATI_INSTRUMENT_DATA_DESC*>(p)); break;
+    case 4: f(*static_cast<KVATI_TEXTNOTIFY_DESC*>(p)); break;
+    case 5: f(*static_cast<KVATI_INSTRUMENTNOTIFY_DESC*>(p)); break;
+    case 6: f(*static_cast<KVATI_INSTRUMENT_LIST_DESC*>(p)); break;
+    default: break;
+    }
+}
+
+template <class T>
+T* KVATPNotifyMessage::peekPayload() const
+{
+    constexpr uint8_t kind = PayloadKindOf(static_cast<const T*>(nullptr));
+    if (m_payloadKind == kind)
+        return static_cast<T*>(m_payload);
+    return m_rare ? static_cast<T*>(m_rare->payloads[kind]) : nullptr;
+}
+
+template <class T>
+T& KVATPNotifyMessage::payload()
+{
+    if (T* made = peekPayload<T>())
+        return *made;
+    constexpr uint8_t kind = PayloadKindOf(static_cast<const T*>(nullptr));
+    if (m_payload == nullptr) {
+        m_payload = new T();
+        m_payloadKind = kind;
+        return *static_cast<T*>(m_payload);
+    }
+    Rare& r = rare();
+    T* made = new T();
+    r.payloads[kind] = made;
+    return *made;
+}

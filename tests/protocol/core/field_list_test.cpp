@@ -347,3 +347,36 @@ TEST(FieldList, ByteStreamThatCannotBeInflatedHasNoBytes)
 }
 
 }  // namespace
+
+// A list made on its first append answers as an empty one before, keeps the
+// capacity it was given for then, and stays the same list once made.
+TEST(LazyFieldList, IsEmptyUntilTheFirstAppendAndThenStaysTheSameList)
+{
+    KVATPLazyFieldList lazy;
+    unsigned int count = 99;
+    EXPECT_EQ(nullptr, lazy.peek());
+    EXPECT_EQ(0u, lazy.numFields());
+    EXPECT_EQ(nullptr, lazy.exportList(count, false, false));
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(0u, lazy.getCacheList().count);
+    lazy.reset();
+    EXPECT_EQ(nullptr, lazy.peek());
+
+    lazy.setCapacity(4);
+    lazy.append(KVATPField::UInt32(100, 7u));
+    KVATPFieldList* made = lazy.peek();
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(4u, made->capacity());
+    EXPECT_EQ(1u, lazy.numFields());
+    KVATI_FIELD_DESC* fields = lazy.exportList(count, false, false);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(100, fields[0].id);
+    EXPECT_EQ(7u, fields[0].value.u32);
+
+    lazy.reset();
+    EXPECT_EQ(made, lazy.peek());
+    EXPECT_EQ(0u, lazy.numFields());
+    lazy.append(KVATPField::UInt32(101, 8u));
+    EXPECT_EQ(made, lazy.peek());
+    EXPECT_EQ(1u, lazy.numFields());
+}

@@ -1185,6 +1185,43 @@ TEST(NotifyDecoding, SessionIdsStartAfreshOnEachPass)
     EXPECT_EQ(0u, RoundTrip<N>(plain)->GetNumDestinations());
 }
 
+// The rarely carried values and records live in a block of their own, made
+// on first use: a second pass finds the same values, the records keep their
+// place and are emptied on free, and a message that never carried them
+// answers with the initial values.
+TEST(NotifyDecoding, RareValuesAndRecordsKeepTheirPlaceAcrossPasses)
+{
+    KVATI_ORDER_DESC order = KVNotifySamples::Trade("UST5Y", "T9");
+    N sent(14, &g_ok, 7, &order);
+    sent.SetPIPrice(99.5);
+    sent.SetControlFlags(3);
+    sent.SetQueryIsComplete();
+    sent.SetImmutableTradeId("IMM-1");
+    sent.SetHighGearTradeGroup(4);
+    sent.SetPITradeLevelInfo(KVATPPITradeLevelInfo());
+    std::unique_ptr<N> m = RoundTrip<N>(sent);
+    auto values = [](N& n) {
+        std::ostringstream os;
+        os << n.GetPIPrice() << '/' << n.GetControlFlags() << '/' << n.QueryIsComplete() << '/'
+           << TextOrNull(n.GetImmutableTradeId()) << '/' << n.GetHighGearTradeGroup() << '/'
+           << n.GetPITradeLevelInfoList().getLevelInfo().count;
+        return os.str();
+    };
+    EXPECT_EQ("99.5/3/1/IMM-1/4/1", values(*m));
+    KVATPPITradeLevelInfoList* levels = &m->GetPITradeLevelInfoList();
+    m->GetFieldData();
+    EXPECT_EQ("99.5/3/1/IMM-1/4/1", values(*m));
+    EXPECT_EQ(levels, &m->GetPITradeLevelInfoList());
+    m->FreeFieldData();
+    EXPECT_EQ(0u, levels->getLevelInfo().count);
+
+    N plain(14, &g_ok, 7, &order);
+    std::unique_ptr<N> other = RoundTrip<N>(plain);
+    EXPECT_EQ(std::string("0/0/0/") + TextOrNull(nullptr) + "/0/0", values(*other));
+    EXPECT_EQ(0u, other->GetMarketDataOOBFields().count);
+    EXPECT_EQ(0u, other->GetMarketDataCacheFields().count);
+}
+
 // Every array and block a pass allocates is freed, whatever the subtype or
 // query type it ends with: run under LeakSanitizer.
 TEST(NotifyDecoding, NothingIsLeftBehindWhenTheKindsChangeOnTheWay)
