@@ -300,3 +300,31 @@ TEST_F(UnknownIds, ANotifyNotDeliveredIsDescribedInTheError)
                              received(both(), half) + "]"))
         << log.str();
 }
+
+// A routable message for a user the library does not hold is described in the
+// error's text as the library received it.
+TEST_F(UnknownIds, ARoutableMessageForAnUnknownUserIsDescribedInTheError)
+{
+    Peer peer;
+    ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr));
+    SystemSide system;
+    ASSERT_EQ(0, KVATILogin("ann", "secret", 0, &SystemSide::Callback, &system, nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return system.has(1); }));
+
+    auto details = [] {
+        return std::make_unique<KVATPUserDetailsMessage>(78, "zed", "S9", KVATPRoutableMessage::AM_NOTIFY);
+    };
+    const unsigned int seqno = peer.inject(details());
+    EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATIWaitMessage(5000));
+
+    std::unique_ptr<KVATPMessage> sent = details();
+    sent->SetSeqno(seqno);
+    const char* bytes = sent->GetBuffer();
+    const int header = KVATPMessage::GetHeaderSize();
+    std::unique_ptr<KVATPMessage> in(KVATPMessage::CreateInbound(bytes, header));
+    std::memcpy(in->GetData(), bytes + header, static_cast<size_t>(in->GetDataSize()));
+    KVATPMessage::BuildInbound(in.get());
+    const std::string described = in->Describe(KVATUMessage::Level2).c_str();
+    EXPECT_NE(std::string::npos, described.find("zed")) << described;
+    EXPECT_EQ("Cannot find user for  [" + described + "]", std::string(KVATIGetLastError()));
+}
