@@ -203,23 +203,28 @@ bool KVATIManager::DeliverRoutable(KVATPRoutableMessage& message)
     }
     if (first)
         throw KVATUException(*first);
+    const bool userMissing =
+        (route == KVATPRoutableMessage::AM_NOTIFY || route == KVATPRoutableMessage::SM_NOTIFY) && delivered == 0;
+    const bool listed = addressed && message.GetDestinationFlag() == KVATPRoutableMessage::USER_LIST;
+    const bool connectionMissing = listed && n >= 1 && delivered == 0;
     const bool failedDetails = KVATIPreferences::instance().featuresLogFailedMessages();
+    const bool partlyDelivered = listed && failedDetails && n >= 2 && delivered < n;
+    // Described only for a failure's text: a delivered message needs none.
+    if (!userMissing && !connectionMissing && !partlyDelivered)
+        return handled;
     const std::string details = failedDetails ? message.Describe(KVATUMessage::Level3).c_str() : "";
     const std::string described = message.Describe(KVATUMessage::Level2).c_str();
-    if ((route == KVATPRoutableMessage::AM_NOTIFY || route == KVATPRoutableMessage::SM_NOTIFY) && delivered == 0)
+    if (userMissing)
         throw KVATUException(KVATI_ERR_NO_SUCH_LOGIN, KVATUErr::ERROR,
                              ("Cannot find user for  [" + described + "]" + details).c_str());
-    if (addressed && message.GetDestinationFlag() == KVATPRoutableMessage::USER_LIST) {
-        if (n >= 1 && delivered == 0)
-            throw KVATUException(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::ERROR,
-                                 ("Cannot find trading system connection  [" + described + "]" + details).c_str());
-        if (failedDetails && n >= 2 && delivered < n)
-            KVATUException::Report(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::INFORMATION,
-                                   ("All trading system connections could not be found [Successfully delivered " +
-                                    std::to_string(delivered) + " of " + std::to_string(n) + "] " + described +
-                                    " [" + details + "]")
-                                       .c_str());
-    }
+    if (connectionMissing)
+        throw KVATUException(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::ERROR,
+                             ("Cannot find trading system connection  [" + described + "]" + details).c_str());
+    KVATUException::Report(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::INFORMATION,
+                           ("All trading system connections could not be found [Successfully delivered " +
+                            std::to_string(delivered) + " of " + std::to_string(n) + "] " + described + " [" +
+                            details + "]")
+                               .c_str());
     return handled;
 }
 
