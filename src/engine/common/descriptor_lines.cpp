@@ -69,13 +69,70 @@ KVATILineFormat::~KVATILineFormat()
 
 namespace {
 
+// The pairs go out a buffer at a time rather than a character at a time.
 void WriteHexPairs(std::ostream& os, const char* data, unsigned int length)
 {
     static const char digits[] = "0123456789abcdef";
+    char text[256];
+    unsigned int used = 0;
     for (unsigned int i = 0; i < length; ++i) {
-        unsigned char byte = static_cast<unsigned char>(data[i]);
-        os << digits[byte >> 4] << digits[byte & 0x0F];
+        const unsigned char byte = static_cast<unsigned char>(data[i]);
+        text[used++] = digits[byte >> 4];
+        text[used++] = digits[byte & 0x0F];
+        if (used == sizeof text) {
+            os.write(text, used);
+            used = 0;
+        }
     }
+    if (used != 0)
+        os.write(text, used);
+}
+
+void TwoDigits(char* at, unsigned int value)
+{
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+}
+
+// "MM/DD/YY HH:MM:SS" in gmt, as the time value's date-and-time text, worked
+// out from the days since 1970 without a calendar call: every record of an
+// order carries several of them.
+void WriteGmtTime(std::ostream& os, int32_t seconds)
+{
+    const int64_t total = seconds;
+    int64_t days = total / 86400;
+    int64_t rest = total % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // The civil date of a day count, in 400-year eras from 0000-03-01.
+    const int64_t shifted = days + 719468;
+    const int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const unsigned int dayOfEra = static_cast<unsigned int>(shifted - era * 146097);
+    const unsigned int yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned int dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned int monthIndex = (5 * dayOfYear + 2) / 153;
+    const unsigned int day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const unsigned int month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    int64_t year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+    year %= 100;
+    if (year < 0)
+        year += 100;
+    const unsigned int inDay = static_cast<unsigned int>(rest);
+    char text[17];
+    TwoDigits(text, month);
+    text[2] = '/';
+    TwoDigits(text + 3, day);
+    text[5] = '/';
+    TwoDigits(text + 6, static_cast<unsigned int>(year));
+    text[8] = ' ';
+    TwoDigits(text + 9, inDay / 3600);
+    text[11] = ':';
+    TwoDigits(text + 12, inDay % 3600 / 60);
+    text[14] = ':';
+    TwoDigits(text + 15, inDay % 60);
+    os.write(text, sizeof text);
 }
 
 }  // namespace
@@ -113,7 +170,7 @@ void KVATIWriteValue(std::ostream& os, KVATILineText value)
 }
 void KVATIWriteValue(std::ostream& os, KVATILineTime value)
 {
-    os << KVATIUtil::PrintTimeAsString(value.seconds, KVATUTime::gmt);
+    WriteGmtTime(os, value.seconds);
 }
 void KVATIWriteValue(std::ostream& os, KVATILineDate value)
 {
