@@ -5,13 +5,17 @@
 // writer and reader threads at once. It owns the objects it holds: a reader
 // takes ownership of what it reads; closing or destroying the queue deletes
 // what is left. Readers wait in arrival order and each object written wakes one.
+// The objects are held in a ring of slots that grows by doubling, so that a
+// write allocates nothing once the ring is large enough (a node allocated by
+// the writer and freed by the reader would cross threads for every object).
 
 #include "utilities/errors/errors.h"
-#include "utilities/containers/linked_list.h"
 #include "utilities/concurrency/locks.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 template <class T>
 class KVTPCPtrQueue : public KVNonCopyable {
@@ -30,23 +34,26 @@ public:
     void write(T* object)
     {
         KVMutexLockGuard guard(m_mutex);
-        m_items.append(object);
-        m_count.store(m_items.count);
+        reserve(m_size + 1);
+        push(object);
+        m_count.store(static_cast<uint32_t>(m_size));
         m_condition.signal();
     }
 
     // Appends the count objects in order (the queue now owns them) under one
     // lock and wakes as many waiting readers as objects came, at most: a lone
     // reader is woken once for the lot. Answers the number queued before them.
+    // The room for all is made first: a failure to make it queues none.
     uint32_t write(T* const* objects, size_t count)
     {
         KVMutexLockGuard guard(m_mutex);
-        const uint32_t before = m_items.count;
+        const uint32_t before = static_cast<uint32_t>(m_size);
+        reserve(m_size + count);
         for (size_t i = 0; i < count; ++i) {
-            m_items.append(objects[i]);
+            push(objects[i]);
             m_condition.signal();
         }
-        m_count.store(m_items.count);
+        m_count.store(static_cast<uint32_t>(m_size));
         return before;
     }
 
@@ -99,11 +106,11 @@ public:
         available = false;
         KVMutexLockGuard guard(m_mutex);
         for (;;) {
-            if (m_items.count != 0)
+            if (m_size != 0)
                 break;
             if (!m_closed)
                 waitOnce(timeout);
-            if (m_items.count != 0)
+            if (m_size != 0)
                 break;
             if (timeout != 0 || m_closed)
                 return 1;
@@ -137,12 +144,42 @@ private:
 
     bool take(T*& object)
     {
-        if (m_items.count == 0)
+        if (m_size == 0)
             return false;
-        object = m_items.head->value;
-        m_items.removeFirst();
-        m_count.store(m_items.count);
+        object = m_slots[m_first];
+        m_first = (m_first + 1) & (m_capacity - 1);
+        --m_size;
+        m_count.store(static_cast<uint32_t>(m_size));
+        if (m_size == 0) {
+            m_first = 0;
+            // A ring grown by a backlog is given back once the backlog is gone.
+            if (m_capacity > KEPT_SLOTS) {
+                m_slots.reset();
+                m_capacity = 0;
+            }
+        }
         return true;
+    }
+    // Room for `needed` objects; the capacity stays a power of two.
+    void reserve(size_t needed)
+    {
+        if (needed <= m_capacity)
+            return;
+        size_t capacity = m_capacity != 0 ? m_capacity : FIRST_SLOTS;
+        while (capacity < needed)
+            capacity *= 2;
+        std::unique_ptr<T*[]> slots(new T*[capacity]);
+        for (size_t i = 0; i < m_size; ++i)
+            slots[i] = m_slots[(m_first + i) & (m_capacity - 1)];
+        m_slots = std::move(slots);
+        m_capacity = capacity;
+        m_first = 0;
+    }
+    // REQUIRES: room for one more.
+    void push(T* object)
+    {
+        m_slots[(m_first + m_size) & (m_capacity - 1)] = object;
+        ++m_size;
     }
     void waitOnce(uint32_t timeout)
     {
@@ -153,18 +190,20 @@ private:
     }
     void destroyItems()
     {
-        while (m_items.count != 0) {
-            T* object = m_items.head->value;
-            m_items.removeFirst();
-            m_count.store(m_items.count);
+        T* object = nullptr;
+        while (take(object))
             delete object;
-        }
     }
 
     // The mutex is declared first so that it outlives the condition bound to it.
     KVMutexLock m_mutex;
     KVCondition m_condition;
-    KVSList<T*> m_items;
+    static constexpr size_t FIRST_SLOTS = 64;
+    static constexpr size_t KEPT_SLOTS = 4096;
+    std::unique_ptr<T*[]> m_slots;
+    size_t m_capacity = 0;  // 0 or a power of two
+    size_t m_first = 0;     // the oldest object's slot
+    size_t m_size = 0;
     bool m_closed = false;
     std::atomic<uint32_t> m_count{0};
 };

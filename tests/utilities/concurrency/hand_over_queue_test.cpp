@@ -82,6 +82,53 @@ TEST(KVTPCPtrQueue, ItemsComeOutInTheOrderWritten)
     EXPECT_EQ(0u, queue.count());
 }
 
+// Reads and writes interleaved so that the held objects wrap round the
+// queue's storage while it grows, single and batched writes mixed, then a
+// backlog far larger than the first storage drained, refilled and deleted by
+// close: every object comes out once, in order, and the count follows.
+TEST(KVTPCPtrQueue, OrderAndCountHoldAcrossWrapAroundGrowthAndABacklog)
+{
+    std::atomic<int> deletions{0};
+    Queue queue;
+    int next = 0;
+    int expected = 0;
+    auto readOne = [&] {
+        Item* item = nullptr;
+        ASSERT_TRUE(queue.tryRead(item));
+        EXPECT_EQ(expected++, item->value);
+        delete item;
+    };
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0; i < round + 3; ++i)
+            queue.write(new Item(next++, &deletions));
+        std::vector<Item*> batch;
+        for (int i = 0; i < round % 7; ++i)
+            batch.push_back(new Item(next++, &deletions));
+        EXPECT_EQ(static_cast<uint32_t>(next - expected - static_cast<int>(batch.size())),
+                  queue.write(batch.data(), batch.size()));
+        for (int i = 0; i < round + 1; ++i)
+            readOne();
+        EXPECT_EQ(static_cast<uint32_t>(next - expected), queue.count());
+    }
+    while (expected < next)
+        readOne();
+    EXPECT_EQ(0u, queue.count());
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 10000; ++i)
+            queue.write(new Item(next++, &deletions));
+        EXPECT_EQ(10000u, queue.count());
+        if (pass == 0) {
+            while (expected < next)
+                readOne();
+        }
+    }
+    queue.close();
+    EXPECT_EQ(next, deletions.load());
+    EXPECT_EQ(0u, queue.count());
+    Item* none = nullptr;
+    EXPECT_FALSE(queue.tryRead(none));
+}
+
 TEST(KVTPCPtrQueue, BlockedReadIsWokenByAWriter)
 {
     Queue queue;
