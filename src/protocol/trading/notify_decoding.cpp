@@ -162,11 +162,7 @@ private:
         return *m_message.m_decodedData;
     }
 
-    bool takeMessageField(const KVATPField& f);
-    bool takeRecordField(const KVATPField& f);
     bool takePlainInfoField(const KVATPField& f);
-    bool takeQueryField(const KVATPField& f);
-    bool takeNotificationField(const KVATPField& f);
     void takeMarketData(const KVATPField& f);
     void takeOtherField(KVATPField& f);
     void takeSessionWord(uint32_t& pending, uint32_t value);
@@ -266,9 +262,222 @@ void KVATPNotifyMessage::Pass::take(KVATPField& f)
         takeMarketData(f);
         return;
     }
-    // The record's fields last: the others are found by their id alone,
-    // records by a look through the member tables.
-    if (takeMessageField(f) || takeQueryField(f) || takeNotificationField(f) || takeRecordField(f))
+    KVATPNotifyMessage& m = m_message;
+    // One dispatch by id for every field with a rule of its own; the other
+    // record fields are found through the member tables.
+    switch (id) {
+    // The message's own members.
+    case CMD: m.m_cmd = KVATPReadNumber(f); return;
+    case CMDSTATUS: m.m_status.status = static_cast<int32_t>(KVATPReadNumber(f)); return;
+    case STATUSTEXT: m.m_status.text = KVATPReadText(f); return;
+    case TS_ID: m.m_tradingSystem = KVATPReadNumber(f); return;
+    case SUBSYSTEM:
+        m.m_subsystem = m_record.subsystem = KVATPReadNumber(f);
+        return;
+    case MSGTYPE: {
+        const unsigned int kind = KVATPReadByte(f);
+        if (m.m_subType == NO_PAYLOAD)
+            m.m_subType = static_cast<uint8_t>(kind);
+        else if (m.m_subType == QUERY_RESULT && kind == ORDER && IsOrderQuery(m_queryType))
+            nextResultOrder();
+        return;
+    }
+    case DESTINATION: m.m_destination = KVATPReadByte(f) == USER_LIST ? USER_LIST : ALL_USERS; return;
+    case KVATPTSSessionId::TS_SESSIONID: takeSessionWord(m_legacyWord, KVATPReadNumber(f)); return;
+    case KVATPTSSessionId::EXT_TS_SESSIONID: takeSessionWord(m_idWord, KVATPReadNumber(f)); return;
+    case QUERY_COMPLETE: m.rare().queryComplete = KVATPReadNumber(f); return;
+    case CONTROL_FLAGS: m.rare().controlFlags = KVATPReadNumber(f); return;
+    case MARKET_DATA_SEQNO: m.m_marketDataSeqno = KVATPReadNumber(f); return;
+    case PI_PRICE: m.rare().piPrice = KVATPReadDecimal(f); return;
+    case PI_REVENUE: m.rare().piRevenue = KVATPReadDecimal(f); return;
+    case PI_BANK_PRICE: m.rare().piBankPrice = KVATPReadDecimal(f); return;
+    case ATF_PI_PRICE: m.rare().atfPiPrice = KVATPReadDecimal(f); return;
+    case IMMUTABLE_TRADEID: m.rare().immutableTradeId = KVATPReadText(f); return;
+    case KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID: m.rare().highGearNativeTradeId = KVATPReadText(f); return;
+    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP: m.rare().highGearTradeGroup = KVATPReadNumber(f); return;
+    case HIGHGEAR_USER: m.m_highGear.userName = KVATPReadText(f); return;
+    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS: m.rare().tradeLegs.get().decode(f); return;
+    // A record arrives only as a nested list; anything else holds none.
+    case KVATPPITradeLevelInfo::PI_TRADE_INFO:
+        if (f.Type() == KVATUField::ByteStream)
+            m.rare().piTradeLevels.get().add(KVATPPITradeLevelInfo(f));
+        return;
+    case KVATPTradeExecutionInfo::EXECUTION_INFO:
+        if (f.Type() == KVATUField::ByteStream)
+            m.rare().executions.get().add(KVATPTradeExecutionInfo(f));
+        return;
+    case KVATPCommission::ATF_COMMISSION_INFO:
+        if (f.Type() == KVATUField::ByteStream)
+            m.rare().commission.get().decode(f);
+        return;
+    // The query.
+    case QUERYTYPE:
+        // The first query type holds: a later one would leave the blocks of
+        // the first behind.
+        if (!m_queryTypeSeen) {
+            m_queryType = static_cast<uint8_t>(KVATPReadByte(f));
+            m_queryTypeSeen = true;
+        }
+        return;
+    case QUERYINSTTYPE: m_instrumentType = static_cast<uint16_t>(KVATPReadNumber(f)); return;
+    case QUERYINST: {
+        KVATI_INSTRUMENT_DESC record{};
+        record.instrument = KVATPReadText(f);
+        PushGrowing(d().instruments, record);
+        return;
+    }
+    case QUERYINSTDESC:
+    case QUERYINSTID:
+    case QUERYINSTCLASS:
+    case QUERY_DISPLAY_PROPERTIES:
+    case QUERYINST_COMPONENT_ID:
+    case QUERYINST_SORT_RULE:
+        if (m_message.m_decodedData && !m_message.m_decodedData->instruments.empty())
+            KVATPDecodeMember(f, &d().instruments.back(), InstrumentRecordTable());
+        return;
+    case QUERYSTARTTIME: m_startTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
+    case QUERYENDTIME: m_endTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
+    case QUERYTRADEID: m_queryTradeId = KVATPReadText(f); return;
+    case QUERYUSERNAME:
+        if (const char* name = KVATPReadText(f))
+            PushGrowing(d().userNames, name);
+        return;
+    case COMMISSION_TYPE: m_commissionType = KVATPReadNumber(f); return;
+    case COMMISSION_FLAT_FEE: m_flatFee = KVATPReadDecimal(f); return;
+    case COMMISSION_ENTRY_TYPE: {
+        KVATI_COMMISSION_TABLE_ENTRY_DESC entry{};
+        entry.type = KVATPReadNumber(f);
+        PushGrowing(d().commissionEntries, entry);
+        return;
+    }
+    case COMMISSION_YEARS_TO_MATURITY:
+    case COMMISSION_SIZE:
+    case COMMISSION_ADJUSTMENT:
+        if (m_message.m_decodedData && !m_message.m_decodedData->commissionEntries.empty())
+            KVATPDecodeMember(f, &d().commissionEntries.back(), CommissionEntryTable());
+        return;
+    case QUERY_TYPECODE:
+        if (m_queryType == 6) {
+            KVATI_CUSTOMER_TYPE_DESC type{};
+            type.code = KVATPReadNumber(f);
+            d().customerTypes.push_back(type);
+        } else if (m_queryType == 7) {
+            KVATI_SWAP_INST_TYPE_DESC type{};
+            type.code = KVATPReadText(f);
+            d().swapTypes.push_back(type);
+        }
+        return;
+    case QUERY_TYPEDESC:
+        if (!m_message.m_decodedData)
+            return;
+        if (m_queryType == 6 && !d().customerTypes.empty())
+            d().customerTypes.back().description = KVATPReadText(f);
+        else if (m_queryType == 7 && !d().swapTypes.empty())
+            d().swapTypes.back().description = KVATPReadText(f);
+        return;
+    case CALCULATION_ID: m_calculationId = KVATPReadNumber(f); return;
+    case CALCULATION_RESULT_MARKER:
+        m_hasMarker = true;
+        m_marker = m_message.m_fieldList.numFields();
+        return;
+    // Text and instrument notifications.
+    case MESSAGE_TIME: m_messageTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
+    case GMT_MESSAGE_TIME: m_gmtMessageTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
+    case MESSAGE_SEVERITY: m_severity = KVATPReadNumber(f); return;
+    case MESSAGE_SENDER: m_sender = KVATPReadText(f); return;
+    case COUNTDOWN_TIME: m_countdown = KVATPReadNumber(f); return;
+    case MESSAGE_TEXT:
+        // A line that holds no text is no line.
+        if (const char* line = KVATPReadText(f))
+            PushGrowing(d().lines, line);
+        return;
+    // The record's fields with a rule of their own.
+    case KVATPOrderDescInfo::TRADE_TIME: m_tradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
+    case KVATPOrderDescInfo::GMT_TRADE_TIME: m_gmtTradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
+    case KVATPOrderDescInfo::TRADE_SETTLEMENT:
+        m_tradeSettlement = static_cast<int32_t>(KVATPReadNumber(f));
+        return;
+    case KVATPOrderDescInfo::GMT_TRADE_SETTLEMENT:
+        m_gmtTradeSettlement = static_cast<int32_t>(KVATPReadNumber(f));
+        return;
+    case KVATPOrderDescInfo::END_DATE: m_endDate = static_cast<int32_t>(KVATPReadNumber(f)); return;
+    case KVATPOrderDescInfo::GMT_END_DATE: m_gmtEndDate = static_cast<int32_t>(KVATPReadNumber(f)); return;
+    case KVATPOrderDescInfo::GMT_BLOCK_EXECUTION_TIME:
+        m_gmtBlockExecutionTime = static_cast<int32_t>(KVATPReadNumber(f));
+        return;
+    case KVATPOrderDescInfo::ALT_PRICE_1: m_record.toPrice = m_record.altPrice1 = KVATPReadDecimal(f); return;
+    case KVATPOrderDescInfo::USERDATA:
+    case KVATPOrderDescInfo::APPUSERDATA: {
+        const KVATUDataBuf bytes = KVATPReadBuffer(f);
+        const bool user = f.Id() == KVATPOrderDescInfo::USERDATA;
+        (user ? m_record.userData : m_record.appUserData) = bytes.data;
+        (user ? m_record.userDataLength : m_record.appUserDataLength) = bytes.len;
+        return;
+    }
+    case KVATPOrderDescInfo::COUNTERPARTY_ID: {
+        const uint32_t value = KVATPReadNumber(f);
+        if (m_record.orderInfoType == KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS) {
+            PushGrowing(m_counterpartyIds, static_cast<uint16_t>(value));
+        } else {
+            if (m_record.orderInfoType == KVATI_ORDER_INFO_ENERGY_TRADE)
+                m_energy.energyCounterpartyId = value;
+            m_record.counterpartyId = value;
+        }
+        m_record.rejectionId = value;
+        return;
+    }
+    case KVATPOrderDescInfo::CREDIT_BAND: m_creditBand = static_cast<uint16_t>(KVATPReadNumber(f)); return;
+    case KVATPTradeSettings::TRADE_SETTINGS: {
+        // A later list replaces an earlier one; a field that holds no list
+        // holds no settings.
+        KVATPTradeSettings settings;
+        if (settings.decode(f))
+            m_tradeSettings.reset(new KVATPTradeSettings(settings));
+        return;
+    }
+    case KVATPOrderDescInfo::INSTRUMENT_DATA: {
+        if (!m_instrumentData)
+            m_instrumentData.reset(new KVATPInstrumentDataDesc());
+        KVATPInstrumentDataDesc& data = *m_instrumentData;
+        KVATPForEachListField(f, d().kept, [&](const KVATPField& g) {
+            if (!data.decode(g))
+                KVATPProtocol::LogUnexpectedFieldWarning(kInstrumentDataContext, g.Id());
+        });
+        return;
+    }
+    case KVATPOrderDescInfo::ORDER_INFO_TYPE:
+        m_record.orderInfoType = KVATPReadNumber(f);
+        m_typed.reset(KVATPOrderInfoType::create(m_record.orderInfoType));
+        return;
+    case KVATPFieldIds::CDS_INDEX_OPTION_TRADE_DETAILS:
+    case KVATPFieldIds::CDS_TRADE_DETAILS:
+    case KVATPFieldIds::CDS_INDEX_TRANCHE_TRADE_DETAILS:
+        if (m_typed)
+            m_typed->decode(f);
+        return;
+    case NUM_PREFERENCES: m_properties.clear(); return;
+    case PREFERENCE_VALUE: {
+        KVATI_EXT_PROPERTY_DESC property{};
+        m_lastValueType = KVATPReadPlainValue(f, d().kept, property.value);
+        property.propertyType = m_lastValueType;
+        m_properties.push_back(property);
+        return;
+    }
+    case PREFERENCE_ID:
+        if (!m_properties.empty())
+            m_properties.back().propertyId = KVATPReadNumber(f);
+        return;
+    case PREFERENCE_TYPE:
+        // The value keeps the type it came in, unless the announcement is
+        // that type (or 6 over an Int32): a number never turns into a text.
+        if (!m_properties.empty())
+            m_properties.back().propertyType =
+                KVATPExtendedPropertiesDescInfo::ReceivedEntryType(KVATPReadNumber(f), m_lastValueType);
+        return;
+    default: break;
+    }
+    static const KVATPMemberIndex orderRows(KVATPOrderDescInfo::Table());
+    if (KVATPDecodeMember(f, &m_record, orderRows) || takePlainInfoField(f))
         return;
     takeOtherField(f);
 }
@@ -295,150 +504,6 @@ void KVATPNotifyMessage::Pass::storeSessionId()
     ++m_message.m_sessionIdCount;
 }
 
-bool KVATPNotifyMessage::Pass::takeMessageField(const KVATPField& f)
-{
-    KVATPNotifyMessage& m = m_message;
-    switch (f.Id()) {
-    case CMD: m.m_cmd = KVATPReadNumber(f); return true;
-    case CMDSTATUS: m.m_status.status = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case STATUSTEXT: m.m_status.text = KVATPReadText(f); return true;
-    case TS_ID: m.m_tradingSystem = KVATPReadNumber(f); return true;
-    case SUBSYSTEM:
-        m.m_subsystem = m_record.subsystem = KVATPReadNumber(f);
-        return true;
-    case MSGTYPE: {
-        const unsigned int kind = KVATPReadByte(f);
-        if (m.m_subType == NO_PAYLOAD)
-            m.m_subType = static_cast<uint8_t>(kind);
-        else if (m.m_subType == QUERY_RESULT && kind == ORDER && IsOrderQuery(m_queryType))
-            nextResultOrder();
-        return true;
-    }
-    case DESTINATION: m.m_destination = KVATPReadByte(f) == USER_LIST ? USER_LIST : ALL_USERS; return true;
-    case KVATPTSSessionId::TS_SESSIONID: takeSessionWord(m_legacyWord, KVATPReadNumber(f)); return true;
-    case KVATPTSSessionId::EXT_TS_SESSIONID: takeSessionWord(m_idWord, KVATPReadNumber(f)); return true;
-    case QUERY_COMPLETE: m.rare().queryComplete = KVATPReadNumber(f); return true;
-    case CONTROL_FLAGS: m.rare().controlFlags = KVATPReadNumber(f); return true;
-    case MARKET_DATA_SEQNO: m.m_marketDataSeqno = KVATPReadNumber(f); return true;
-    case PI_PRICE: m.rare().piPrice = KVATPReadDecimal(f); return true;
-    case PI_REVENUE: m.rare().piRevenue = KVATPReadDecimal(f); return true;
-    case PI_BANK_PRICE: m.rare().piBankPrice = KVATPReadDecimal(f); return true;
-    case ATF_PI_PRICE: m.rare().atfPiPrice = KVATPReadDecimal(f); return true;
-    case IMMUTABLE_TRADEID: m.rare().immutableTradeId = KVATPReadText(f); return true;
-    case KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID: m.rare().highGearNativeTradeId = KVATPReadText(f); return true;
-    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP: m.rare().highGearTradeGroup = KVATPReadNumber(f); return true;
-    case HIGHGEAR_USER: m.m_highGear.userName = KVATPReadText(f); return true;
-    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS: m.rare().tradeLegs.get().decode(f); return true;
-    // A record arrives only as a nested list; anything else holds none.
-    case KVATPPITradeLevelInfo::PI_TRADE_INFO:
-        if (f.Type() == KVATUField::ByteStream)
-            m.rare().piTradeLevels.get().add(KVATPPITradeLevelInfo(f));
-        return true;
-    case KVATPTradeExecutionInfo::EXECUTION_INFO:
-        if (f.Type() == KVATUField::ByteStream)
-            m.rare().executions.get().add(KVATPTradeExecutionInfo(f));
-        return true;
-    case KVATPCommission::ATF_COMMISSION_INFO:
-        if (f.Type() == KVATUField::ByteStream)
-            m.rare().commission.get().decode(f);
-        return true;
-    default: return false;
-    }
-}
-
-bool KVATPNotifyMessage::Pass::takeRecordField(const KVATPField& f)
-{
-    switch (f.Id()) {
-    case KVATPOrderDescInfo::TRADE_TIME: m_tradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case KVATPOrderDescInfo::GMT_TRADE_TIME: m_gmtTradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case KVATPOrderDescInfo::TRADE_SETTLEMENT:
-        m_tradeSettlement = static_cast<int32_t>(KVATPReadNumber(f));
-        return true;
-    case KVATPOrderDescInfo::GMT_TRADE_SETTLEMENT:
-        m_gmtTradeSettlement = static_cast<int32_t>(KVATPReadNumber(f));
-        return true;
-    case KVATPOrderDescInfo::END_DATE: m_endDate = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case KVATPOrderDescInfo::GMT_END_DATE: m_gmtEndDate = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case KVATPOrderDescInfo::GMT_BLOCK_EXECUTION_TIME:
-        m_gmtBlockExecutionTime = static_cast<int32_t>(KVATPReadNumber(f));
-        return true;
-    case KVATPOrderDescInfo::ALT_PRICE_1: m_record.toPrice = m_record.altPrice1 = KVATPReadDecimal(f); return true;
-    case KVATPOrderDescInfo::USERDATA:
-    case KVATPOrderDescInfo::APPUSERDATA: {
-        const KVATUDataBuf bytes = KVATPReadBuffer(f);
-        const bool user = f.Id() == KVATPOrderDescInfo::USERDATA;
-        (user ? m_record.userData : m_record.appUserData) = bytes.data;
-        (user ? m_record.userDataLength : m_record.appUserDataLength) = bytes.len;
-        return true;
-    }
-    case KVATPOrderDescInfo::COUNTERPARTY_ID: {
-        const uint32_t value = KVATPReadNumber(f);
-        if (m_record.orderInfoType == KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS) {
-            PushGrowing(m_counterpartyIds, static_cast<uint16_t>(value));
-        } else {
-            if (m_record.orderInfoType == KVATI_ORDER_INFO_ENERGY_TRADE)
-                m_energy.energyCounterpartyId = value;
-            m_record.counterpartyId = value;
-        }
-        m_record.rejectionId = value;
-        return true;
-    }
-    case KVATPOrderDescInfo::CREDIT_BAND: m_creditBand = static_cast<uint16_t>(KVATPReadNumber(f)); return true;
-    case KVATPTradeSettings::TRADE_SETTINGS: {
-        // A later list replaces an earlier one; a field that holds no list
-        // holds no settings.
-        KVATPTradeSettings settings;
-        if (settings.decode(f))
-            m_tradeSettings.reset(new KVATPTradeSettings(settings));
-        return true;
-    }
-    case KVATPOrderDescInfo::INSTRUMENT_DATA: {
-        if (!m_instrumentData)
-            m_instrumentData.reset(new KVATPInstrumentDataDesc());
-        KVATPInstrumentDataDesc& data = *m_instrumentData;
-        KVATPForEachListField(f, d().kept, [&](const KVATPField& g) {
-            if (!data.decode(g))
-                KVATPProtocol::LogUnexpectedFieldWarning(kInstrumentDataContext, g.Id());
-        });
-        return true;
-    }
-    case KVATPOrderDescInfo::ORDER_INFO_TYPE:
-        m_record.orderInfoType = KVATPReadNumber(f);
-        m_typed.reset(KVATPOrderInfoType::create(m_record.orderInfoType));
-        return true;
-    case KVATPFieldIds::CDS_INDEX_OPTION_TRADE_DETAILS:
-    case KVATPFieldIds::CDS_TRADE_DETAILS:
-    case KVATPFieldIds::CDS_INDEX_TRANCHE_TRADE_DETAILS:
-        if (m_typed)
-            m_typed->decode(f);
-        return true;
-    case NUM_PREFERENCES: m_properties.clear(); return true;
-    case PREFERENCE_VALUE: {
-        KVATI_EXT_PROPERTY_DESC property{};
-        m_lastValueType = KVATPReadPlainValue(f, d().kept, property.value);
-        property.propertyType = m_lastValueType;
-        m_properties.push_back(property);
-        return true;
-    }
-    case PREFERENCE_ID:
-        if (!m_properties.empty())
-            m_properties.back().propertyId = KVATPReadNumber(f);
-        return true;
-    case PREFERENCE_TYPE:
-        // The value keeps the type it came in, unless the announcement is
-        // that type (or 6 over an Int32): a number never turns into a text.
-        if (!m_properties.empty())
-            m_properties.back().propertyType =
-                KVATPExtendedPropertiesDescInfo::ReceivedEntryType(KVATPReadNumber(f), m_lastValueType);
-        return true;
-    default:
-    {
-        static const KVATPMemberIndex orderRows(KVATPOrderDescInfo::Table());
-        return KVATPDecodeMember(f, &m_record, orderRows) || takePlainInfoField(f);
-    }
-    }
-}
-
 bool KVATPNotifyMessage::Pass::takePlainInfoField(const KVATPField& f)
 {
     // The salesman's action is only ever sent.
@@ -456,99 +521,6 @@ bool KVATPNotifyMessage::Pass::takePlainInfoField(const KVATPField& f)
         if (KVATPDecodeMember(f, kind.desc, KVATPOrderDescInfo::PlainKindTable(kind.type)))
             return true;
     return false;
-}
-
-bool KVATPNotifyMessage::Pass::takeQueryField(const KVATPField& f)
-{
-    switch (f.Id()) {
-    case QUERYTYPE:
-        // The first query type holds: a later one would leave the blocks of
-        // the first behind.
-        if (!m_queryTypeSeen) {
-            m_queryType = static_cast<uint8_t>(KVATPReadByte(f));
-            m_queryTypeSeen = true;
-        }
-        return true;
-    case QUERYINSTTYPE: m_instrumentType = static_cast<uint16_t>(KVATPReadNumber(f)); return true;
-    case QUERYINST: {
-        KVATI_INSTRUMENT_DESC record{};
-        record.instrument = KVATPReadText(f);
-        PushGrowing(d().instruments, record);
-        return true;
-    }
-    case QUERYINSTDESC:
-    case QUERYINSTID:
-    case QUERYINSTCLASS:
-    case QUERY_DISPLAY_PROPERTIES:
-    case QUERYINST_COMPONENT_ID:
-    case QUERYINST_SORT_RULE:
-        if (m_message.m_decodedData && !m_message.m_decodedData->instruments.empty())
-            KVATPDecodeMember(f, &d().instruments.back(), InstrumentRecordTable());
-        return true;
-    case QUERYSTARTTIME: m_startTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case QUERYENDTIME: m_endTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case QUERYTRADEID: m_queryTradeId = KVATPReadText(f); return true;
-    case QUERYUSERNAME:
-        if (const char* name = KVATPReadText(f))
-            PushGrowing(d().userNames, name);
-        return true;
-    case COMMISSION_TYPE: m_commissionType = KVATPReadNumber(f); return true;
-    case COMMISSION_FLAT_FEE: m_flatFee = KVATPReadDecimal(f); return true;
-    case COMMISSION_ENTRY_TYPE: {
-        KVATI_COMMISSION_TABLE_ENTRY_DESC entry{};
-        entry.type = KVATPReadNumber(f);
-        PushGrowing(d().commissionEntries, entry);
-        return true;
-    }
-    case COMMISSION_YEARS_TO_MATURITY:
-    case COMMISSION_SIZE:
-    case COMMISSION_ADJUSTMENT:
-        if (m_message.m_decodedData && !m_message.m_decodedData->commissionEntries.empty())
-            KVATPDecodeMember(f, &d().commissionEntries.back(), CommissionEntryTable());
-        return true;
-    case QUERY_TYPECODE:
-        if (m_queryType == 6) {
-            KVATI_CUSTOMER_TYPE_DESC type{};
-            type.code = KVATPReadNumber(f);
-            d().customerTypes.push_back(type);
-        } else if (m_queryType == 7) {
-            KVATI_SWAP_INST_TYPE_DESC type{};
-            type.code = KVATPReadText(f);
-            d().swapTypes.push_back(type);
-        }
-        return true;
-    case QUERY_TYPEDESC:
-        if (!m_message.m_decodedData)
-            return true;
-        if (m_queryType == 6 && !d().customerTypes.empty())
-            d().customerTypes.back().description = KVATPReadText(f);
-        else if (m_queryType == 7 && !d().swapTypes.empty())
-            d().swapTypes.back().description = KVATPReadText(f);
-        return true;
-    case CALCULATION_ID: m_calculationId = KVATPReadNumber(f); return true;
-    case CALCULATION_RESULT_MARKER:
-        m_hasMarker = true;
-        m_marker = m_message.m_fieldList.numFields();
-        return true;
-    default: return false;
-    }
-}
-
-bool KVATPNotifyMessage::Pass::takeNotificationField(const KVATPField& f)
-{
-    switch (f.Id()) {
-    case MESSAGE_TIME: m_messageTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case GMT_MESSAGE_TIME: m_gmtMessageTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
-    case MESSAGE_SEVERITY: m_severity = KVATPReadNumber(f); return true;
-    case MESSAGE_SENDER: m_sender = KVATPReadText(f); return true;
-    case COUNTDOWN_TIME: m_countdown = KVATPReadNumber(f); return true;
-    case MESSAGE_TEXT:
-        // A line that holds no text is no line.
-        if (const char* line = KVATPReadText(f))
-            PushGrowing(d().lines, line);
-        return true;
-    default: return false;
-    }
 }
 
 void KVATPNotifyMessage::Pass::takeMarketData(const KVATPField& f)
