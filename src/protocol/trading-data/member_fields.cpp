@@ -65,7 +65,7 @@ void PackRow(KVATUByteStream& s, const void* desc, const KVATPMemberField& row)
     }
 }
 
-uint32_t ReadNumber(const KVATPField& f, const KVATPMemberField& row)
+KVATU_FAST_PATH uint32_t ReadNumber(const KVATPField& f, const KVATPMemberField& row)
 {
     switch (row.read) {
     case KVATPReadRule::UInt16Only: return KVATPReadUInt16Only(f);
@@ -150,8 +150,10 @@ void KVATPPackMember(KVATUByteStream& s, const void* desc, KVATPMemberTable tabl
 
 namespace {
 
-// Stores `f` into the member of `row`.
-void DecodeRow(const KVATPField& f, void* desc, const KVATPMemberField* row, const char* absentText, bool ownTexts)
+// Stores `f` into the member of `row`; inlined into both lookups, as it runs
+// for most received fields.
+KVATU_FAST_PATH void DecodeRow(const KVATPField& f, void* desc, const KVATPMemberField* row, const char* absentText,
+                               bool ownTexts)
 {
     switch (row->kind) {
     case KVATPMemberKind::U8: MemberAt<uint8_t>(desc, *row) = static_cast<uint8_t>(ReadNumber(f, *row)); break;
@@ -216,15 +218,7 @@ KVATPMemberIndex::KVATPMemberIndex(KVATPMemberTable table) : m_table(table)
         m_slots[table.rows[i].id - lowest] = static_cast<uint16_t>(i + 1);
 }
 
-const KVATPMemberField* KVATPMemberIndex::find(uint16_t id) const
-{
-    if (m_slots.empty())
-        return RowOf(id, m_table);
-    const size_t slot = static_cast<size_t>(id) - m_lowest;
-    if (id < m_lowest || slot >= m_slots.size() || m_slots[slot] == 0)
-        return nullptr;
-    return &m_table.rows[m_slots[slot] - 1];
-}
+const KVATPMemberField* KVATPMemberIndex::walk(uint16_t id) const { return RowOf(id, m_table); }
 
 bool KVATPHasMember(uint16_t id, KVATPMemberTable table) { return RowOf(id, table) != nullptr; }
 

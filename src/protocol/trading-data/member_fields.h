@@ -97,9 +97,20 @@ public:
     explicit KVATPMemberIndex(KVATPMemberTable table);
 
     // The first row of the id; null when there is none.
-    const KVATPMemberField* find(uint16_t id) const;
+    const KVATPMemberField* find(uint16_t id) const
+    {
+        if (m_slots.empty())
+            return walk(id);
+        // An id below the lowest wraps past the end of the slots.
+        const size_t slot = static_cast<size_t>(id) - m_lowest;
+        if (slot >= m_slots.size() || m_slots[slot] == 0)
+            return nullptr;
+        return &m_table.rows[m_slots[slot] - 1];
+    }
 
 private:
+    const KVATPMemberField* walk(uint16_t id) const;
+
     KVATPMemberTable m_table;
     // For ids within a span of kMaxSpan: slot id - m_lowest holds the first
     // row's position plus one (0 for none). A wider table is walked.
