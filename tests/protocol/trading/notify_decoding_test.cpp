@@ -601,6 +601,17 @@ TEST(NotifyDecoding, FieldRules)
              ASSERT_EQ(2u, m.GetNumDestinations());
              EXPECT_EQ(6u, m.GetTradingSessionId(1).GetLegacyId());
          }},
+        {"three ids keep their order, and one past them is the invalid id",
+         {KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 5u),
+          KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 6u),
+          KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 7u)},
+         [](N& m) {
+             ASSERT_EQ(3u, m.GetNumDestinations());
+             EXPECT_EQ(5u, m.GetTradingSessionId(0).GetLegacyId());
+             EXPECT_EQ(6u, m.GetTradingSessionId(1).GetLegacyId());
+             EXPECT_EQ(7u, m.GetTradingSessionId(2).GetLegacyId());
+             EXPECT_FALSE(m.GetTradingSessionId(3).IsValid());
+         }},
         {"a legacy word and an id word are one id",
          {KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 5u),
           KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 9u)},
