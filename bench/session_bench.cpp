@@ -10,10 +10,18 @@
 //   floor    one thread sends the frame's bytes, the other reads them and
 //            sends them back, the first reads them
 //
-// Both run in the same process, one after the other, 20,000 round trips
+//   four hand-overs  the session's road without the library: the caller
+//            hands the frame to a sending thread, which sends it over a
+//            loopback connection to an echoing thread; a receiving thread
+//            reads the echo and hands it back to the caller (two waits on a
+//            condition, two on a socket, as the session's round trip has)
+//
+// All run in the same process, one after the other, 20,000 round trips
 // each after 1,000 unmeasured ones; the summary prints p50 and p99 of each
 // and the ratios. Targets: p50 within 1.5 times, p99 within 2 times the
-// floor's. Timings move with the machine's load: compare figures of one run.
+// floor's. The four hand-overs are printed beside them only to show what the
+// session's own road costs without the library. Timings move with the
+// machine's load: compare figures of one run.
 //
 // Usage: bench_session [round trips]
 
@@ -27,10 +35,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +146,84 @@ std::vector<double> FloorRoundTrips(int count, unsigned int frameSize)
     return samples;
 }
 
+// One thread waking another, as a queue between two threads does.
+class HandOver {
+public:
+    void put()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            ++m_pending;
+        }
+        m_ready.notify_one();
+    }
+    void take()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_pending > 0; });
+        --m_pending;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    int m_pending = 0;
+};
+
+// The caller, a sending thread, an echoing thread and a receiving thread.
+std::vector<double> FourHandOverRoundTrips(int count, unsigned int frameSize)
+{
+    OMBXSocketListener listener;
+    listener.listen("127.0.0.1", 0);
+    OMBXSocket client;
+    client.connect(OMBXInetAddr(listener.port(), "127.0.0.1"));
+    client.disableNagleAlgorithm();
+    OMBXSocket server = listener.accept(5000);
+    server.disableNagleAlgorithm();
+    const int total = kWarmUp + count;
+    const int n = static_cast<int>(frameSize);
+    HandOver toSender;
+    HandOver toCaller;
+    std::thread echo([&] {
+        std::vector<char> buffer(frameSize);
+        for (int i = 0; i < total; ++i) {
+            if (server.recvAtLeast(buffer.data(), n) != n || server.sendAtLeast(buffer.data(), n) != n)
+                return;
+        }
+    });
+    std::thread sender([&] {
+        std::vector<char> buffer(frameSize, 'x');
+        for (int i = 0; i < total; ++i) {
+            toSender.take();
+            if (client.sendAtLeast(buffer.data(), n) != n)
+                return;
+        }
+    });
+    std::thread receiver([&] {
+        std::vector<char> buffer(frameSize);
+        for (int i = 0; i < total; ++i) {
+            if (client.recvAtLeast(buffer.data(), n) != n)
+                return;
+            toCaller.put();
+        }
+    });
+    std::vector<double> samples;
+    samples.reserve(count);
+    for (int i = 0; i < total; ++i) {
+        const auto start = Clock::now();
+        toSender.put();
+        toCaller.take();
+        if (i >= kWarmUp)
+            samples.push_back(Microseconds(Clock::now() - start));
+    }
+    sender.join();
+    receiver.join();
+    echo.join();
+    client.close();
+    server.close();
+    return samples;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -157,13 +245,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the floor's exchange failed\n");
         return 1;
     }
+    const std::vector<double> four = FourHandOverRoundTrips(count, frameSize);
     const Percentiles s = Of(session);
     const Percentiles f = Of(floor);
+    const Percentiles h = Of(four);
     std::printf("Round trips of a %u-byte frame, %d each, microseconds\n", frameSize, count);
     std::printf("%-10s %10s %10s\n", "", "p50", "p99");
     std::printf("%-10s %10.1f %10.1f\n", "session", s.p50, s.p99);
     std::printf("%-10s %10.1f %10.1f\n", "floor", f.p50, f.p99);
     std::printf("%-10s %10.2f %10.2f   (targets 1.5 and 2.0)\n", "ratio", s.p50 / f.p50, s.p99 / f.p99);
+    std::printf("%-10s %10.1f %10.1f   four hand-overs without the library, %.2fx and %.2fx the floor; "
+                "the session %.2fx and %.2fx of them\n",
+                "road", h.p50, h.p99, h.p50 / f.p50, h.p99 / f.p99, s.p50 / h.p50, s.p99 / h.p99);
     std::error_code ignored;
     std::filesystem::remove_all(logs, ignored);
     return 0;
