@@ -158,20 +158,14 @@ KVATIInstrumentMarketData& KVATITradingSystemMarketData::getInstrumentByName(con
     if (name == nullptr)
         throw InstrumentNameUnknown(nullptr);
     KVMutexLockGuard guard(m_lock);
-    const auto found = m_index.find(std::string_view(name));
-    if (found != m_index.end())
-        return *found->second;
+    if (KVATIInstrumentMarketData* found = m_index.find(std::string_view(name)))
+        return *found;
     try {
         std::unique_ptr<KVATIInstrumentMarketData> created(new KVATIInstrumentMarketData(name));
-        const KVATUString& key = created->name();
-        const auto indexed = m_index.emplace(std::string_view(key.c_str(), key.length()), created.get()).first;
-        try {
-            // The index says the name is new: the table need not walk its bucket.
-            m_instruments.insertAbsentKeyAndValue(key, created.get());
-        } catch (const std::bad_alloc&) {
-            m_index.erase(indexed);
-            throw;
-        }
+        m_index.reserveOne();
+        // The index says the name is new: the table need not walk its bucket.
+        m_instruments.insertAbsentKeyAndValue(created->name(), created.get());
+        m_index.insert(created.get());
         return *created.release();
     } catch (const std::bad_alloc&) {
         throw InstrumentNameUnknown(name);

@@ -30,13 +30,13 @@
 #include "utilities/concurrency/locks.h"
 #include "utilities/containers/hash_table.h"
 #include "utilities/containers/linked_list.h"
+#include "utilities/containers/name_index.h"
 #include "utilities/text/string_value.h"
 
 #include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 class OMBX_EXPORT KVATIInstrumentMarketData {
 public:
@@ -149,14 +149,20 @@ public:
 
 private:
     typedef KVATUStringDictionary<KVATIInstrumentMarketData*> Instruments;
+    struct NameOf {
+        std::string_view operator()(const KVATIInstrumentMarketData& i) const
+        {
+            return std::string_view(i.name().c_str(), i.name().length());
+        }
+    };
 
     void clear();
 
     // The table owns the instruments and keeps their order; the index finds
-    // them by name without walking a bucket (its keys view the instruments'
-    // own names). Both change together.
+    // them by the names they carry without walking a bucket. Both change
+    // together.
     Instruments m_instruments;
-    std::unordered_map<std::string_view, KVATIInstrumentMarketData*> m_index;
+    KVATUNameIndex<KVATIInstrumentMarketData, NameOf> m_index;
     KVTValHashSet<KVATUString> m_usersOnline;
     KVMutexLock m_lock;  // guards the instruments and m_usersOnline
     bool m_oobCacheOn;
