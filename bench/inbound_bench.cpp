@@ -43,13 +43,12 @@
 //                   record writes run N times, the generic receive and the
 //                   socket floor 10 N, the queued burst is N/4, the posts
 //                   N/2 (their floor at least 100,000 sends), the market
-//                   data N/40 updates over the larger set and N/10 over 100
+//                   data N/10 updates over either instrument set
 //   instruments     the larger instrument set, 100,000 by default; each of
-//                   its names is cached first, which today walks the whole
-//                   bucket for every new name and takes most of a full run
+//                   its names is cached first
 //
-// The floors, the decodes and the runs over 100 instruments are the fastest
-// of three; the library's roads run once, after a warm-up. Timings move
+// The floors, the decodes and the market-data runs over either set are the
+// fastest of three; the library's other roads run once, after a warm-up. Timings move
 // with the machine's load: compare figures of one run. The library's logs go
 // to a temporary directory that the program removes.
 
@@ -1111,22 +1110,23 @@ int main(int argc, char** argv)
            "socket another thread drains: %.0f frames/s, best of three",
            posts, outbound.rate, outbound.callRate, outbound.frame.size(), sends, sendFloor);
 
-    // Over few instruments the updates are cheap: more of them, and the
-    // fastest of three runs; over many, each walks the table once.
+    // The same updates and the fastest of three runs over either set, so
+    // that the ratio compares the table sizes and not the length or the
+    // count of the runs.
     double rates[4] = {0, 0, 0, 0};
     for (size_t i = 0; i < 4; ++i) {
         const MarketDataSystem& s = systems[i];
         Connection& c = *connections[i + 1];
         const size_t instruments = s.many ? manyInstruments : fewInstruments;
-        const size_t updates = s.many ? marketData : marketData * 4;
+        const size_t updates = marketData * 4;
         since = Clock::now();
         const MarketDataFrames frames =
             MarketDataOf(c.tradingSystem, instruments, updates, s.bondNames ? BondName : IdName);
-        rates[i] = MarketDataRate(relay, c, frames, s.many ? 1 : 3);
+        rates[i] = MarketDataRate(relay, c, frames, 3);
         if (c.failures.load() != 0)
             Fail("market data was delivered with a failure");
-        Detail("market-data", since, "%zu instruments cached, then %zu updates (command 19) cycling over them%s, "
-               "%s names such as \"%s\": %.0f msg/s", instruments, updates, s.many ? "" : ", best of three",
+        Detail("market-data", since, "%zu instruments cached, then %zu updates (command 19) cycling over them, "
+               "best of three, %s names such as \"%s\": %.0f msg/s", instruments, updates,
                s.bondNames ? "bond-like" : "id-like", (s.bondNames ? BondName(1234) : IdName(123)).c_str(),
                rates[i]);
     }
