@@ -14,9 +14,9 @@
 #include "utilities/concurrency/locks.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 class KVATPMessage;
 class KVATPNotifyMessage;
@@ -55,7 +55,8 @@ private:
 
     KVMutexLock m_lock;
     // Key "<trading system>_<instrument>" to the tick at which the window
-    // closes; 0 while it has no end.
-    std::map<std::string, uint32_t> m_windows;
+    // closes; 0 while it has no end. Hashed, so that a market-data update
+    // finds its window in the same time however many are open; never walked.
+    std::unordered_map<std::string, uint32_t> m_windows;
     std::unique_ptr<KVATULog> m_timingLog;
 };

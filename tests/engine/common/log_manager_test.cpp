@@ -89,6 +89,35 @@ TEST_F(LogManagerTest, WithTheFeatureOffNoWindowIsEverCreated)
     manager.StartLogMarketUpdate(7, nullptr);
 }
 
+TEST_F(LogManagerTest, EachInstrumentKeepsAWindowOfItsOwnAmongManyOpen)
+{
+    // Names that differ only in blanks (one hash in the engine's tables),
+    // among a thousand more windows.
+    const char* const names[] = {"WIN 5", "WIN5", " WIN5", "WIN5 "};
+    for (int i = 0; i < 1000; ++i)
+        manager.StartLogMarketUpdate(9, ("WIN-MANY-" + std::to_string(i)).c_str());
+    for (const char* n : names)
+        manager.StartLogMarketUpdate(9, n);
+    KVATIPreferences::instance().mktDataLoggingTimeSpan(0);
+    manager.SetStopLogMarketUpdateTime(9, "WIN5");
+    manager.SetStopLogMarketUpdateTime(9, "WIN-MANY-500");
+
+    struct {
+        unsigned int ts;
+        const char* name;
+        bool logged;
+    } cases[] = {
+        {9, "WIN5", false},         {9, "WIN 5", true},          {9, " WIN5", true},
+        {9, "WIN5 ", true},         {91, "WIN5", false},         {9, "WIN-MANY-500", false},
+        {9, "WIN-MANY-499", true},
+        {9, "WIN-MANY-999", true},  {9, "WIN-MANY-1000", false},
+    };
+    for (const auto& c : cases) {
+        auto update = Notify(23, c.ts, c.name);
+        EXPECT_EQ(c.logged, manager.CanLogMessage(update.get())) << c.ts << " [" << c.name << "]";
+    }
+}
+
 TEST_F(LogManagerTest, ChoosesWhichMessagesAreLogged)
 {
     KVATI_CMD_STATUS_DESC status{0, nullptr};
