@@ -37,9 +37,9 @@ uint16_t GetU16(const char* p) {
 // A creator's result as a protocol message; anything else is deleted.
 KVATPMessage* AsProtocolMessage(KVATUMessage* m) {
     if (!m) return nullptr;
-    KVATPMessage* p = dynamic_cast<KVATPMessage*>(m);
-    if (!p) delete m;
-    return p;
+    if (m->IsProtocolMessage()) return static_cast<KVATPMessage*>(m);
+    delete m;
+    return nullptr;
 }
 
 // An empty message of the registered class of the type; for an unregistered

@@ -157,6 +157,8 @@ public:
     // Enciphers, compresses and fills the header: the bytes to send.
     char* GetBuffer() override;
 
+    bool IsProtocolMessage() const final { return true; }
+
     virtual unsigned int GetCmd() { return 0; }
     virtual unsigned int IsNamedMessage() { return 0; }
     virtual unsigned int IsRoutable() { return (m_flags & ROUTABLE) ? 1 : 0; }

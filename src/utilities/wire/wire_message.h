@@ -67,6 +67,10 @@ public:
     virtual KVATUByteStream& GetByteStream() const;
     virtual KVATUString Describe(DescribeLevel_e level);
     virtual KVATUString DescribeFull();
+    // True for a message of the protocol layer's own class, which overrides
+    // this: that layer takes a created message as its own without a dynamic
+    // cast on every received message.
+    virtual bool IsProtocolMessage() const { return false; }
 
     unsigned short GetNumFields() const;
     static unsigned int GetMaxDataSize() { return 65535; }

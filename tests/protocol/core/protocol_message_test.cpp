@@ -26,6 +26,7 @@ using Bytes = std::vector<unsigned char>;
 constexpr unsigned short kTestType = 200;     // registered below as "Plain"
 constexpr unsigned short kSloppyType = 201;   // registered below as "Sloppy"
 constexpr unsigned short kUnknownType = 99;   // never registered
+constexpr unsigned short kWireOnlyType = 202; // registered below as "Wire Only"
 
 // A routable message class of the test, for received types nobody registered.
 class TestRoutableMessage : public KVATPMessage {
@@ -47,12 +48,16 @@ public:
     static KVATUMessage* CreateInstance(unsigned short) { return new PlainTextMessage(); }
 };
 
+// A registered creator that makes a wire message of no protocol class.
+KVATUMessage* CreateWireOnly(unsigned short) { return new KVATUMessage(KVATPMessage::Protocol()); }
+
 class Registry : public ::testing::Environment {
 public:
     void SetUp() override {
         KVATUProtocol& p = KVATPMessage::Protocol();
         p.Register(KVATUMessageDesc(kTestType, PlainTextMessage::CreateInstance, "Plain"));
         p.Register(KVATUMessageDesc(kSloppyType, SloppyMessage::CreateInstance, "Sloppy"));
+        p.Register(KVATUMessageDesc(kWireOnlyType, CreateWireOnly, "Wire Only"));
         p.Register(KVATUFieldDesc(0xFF02, KVATUField::String, "PASSWORD"));
     }
 };
@@ -182,6 +187,15 @@ TEST(ProtocolMessage, CreateInboundPicksTheClassOfTheType) {
         EXPECT_EQ(kSloppyType, m->GetType());
         EXPECT_EQ(4, m->GetDataSize());
         EXPECT_EQ(1, CountRecords(errors, 20004));
+    }
+    {
+        // A creator's message of no protocol class is deleted (LeakSanitizer
+        // checks it) and a plain message made instead, with the warning.
+        const Bytes h = Header(9, kWireOnlyType, 0, 0, 0);
+        std::unique_ptr<KVATPMessage> m(KVATPMessage::CreateInbound(reinterpret_cast<const char*>(h.data()), 15));
+        EXPECT_EQ(typeid(KVATPMessage), typeid(*m));
+        EXPECT_EQ(kWireOnlyType, m->GetType());
+        EXPECT_EQ(3, CountRecords(errors, 20002));
     }
 }
 
