@@ -109,6 +109,8 @@ public:
             m_global = global;
             m_stream.imbue(std::locale(global, new FastNumPut));
             m_imbued = true;
+            const std::numpunct<char>& punct = std::use_facet<std::numpunct<char>>(global);
+            m_plainNumbers = punct.grouping().empty() && punct.decimal_point() == '.';
         }
         m_stream.clear();
         m_stream.flags(std::ios_base::dec | std::ios_base::skipws);
@@ -119,6 +121,8 @@ public:
 
     std::ostream& stream() { return m_stream; }
     const std::string& text() const { return m_text; }
+    void append(const char* text, std::size_t length) { m_text.append(text, length); }
+    bool plainNumbers() const { return m_plainNumbers; }
 
 protected:
     int_type overflow(int_type c) override
@@ -138,6 +142,7 @@ private:
     std::ostream m_stream;
     std::locale m_global;
     bool m_imbued = false;
+    bool m_plainNumbers = true;
 };
 
 namespace {
@@ -177,6 +182,16 @@ KVATURecordText::~KVATURecordText()
 std::ostream& KVATURecordText::stream()
 {
     return m_buffer->stream();
+}
+
+void KVATURecordText::append(const char* text, std::size_t length)
+{
+    m_buffer->append(text, length);
+}
+
+bool KVATURecordText::plainNumbers() const
+{
+    return m_buffer->plainNumbers();
 }
 
 const char* KVATURecordText::c_str() const

@@ -29,6 +29,13 @@ public:
     KVATURecordText& operator=(const KVATURecordText&) = delete;
 
     std::ostream& stream();
+    // Appends bytes as they are, after what the stream wrote: the stream
+    // keeps nothing back, so both kinds of writes may follow each other.
+    void append(const char* text, std::size_t length);
+    // Whether the stream prints numbers in its default form as to_chars
+    // does: its locale writes '.' for the decimal point and no grouping.
+    // Writers that format numbers themselves do so only then.
+    bool plainNumbers() const;
     // The text so far, zero-terminated; valid until the next write or the
     // end of the record text.
     const char* c_str() const;

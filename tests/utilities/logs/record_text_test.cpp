@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iomanip>
 #include <limits>
+#include <locale>
 #include <sstream>
 #include <string>
 
@@ -103,6 +104,63 @@ TEST(RecordText, EachRecordStartsAfreshAndNestedRecordsStayApart)
     }
     outer.stream() << " end";
     EXPECT_STREQ(outer.c_str(), "outer 255 0.666667 end");
+}
+
+// A decimal comma and digits grouped in threes.
+class GroupingPunct : public std::numpunct<char> {
+protected:
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// Appended bytes land after what the stream wrote and before what it writes
+// next; the numbers are plain in the classic locale, not in one with a
+// decimal comma or grouping, and plain again in the next record once the
+// global locale is back.
+TEST(RecordText, AppendsInterleaveWithTheStreamAndNumbersArePlainOnlyInAPlainLocale)
+{
+    {
+        KVATURecordText text;
+        EXPECT_TRUE(text.plainNumbers());
+        text.stream() << "a" << 1;
+        text.append("b\0c", 3);
+        text.stream() << 2.5;
+        text.append("", 0);
+        text.stream() << 'd';
+        EXPECT_EQ(std::string("a1b\0c2.5d", 9), std::string(text.c_str(), text.size()));
+    }
+    struct Case {
+        const char* name;
+        std::locale locale;
+        bool plain;
+        const char* printed;
+    };
+    struct CommaOnly : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+    };
+    struct GroupingOnly : std::numpunct<char> {
+        char do_thousands_sep() const override { return '\''; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    const Case cases[] = {
+        {"grouping and comma", std::locale(std::locale::classic(), new GroupingPunct), false, "1.234.567 2,5"},
+        {"comma", std::locale(std::locale::classic(), new CommaOnly), false, "1234567 2,5"},
+        {"grouping", std::locale(std::locale::classic(), new GroupingOnly), false, "1'234'567 2.5"},
+        {"classic", std::locale::classic(), true, "1234567 2.5"},
+    };
+    for (const Case& c : cases) {
+        const std::locale previous = std::locale::global(c.locale);
+        {
+            KVATURecordText text;
+            EXPECT_EQ(c.plain, text.plainNumbers()) << c.name;
+            text.stream() << 1234567 << ' ' << 2.5;
+            EXPECT_STREQ(c.printed, text.c_str()) << c.name;
+        }
+        std::locale::global(previous);
+        KVATURecordText after;
+        EXPECT_TRUE(after.plainNumbers()) << c.name;
+    }
 }
 
 }  // namespace
