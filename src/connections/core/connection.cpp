@@ -19,6 +19,7 @@
 #include "protocol/trading-data/exchange_account.h"
 #include "protocol/trading/notify_message.h"
 #include "utilities/errors/error_codes.h"
+#include "utilities/logs/record_text.h"
 #include "utilities/text/time_value.h"
 
 #include <cxxabi.h>
@@ -366,6 +367,15 @@ KVATIConnectionLogPrinter KVATIConnection::Printer()
     return KVATIConnectionLogPrinter(view);
 }
 
+KVATIConnectionLogPrinter KVATIConnection::RequestPrinter()
+{
+    KVATIConnectionLogView view;
+    view.log = &m_transLog;
+    view.connection = this;
+    view.tradeControlFlags = TradeControlFlags();
+    return KVATIConnectionLogPrinter(view);
+}
+
 void KVATIConnection::ClearDecoders()
 {
     KVMutexLockGuard guard(m_infoLock);
@@ -671,6 +681,13 @@ void KVATIConnection::WritePrefix(std::ostream& os) const
     if (m_login == nullptr)
         return;
     WithPrefix([&os](const std::string& text) { os << text; });
+}
+
+void KVATIConnection::WritePrefix(KVATURecordText& text) const
+{
+    if (m_login == nullptr)
+        return;
+    WithPrefix([&text](const std::string& prefix) { text.append(prefix.data(), prefix.size()); });
 }
 
 std::string KVATIConnection::Prefix() const

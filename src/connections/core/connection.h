@@ -87,6 +87,7 @@ class KVATPNotifyQuoteMessage;
 class KVATPNotifyServiceMessage;
 class KVATPInstQueryResultMessage;
 class KVATPHTTPMessage;
+class KVATURecordText;
 class KVATPCompressedDataMessage;
 class KVATPBrokerMessage;
 class KVATPRegisterRFQReplyMessage;
@@ -259,6 +260,7 @@ public:
     // The text is kept and rebuilt only when the login's prefix, the trading
     // system or the trading-session id changed; any thread.
     void WritePrefix(std::ostream& os) const;
+    void WritePrefix(KVATURecordText& text) const;
     std::string Prefix() const;
 
     // A post message of this login and connection for the command; the rest
@@ -332,6 +334,9 @@ protected:
     void GetCounterpartyState(uint16_t classification, const KVATPTSSessionId& id, unsigned int& ownerType,
                               unsigned int& bidState, unsigned int& askState) const;
     KVATIConnectionLogPrinter Printer();
+    // A printer of request records: the connection's log, its trade control
+    // flags of now, and its prefix as it is when each record is written.
+    KVATIConnectionLogPrinter RequestPrinter();
     KVATUTransLog& TransLog() { return m_transLog; }
 
     // The rejected-connect counter, guarded by the line-state lock: it is

@@ -1,5 +1,6 @@
 #include "connections/core/connection_log_printers.h"
 
+#include "connections/core/connection.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/descriptor_lines.h"
 #include "engine/common/descriptor_printers.h"
@@ -13,6 +14,8 @@
 #include "protocol/trading/notify_message.h"
 #include "utilities/logs/record_text.h"
 
+#include <charconv>
+#include <cstring>
 #include <sstream>
 
 using NameMap = KVATPNameMap;
@@ -210,6 +213,138 @@ void LogIRDPremium(std::ostream& os, const T& t)
     LogIRDRolls(os, t);
 }
 
+// Where the order and market lines go. StreamLines writes them into a
+// stream, as every printer does; TextLines straight into a record's text:
+// texts as they are, and numbers formatted as the text's stream would in its
+// default form when its locale prints them plainly; any other value, and
+// numbers in another locale, through the text's stream. Both write the same
+// text.
+template <class Self>
+class LineSink {
+public:
+    void IfSet(const char* label, const char* text)
+    {
+        if (text != nullptr)
+            self().Line(label, Text{text});
+    }
+    void IfNonZero(const char* label, double value)
+    {
+        if (value != 0.0)
+            self().Line(label, value);
+    }
+    void IfNonZero(const char* label, uint32_t value)
+    {
+        if (value != 0)
+            self().Line(label, value);
+    }
+    void IfPositive(const char* label, int32_t seconds)
+    {
+        if (seconds > 0)
+            self().Line(label, Time{seconds});
+    }
+
+private:
+    Self& self() { return static_cast<Self&>(*this); }
+};
+
+class StreamLines : public LineSink<StreamLines> {
+public:
+    explicit StreamLines(std::ostream& os) : m_os(os) {}
+
+    std::ostream& os() { return m_os; }
+    void Put(const char* text) { m_os << text; }
+    template <class V>
+    void Line(const char* label, const V& value, const char* end = "]\n")
+    {
+        KVATIDescriptorLines(m_os, "\t\t", "[")(label, value, end);
+    }
+
+private:
+    std::ostream& m_os;
+};
+
+class TextLines : public LineSink<TextLines> {
+public:
+    explicit TextLines(KVATURecordText& text) : m_text(text), m_plain(text.plainNumbers()) {}
+
+    std::ostream& os() { return m_text.stream(); }
+    void Put(const char* text) { m_text.append(text, std::strlen(text)); }
+    template <class V>
+    void Line(const char* label, const V& value, const char* end = "]\n")
+    {
+        Put("\t\t");
+        Put(label);
+        Put("[");
+        Value(value);
+        Put(end);
+    }
+
+private:
+    void Value(const char* text) { Put(NameMap::GetPrintString(text)); }
+    void Value(Text value)
+    {
+        if (value.text != nullptr)
+            Put(value.text);
+    }
+    void Value(const KVATUString& text) { m_text.append(text.std().data(), text.std().size()); }
+    void Value(uint32_t value) { Integer(value, 10); }
+    void Value(int32_t value) { Integer(value, 10); }
+    void Value(Hex value)
+    {
+        if (!m_plain) {
+            KVATIWriteDefault(os(), value);
+            return;
+        }
+        Put("0x");
+        Integer(value.value, 16);
+    }
+    void Value(double value)
+    {
+        if (!m_plain) {
+            KVATIWriteDefault(os(), value);
+            return;
+        }
+        char digits[64];
+        m_text.append(digits, KVATUFormatGeneral(digits, sizeof digits, value, 6));
+    }
+    void Value(Bytes value)
+    {
+        if (value.data == nullptr)
+            return;
+        static const char hex[] = "0123456789abcdef";
+        char pairs[128];
+        for (unsigned int i = 0; i < value.length;) {
+            std::size_t n = 0;
+            for (; i < value.length && n < sizeof pairs; ++i) {
+                const unsigned char byte = static_cast<unsigned char>(value.data[i]);
+                pairs[n++] = hex[byte >> 4];
+                pairs[n++] = hex[byte & 0x0F];
+            }
+            m_text.append(pairs, n);
+        }
+    }
+    // Times, dates, names of their own: the stream's writers.
+    template <class V>
+    void Value(const V& value)
+    {
+        KVATIWriteDefault(os(), value);
+    }
+    // Only in a plain locale when the base is not 10.
+    template <class T>
+    void Integer(T value, int base)
+    {
+        if (!m_plain) {
+            KVATIWriteDefault(os(), value);
+            return;
+        }
+        char digits[16];
+        m_text.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value, base).ptr - digits));
+    }
+
+    KVATURecordText& m_text;
+    const bool m_plain;
+};
+
 }  // namespace
 
 std::string KVATIConnectionLogPrefix(const std::string& loginPrefix, uint32_t tradingSystem, uint32_t connectionId,
@@ -223,29 +358,74 @@ std::string KVATIConnectionLogPrefix(const std::string& loginPrefix, uint32_t tr
     return prefix;
 }
 
-void KVATIConnectionLogPrinter::Record(const std::string& heading,
-                                       const std::function<void(std::ostream&)>& body) const
+template <class Write>
+void KVATIConnectionLogPrinter::RecordText(Write&& write) const
 {
     if (m_view.log == nullptr || m_view.log->FinalLog() == nullptr)
         return;
     KVATURecordText text;
-    text.stream() << m_view.prefix << "\n\t" << heading;
-    if (body)
-        body(text.stream());
+    WritePrefix(text);
+    text.append("\n\t", 2);
+    write(text);
     KVATUTransRecord record(*m_view.log);
     record << text.c_str();
+}
+
+void KVATIConnectionLogPrinter::WritePrefix(KVATURecordText& text) const
+{
+    if (m_view.connection != nullptr)
+        m_view.connection->WritePrefix(text);
+    else
+        text.append(m_view.prefix.data(), m_view.prefix.size());
+}
+
+void KVATIConnectionLogPrinter::Record(const std::string& heading,
+                                       const std::function<void(std::ostream&)>& body) const
+{
+    RecordText([&](KVATURecordText& text) {
+        text.append(heading.data(), heading.size());
+        if (body)
+            body(text.stream());
+    });
 }
 
 void KVATIConnectionLogPrinter::Record(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status,
                                        const std::function<void(std::ostream&)>& body) const
 {
-    if (m_view.log == nullptr || m_view.log->FinalLog() == nullptr)
-        return;
-    std::ostringstream heading;
-    heading << NameMap::GetPrintString(NameMap::SystemCommandToString(cmd));
-    LogStatus(heading, status);
-    heading << '\n';
-    Record(heading.str(), body);
+    RecordText([&](KVATURecordText& text) {
+        const char* name = NameMap::GetPrintString(NameMap::SystemCommandToString(cmd));
+        text.append(name, std::strlen(name));
+        LogStatus(text.stream(), status);
+        text.append("\n", 1);
+        if (body)
+            body(text.stream());
+    });
+}
+
+void KVATIConnectionLogPrinter::LogRequest(unsigned int command, const KVATI_ORDER_DESC* order) const
+{
+    RecordText([&](KVATURecordText& text) {
+        const char* name = NameMap::GetPrintString(NameMap::UserCommandToString(command));
+        text.append(name, std::strlen(name));
+        text.append("\n", 1);
+        if (order == nullptr)
+            return;
+        TextLines out(text);
+        OrderLines(out, *order, command, false);
+    });
+}
+
+void KVATIConnectionLogPrinter::LogRequest(unsigned int command, const KVATI_MARKET_DESC* market) const
+{
+    RecordText([&](KVATURecordText& text) {
+        const char* name = NameMap::GetPrintString(NameMap::UserCommandToString(command));
+        text.append(name, std::strlen(name));
+        text.append("\n", 1);
+        if (market == nullptr)
+            return;
+        TextLines out(text);
+        MarketLines(out, *market, command, false);
+    });
 }
 
 std::string KVATIConnectionLogPrinter::Heading(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, bool lineEnd)
@@ -256,6 +436,15 @@ std::string KVATIConnectionLogPrinter::Heading(unsigned int cmd, const KVATI_CMD
     if (lineEnd)
         os << '\n';
     return os.str();
+}
+
+void KVATIConnectionLogPrinter::WriteHeading(KVATURecordText& text, unsigned int cmd,
+                                             const KVATI_CMD_STATUS_DESC* status)
+{
+    const char* name = NameMap::SystemCommandToString(cmd);
+    text.append(name, std::strlen(name));
+    LogStatus(text.stream(), status);
+    text.append("\n", 1);
 }
 
 void KVATIConnectionLogPrinter::LogStatus(std::ostream& os, const KVATI_CMD_STATUS_DESC* status)
@@ -326,15 +515,25 @@ void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_CMD_STATUS_DES
 void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_MARKET_DESC* market,
                                     const KVATI_CMD_STATUS_DESC* status) const
 {
-    if (market != nullptr)
-        Record(Heading(cmd, status), [&](std::ostream& os) { LogMarket(os, market, cmd, true); });
+    if (market == nullptr)
+        return;
+    RecordText([&](KVATURecordText& text) {
+        WriteHeading(text, cmd, status);
+        TextLines out(text);
+        MarketLines(out, *market, cmd, true);
+    });
 }
 
 void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_ORDER_DESC* order,
                                     const KVATI_CMD_STATUS_DESC* status) const
 {
-    if (order != nullptr)
-        Record(Heading(cmd, status), [&](std::ostream& os) { LogOrder(os, *order, cmd, true); });
+    if (order == nullptr)
+        return;
+    RecordText([&](KVATURecordText& text) {
+        WriteHeading(text, cmd, status);
+        TextLines out(text);
+        OrderLines(out, *order, cmd, true);
+    });
 }
 
 void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_CHECKOUT_BUSINESS_INFO_DESC& business,
@@ -405,8 +604,11 @@ void KVATIConnectionLogPrinter::Log(KVATPMessage* message) const
 {
     if (message == nullptr || m_view.log == nullptr || m_view.log->FinalLog() == nullptr)
         return;
+    KVATURecordText prefix;
+    WritePrefix(prefix);
+    prefix.append("\n\t", 2);
     KVATUTransRecord record(*m_view.log);
-    record << m_view.prefix.c_str() << "\n\t";
+    record << prefix.c_str();
     *m_view.log << *message;
 }
 
@@ -474,114 +676,125 @@ void KVATIConnectionLogPrinter::LogGiveupMatrix(const KVATI_CMD_STATUS_DESC* sta
 void KVATIConnectionLogPrinter::LogOrder(std::ostream& os, const KVATI_ORDER_DESC& o, unsigned int cmd,
                                          bool withTrade) const
 {
-    Line(os, "Instrument\t\t", Text{o.instrument});
-    Line(os, "Indicator\t\t", NameMap::OrderFlagToString(o.indicator));
-    Line(os, "Price\t\t\t", o.price);
-    Line(os, "Size\t\t\t", o.size);
-    Line(os, "Preferences\t\t", NameMap::OrderPreferenceToString(o.preferences, false));
+    StreamLines out(os);
+    OrderLines(out, o, cmd, withTrade);
+}
+
+template <class Out>
+void KVATIConnectionLogPrinter::OrderLines(Out& out, const KVATI_ORDER_DESC& o, unsigned int cmd,
+                                           bool withTrade) const
+{
+    out.Line("Instrument\t\t", Text{o.instrument});
+    out.Line("Indicator\t\t", NameMap::OrderFlagToString(o.indicator));
+    out.Line("Price\t\t\t", o.price);
+    out.Line("Size\t\t\t", o.size);
+    out.Line("Preferences\t\t", NameMap::OrderPreferenceToString(o.preferences, false));
     if (o.preferences2 != 0)
-        Line(os, "Preferences2\t\t", NameMap::OrderPreference2ToString(o.preferences2, false));
-    IfNonZero(os, "Id\t\t\t\t", o.id);
-    IfNonZero(os, "Request Id\t\t", o.requestId);
+        out.Line("Preferences2\t\t", NameMap::OrderPreference2ToString(o.preferences2, false));
+    out.IfNonZero("Id\t\t\t\t", o.id);
+    out.IfNonZero("Request Id\t\t", o.requestId);
     if ((m_view.tradeControlFlags & KVATPTradeControlFlag::PRICE_IMPROVEMENT_ENABLED) != 0)
-        Line(os, "Price Improvement\t", o.priceImprovement);
+        out.Line("Price Improvement\t", o.priceImprovement);
     if ((o.preferences2 & KVATPOrderPreference2::USE_RESERVE_SIZE) != 0) {
-        Line(os, "Reserve Min Size\t", o.reserveMinSize);
-        Line(os, "Reserve Max Size\t", o.reserveMaxSize);
-        IfNonZero(os, "Reserve Initial Size\t", o.reserveInitialSize);
+        out.Line("Reserve Min Size\t", o.reserveMinSize);
+        out.Line("Reserve Max Size\t", o.reserveMaxSize);
+        out.IfNonZero("Reserve Initial Size\t", o.reserveInitialSize);
     }
     if (o.userDataLength != 0)
-        Line(os, "User Data\t\t", Bytes{o.userData, o.userDataLength});
+        out.Line("User Data\t\t", Bytes{o.userData, o.userDataLength});
     if (o.appUserDataLength != 0)
-        Line(os, "App User Data\t", Bytes{o.appUserData, o.appUserDataLength});
-    IfSet(os, "Short Code\t\t", o.shortCode);
-    IfNonZero(os, "Alt Price\t\t", o.altPrice1);
-    IfNonZero(os, "Alt Price 2\t\t", o.altPrice2);
+        out.Line("App User Data\t", Bytes{o.appUserData, o.appUserDataLength});
+    out.IfSet("Short Code\t\t", o.shortCode);
+    out.IfNonZero("Alt Price\t\t", o.altPrice1);
+    out.IfNonZero("Alt Price 2\t\t", o.altPrice2);
     if (o.toPrice != 0.0 && o.toPrice != o.altPrice1)
-        Line(os, "To Price\t\t", o.toPrice, "] *** Deprecated ***\n");
+        out.Line("To Price\t\t", o.toPrice, "] *** Deprecated ***\n");
     if (o.basketActions != 0) {
-        Line(os, "Basket Id\t\t", o.basketId);
-        Line(os, "Basket Action\t\t", NameMap::BasketActionToString(o.basketActions, false));
+        out.Line("Basket Id\t\t", o.basketId);
+        out.Line("Basket Action\t\t", NameMap::BasketActionToString(o.basketActions, false));
     }
-    IfNonZero(os, "Settlement Type\t\t", o.settlementType);
+    out.IfNonZero("Settlement Type\t\t", o.settlementType);
     if (o.instProperties != 0)
-        Line(os, "Inst Properties\t\t", Hex{o.instProperties});
+        out.Line("Inst Properties\t\t", Hex{o.instProperties});
     if (o.tradeProperties != 0)
-        Line(os, "Trade Properties\t", NameMap::TradePropertiesToString(o.tradeProperties, false));
+        out.Line("Trade Properties\t", NameMap::TradePropertiesToString(o.tradeProperties, false));
     if (o.clientCheckoutFlags != 0)
-        Line(os, "Client Checkout Permissions\t",
+        out.Line("Client Checkout Permissions\t",
              NameMap::ClientCheckoutPermissionsToString(static_cast<unsigned short>(o.clientCheckoutFlags), false));
     if (o.traderId != nullptr)
-        Line(os, "Trader Id\t\t", o.traderId);
+        out.Line("Trader Id\t\t", o.traderId);
     if (o.piBenefit != nullptr) {
         if (o.piBenefit->straight > 0)
-            Line(os, "PI Benefit Straight\t\t", o.piBenefit->straight);
+            out.Line("PI Benefit Straight\t\t", o.piBenefit->straight);
         if (o.piBenefit->held > 0)
-            Line(os, "PI Benefit Held\t\t", o.piBenefit->held);
+            out.Line("PI Benefit Held\t\t", o.piBenefit->held);
         if (o.piBenefit->betterFilled > 0)
-            Line(os, "PI Benefit Better Filled\t\t", o.piBenefit->betterFilled);
+            out.Line("PI Benefit Better Filled\t\t", o.piBenefit->betterFilled);
     }
-    LogOrderInfo(os, o);
+    LogOrderInfo(out.os(), o);
     if (withTrade) {
-        IfPositive(os, "Creation Time\t\t", o.creationTime);
+        out.IfPositive("Creation Time\t\t", o.creationTime);
         if (IsSettlementCommand(cmd)) {
-            IfSet(os, "Settlement Method\t", o.settlementMethod);
-            IfNonZero(os, "Brokerage\t\t", o.brokerage);
+            out.IfSet("Settlement Method\t", o.settlementMethod);
+            out.IfNonZero("Brokerage\t\t", o.brokerage);
         }
         if (IsTradeCommand(cmd)) {
-            IfNonZero(os, "Execution Price\t", o.executionPrice);
-            IfSet(os, "Trade Id\t\t", o.tradeId);
-            IfSet(os, "Trade Comments\t\t", o.tradeComments);
-            if (o.instrumentId != nullptr && (o.instrumentIdType == 1 || o.instrumentIdType == 2))
-                os << "\t\tInstrument Id\t\t[" << (o.instrumentIdType == 1 ? "CUSIP:" : "ISIN:") << o.instrumentId
-                   << "]\n";
-            IfNonZero(os, "Trade Price\t\t", o.tradePrice);
-            Line(os, "Trade Size\t\t", o.tradeSize);
-            IfPositive(os, "Trade Time\t\t", o.tradeTime);
-            IfPositive(os, "Settlement\t\t", o.tradeSettlement);
+            out.IfNonZero("Execution Price\t", o.executionPrice);
+            out.IfSet("Trade Id\t\t", o.tradeId);
+            out.IfSet("Trade Comments\t\t", o.tradeComments);
+            if (o.instrumentId != nullptr && (o.instrumentIdType == 1 || o.instrumentIdType == 2)) {
+                out.Put("\t\tInstrument Id\t\t[");
+                out.Put(o.instrumentIdType == 1 ? "CUSIP:" : "ISIN:");
+                out.Put(o.instrumentId);
+                out.Put("]\n");
+            }
+            out.IfNonZero("Trade Price\t\t", o.tradePrice);
+            out.Line("Trade Size\t\t", o.tradeSize);
+            out.IfPositive("Trade Time\t\t", o.tradeTime);
+            out.IfPositive("Settlement\t\t", o.tradeSettlement);
             if (o.settlementDate != 0)
-                Line(os, "Settlement Date\t\t", Date{o.settlementDate});
+                out.Line("Settlement Date\t\t", Date{o.settlementDate});
             if (o.tradeSide == 1 || o.tradeSide == 2)
-                os << "\t\tTrade Side\t\t[" << (o.tradeSide == 1 ? "PASSIVE" : "ACTIVE") << "]\n";
-            IfSet(os, "Trade Reference\t\t", o.tradeReference);
+                out.Put(o.tradeSide == 1 ? "\t\tTrade Side\t\t[PASSIVE]\n" : "\t\tTrade Side\t\t[ACTIVE]\n");
+            out.IfSet("Trade Reference\t\t", o.tradeReference);
             if (o.tradeConfirmOperation != 0)
-                Line(os, "Trade Confirm Operation\t",
+                out.Line("Trade Confirm Operation\t",
                      NameMap::TradeConfirmOperationToString(o.tradeConfirmOperation));
-            IfNonZero(os, "Trade Version\t\t", o.tradeVersion);
-            IfNonZero(os, "Leg Id\t\t\t", o.legId);
-            IfNonZero(os, "Leg Count\t\t", o.legCount);
-            IfPositive(os, "End Date\t\t", o.endDate);
+            out.IfNonZero("Trade Version\t\t", o.tradeVersion);
+            out.IfNonZero("Leg Id\t\t\t", o.legId);
+            out.IfNonZero("Leg Count\t\t", o.legCount);
+            out.IfPositive("End Date\t\t", o.endDate);
             if (o.repoEndDate > 0 && o.repoEndDate != o.endDate)
-                Line(os, "Repo End Date\t\t", Time{o.repoEndDate}, "] *** Deprecated ***\n");
-            IfSet(os, "Counterparty Name\t", o.counterpartyName);
-            IfSet(os, "Contact Name\t\t", o.contactName);
-            IfSet(os, "Contact Telephone Number\t", o.contactTelNo);
+                out.Line("Repo End Date\t\t", Time{o.repoEndDate}, "] *** Deprecated ***\n");
+            out.IfSet("Counterparty Name\t", o.counterpartyName);
+            out.IfSet("Contact Name\t\t", o.contactName);
+            out.IfSet("Contact Telephone Number\t", o.contactTelNo);
             if (o.pricingMethod != 0)
-                Line(os, "Pricing Method\t\t", NameMap::PricingMethodToString(o.pricingMethod));
+                out.Line("Pricing Method\t\t", NameMap::PricingMethodToString(o.pricingMethod));
             if (o.dealStructure != 0)
-                Line(os, "Deal Structure\t\t", NameMap::DealStructureToString(o.dealStructure));
+                out.Line("Deal Structure\t\t", NameMap::DealStructureToString(o.dealStructure));
             if (o.tradeType != 0)
-                Line(os, "Trade Type\t\t", NameMap::TradeTypeToString(o.tradeType));
-            IfPositive(os, "Payment Date\t\t", o.paymentDate);
-            IfNonZero(os, "Yield\t\t\t", o.yield);
-            IfNonZero(os, "Asset Swap Level\t", o.assetSwapLevel);
+                out.Line("Trade Type\t\t", NameMap::TradeTypeToString(o.tradeType));
+            out.IfPositive("Payment Date\t\t", o.paymentDate);
+            out.IfNonZero("Yield\t\t\t", o.yield);
+            out.IfNonZero("Asset Swap Level\t", o.assetSwapLevel);
         }
     }
-    IfSet(os, "User Name\t\t", o.userName);
-    IfSet(os, "Requestor\t\t", o.requestorName);
-    IfSet(os, "Originator\t\t", o.originatorName);
-    IfSet(os, "Clearer Trade Id\t\t", o.clearerTradeId);
-    IfSet(os, "Allocation Info\t\t", o.allocationInfo);
-    IfSet(os, "Bic Code\t\t", o.bicCode);
-    IfSet(os, "Contra Trade Ref\t\t", o.contraTradeReference);
-    IfSet(os, "First payer DTCC Id\t\t", o.firstPayerDtccId);
-    IfSet(os, "Buyer DTCC Id\t\t", o.buyerDtccId);
-    IfSet(os, "Seller DTCC Id\t\t", o.sellerDtccId);
-    IfSet(os, "Broker DTCC Id\t\t", o.brokerDtccId);
+    out.IfSet("User Name\t\t", o.userName);
+    out.IfSet("Requestor\t\t", o.requestorName);
+    out.IfSet("Originator\t\t", o.originatorName);
+    out.IfSet("Clearer Trade Id\t\t", o.clearerTradeId);
+    out.IfSet("Allocation Info\t\t", o.allocationInfo);
+    out.IfSet("Bic Code\t\t", o.bicCode);
+    out.IfSet("Contra Trade Ref\t\t", o.contraTradeReference);
+    out.IfSet("First payer DTCC Id\t\t", o.firstPayerDtccId);
+    out.IfSet("Buyer DTCC Id\t\t", o.buyerDtccId);
+    out.IfSet("Seller DTCC Id\t\t", o.sellerDtccId);
+    out.IfSet("Broker DTCC Id\t\t", o.brokerDtccId);
     if (o.tradeSettings != nullptr)
-        os << *o.tradeSettings;
+        out.os() << *o.tradeSettings;
     if (o.instrumentData != nullptr && API_MESSAGE_TOPIC.IsEnabled())
-        os << *o.instrumentData << '\n';
+        out.os() << *o.instrumentData << '\n';
 }
 
 void KVATIConnectionLogPrinter::LogOrderInfo(std::ostream& os, const KVATI_ORDER_DESC& o) const
@@ -628,50 +841,59 @@ void KVATIConnectionLogPrinter::LogMarket(std::ostream& os, const KVATI_MARKET_D
 {
     if (m == nullptr)
         return;
-    Line(os, "Instrument\t\t", Text{m->instrument});
-    Line(os, "Side\t\t\t", NameMap::OrderFlagToString(m->side));
-    Line(os, "Price\t\t\t", m->price);
-    Line(os, "Size\t\t\t", m->size);
-    Line(os, "Preferences\t\t", NameMap::OrderPreferenceToString(m->preferences, false));
+    StreamLines out(os);
+    MarketLines(out, *m, cmd, withTrade);
+}
+
+template <class Out>
+void KVATIConnectionLogPrinter::MarketLines(Out& out, const KVATI_MARKET_DESC& market, unsigned int cmd,
+                                            bool withTrade) const
+{
+    const KVATI_MARKET_DESC* m = &market;
+    out.Line("Instrument\t\t", Text{m->instrument});
+    out.Line("Side\t\t\t", NameMap::OrderFlagToString(m->side));
+    out.Line("Price\t\t\t", m->price);
+    out.Line("Size\t\t\t", m->size);
+    out.Line("Preferences\t\t", NameMap::OrderPreferenceToString(m->preferences, false));
     if (m->preferences2 != 0)
-        Line(os, "Preferences2\t\t", NameMap::OrderPreference2ToString(m->preferences2, false));
-    IfNonZero(os, "Id\t\t\t\t", m->id);
-    IfNonZero(os, "Request Id\t\t", m->requestId);
+        out.Line("Preferences2\t\t", NameMap::OrderPreference2ToString(m->preferences2, false));
+    out.IfNonZero("Id\t\t\t\t", m->id);
+    out.IfNonZero("Request Id\t\t", m->requestId);
     if ((m_view.tradeControlFlags & KVATPTradeControlFlag::PRICE_IMPROVEMENT_ENABLED) != 0)
-        Line(os, "Price Improvement\t", m->priceImprovement);
+        out.Line("Price Improvement\t", m->priceImprovement);
     if ((m->preferences2 & KVATPOrderPreference2::USE_RESERVE_SIZE) != 0) {
-        Line(os, "Reserve Min Size\t", m->reserveMinSize);
-        Line(os, "Reserve Max Size\t", m->reserveMaxSize);
-        IfNonZero(os, "Reserve Initial Size\t", m->reserveInitialSize);
+        out.Line("Reserve Min Size\t", m->reserveMinSize);
+        out.Line("Reserve Max Size\t", m->reserveMaxSize);
+        out.IfNonZero("Reserve Initial Size\t", m->reserveInitialSize);
     }
     if (m->userDataLength != 0)
-        Line(os, "User Data\t\t", Bytes{m->userData, m->userDataLength});
+        out.Line("User Data\t\t", Bytes{m->userData, m->userDataLength});
     if (m->appUserDataLength != 0)
-        Line(os, "App User Data\t\t", Bytes{m->appUserData, m->appUserDataLength});
-    IfSet(os, "Short Code\t\t", m->shortCode);
+        out.Line("App User Data\t\t", Bytes{m->appUserData, m->appUserDataLength});
+    out.IfSet("Short Code\t\t", m->shortCode);
     if (m->basketActions != 0) {
-        Line(os, "Basket Id\t\t", m->basketId);
-        Line(os, "Basket Action\t\t", NameMap::BasketActionToString(m->basketActions, false));
+        out.Line("Basket Id\t\t", m->basketId);
+        out.Line("Basket Action\t\t", NameMap::BasketActionToString(m->basketActions, false));
     }
     if (m->marketInfoType == KVATI_ORDER_INFO_TREASURY_SWAP || m->marketInfoType == KVATI_ORDER_INFO_REPO)
-        LogDelegatedInfo(os, m->marketInfoType, m->marketInfo);
+        LogDelegatedInfo(out.os(), m->marketInfoType, m->marketInfo);
     if (withTrade) {
-        IfPositive(os, "Creation Time\t\t", m->creationTime);
+        out.IfPositive("Creation Time\t\t", m->creationTime);
         if (cmd == 6 || cmd == 182) {
-            IfNonZero(os, "Execution Price\t\t", m->executionPrice);
-            IfSet(os, "Trade Id\t\t", m->tradeId);
-            Line(os, "Trade Size\t\t", m->tradeSize);
+            out.IfNonZero("Execution Price\t\t", m->executionPrice);
+            out.IfSet("Trade Id\t\t", m->tradeId);
+            out.Line("Trade Size\t\t", m->tradeSize);
             if (m->tradeTime != 0)
-                Line(os, "Trade Time\t\t", Time{m->tradeTime});
+                out.Line("Trade Time\t\t", Time{m->tradeTime});
         }
     }
-    IfSet(os, "User Name\t\t", m->userName);
-    IfSet(os, "Requestor\t\t", m->requestorName);
-    IfSet(os, "Originator\t\t", m->originatorName);
-    IfSet(os, "Allocation Info\t\t", m->allocationInfo);
-    IfSet(os, "Trade Reference\t\t", m->tradeReference);
+    out.IfSet("User Name\t\t", m->userName);
+    out.IfSet("Requestor\t\t", m->requestorName);
+    out.IfSet("Originator\t\t", m->originatorName);
+    out.IfSet("Allocation Info\t\t", m->allocationInfo);
+    out.IfSet("Trade Reference\t\t", m->tradeReference);
     if (m->tradeSettings != nullptr)
-        os << *m->tradeSettings;
+        out.os() << *m->tradeSettings;
 }
 
 void KVATIConnectionLogPrinter::LogOrderGroup(std::ostream& os, const KVATI_ORDER_GROUP_DESC& group, unsigned int cmd,

@@ -11,7 +11,10 @@
 // stream the caller gives, so that a builder's request record can hold them.
 // Values are written in the stream's default form whatever the caller set,
 // and the stream's base, precision and flags are put back after each value.
-// A printer whose descriptor is null writes nothing.
+// A printer whose descriptor is null writes nothing. The records of orders
+// and markets, received or requested, are written straight into the
+// record's reused text, without a stream write per piece; the text is the
+// same as the stream printers'.
 //
 // Printers take what they need of the connection through
 // KVATIConnectionLogView. They run on the dispatching thread or on the
@@ -31,9 +34,11 @@
 #include <ostream>
 #include <string>
 
+class KVATIConnection;
 class KVATITradeConfirmInfo;
 class KVATIUserIdCache;
 class KVATPMessage;
+class KVATURecordText;
 
 // What the printers read of a connection.
 struct OMBX_EXPORT KVATIConnectionLogView {
@@ -41,6 +46,9 @@ struct OMBX_EXPORT KVATIConnectionLogView {
     KVATUTransLog* log = nullptr;
     // The connection's log prefix (KVATIConnectionLogPrefix).
     std::string prefix;
+    // When set, the connection whose kept prefix each record writes, as it
+    // is when the record is written, in place of `prefix`.
+    const KVATIConnection* connection = nullptr;
     // The connection's trade control flags (PRICE_IMPROVEMENT_ENABLED: price
     // improvement shown).
     uint32_t tradeControlFlags = 0;
@@ -90,6 +98,11 @@ public:
     void Log(unsigned int cmd, const KVATI_DD_REQUEST_DESC* request, const KVATI_CMD_STATUS_DESC* status) const;
     void Log(unsigned int cmd, const KVATI_DD_QUOTE_DESC* quote, const KVATI_CMD_STATUS_DESC* status) const;
     void Log(unsigned int cmd, const KVATI_SERVICE_LIST_DESC* list, const KVATI_CMD_STATUS_DESC* status) const;
+    // The record of an order or market request: the user command's name,
+    // then the lines of the order or market without the trade ones (none for
+    // a null descriptor).
+    void LogRequest(unsigned int command, const KVATI_ORDER_DESC* order) const;
+    void LogRequest(unsigned int command, const KVATI_MARKET_DESC* market) const;
     // The matrix's status text, its type and row count; no command name.
     void LogGiveupMatrix(const KVATI_CMD_STATUS_DESC* status, uint32_t matrixType, uint16_t rows) const;
 
@@ -128,7 +141,20 @@ public:
 private:
     // The command's name and the status part.
     static std::string Heading(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, bool lineEnd = true);
+    // The same with the line end, written into a record's text.
+    static void WriteHeading(KVATURecordText& text, unsigned int cmd, const KVATI_CMD_STATUS_DESC* status);
     void LogOrderInfo(std::ostream& os, const KVATI_ORDER_DESC& order) const;
+    // The lines of LogOrder and LogMarket, into a stream or straight into a
+    // record's text (the line sinks of the source).
+    template <class Out>
+    void OrderLines(Out& out, const KVATI_ORDER_DESC& order, unsigned int cmd, bool withTrade) const;
+    template <class Out>
+    void MarketLines(Out& out, const KVATI_MARKET_DESC& market, unsigned int cmd, bool withTrade) const;
+    // Writes one record: prefix and "\n\t", then what `write` puts into the
+    // record's text; nothing is built without a log file.
+    template <class Write>
+    void RecordText(Write&& write) const;
+    void WritePrefix(KVATURecordText& text) const;
 
     KVATIConnectionLogView m_view;
 };

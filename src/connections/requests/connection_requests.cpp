@@ -518,37 +518,32 @@ void KVATIConnection::ProcessPostMarket(unsigned int command, void* data, unsign
                                         BuildResult& result)
 {
     auto* market = static_cast<KVATI_MARKET_DESC*>(data);
-    KVATIConnectionLogPrinter printer = Printer();
-    auto body = [&](std::ostream& os) { printer.LogMarket(os, market, command, false); };
+    const KVATIConnectionLogPrinter printer = RequestPrinter();
     if (!Validate(command, data, result)) {
-        LogRequest(command, body);
+        printer.LogRequest(command, market);
         RejectFromTable(command, market, result);
         return;
     }
     if (market != nullptr)
         MarkManaged(*market, preferences);
     result.message.reset(NewCheckedPost("Market", command, market, preferences));
-    LogRequest(command, body);
+    printer.LogRequest(command, market);
 }
 
 void KVATIConnection::ProcessOrderCommands(unsigned int command, void* data, unsigned int preferences,
                                            BuildResult& result)
 {
     auto* order = static_cast<KVATI_ORDER_DESC*>(data);
-    KVATIConnectionLogPrinter printer = Printer();
-    auto body = [&](std::ostream& os) {
-        if (order != nullptr)
-            printer.LogOrder(os, *order, command, false);
-    };
+    const KVATIConnectionLogPrinter printer = RequestPrinter();
     if (!Validate(command, data, result)) {
-        LogRequest(command, body);
+        printer.LogRequest(command, order);
         RejectFromTable(command, order, result);
         return;
     }
     if (order != nullptr)
         MarkManaged(*order, preferences);
     result.message.reset(NewCheckedPost("Order", command, order, preferences));
-    LogRequest(command, body);
+    printer.LogRequest(command, order);
 }
 
 void KVATIConnection::ProcessPostSalesmanOrderResponse(unsigned int command, void* data, unsigned int preferences,
@@ -561,11 +556,7 @@ void KVATIConnection::ProcessPostSalesmanOrderResponse(unsigned int command, voi
     }
     if (order != nullptr)
         order->requestorName = m_login->GetName();
-    KVATIConnectionLogPrinter printer = Printer();
-    LogRequest(command, [&](std::ostream& os) {
-        if (order != nullptr)
-            printer.LogOrder(os, *order, command, false);
-    });
+    RequestPrinter().LogRequest(command, order);
     result.message.reset(NewPost(command, order, preferences));
 }
 
@@ -735,8 +726,7 @@ void KVATIConnection::ProcessPostTradeCheckoutRequest(unsigned int command, void
     if (order != nullptr && (order->clientCheckoutFlags & row->permission) != 0) {
         order->userName = m_userInfo.getUsername().c_str();
         order->requestorName = m_login->GetName();
-        KVATIConnectionLogPrinter printer = Printer();
-        LogRequest(command, [&](std::ostream& os) { printer.LogOrder(os, *order, command, false); });
+        RequestPrinter().LogRequest(command, order);
         result.message.reset(NewPost(command, order, preferences));
         return;
     }

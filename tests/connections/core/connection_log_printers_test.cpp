@@ -3,6 +3,7 @@
 #include "engine/common/descriptor_printers.h"
 #include "engine/caches/user_id_cache.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/trading-data/lti_query.h"
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "protocol/trading/notify_message.h"
@@ -11,14 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <iomanip>
+#include <limits>
+#include <locale>
 #include <memory>
 #include <regex>
 #include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -117,6 +125,294 @@ TEST_F(Records, OrderRequestShowsNoTradeLinesAndReceivedOrderDoes)
     EXPECT_NE(std::string::npos, record.find("\t\tCreation Time\t\t[01/02/70 00:00:00]\n")) << record;
     EXPECT_NE(std::string::npos, record.find("\t\tTrade Size\t\t[2]\n")) << record;
     EXPECT_EQ("\n\n", record.substr(record.size() - 2));
+}
+
+namespace {
+
+// A decimal comma and digits grouped in threes.
+class GroupingPunct : public std::numpunct<char> {
+protected:
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+// The global locale for the length of a scope.
+class GlobalLocale {
+public:
+    explicit GlobalLocale(const std::locale& locale) : m_previous(std::locale::global(locale)) {}
+    ~GlobalLocale() { std::locale::global(m_previous); }
+
+private:
+    std::locale m_previous;
+};
+
+// The records of a log one at a time, the time stamp masked.
+class RecordReader {
+public:
+    explicit RecordReader(KVATIConnectionLogView view)
+        : m_log("alone", m_dir.path().c_str(), 1, 4096, true), m_view(view)
+    {
+        m_view.log = &m_log;
+        Read();
+    }
+    // What `print` wrote, alone.
+    std::string Next(const std::function<void(const KVATIConnectionLogPrinter&)>& print)
+    {
+        print(KVATIConnectionLogPrinter(m_view));
+        std::string record = Read();
+        if (record.size() > 13 && record[2] == ':' && record[12] == ' ')
+            record.replace(0, 13, "<t> ");
+        return record;
+    }
+
+private:
+    // What the file gained since the last read.
+    std::string Read()
+    {
+        m_log.Flush();
+        std::ifstream file(m_log.GetPath().std(), std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(m_read));
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        m_read += text.size();
+        return text;
+    }
+
+    KVTestDirectory m_dir;
+    KVATUTransLog m_log;
+    KVATIConnectionLogView m_view;
+    size_t m_read = 0;
+};
+
+// Orders in the forms their records take: every optional line, numbers at
+// the edges of their forms, bytes past one buffer of hex, the blocks that
+// the descriptor printers write between the lines.
+std::vector<std::pair<std::string, KVATI_ORDER_DESC>> OrderForms()
+{
+    static const char bytes[] = {0x00, 0x7F, static_cast<char>(0x80), static_cast<char>(0xFF), 'a', 'Z', '\n', 1};
+    static char longData[200];
+    for (size_t i = 0; i < sizeof longData; ++i)
+        longData[i] = static_cast<char>(i * 7);
+    static KVATI_PI_BENEFIT_DESC benefit{0.25, 1e-7, 12};
+    static KVATI_TRADE_SETTINGS_DESC settings{1, 2};
+    static KVATI_BLOCK_TRADE_DESC block{86400, "BSC", "BM", nullptr, "SSC", nullptr, "SCTI"};
+
+    std::vector<std::pair<std::string, KVATI_ORDER_DESC>> forms;
+    KVATI_ORDER_DESC plain{};
+    plain.instrument = "UST 4.25 11/15/34";
+    plain.indicator = 4;
+    plain.price = 99.8125;
+    plain.size = 5000000;
+    forms.emplace_back("plain", plain);
+
+    KVATI_ORDER_DESC empty{};
+    forms.emplace_back("zeroed, no instrument", empty);
+
+    KVATI_ORDER_DESC full = plain;
+    full.preferences = 0x10 | 0x1 | 0x8000 | 0x80000000;
+    full.preferences2 = 0x3;
+    full.id = 4294967295u;
+    full.requestId = 1;
+    full.priceImprovement = 7;
+    full.reserveMinSize = 0.1 + 0.2;
+    full.reserveMaxSize = 1e21;
+    full.reserveInitialSize = -0.0;
+    full.userData = bytes;
+    full.userDataLength = sizeof bytes;
+    full.appUserData = nullptr;
+    full.appUserDataLength = 4;
+    full.shortCode = "JSM";
+    full.altPrice1 = std::numeric_limits<double>::quiet_NaN();
+    full.altPrice2 = -std::numeric_limits<double>::infinity();
+    full.toPrice = 123456789.0;
+    full.basketActions = 0x3;
+    full.basketId = 0;
+    full.settlementType = 2147483648u;
+    full.instProperties = 0xDEADBEEFu;
+    full.tradeProperties = 0x41;
+    full.clientCheckoutFlags = 0x5;
+    full.traderId = "JSMITH-LDN-DESK1";
+    full.piBenefit = &benefit;
+    full.userName = "u";
+    full.requestorName = "r";
+    full.originatorName = "o";
+    full.clearerTradeId = "c";
+    full.allocationInfo = "a";
+    full.bicCode = "b";
+    full.contraTradeReference = "ct";
+    full.firstPayerDtccId = "f";
+    full.buyerDtccId = "by";
+    full.sellerDtccId = "s";
+    full.brokerDtccId = "bk";
+    full.tradeSettings = &settings;
+    forms.emplace_back("every request line", full);
+
+    KVATI_ORDER_DESC longBytes = plain;
+    longBytes.userData = longData;
+    longBytes.userDataLength = sizeof longData;
+    longBytes.appUserData = longData;
+    longBytes.appUserDataLength = 65;
+    longBytes.price = 1e-300;
+    longBytes.size = DBL_MAX;
+    forms.emplace_back("long bytes, extreme doubles", longBytes);
+
+    KVATI_ORDER_DESC blockTrade = plain;
+    blockTrade.indicator = 7;
+    blockTrade.orderInfoType = KVATI_ORDER_INFO_BLOCK_TRADE;
+    blockTrade.orderInfo = &block;
+    blockTrade.traderId = nullptr;
+    blockTrade.shortCode = "";
+    forms.emplace_back("block trade", blockTrade);
+
+    KVATI_ORDER_DESC trade = full;
+    trade.creationTime = 1766743200;
+    trade.settlementMethod = "DVP";
+    trade.brokerage = 2.5;
+    trade.executionPrice = 99.75;
+    trade.tradeId = "T1";
+    trade.tradeComments = "done";
+    trade.instrumentIdType = 2;
+    trade.instrumentId = "US91282CLW90";
+    trade.tradePrice = 99.5;
+    trade.tradeSize = 2500000;
+    trade.tradeTime = 1766743201;
+    trade.tradeSettlement = 1766800000;
+    trade.settlementDate = 20261229;
+    trade.tradeSide = 2;
+    trade.tradeReference = "REF";
+    trade.tradeConfirmOperation = 1;
+    trade.tradeVersion = 3;
+    trade.legId = 1;
+    trade.legCount = 2;
+    trade.endDate = 1766900000;
+    trade.repoEndDate = 1766900001;
+    trade.counterpartyName = "CP";
+    trade.contactName = "C";
+    trade.contactTelNo = "555";
+    trade.pricingMethod = 1;
+    trade.dealStructure = 1;
+    trade.tradeType = 1;
+    trade.paymentDate = 1766800000;
+    trade.yield = 4.125;
+    trade.assetSwapLevel = -12.5;
+    forms.emplace_back("every trade line", trade);
+
+    KVATI_ORDER_DESC cusip = trade;
+    cusip.instrumentIdType = 1;
+    cusip.tradeSide = 1;
+    cusip.repoEndDate = cusip.endDate;
+    forms.emplace_back("cusip, passive", cusip);
+    return forms;
+}
+
+KVATI_MARKET_DESC MarketOf(const KVATI_ORDER_DESC& o)
+{
+    KVATI_MARKET_DESC m{};
+    m.instrument = o.instrument;
+    m.side = o.indicator;
+    m.price = o.price;
+    m.size = o.size;
+    m.preferences = o.preferences;
+    m.preferences2 = o.preferences2;
+    m.id = o.id;
+    m.requestId = o.requestId;
+    m.priceImprovement = o.priceImprovement;
+    m.reserveMinSize = o.reserveMinSize;
+    m.reserveMaxSize = o.reserveMaxSize;
+    m.reserveInitialSize = o.reserveInitialSize;
+    m.userData = o.userData;
+    m.userDataLength = o.userDataLength;
+    m.appUserData = o.appUserData;
+    m.appUserDataLength = o.appUserDataLength;
+    m.shortCode = o.shortCode;
+    m.basketId = o.basketId;
+    m.basketActions = o.basketActions;
+    m.creationTime = o.creationTime;
+    m.executionPrice = o.executionPrice;
+    m.tradeId = o.tradeId;
+    m.tradeSize = o.tradeSize;
+    m.tradeTime = o.tradeTime;
+    m.userName = o.userName;
+    m.requestorName = o.requestorName;
+    m.originatorName = o.originatorName;
+    m.allocationInfo = o.allocationInfo;
+    m.tradeReference = o.tradeReference;
+    m.tradeSettings = o.tradeSettings;
+    return m;
+}
+
+}  // namespace
+
+// The order and market records are written straight into the record's text;
+// each is the text the stream printers write, whatever the form of the
+// descriptor, the command, the status and the global locale.
+TEST_F(Records, OrderAndMarketRecordsAreTheTextOfTheStreamPrinters)
+{
+    const std::locale grouping(std::locale::classic(), new GroupingPunct);
+    const unsigned int commands[] = {3, 10, 12, 14, 6, 182};
+    KVATI_CMD_STATUS_DESC refused{0x2f, "Refused"};
+    KVATI_CMD_STATUS_DESC ok{0, nullptr};
+    const KVATI_CMD_STATUS_DESC* statuses[] = {&ok, &refused, nullptr};
+    for (const std::locale& locale : {std::locale::classic(), grouping}) {
+        const GlobalLocale global(locale);
+        for (uint32_t flags : {0u, static_cast<uint32_t>(KVATPTradeControlFlag::PRICE_IMPROVEMENT_ENABLED)}) {
+            view.tradeControlFlags = flags;
+            RecordReader records(view);
+            for (const auto& form : OrderForms()) {
+                const KVATI_ORDER_DESC& order = form.second;
+                const KVATI_MARKET_DESC market = MarketOf(order);
+                for (unsigned int cmd : commands) {
+                    SCOPED_TRACE(form.first + ", command " + std::to_string(cmd) + ", flags " +
+                                 std::to_string(flags) + ", locale " + locale.name());
+                    using Printer = const KVATIConnectionLogPrinter&;
+                    const std::string request =
+                        std::string(NameMap::GetPrintString(NameMap::UserCommandToString(cmd))) + "\n";
+                    EXPECT_EQ(records.Next([&](Printer p) {
+                        p.Record(request, [&](std::ostream& os) { p.LogOrder(os, order, cmd, false); });
+                    }),
+                              records.Next([&](Printer p) { p.LogRequest(cmd, &order); }));
+                    EXPECT_EQ(records.Next([&](Printer p) {
+                        p.Record(request, [&](std::ostream& os) { p.LogMarket(os, &market, cmd, false); });
+                    }),
+                              records.Next([&](Printer p) { p.LogRequest(cmd, &market); }));
+                    for (const KVATI_CMD_STATUS_DESC* status : statuses) {
+                        std::ostringstream heading;
+                        heading << NameMap::SystemCommandToString(cmd);
+                        KVATIConnectionLogPrinter::LogStatus(heading, status);
+                        heading << '\n';
+                        EXPECT_EQ(records.Next([&](Printer p) {
+                            p.Record(heading.str(), [&](std::ostream& os) { p.LogOrder(os, order, cmd, true); });
+                        }),
+                                  records.Next([&](Printer p) { p.Log(cmd, &order, status); }));
+                        EXPECT_EQ(records.Next([&](Printer p) {
+                            p.Record(heading.str(), [&](std::ostream& os) { p.LogMarket(os, &market, cmd, true); });
+                        }),
+                                  records.Next([&](Printer p) { p.Log(cmd, &market, status); }));
+                    }
+                }
+            }
+        }
+    }
+    // The locale reached the records: a decimal comma and grouped digits.
+    const GlobalLocale global(grouping);
+    KVATI_ORDER_DESC order = OrderForms().front().second;
+    order.id = 1234567;
+    RecordReader records(view);
+    const std::string record = records.Next([&](const KVATIConnectionLogPrinter& p) { p.LogRequest(3, &order); });
+    EXPECT_NE(std::string::npos, record.find("\t\tPrice\t\t\t[99,8125]\n\t\tSize\t\t\t[5e+06]\n")) << record;
+    EXPECT_NE(std::string::npos, record.find("[1.234.567]")) << record;
+}
+
+// A null order or market still writes the request's heading.
+TEST_F(Records, RequestWithoutItsDescriptorIsItsHeadingAlone)
+{
+    const std::string record = Write([](const KVATIConnectionLogPrinter& p) {
+        p.LogRequest(3, static_cast<const KVATI_ORDER_DESC*>(nullptr));
+        p.LogRequest(1, static_cast<const KVATI_MARKET_DESC*>(nullptr));
+    });
+    EXPECT_EQ(std::string("<t> Login [u1] TS [7] \n\t") + NameMap::UserCommandToString(3) +
+                  "\n\n<t> Login [u1] TS [7] \n\t" + NameMap::UserCommandToString(1) + "\n\n",
+              record);
 }
 
 TEST_F(Records, WholeRecordsWithTheTimeMasked)
