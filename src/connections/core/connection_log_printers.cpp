@@ -16,6 +16,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 using NameMap = KVATPNameMap;
@@ -213,6 +214,23 @@ void LogIRDPremium(std::ostream& os, const T& t)
     LogIRDRolls(os, t);
 }
 
+// An order's or a market's preferences, written as the name map's readable
+// text of the mask.
+struct Preferences {
+    uint32_t mask;
+};
+struct Preferences2 {
+    uint32_t mask;
+};
+void KVATIWriteValue(std::ostream& os, Preferences v) { os << NameMap::OrderPreferenceToString(v.mask, false); }
+void KVATIWriteValue(std::ostream& os, Preferences2 v) { os << NameMap::OrderPreference2ToString(v.mask, false); }
+
+// The rows of the two preference masks, in the name map's order.
+#define KVATI_PREFERENCE_ROW(name, bit, text) {bit, #name, text},
+constexpr NameMap::FlagRow kOrderPreferenceRows[] = {KVATP_ORDER_PREFERENCE_ROWS(KVATI_PREFERENCE_ROW)};
+constexpr NameMap::FlagRow kOrderPreference2Rows[] = {KVATP_ORDER_PREFERENCE2_ROWS(KVATI_PREFERENCE_ROW)};
+#undef KVATI_PREFERENCE_ROW
+
 // Where the order and market lines go. StreamLines writes them into a
 // stream, as every printer does; TextLines straight into a record's text:
 // texts as they are, and numbers formatted as the text's stream would in its
@@ -266,27 +284,58 @@ private:
 class TextLines : public LineSink<TextLines> {
 public:
     explicit TextLines(KVATURecordText& text) : m_text(text), m_plain(text.plainNumbers()) {}
+    ~TextLines() { Flush(); }
+    TextLines(const TextLines&) = delete;
+    TextLines& operator=(const TextLines&) = delete;
 
-    std::ostream& os() { return m_text.stream(); }
-    void Put(const char* text) { m_text.append(text, std::strlen(text)); }
+    // The text's stream, after what is pending.
+    std::ostream& os()
+    {
+        Flush();
+        return m_text.stream();
+    }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
     template <class V>
     void Line(const char* label, const V& value, const char* end = "]\n")
     {
-        Put("\t\t");
+        Put("\t\t", 2);
         Put(label);
-        Put("[");
+        Put("[", 1);
         Value(value);
         Put(end);
     }
 
 private:
+    // Pieces wait in a buffer of the line sink and reach the record's text
+    // in one append, before anything the stream writes.
+    void Put(const char* text, std::size_t length)
+    {
+        if (length > sizeof m_pending - m_used) {
+            Flush();
+            if (length > sizeof m_pending) {
+                m_text.append(text, length);
+                return;
+            }
+        }
+        std::memcpy(m_pending + m_used, text, length);
+        m_used += length;
+    }
+    void Flush()
+    {
+        if (m_used != 0)
+            m_text.append(m_pending, m_used);
+        m_used = 0;
+    }
+
     void Value(const char* text) { Put(NameMap::GetPrintString(text)); }
     void Value(Text value)
     {
         if (value.text != nullptr)
             Put(value.text);
     }
-    void Value(const KVATUString& text) { m_text.append(text.std().data(), text.std().size()); }
+    void Value(const KVATUString& text) { Put(text.std().data(), text.std().size()); }
+    void Value(Preferences value) { PutMask(kOrderPreferenceRows, std::size(kOrderPreferenceRows), value.mask); }
+    void Value(Preferences2 value) { PutMask(kOrderPreference2Rows, std::size(kOrderPreference2Rows), value.mask); }
     void Value(uint32_t value) { Integer(value, 10); }
     void Value(int32_t value) { Integer(value, 10); }
     void Value(Hex value)
@@ -295,7 +344,7 @@ private:
             KVATIWriteDefault(os(), value);
             return;
         }
-        Put("0x");
+        Put("0x", 2);
         Integer(value.value, 16);
     }
     void Value(double value)
@@ -305,7 +354,7 @@ private:
             return;
         }
         char digits[64];
-        m_text.append(digits, KVATUFormatGeneral(digits, sizeof digits, value, 6));
+        Put(digits, KVATUFormatGeneral(digits, sizeof digits, value, 6));
     }
     void Value(Bytes value)
     {
@@ -320,7 +369,7 @@ private:
                 pairs[n++] = hex[byte >> 4];
                 pairs[n++] = hex[byte & 0x0F];
             }
-            m_text.append(pairs, n);
+            Put(pairs, n);
         }
     }
     // Times, dates, names of their own: the stream's writers.
@@ -338,11 +387,26 @@ private:
             return;
         }
         char digits[16];
-        m_text.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value, base).ptr - digits));
+        Put(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value, base).ptr - digits));
+    }
+    // The readable names of the rows the mask sets, ", " between them.
+    void PutMask(const NameMap::FlagRow* rows, std::size_t count, uint32_t mask)
+    {
+        bool first = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            if ((mask & rows[i].flag) == 0)
+                continue;
+            if (!first)
+                Put(", ", 2);
+            Put(rows[i].readable);
+            first = false;
+        }
     }
 
     KVATURecordText& m_text;
     const bool m_plain;
+    char m_pending[1024];
+    std::size_t m_used = 0;
 };
 
 }  // namespace
@@ -688,9 +752,9 @@ void KVATIConnectionLogPrinter::OrderLines(Out& out, const KVATI_ORDER_DESC& o, 
     out.Line("Indicator\t\t", NameMap::OrderFlagToString(o.indicator));
     out.Line("Price\t\t\t", o.price);
     out.Line("Size\t\t\t", o.size);
-    out.Line("Preferences\t\t", NameMap::OrderPreferenceToString(o.preferences, false));
+    out.Line("Preferences\t\t", Preferences{o.preferences});
     if (o.preferences2 != 0)
-        out.Line("Preferences2\t\t", NameMap::OrderPreference2ToString(o.preferences2, false));
+        out.Line("Preferences2\t\t", Preferences2{o.preferences2});
     out.IfNonZero("Id\t\t\t\t", o.id);
     out.IfNonZero("Request Id\t\t", o.requestId);
     if ((m_view.tradeControlFlags & KVATPTradeControlFlag::PRICE_IMPROVEMENT_ENABLED) != 0)
@@ -854,9 +918,9 @@ void KVATIConnectionLogPrinter::MarketLines(Out& out, const KVATI_MARKET_DESC& m
     out.Line("Side\t\t\t", NameMap::OrderFlagToString(m->side));
     out.Line("Price\t\t\t", m->price);
     out.Line("Size\t\t\t", m->size);
-    out.Line("Preferences\t\t", NameMap::OrderPreferenceToString(m->preferences, false));
+    out.Line("Preferences\t\t", Preferences{m->preferences});
     if (m->preferences2 != 0)
-        out.Line("Preferences2\t\t", NameMap::OrderPreference2ToString(m->preferences2, false));
+        out.Line("Preferences2\t\t", Preferences2{m->preferences2});
     out.IfNonZero("Id\t\t\t\t", m->id);
     out.IfNonZero("Request Id\t\t", m->requestId);
     if ((m_view.tradeControlFlags & KVATPTradeControlFlag::PRICE_IMPROVEMENT_ENABLED) != 0)

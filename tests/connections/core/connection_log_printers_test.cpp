@@ -247,6 +247,15 @@ std::vector<std::pair<std::string, KVATI_ORDER_DESC>> OrderForms()
     full.tradeSettings = &settings;
     forms.emplace_back("every request line", full);
 
+    KVATI_ORDER_DESC flags = plain;
+    flags.preferences = 0xFFFFFFFFu;
+    flags.preferences2 = 0xFFFFFFFFu;
+    flags.tradeProperties = 0xFFFFFFFFu;
+    flags.basketActions = 0xFFFFFFFFu;
+    flags.clientCheckoutFlags = 0xFFFFu;
+    flags.instProperties = 1;
+    forms.emplace_back("every flag", flags);
+
     KVATI_ORDER_DESC longBytes = plain;
     longBytes.userData = longData;
     longBytes.userDataLength = sizeof longData;
