@@ -210,7 +210,13 @@ int KVATIConnection::Post(unsigned int command, void* data, unsigned int prefere
                              ("Unknown command " + std::to_string(command) + " on connection " +
                               std::to_string(GetId()))
                                  .c_str());
-    const std::string noMessage = "Failed to create outbound message for command " + std::to_string(command);
+    // The text of a request that was not built, made only then and without
+    // the heap, which may be what failed.
+    char noMessage[80];
+    auto notBuilt = [&]() -> const char* {
+        std::snprintf(noMessage, sizeof noMessage, "Failed to create outbound message for command %u", command);
+        return noMessage;
+    };
     BuildResult result;
     try {
         (this->*builder)(command, data, preferences, result);
@@ -220,19 +226,19 @@ int KVATIConnection::Post(unsigned int command, void* data, unsigned int prefere
         throw;
     } catch (const std::bad_alloc&) {
         // Never a code-0 "success" for a request that was not built.
-        throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, noMessage.c_str());
+        throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, notBuilt());
     }
     if (result.message) {
         OutboundMessage(result.message.release());
         return 0;
     }
     if (result.valid)
-        throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, noMessage.c_str());
+        throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, notBuilt());
     if (result.status == 0) {
         // A credit-view change is done locally: a success without a message.
         if (command == KVATPUserCommand::MODIFY_CREDIT_VIEW)
             return 0;
-        throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, noMessage.c_str());
+        throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, notBuilt());
     }
     char text[512];
     snprintf(text, sizeof text, "Failed to create outbound message for command [%u]: %s", command,

@@ -123,9 +123,13 @@ void KVATIManager::Disconnect(const char* sessionId, unsigned int connectionId, 
 int KVATIManager::Post(const char* sessionId, unsigned int connectionId, unsigned int command, void* data,
                        unsigned int preferences)
 {
-    return LoginOf(sessionId, std::string("Cannot post to trading system - session ") + SafeText(sessionId) +
-                                  " not found")
-        ->Post(connectionId, command, data, preferences);
+    // The text of an unknown session is made only for one: a post is the
+    // busiest request.
+    HeldLogin login = FindLoginBySession(sessionId);
+    if (!login)
+        login = LoginOf(sessionId, std::string("Cannot post to trading system - session ") + SafeText(sessionId) +
+                                       " not found");
+    return login->Post(connectionId, command, data, preferences);
 }
 
 void* KVATIManager::Decode(const char* sessionId, unsigned int connectionId, const KVATI_DECODE_DATA_DESC& data)
