@@ -93,12 +93,11 @@ protected:
         try {
             if (HasByteStream()) {
                 StartOfData();
-                for (;;) {
-                    KVATPField f;
-                    if (!NextFieldToDecode(f, restore))
-                        break;
+                // One field for the whole loop: every read sets all that a
+                // fresh field would hold, and frees what the field owned.
+                KVATPField f;
+                while (NextFieldToDecode(f, restore))
                     take(f);
-                }
             }
         } catch (const KVATUException&) {
             finish();
@@ -122,13 +121,15 @@ protected:
         FreeFieldData();
         m_decoded = 0;
     }
-    // The next field of the body into the fresh field `f`, restored as
-    // `restore` says: false past the last. Reading restores a compressed or
-    // enciphered body first, which may change the field count: it is asked
-    // again before every field.
+    // The next field of the body into `f`, restored as `restore` says: false
+    // past the last. Reading restores a compressed or enciphered body first,
+    // which may replace the body and change the field count: both are read
+    // again before every field, from the body itself rather than through the
+    // message's out-of-line getters.
     bool NextFieldToDecode(KVATPField& f, FieldRestore restore)
     {
-        if (GetByteStream().GetIndex() >= GetNumFields())
+        const KVATUByteStream* body = m_stream;
+        if (!body || body->GetIndex() >= body->GetNumFields())
             return false;
         *this >> f;
         if (restore == FieldRestore::DecipherAndInflate && (f.IsEncrypted() || f.IsCompressed()))
