@@ -171,6 +171,11 @@ private:
     void resetRecord();
     void nextResultOrder();
     KVATI_ORDER_DESC completeOrder(bool resultOrder);
+    // The same written into `o`, so that the notify's own order is filled
+    // in place rather than through a copy; `o` is left empty when it throws.
+    void completeOrderInto(KVATI_ORDER_DESC& o, bool resultOrder);
+    // The record's copy in `o` completed with the pass's other values.
+    void completeRecord(KVATI_ORDER_DESC& o, bool resultOrder);
     KVATI_INSTRUMENT_DATA_DESC* attachInstrumentData(const KVATI_ORDER_DESC& o);
     void* keepTypedInfo();
     void* orderInfo(const KVATI_ORDER_DESC& o);
@@ -658,7 +663,24 @@ void* KVATPNotifyMessage::Pass::orderInfo(const KVATI_ORDER_DESC& o)
 
 KVATI_ORDER_DESC KVATPNotifyMessage::Pass::completeOrder(bool resultOrder)
 {
-    KVATI_ORDER_DESC o = m_record;
+    KVATI_ORDER_DESC o;
+    completeOrderInto(o, resultOrder);
+    return o;
+}
+
+void KVATPNotifyMessage::Pass::completeOrderInto(KVATI_ORDER_DESC& o, bool resultOrder)
+{
+    o = m_record;
+    try {
+        completeRecord(o, resultOrder);
+    } catch (...) {
+        o = KVATI_ORDER_DESC();
+        throw;
+    }
+}
+
+void KVATPNotifyMessage::Pass::completeRecord(KVATI_ORDER_DESC& o, bool resultOrder)
+{
     o.tradeTime = Prefer(m_gmtTradeTime, m_tradeTime);
     o.tradeSettlement = Prefer(m_gmtTradeSettlement, m_tradeSettlement);
     o.endDate = o.repoEndDate = Prefer(m_gmtEndDate, m_endDate);
@@ -671,7 +693,6 @@ KVATI_ORDER_DESC KVATPNotifyMessage::Pass::completeOrder(bool resultOrder)
     o.piBenefit = (m_piBenefit && m_piBenefit->hasDecodedValue()) ? d().keep(m_piBenefit->getAsStruct()) : nullptr;
     o.tradeSettings = m_tradeSettings ? d().keep(m_tradeSettings->settings()) : nullptr;
     o.orderInfo = orderInfo(o);
-    return o;
 }
 
 // ---------------------------------------------------------------- payloads
@@ -851,7 +872,7 @@ void KVATPNotifyMessage::Pass::finish()
     }
     switch (m.m_subType) {
     case MARKET: fillMarket(); break;
-    case ORDER: m.payload<KVATI_ORDER_DESC>() = completeOrder(false); break;
+    case ORDER: completeOrderInto(m.payload<KVATI_ORDER_DESC>(), false); break;
     case QUERY_RESULT: fillQueryResult(); break;
     case INSTRUMENT: m.m_instrument = m_record.instrument; break;
     case INSTRUMENT_DATA: fillInstrumentData(); break;
