@@ -122,7 +122,10 @@ void KVCondition::signalAll()
         signal();
 }
 
-KVReadersWriterLock::KVReadersWriterLock() : m_readersCondition(m_mutex), m_writersCondition(m_mutex) {}
+KVReadersWriterLock::KVReadersWriterLock() : m_readersCondition(m_mutex), m_writersCondition(m_mutex)
+{
+    m_readDepth.reserve(4);
+}
 
 KVReadersWriterLock::~KVReadersWriterLock() = default;
 
@@ -145,21 +148,29 @@ private:
 void KVReadersWriterLock::acquireRead()
 {
     KVMutexLockGuard guard(m_mutex);
-    uint64_t self = OMBXCurrentThreadKey();
-    auto held = m_readDepth.find(self);
+    const uint64_t self = OMBXCurrentThreadKey();
+    ReadDepth* held = findReader(self);
     // A thread that already reads is let in again even while a writer waits:
     // making it wait for the writer, which waits for it, would deadlock.
-    if (held != m_readDepth.end() && m_state > 0) {
-        ++held->second;
+    if (held != nullptr && m_state > 0) {
+        ++held->depth;
         ++m_state;
         return;
     }
+    bool waited = false;
     while (m_state < 0 || m_waitingWriters > 0) {
         WaitingCount waiting(m_waitingReaders);
         m_readersCondition.wait();
+        waited = true;
     }
+    // Other readers came and went during the wait: the entry may have moved.
+    if (waited)
+        held = findReader(self);
     ++m_state;
-    ++m_readDepth[self];
+    if (held != nullptr)
+        ++held->depth;
+    else
+        m_readDepth.push_back(ReadDepth{self, 1});
 }
 
 void KVReadersWriterLock::acquireWrite()
@@ -181,14 +192,24 @@ void KVReadersWriterLock::release()
         m_state = 0;
     } else {
         --m_state;
-        auto held = m_readDepth.find(OMBXCurrentThreadKey());
-        if (held != m_readDepth.end() && --held->second == 0)
-            m_readDepth.erase(held);
+        ReadDepth* held = findReader(OMBXCurrentThreadKey());
+        if (held != nullptr && --held->depth == 0) {
+            *held = m_readDepth.back(); // the order of the entries means nothing
+            m_readDepth.pop_back();
+        }
     }
     if (m_waitingWriters > 0)
         m_writersCondition.signalAll();
     else if (m_waitingReaders > 0)
         m_readersCondition.signalAll();
+}
+
+KVReadersWriterLock::ReadDepth* KVReadersWriterLock::findReader(uint64_t thread)
+{
+    for (ReadDepth& entry : m_readDepth)
+        if (entry.thread == thread)
+            return &entry;
+    return nullptr;
 }
 
 void sleepMilliseconds(int n)

@@ -16,7 +16,7 @@
 #include "utilities/containers/linked_list.h"
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 // Base of the classes that must never be copied or assigned.
 class OMBX_EXPORT KVNonCopyable {
@@ -114,8 +114,16 @@ private:
     int32_t m_waitingWriters = 0;
     // 0 free, n > 0 held by n readers, -1 held by one writer.
     int32_t m_state = 0;
-    // Read locks held, by thread.
-    std::unordered_map<uint64_t, int32_t> m_readDepth;
+    // Read locks held, by thread: a short list searched in place, whose
+    // room is kept when a thread's entry goes, so that a read allocates
+    // nothing once as many threads have read at once before.
+    struct ReadDepth {
+        uint64_t thread;
+        int32_t depth;
+    };
+    std::vector<ReadDepth> m_readDepth;
+
+    ReadDepth* findReader(uint64_t thread);
 };
 
 // Holds a mutex for the length of a block; an exception that leaves the block

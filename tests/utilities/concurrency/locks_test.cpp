@@ -262,6 +262,58 @@ TEST(KVReadersWriterLock, ThreadAlreadyReadingReadsAgainWhileAWriterWaits)
     EXPECT_TRUE(written.load());
 }
 
+// Each reader's depth is its own: a reader that leaves takes only its own
+// entry, so a thread still reading re-enters past a waiting writer and one
+// that left waits behind it, whatever order the readers came and went in.
+TEST(KVReadersWriterLock, OnlyAThreadStillReadingReadsAgainPastAWaitingWriter)
+{
+    KVReadersWriterLock lock;
+    std::atomic<int> step{0};
+    std::atomic<bool> leftReadsAgain{false};
+    std::atomic<bool> written{false};
+    // "left" reads first and leaves first; "stays" reads twice and stays.
+    std::thread left([&] {
+        lock.acquireRead();
+        step = 1;
+        while (step < 2)
+            std::this_thread::yield();
+        lock.release();
+        step = 3;
+        while (step < 4)
+            std::this_thread::yield();
+        lock.acquireRead(); // waits behind the writer
+        leftReadsAgain = true;
+        lock.release();
+    });
+    while (step < 1)
+        std::this_thread::yield();
+    lock.acquireRead();
+    lock.acquireRead();
+    step = 2;
+    while (step < 3)
+        std::this_thread::yield();
+    std::thread writer([&] {
+        lock.acquireWrite();
+        written = true;
+        lock.release();
+    });
+    ASSERT_TRUE(eventually([&] { return RWPeer::waitingWriters(lock) == 1; }));
+    step = 4;
+    ASSERT_TRUE(eventually([&] { return RWPeer::waitingReaders(lock) == 1; }));
+    EXPECT_FALSE(leftReadsAgain.load());
+    lock.acquireRead(); // still reading: in at once
+    EXPECT_EQ(3, RWPeer::state(lock));
+    lock.release();
+    lock.release();
+    EXPECT_FALSE(written.load());
+    lock.release();
+    writer.join();
+    left.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_TRUE(leftReadsAgain.load());
+    EXPECT_EQ(0, RWPeer::state(lock));
+}
+
 TEST(KVReadersWriterLock, ReadersShareAndReleaseOfAFreeLockChangesNothing)
 {
     KVReadersWriterLock lock;
