@@ -74,22 +74,15 @@ int KVCondition::waitOn(bool timed, uint32_t milliseconds)
     OMBXBinarySemaphore semaphore;
     if (!semaphore.valid())
         throw KVConditionError("CreateSemaphore: Failed");
-    m_waiters.append(&semaphore);
+    Waiter self{&semaphore, nullptr};
+    m_waiters.append(&self);
 
     m_mutex.release();
     OMBXBinarySemaphore::WaitResult result = timed ? semaphore.wait(milliseconds) : semaphore.wait();
     m_mutex.acquire();
 
     // Still listed means nobody signalled this waiter.
-    bool listed = false;
-    KVSListIterator<OMBXBinarySemaphore*> it(m_waiters);
-    while (it()) {
-        if (it.key() == &semaphore) {
-            it.remove();
-            listed = true;
-            break;
-        }
-    }
+    const bool listed = m_waiters.remove(&self);
     // A signal given between the timeout and getting the mutex back was meant for this waiter.
     if (result == OMBXBinarySemaphore::timedOut && !listed)
         result = OMBXBinarySemaphore::signalled;
@@ -109,11 +102,51 @@ int KVCondition::waitOn(bool timed, uint32_t milliseconds)
 
 void KVCondition::signal()
 {
-    if (m_waiters.count == 0)
+    Waiter* waiter = m_waiters.takeFirst();
+    if (waiter == nullptr)
         return;
-    OMBXBinarySemaphore* semaphore = m_waiters.head->value;
-    m_waiters.removeFirst();
-    semaphore->post(); // a failure leaves the waiter to its timeout, as nothing can be done here
+    waiter->semaphore->post(); // a failure leaves the waiter to its timeout, as nothing can be done here
+}
+
+void KVCondition::Waiters::append(Waiter* waiter)
+{
+    waiter->next = nullptr;
+    if (tail != nullptr)
+        tail->next = waiter;
+    else
+        head = waiter;
+    tail = waiter;
+    ++count;
+}
+
+KVCondition::Waiter* KVCondition::Waiters::takeFirst()
+{
+    Waiter* first = head;
+    if (first == nullptr)
+        return nullptr;
+    head = first->next;
+    if (head == nullptr)
+        tail = nullptr;
+    --count;
+    return first;
+}
+
+bool KVCondition::Waiters::remove(Waiter* waiter)
+{
+    Waiter* before = nullptr;
+    for (Waiter* at = head; at != nullptr; before = at, at = at->next) {
+        if (at != waiter)
+            continue;
+        if (before != nullptr)
+            before->next = at->next;
+        else
+            head = at->next;
+        if (tail == at)
+            tail = before;
+        --count;
+        return true;
+    }
+    return false;
 }
 
 void KVCondition::signalAll()

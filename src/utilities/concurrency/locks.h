@@ -84,8 +84,26 @@ private:
 
     int waitOn(bool timed, uint32_t milliseconds);
 
+    // A waiting thread's entry, on that thread's stack for the length of its
+    // wait: a wait allocates nothing that the signalling thread would free.
+    struct Waiter {
+        OMBXBinarySemaphore* semaphore;
+        Waiter* next;
+    };
+    // The waiters, first come first.
+    struct Waiters {
+        uint32_t count = 0;
+        Waiter* head = nullptr;
+        Waiter* tail = nullptr;
+
+        void append(Waiter* waiter);
+        Waiter* takeFirst();
+        // True when the waiter was listed (and is no longer).
+        bool remove(Waiter* waiter);
+    };
+
     KVMutexLock& m_mutex;
-    KVSList<OMBXBinarySemaphore*> m_waiters;
+    Waiters m_waiters;
 };
 
 // Shared readers or one writer; a waiting writer goes before new readers,
