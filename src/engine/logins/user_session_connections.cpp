@@ -39,20 +39,48 @@ KVATIUserSession::HeldLoginConnection KVATIUserSession::HoldLoginConnection(unsi
 KVATIUserSession::HeldTradingConnection KVATIUserSession::HoldTradingConnection(unsigned int connectionId,
                                                                                 bool includeTraders) const
 {
-    HeldTradingConnection found;
-    for (const HeldLoginConnection& full : HoldLoginConnections()) {
-        if (full->GetId() == connectionId) {
-            found = full;
-        } else if (includeTraders) {
-            // A trader's connection keeps its broker's with it: it sends
-            // through it.
-            if (HeldTradingConnection trader = full->HoldTraderConnection(connectionId)) {
-                auto both = std::make_shared<std::pair<HeldLoginConnection, HeldTradingConnection>>(full, trader);
-                found = HeldTradingConnection(both, trader.get());
-            }
+    // The last connection in trading-system order that answers to the id
+    // wins, its own id before its traders'. The full connections are looked
+    // at from the last one back, so the first that answers is the one.
+    if (!includeTraders) {
+        KVMutexLockGuard guard(m_connectionsLock);
+        for (auto it = m_connections.rbegin(); it != m_connections.rend(); ++it)
+            if (it->second->GetId() == connectionId)
+                return it->second;
+        return HeldTradingConnection();
+    }
+    // A trader's connection is asked for outside the table's lock, from the
+    // full connections held meanwhile: a few in place, more on the heap.
+    constexpr size_t inPlace = 8;
+    HeldLoginConnection few[inPlace];
+    std::vector<HeldLoginConnection> many;
+    size_t count = 0;
+    {
+        KVMutexLockGuard guard(m_connectionsLock);
+        count = m_connections.size();
+        if (count <= inPlace) {
+            size_t at = 0;
+            for (const auto& entry : m_connections)
+                few[at++] = entry.second;
+        } else {
+            many.reserve(count);
+            for (const auto& entry : m_connections)
+                many.push_back(entry.second);
         }
     }
-    return found;
+    const HeldLoginConnection* held = count <= inPlace ? few : many.data();
+    for (size_t at = count; at-- > 0;) {
+        const HeldLoginConnection& full = held[at];
+        if (full->GetId() == connectionId)
+            return full;
+        // A trader's connection keeps its broker's with it: it sends
+        // through it.
+        if (HeldTradingConnection trader = full->HoldTraderConnection(connectionId)) {
+            auto both = std::make_shared<std::pair<HeldLoginConnection, HeldTradingConnection>>(full, trader);
+            return HeldTradingConnection(both, trader.get());
+        }
+    }
+    return HeldTradingConnection();
 }
 
 // The typed views hold what the engine's views hold.

@@ -269,6 +269,36 @@ TEST_F(BrokerTest, TraderRegistersPostsThroughTheBrokerAndDetaches)
     EXPECT_NE(std::string::npos, Topics().find("Trader [trader1] Broker [broker] TS [7] TS Session ["));
 }
 
+TEST_F(BrokerTest, ConnectionsAreFoundByIdAndTradersOnlyWhenAskedFor)
+{
+    KVATIConnectionFull* broker = BrokerOnLine();
+    ASSERT_NE(nullptr, broker);
+    KVATIConnectionLight* trader = TraderOnLine();
+    ASSERT_NE(nullptr, trader);
+    // The peer's record of the registration is complete before the test ends.
+    ASSERT_TRUE(Seen(KVATPRegisterBrokerMessage::MESSAGE_TYPE));
+    ASSERT_NE(broker->GetId(), trader->GetId());
+    const unsigned int unknown = broker->GetId() + trader->GetId() + 1000;
+    struct Case {
+        unsigned int id;
+        bool includeTraders;
+        KVATIConnection* expected;
+    };
+    const Case cases[] = {
+        {broker->GetId(), false, broker}, {broker->GetId(), true, broker}, {trader->GetId(), false, nullptr},
+        {trader->GetId(), true, trader},  {unknown, false, nullptr},        {unknown, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " traders " << c.includeTraders);
+        EXPECT_EQ(c.expected, login->FindConnection(c.id, c.includeTraders));
+        EXPECT_EQ(c.expected, login->HoldConnection(c.id, c.includeTraders).get());
+    }
+    // A held trader keeps its broker's connection held with it.
+    const long brokerHolds = login->HoldLoginConnection(kTs).use_count();
+    KVATIUserSession::HeldConnection held = login->HoldConnection(trader->GetId(), true);
+    EXPECT_EQ(brokerHolds + 1, login->HoldLoginConnection(kTs).use_count());
+}
+
 TEST_F(BrokerTest, WrappedRepliesReachOnlyTheTraderTheyConcern)
 {
     ASSERT_NE(nullptr, BrokerOnLine());
