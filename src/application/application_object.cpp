@@ -514,7 +514,9 @@ int KVATIApp::MessageWait(uint32_t timeout)
 {
     const ReaderGuard reader(*this);
     ReopenQueue();
-    KVATILogTopicLine(DEBUG_TOPIC, "Waiting for next message");
+    // Asked first, so that a wait with the topic off builds no line.
+    if (KVTopicLog::TopicAllowed(DEBUG_TOPIC))
+        KVATILogTopicLine(DEBUG_TOPIC, "Waiting for next message");
     const char* const prefix = timeout == 0 ? "Message Wait: " : "Message Timed Wait: ";
     KVATPMessage* message = nullptr;
     try {
