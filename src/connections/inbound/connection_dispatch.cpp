@@ -148,6 +148,22 @@ KVATIConnection::NotifyHandler KVATIConnection::FindNotifyHandler(unsigned int c
         {KVATPSystemCommand::REFRESH_COMPLETE, &KVATIConnection::OnNotifyRefreshComplete},
         {KVATPSystemCommand::DATA_REFRESH_COMPLETE, &KVATIConnection::OnNotifyDataRefreshComplete},
     };
+    // The commands are small numbers: a table by command, built once from
+    // the rows (the first row of a command wins, as the walk had it), finds
+    // a handler without walking the rows on every message.
+    constexpr unsigned int tableSize = 512;
+    struct Table {
+        NotifyHandler handlers[tableSize] = {};
+        Table()
+        {
+            for (const Row& row : rows)
+                if (row.command < tableSize && handlers[row.command] == nullptr)
+                    handlers[row.command] = row.handler;
+        }
+    };
+    static const Table table;
+    if (command < tableSize)
+        return table.handlers[command];
     for (const Row& row : rows)
         if (row.command == command)
             return row.handler;
