@@ -358,13 +358,22 @@ KVATIConnectionLogPrinter KVATIConnection::Printer()
 {
     KVATIConnectionLogView view;
     view.log = &m_transLog;
-    view.prefix = Prefix();
+    view.keptPrefix = KeptPrefix();
     view.tradeControlFlags = TradeControlFlags();
-    view.indicativePricingEnabled = getFeatureSet(INDICATIVE_PRICING_FEATURE) != nullptr;
-    view.logTradeControlFlags = [this](std::ostream& os) { LogTradeControlFlags(os); };
-    view.userIdCache = &m_manager->getUserIdCache(GetTradingSystemId());
-    view.clearDecoders = [this] { ClearDecoders(); };
-    return KVATIConnectionLogPrinter(view);
+    // The feature set, the user-id cache and the decoders are looked up
+    // only by a connect record, when it is written.
+    view.connectSource = this;
+    return KVATIConnectionLogPrinter(std::move(view));
+}
+
+bool KVATIConnection::IsIndicativePricingEnabled() const
+{
+    return getFeatureSet(INDICATIVE_PRICING_FEATURE) != nullptr;
+}
+
+KVATIUserIdCache* KVATIConnection::SharedUserIdCache() const
+{
+    return &m_manager->getUserIdCache(GetTradingSystemId());
 }
 
 KVATIConnectionLogPrinter KVATIConnection::RequestPrinter()
@@ -650,16 +659,15 @@ KVATIConnection::PrefixKey KVATIConnection::CurrentPrefixKey() const
     return key;
 }
 
-template <class Write>
-void KVATIConnection::WithPrefix(Write&& write) const
+std::shared_ptr<const std::string> KVATIConnection::KeptPrefix() const
 {
+    if (m_login == nullptr)
+        return nullptr;
     const PrefixKey key = CurrentPrefixKey();
     {
         KVMutexLockGuard guard(m_prefixLock);
-        if (m_prefixKey == key) {
-            write(m_prefixText);
-            return;
-        }
+        if (m_prefixKey == key)
+            return m_prefixText;
     }
     // Built outside the prefix lock, from the values of the key.
     std::ostringstream os;
@@ -669,33 +677,31 @@ void KVATIConnection::WithPrefix(Write&& write) const
     const KVATPTSSessionId id(key.sessionWord, key.legacyWord);
     if (id.IsValid())
         os << "TS Session [" << GetId() << ":" << id << "] ";
-    std::string text = os.str();
-    write(text);
+    auto text = std::make_shared<const std::string>(os.str());
     KVMutexLockGuard guard(m_prefixLock);
     m_prefixKey = key;
-    m_prefixText = std::move(text);
+    m_prefixText = text;
+    return text;
 }
 
 void KVATIConnection::WritePrefix(std::ostream& os) const
 {
-    if (m_login == nullptr)
-        return;
-    WithPrefix([&os](const std::string& text) { os << text; });
+    const std::shared_ptr<const std::string> text = KeptPrefix();
+    if (text != nullptr)
+        os << *text;
 }
 
 void KVATIConnection::WritePrefix(KVATURecordText& text) const
 {
-    if (m_login == nullptr)
-        return;
-    WithPrefix([&text](const std::string& prefix) { text.append(prefix.data(), prefix.size()); });
+    const std::shared_ptr<const std::string> prefix = KeptPrefix();
+    if (prefix != nullptr)
+        text.append(prefix->data(), prefix->size());
 }
 
 std::string KVATIConnection::Prefix() const
 {
-    std::string prefix;
-    if (m_login != nullptr)
-        WithPrefix([&prefix](const std::string& text) { prefix = text; });
-    return prefix;
+    const std::shared_ptr<const std::string> text = KeptPrefix();
+    return text != nullptr ? *text : std::string();
 }
 
 std::ostream& operator<<(std::ostream& os, const KVATIConnection& connection)

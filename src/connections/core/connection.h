@@ -177,6 +177,13 @@ public:
     bool IsRFQFeatureAvailable() const;
     bool IsRFQPermissionEnabled(unsigned int mask) const;
     bool IsIndicativePricingPermissionEnabled(unsigned int mask) const;
+    // Whether the trading system grants indicative pricing at all.
+    bool IsIndicativePricingEnabled() const;
+    // The user-id cache of the connection's trading system, which every
+    // login on that trading system shares.
+    KVATIUserIdCache* SharedUserIdCache() const;
+    // Empties the connection's decoder manager.
+    void ClearDecoders();
     bool RFQServerHasFeature(unsigned int mask) const;
     unsigned int GetContributionMask() const;
     bool IsDataContributor() const { return GetContributionMask() != 0; }
@@ -262,6 +269,9 @@ public:
     void WritePrefix(std::ostream& os) const;
     void WritePrefix(KVATURecordText& text) const;
     std::string Prefix() const;
+    // The kept prefix text itself, shared: it is never changed, a changed
+    // key builds a new one. Null without a login.
+    std::shared_ptr<const std::string> KeptPrefix() const;
 
     // A post message of this login and connection for the command; the rest
     // of the arguments are the post message's own.
@@ -351,7 +361,6 @@ protected:
     KVATIGiveupMatrix* GiveupMatrix() const { return m_giveupMatrix.get(); }
     KVATISubscribedConnectionManager& SubscribedConnections() { return m_subscribed; }
     KVATITradingSystemMarketData* MarketData() const { return m_marketData; }
-    void ClearDecoders();
 
 private:
     // What a builder leaves for Post: a message, or the refusal's status.
@@ -484,14 +493,12 @@ private:
     // The current key: the login's generation first, then the record's
     // values under the record lock.
     PrefixKey CurrentPrefixKey() const;
-    // Calls write with the kept prefix, rebuilt first when its key changed.
-    template <class Write>
-    void WithPrefix(Write&& write) const;
     // Guards the kept prefix and its key; taken alone, never with another
     // lock, so that any thread may write a prefix under any lock it holds.
     mutable KVMutexLock m_prefixLock;
     mutable PrefixKey m_prefixKey;
-    mutable std::string m_prefixText;
+    // The kept text, rebuilt (a new one) only when its key changed.
+    mutable std::shared_ptr<const std::string> m_prefixText;
     std::string m_businessName1;
     std::string m_businessName2;
     bool m_businessNamesDelivered = false;

@@ -437,7 +437,9 @@ void KVATIConnectionLogPrinter::RecordText(Write&& write) const
 
 void KVATIConnectionLogPrinter::WritePrefix(KVATURecordText& text) const
 {
-    if (m_view.connection != nullptr)
+    if (m_view.keptPrefix != nullptr)
+        text.append(m_view.keptPrefix->data(), m_view.keptPrefix->size());
+    else if (m_view.connection != nullptr)
         m_view.connection->WritePrefix(text);
     else
         text.append(m_view.prefix.data(), m_view.prefix.size());
@@ -534,11 +536,17 @@ void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_CMD_STATUS_DES
     const bool accepted = cmd == 24;
     // Fresh participant mappings for every accepted connection, whatever
     // happens to the record.
-    auto clearMappings = [this] {
-        if (m_view.userIdCache != nullptr)
-            m_view.userIdCache->clear();
+    KVATIConnection* source = m_view.connectSource;
+    auto clearMappings = [this, source] {
+        KVATIUserIdCache* cache = m_view.userIdCache;
+        if (cache == nullptr && source != nullptr)
+            cache = source->SharedUserIdCache();
+        if (cache != nullptr)
+            cache->clear();
         if (m_view.clearDecoders)
             m_view.clearDecoders();
+        else if (source != nullptr)
+            source->ClearDecoders();
     };
     try {
         Record(Heading(cmd, status), [&](std::ostream& os) {
@@ -546,19 +554,23 @@ void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_CMD_STATUS_DES
                 return;
             if (m_view.logTradeControlFlags)
                 m_view.logTradeControlFlags(os);
+            else if (source != nullptr)
+                source->LogTradeControlFlags(os);
             LogContributionMask(os, info);
             if (info == nullptr)
                 return;
             os << info->tradeSettings;
             if (!accepted)
                 return;
+            const bool indicativePricing = m_view.indicativePricingEnabled ||
+                                           (source != nullptr && source->IsIndicativePricingEnabled());
             for (uint32_t i = 0; info->features != nullptr && i < info->numFeatures; ++i) {
                 const KVATI_FEATURE_SET_DESC& f = info->features[i];
                 const unsigned short permissions = static_cast<unsigned short>(f.properties1);
                 if (f.featureId == 1)
                     os << "\t\t" << NameMap::FeatureSetToString(1) << "\t\t["
                        << NameMap::RFQPermissionsToString(permissions, false) << "]\n";
-                else if (f.featureId == 2 && m_view.indicativePricingEnabled)
+                else if (f.featureId == 2 && indicativePricing)
                     os << "\t\t" << NameMap::FeatureSetToString(2) << "\t["
                        << NameMap::IndicativePricingPermissionsToString(permissions, false) << "]\n";
             }

@@ -31,8 +31,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 class KVATIConnection;
 class KVATITradeConfirmInfo;
@@ -49,6 +51,14 @@ struct OMBX_EXPORT KVATIConnectionLogView {
     // When set, the connection whose kept prefix each record writes, as it
     // is when the record is written, in place of `prefix`.
     const KVATIConnection* connection = nullptr;
+    // When set, the prefix text each record writes, in place of the two
+    // above: the connection's kept text, shared and never changed.
+    std::shared_ptr<const std::string> keptPrefix;
+    // When set, the connection a connect record reads, when it is written,
+    // for whatever of the four below is not set: its trade control flag
+    // lines, its indicative pricing, its trading system's user-id cache and
+    // its decoder manager. Other records read none of them.
+    KVATIConnection* connectSource = nullptr;
     // The connection's trade control flags (PRICE_IMPROVEMENT_ENABLED: price
     // improvement shown).
     uint32_t tradeControlFlags = 0;
@@ -71,7 +81,7 @@ OMBX_EXPORT std::string KVATIConnectionLogPrefix(const std::string& loginPrefix,
 
 class OMBX_EXPORT KVATIConnectionLogPrinter {
 public:
-    explicit KVATIConnectionLogPrinter(const KVATIConnectionLogView& view) : m_view(view) {}
+    explicit KVATIConnectionLogPrinter(KVATIConnectionLogView view) : m_view(std::move(view)) {}
 
     // A connect reply: for 24 the flags, contribution mask, trade settings,
     // feature sets and the other grants; for 41 the flags, contribution mask
