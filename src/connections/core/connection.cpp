@@ -192,7 +192,13 @@ unsigned int KVATIConnection::GetContributionMask() const
 
 bool KVATIConnection::ResetOrderAltPrice1() const
 {
-    return TradingInfoSnapshot().IsInstTypeSwap() && m_login->GetUserType() != 4;
+    // The one flag under the record lock, not a copy of the whole record.
+    bool swap = false;
+    {
+        KVMutexLockGuard guard(m_infoLock);
+        swap = m_tradingInfo.IsInstTypeSwap();
+    }
+    return swap && m_login->GetUserType() != 4;
 }
 
 const KVATICreditRejectEntry* KVATIConnection::GetCreditRejectionDetails(unsigned int index) const

@@ -297,7 +297,12 @@ void KVATIConnection::OnNotifyQuery(const NotifyCall& call)
     const unsigned int cmd = call.cmd;
     const KVATI_CMD_STATUS_DESC* status = call.status;
     KVATIConnectionLogPrinter& printer = call.printer;
-    KVATI_QUERY_RESULT_DESC* result = notify->GetQueryResult(call.reset, TradingInfoSnapshot().isPINeutral(),
+    bool piNeutral = false;
+    {
+        KVMutexLockGuard guard(m_infoLock);
+        piNeutral = m_tradingInfo.isPINeutral();
+    }
+    KVATI_QUERY_RESULT_DESC* result = notify->GetQueryResult(call.reset, piNeutral,
                                                              KVATIPreferences::instance().multiUserDecodeEnabled());
     if (result != nullptr && result->query.queryType == SUBSCRIBE_SNAPSHOT) {
         // A snapshot subscription goes out as a query: its answers are
@@ -344,7 +349,13 @@ void KVATIConnection::OnNotifyInstrumentData(const NotifyCall& call)
     KVATPNotifyMessage* notify = &call.notify;
     const unsigned int cmd = call.cmd;
     const bool visible = cmd != KVATPSystemCommand::PRIVATE_UPDATE && m_subscribed.hasVisibleUsers();
-    KVATI_INSTRUMENT_DATA_DESC* data = notify->GetInstrumentData(TradingInfoSnapshot().isPINeutral(), visible);
+    // The one flag under the record lock, not a copy of the whole record.
+    bool piNeutral = false;
+    {
+        KVMutexLockGuard guard(m_infoLock);
+        piNeutral = m_tradingInfo.isPINeutral();
+    }
+    KVATI_INSTRUMENT_DATA_DESC* data = notify->GetInstrumentData(piNeutral, visible);
     const char* name = data != nullptr && data->name != nullptr ? data->name : "";
     if (cmd == KVATPSystemCommand::SUBSCRIBE_ACCEPTED || cmd == KVATPSystemCommand::INQUIRE_DEPTH_ACCEPTED) {
         const std::string body = std::string("\t\tInstrument\t\t[") + name + "]\n";
