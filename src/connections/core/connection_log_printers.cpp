@@ -468,30 +468,28 @@ void KVATIConnectionLogPrinter::Record(unsigned int cmd, const KVATI_CMD_STATUS_
     });
 }
 
-void KVATIConnectionLogPrinter::LogRequest(unsigned int command, const KVATI_ORDER_DESC* order) const
+template <class Desc>
+void KVATIConnectionLogPrinter::LogRequested(unsigned int command, const Desc* desc) const
 {
     RecordText([&](KVATURecordText& text) {
         const char* name = NameMap::GetPrintString(NameMap::UserCommandToString(command));
         text.append(name, std::strlen(name));
         text.append("\n", 1);
-        if (order == nullptr)
+        if (desc == nullptr)
             return;
         TextLines out(text);
-        OrderLines(out, *order, command, false);
+        DescriptorLines(out, *desc, command, false);
     });
+}
+
+void KVATIConnectionLogPrinter::LogRequest(unsigned int command, const KVATI_ORDER_DESC* order) const
+{
+    LogRequested(command, order);
 }
 
 void KVATIConnectionLogPrinter::LogRequest(unsigned int command, const KVATI_MARKET_DESC* market) const
 {
-    RecordText([&](KVATURecordText& text) {
-        const char* name = NameMap::GetPrintString(NameMap::UserCommandToString(command));
-        text.append(name, std::strlen(name));
-        text.append("\n", 1);
-        if (market == nullptr)
-            return;
-        TextLines out(text);
-        MarketLines(out, *market, command, false);
-    });
+    LogRequested(command, market);
 }
 
 std::string KVATIConnectionLogPrinter::Heading(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status, bool lineEnd)
@@ -588,28 +586,29 @@ void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_CMD_STATUS_DES
         clearMappings();
 }
 
-void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_MARKET_DESC* market,
-                                    const KVATI_CMD_STATUS_DESC* status) const
+template <class Desc>
+void KVATIConnectionLogPrinter::LogReceived(unsigned int cmd, const Desc* desc,
+                                            const KVATI_CMD_STATUS_DESC* status) const
 {
-    if (market == nullptr)
+    if (desc == nullptr)
         return;
     RecordText([&](KVATURecordText& text) {
         WriteHeading(text, cmd, status);
         TextLines out(text);
-        MarketLines(out, *market, cmd, true);
+        DescriptorLines(out, *desc, cmd, true);
     });
+}
+
+void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_MARKET_DESC* market,
+                                    const KVATI_CMD_STATUS_DESC* status) const
+{
+    LogReceived(cmd, market, status);
 }
 
 void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_ORDER_DESC* order,
                                     const KVATI_CMD_STATUS_DESC* status) const
 {
-    if (order == nullptr)
-        return;
-    RecordText([&](KVATURecordText& text) {
-        WriteHeading(text, cmd, status);
-        TextLines out(text);
-        OrderLines(out, *order, cmd, true);
-    });
+    LogReceived(cmd, order, status);
 }
 
 void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_CHECKOUT_BUSINESS_INFO_DESC& business,

@@ -160,6 +160,23 @@ private:
     void OrderLines(Out& out, const KVATI_ORDER_DESC& order, unsigned int cmd, bool withTrade) const;
     template <class Out>
     void MarketLines(Out& out, const KVATI_MARKET_DESC& market, unsigned int cmd, bool withTrade) const;
+    // The order's or the market's lines, chosen by the descriptor's type.
+    template <class Out>
+    void DescriptorLines(Out& out, const KVATI_ORDER_DESC& order, unsigned int cmd, bool withTrade) const
+    {
+        OrderLines(out, order, cmd, withTrade);
+    }
+    template <class Out>
+    void DescriptorLines(Out& out, const KVATI_MARKET_DESC& market, unsigned int cmd, bool withTrade) const
+    {
+        MarketLines(out, market, cmd, withTrade);
+    }
+    // The records of an order or a market: received with its heading and
+    // trade lines, or requested with the user command's name alone.
+    template <class Desc>
+    void LogReceived(unsigned int cmd, const Desc* desc, const KVATI_CMD_STATUS_DESC* status) const;
+    template <class Desc>
+    void LogRequested(unsigned int command, const Desc* desc) const;
     // Writes one record: prefix and "\n\t", then what `write` puts into the
     // record's text; nothing is built without a log file.
     template <class Write>
