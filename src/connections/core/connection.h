@@ -376,6 +376,11 @@ private:
 
     void ProcessPostMarket(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     void ProcessOrderCommands(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
+    // Validates, marks a managed post, builds it and writes its request record
+    // (also when it is refused); `what` names it in a build failure's text.
+    template <class Desc>
+    void ProcessPost(const char* what, unsigned int command, void* data, unsigned int preferences,
+                     BuildResult& result);
     void ProcessPostQuery(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     void ProcessPostSubscription(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     void ProcessPostRefresh(unsigned int command, void* data, unsigned int preferences, BuildResult& result);

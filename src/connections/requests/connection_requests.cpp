@@ -520,36 +520,33 @@ void KVATIConnection::MarkManaged(KVATI_ORDER_DESC& order, unsigned int& prefere
     }
 }
 
+template <class Desc>
+void KVATIConnection::ProcessPost(const char* what, unsigned int command, void* data, unsigned int preferences,
+                                  BuildResult& result)
+{
+    auto* desc = static_cast<Desc*>(data);
+    const KVATIConnectionLogPrinter printer = RequestPrinter();
+    if (!Validate(command, data, result)) {
+        printer.LogRequest(command, desc);
+        RejectFromTable(command, desc, result);
+        return;
+    }
+    if (desc != nullptr)
+        MarkManaged(*desc, preferences);
+    result.message.reset(NewCheckedPost(what, command, desc, preferences));
+    printer.LogRequest(command, desc);
+}
+
 void KVATIConnection::ProcessPostMarket(unsigned int command, void* data, unsigned int preferences,
                                         BuildResult& result)
 {
-    auto* market = static_cast<KVATI_MARKET_DESC*>(data);
-    const KVATIConnectionLogPrinter printer = RequestPrinter();
-    if (!Validate(command, data, result)) {
-        printer.LogRequest(command, market);
-        RejectFromTable(command, market, result);
-        return;
-    }
-    if (market != nullptr)
-        MarkManaged(*market, preferences);
-    result.message.reset(NewCheckedPost("Market", command, market, preferences));
-    printer.LogRequest(command, market);
+    ProcessPost<KVATI_MARKET_DESC>("Market", command, data, preferences, result);
 }
 
 void KVATIConnection::ProcessOrderCommands(unsigned int command, void* data, unsigned int preferences,
                                            BuildResult& result)
 {
-    auto* order = static_cast<KVATI_ORDER_DESC*>(data);
-    const KVATIConnectionLogPrinter printer = RequestPrinter();
-    if (!Validate(command, data, result)) {
-        printer.LogRequest(command, order);
-        RejectFromTable(command, order, result);
-        return;
-    }
-    if (order != nullptr)
-        MarkManaged(*order, preferences);
-    result.message.reset(NewCheckedPost("Order", command, order, preferences));
-    printer.LogRequest(command, order);
+    ProcessPost<KVATI_ORDER_DESC>("Order", command, data, preferences, result);
 }
 
 void KVATIConnection::ProcessPostSalesmanOrderResponse(unsigned int command, void* data, unsigned int preferences,
