@@ -13,6 +13,7 @@
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "protocol/trading/notify_message.h"
 #include "utilities/logs/record_text.h"
+#include "utilities/text/dump_buffer.h"
 
 #include <charconv>
 #include <cstring>
@@ -360,16 +361,13 @@ private:
     {
         if (value.data == nullptr)
             return;
-        static const char hex[] = "0123456789abcdef";
         char pairs[128];
+        constexpr unsigned int perPut = sizeof pairs / 2;
         for (unsigned int i = 0; i < value.length;) {
-            std::size_t n = 0;
-            for (; i < value.length && n < sizeof pairs; ++i) {
-                const unsigned char byte = static_cast<unsigned char>(value.data[i]);
-                pairs[n++] = hex[byte >> 4];
-                pairs[n++] = hex[byte & 0x0F];
-            }
-            Put(pairs, n);
+            const unsigned int n = value.length - i < perPut ? value.length - i : perPut;
+            KVATUDumpBuffer::hexPairs(pairs, value.data + i, n);
+            Put(pairs, 2 * n);
+            i += n;
         }
     }
     // Times, dates, names of their own: the stream's writers.

@@ -2,6 +2,7 @@
 
 #include "engine/common/descriptor_printers.h"
 #include "protocol/core/name_map.h"
+#include "utilities/text/dump_buffer.h"
 #include "utilities/text/time_value.h"
 
 #include <cstdio>
@@ -68,25 +69,6 @@ KVATILineFormat::~KVATILineFormat()
 }
 
 namespace {
-
-// The pairs go out a buffer at a time rather than a character at a time.
-void WriteHexPairs(std::ostream& os, const char* data, unsigned int length)
-{
-    static const char digits[] = "0123456789abcdef";
-    char text[256];
-    unsigned int used = 0;
-    for (unsigned int i = 0; i < length; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(data[i]);
-        text[used++] = digits[byte >> 4];
-        text[used++] = digits[byte & 0x0F];
-        if (used == sizeof text) {
-            os.write(text, used);
-            used = 0;
-        }
-    }
-    if (used != 0)
-        os.write(text, used);
-}
 
 void TwoDigits(char* at, unsigned int value)
 {
@@ -196,13 +178,13 @@ void KVATIWriteValue(std::ostream& os, KVATILineBytes value)
         os << NameMap::sm_szNotSpecified;
         return;
     }
-    WriteHexPairs(os, value.data, value.length);
+    KVATUDumpBuffer::writeHexPairs(os, value.data, value.length);
 }
 void KVATIWriteValue(std::ostream& os, KVATILineBytesOrNothing value)
 {
     if (value.data == nullptr)
         return;
-    WriteHexPairs(os, value.data, value.length);
+    KVATUDumpBuffer::writeHexPairs(os, value.data, value.length);
 }
 void KVATIWriteValue(std::ostream& os, KVATILineCoded value)
 {

@@ -77,3 +77,25 @@ void KVATUDumpBuffer::dumpBufferChar(std::ostream& os, const char* buf, unsigned
         }
     }
 }
+
+void KVATUDumpBuffer::hexPairs(char* out, const char* data, unsigned int count)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < count; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(data[i]);
+        *out++ = kDigits[byte >> 4];
+        *out++ = kDigits[byte & 0x0F];
+    }
+}
+
+void KVATUDumpBuffer::writeHexPairs(std::ostream& os, const char* data, unsigned int count)
+{
+    char text[256];
+    constexpr unsigned int kPerWrite = sizeof text / 2;
+    for (unsigned int at = 0; at < count;) {
+        const unsigned int n = count - at < kPerWrite ? count - at : kPerWrite;
+        hexPairs(text, data + at, n);
+        os.write(text, 2 * n);
+        at += n;
+    }
+}

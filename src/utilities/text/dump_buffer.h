@@ -24,4 +24,9 @@ public:
     // as "." and a blank for a position at or past len.
     static void dumpBufferChar(std::ostream& os, const char* buf, unsigned int& pos,
                                unsigned int count, unsigned int len);
+    // The count bytes from data as two lower-case hexadecimal digits each,
+    // into out, which holds 2 * count characters.
+    static void hexPairs(char* out, const char* data, unsigned int count);
+    // The same onto a stream, written a buffer at a time.
+    static void writeHexPairs(std::ostream& os, const char* data, unsigned int count);
 };

@@ -5,6 +5,7 @@
 #include "utilities/wire/buffer_cipher.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/text/dump_buffer.h"
 #include "utilities/text/time_value.h"
 #include "utilities/wire/wire_protocol.h"
 
@@ -540,11 +541,7 @@ std::ostream& operator<<(std::ostream& os, const KVATUField& f) {
     case KVATUField::FixedDecimal: os << v.fixed.value; break;
     case KVATUField::String: os << '"' << (v.str ? v.str : "") << '"'; break;
     case KVATUField::Buffer: {
-        static const char digits[] = "0123456789abcdef";
-        for (unsigned int i = 0; i < v.buffer.len; ++i) {
-            const unsigned char b = static_cast<unsigned char>(v.buffer.data[i]);
-            os << digits[b >> 4] << digits[b & 0x0F];
-        }
+        KVATUDumpBuffer::writeHexPairs(os, v.buffer.data, v.buffer.len);
         os << '(' << v.buffer.len << " bytes)";
         break;
     }
