@@ -1008,9 +1008,13 @@ int main(int argc, char** argv)
     const size_t marketData = notifies / 40;
     const size_t warmUp = 2000;
 
-    const std::filesystem::path logs = std::filesystem::temp_directory_path() / "bench_inbound_logs";
-    std::filesystem::remove_all(logs);
-    std::filesystem::create_directories(logs);
+    // A directory of this run's own, so that runs at once keep their logs apart.
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench_inbound_logs.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "cannot make a log directory under %s\n", pattern.c_str());
+        return 1;
+    }
+    const std::filesystem::path logs = pattern;
     if (KVATISetLogDirectory(logs.c_str()) != 0)
         Fail(std::string("log directory: ") + KVATIGetLastError());
 

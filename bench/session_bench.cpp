@@ -230,8 +230,13 @@ int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
     // The library's logs go to a directory of their own, removed at the end.
-    const std::filesystem::path logs = std::filesystem::temp_directory_path() / "bench_session_logs";
-    std::filesystem::create_directories(logs);
+    // A directory of this run's own, so that runs at once keep their logs apart.
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench_session_logs.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "cannot make a log directory under %s\n", pattern.c_str());
+        return 1;
+    }
+    const std::filesystem::path logs = pattern;
     if (KVATISetLogDirectory(logs.c_str()) != 0) {
         std::fprintf(stderr, "log directory: %s\n", KVATIGetLastError());
         return 1;
