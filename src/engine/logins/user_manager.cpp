@@ -59,7 +59,7 @@ bool KVATIUserManager::addUser(const KVATUString& name, const Login& session)
 bool KVATIUserManager::setUserSession(const KVATUString& name, const KVATUString& sessionId)
 {
     KVMutexLockGuard guard(m_lock);
-    KVATIUserSession* session = getUserByName(name);
+    KVATIUserSession* session = FindByNameLocked(name);
     if (sessionId.empty() || session == nullptr)
         return false;
     m_usersBySession[sessionId] = session;
@@ -81,7 +81,7 @@ bool KVATIUserManager::setUserTSSession(const KVATUString& name, unsigned int tr
                                         const KVATPTSSessionId& id)
 {
     KVMutexLockGuard guard(m_lock);
-    KVATIUserSession* session = getUserByName(name);
+    KVATIUserSession* session = FindByNameLocked(name);
     if (session == nullptr)
         return false;
     TSSessionTable* table = nullptr;
@@ -99,13 +99,13 @@ bool KVATIUserManager::removeUserTSSession(const KVATUString& name, unsigned int
 {
     KVMutexLockGuard guard(m_lock);
     TSSessionTable* table = nullptr;
-    return getUserByName(name) != nullptr && m_tradingSessions.findValue(KeyOf(tradingSystemId), table) &&
+    return FindByNameLocked(name) != nullptr && m_tradingSessions.findValue(KeyOf(tradingSystemId), table) &&
            table->remove(id);
 }
 
 bool KVATIUserManager::RemoveLocked(const KVATUString& name, const KVATIUserSession* expected, Login& share)
 {
-    KVATIUserSession* session = getUserByName(name);
+    KVATIUserSession* session = FindByNameLocked(name);
     if (session == nullptr || (expected != nullptr && session != expected))
         return false;
     m_usersByName.remove(name);
@@ -143,30 +143,46 @@ KVATIUserManager::Login KVATIUserManager::takeUser(const KVATUString& name, cons
     return share;
 }
 
-KVATIUserSession* KVATIUserManager::getUserByName(const KVATUString& name) const
+KVATIUserSession* KVATIUserManager::FindByNameLocked(const KVATUString& name) const
 {
-    KVMutexLockGuard guard(m_lock);
     KVATIUserSession* session = nullptr;
     m_usersByName.findValue(name, session);
     return session;
 }
 
-KVATIUserSession* KVATIUserManager::getUserBySession(const KVATUString& sessionId) const
+KVATIUserSession* KVATIUserManager::FindBySessionLocked(const KVATUString& sessionId) const
 {
-    KVMutexLockGuard guard(m_lock);
     KVATIUserSession* session = nullptr;
     m_usersBySession.findValue(sessionId, session);
     return session;
 }
 
-KVATIUserSession* KVATIUserManager::getUserByTSSession(unsigned int tradingSystemId, const KVATPTSSessionId& id) const
+KVATIUserSession* KVATIUserManager::FindByTSSessionLocked(unsigned int tradingSystemId,
+                                                          const KVATPTSSessionId& id) const
 {
-    KVMutexLockGuard guard(m_lock);
     TSSessionTable* table = nullptr;
     KVATIUserSession* session = nullptr;
     if (m_tradingSessions.findValue(KeyOf(tradingSystemId), table))
         table->findValue(id, session);
     return session;
+}
+
+KVATIUserSession* KVATIUserManager::getUserByName(const KVATUString& name) const
+{
+    KVMutexLockGuard guard(m_lock);
+    return FindByNameLocked(name);
+}
+
+KVATIUserSession* KVATIUserManager::getUserBySession(const KVATUString& sessionId) const
+{
+    KVMutexLockGuard guard(m_lock);
+    return FindBySessionLocked(sessionId);
+}
+
+KVATIUserSession* KVATIUserManager::getUserByTSSession(unsigned int tradingSystemId, const KVATPTSSessionId& id) const
+{
+    KVMutexLockGuard guard(m_lock);
+    return FindByTSSessionLocked(tradingSystemId, id);
 }
 
 void KVATIUserManager::getUserList(UserTable& out) const
@@ -215,20 +231,20 @@ std::vector<KVATIUserManager::Login> KVATIUserManager::HoldAll(const UserTable& 
 KVATIUserManager::Login KVATIUserManager::holdUserByName(const KVATUString& name) const
 {
     KVMutexLockGuard guard(m_lock);
-    return HoldOf(getUserByName(name));
+    return HoldOf(FindByNameLocked(name));
 }
 
 KVATIUserManager::Login KVATIUserManager::holdUserBySession(const KVATUString& sessionId) const
 {
     KVMutexLockGuard guard(m_lock);
-    return HoldOf(getUserBySession(sessionId));
+    return HoldOf(FindBySessionLocked(sessionId));
 }
 
 KVATIUserManager::Login KVATIUserManager::holdUserByTSSession(unsigned int tradingSystemId,
                                                               const KVATPTSSessionId& id) const
 {
     KVMutexLockGuard guard(m_lock);
-    return HoldOf(getUserByTSSession(tradingSystemId, id));
+    return HoldOf(FindByTSSessionLocked(tradingSystemId, id));
 }
 
 KVATIUserManager::Login KVATIUserManager::holdPrimaryUser() const

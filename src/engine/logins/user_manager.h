@@ -98,6 +98,12 @@ public:
     std::vector<Login> holdSessionUsers() const;
 
 private:
+    // The lookups themselves, so that a hold... lookup takes the lock once
+    // for the find and the hold. REQUIRES: the lock is held.
+    KVATIUserSession* FindByNameLocked(const KVATUString& name) const;
+    KVATIUserSession* FindBySessionLocked(const KVATUString& sessionId) const;
+    KVATIUserSession* FindByTSSessionLocked(unsigned int tradingSystemId, const KVATPTSSessionId& id) const;
+    // REQUIRES: the lock is held.
     Login HoldOf(KVATIUserSession* session) const;
     std::vector<Login> HoldAll(const UserTable& table) const;
     // REQUIRES: the lock is held.
