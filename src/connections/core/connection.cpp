@@ -360,6 +360,17 @@ void KVATIConnection::LogTradeControlFlags(std::ostream& os) const
         os << "\t\tDone Support\t\t[Enabled]\n";
 }
 
+KVATIConnectionLogPrinter KVATIConnection::Printer(const RecordView& record)
+{
+    KVATIConnectionLogView view;
+    view.log = &m_transLog;
+    if (m_login != nullptr)
+        view.keptPrefix = KeptPrefix(KeyOf(record));
+    view.tradeControlFlags = record.tradeControlFlags;
+    view.connectSource = this;
+    return KVATIConnectionLogPrinter(std::move(view));
+}
+
 KVATIConnectionLogPrinter KVATIConnection::Printer()
 {
     KVATIConnectionLogView view;
@@ -647,6 +658,32 @@ KVATPTSSessionId KVATIConnection::SessionIdSnapshot() const
     return m_tradingInfo.getTSSessionId();
 }
 
+KVATIConnection::RecordView KVATIConnection::ViewRecord() const
+{
+    RecordView view;
+    // Before the record, as in CurrentPrefixKey.
+    if (m_login != nullptr)
+        view.loginGeneration = m_login->LogPrefixGeneration();
+    KVMutexLockGuard guard(m_infoLock);
+    view.tradingSystem = m_tradingInfo.getTradingSystemId();
+    view.tradeControlFlags = m_tradingInfo.getTradeControlFlags();
+    view.sessionId = m_tradingInfo.getTSSessionId();
+    view.instTypeSwap = m_tradingInfo.IsInstTypeSwap();
+    view.piNeutral = m_tradingInfo.isPINeutral();
+    return view;
+}
+
+KVATIConnection::PrefixKey KVATIConnection::KeyOf(const RecordView& record)
+{
+    PrefixKey key;
+    key.built = true;
+    key.loginGeneration = record.loginGeneration;
+    key.tradingSystem = record.tradingSystem;
+    key.sessionWord = record.sessionId.GetExtSessionId();
+    key.legacyWord = record.sessionId.GetLegacyId();
+    return key;
+}
+
 KVATIConnection::PrefixKey KVATIConnection::CurrentPrefixKey() const
 {
     PrefixKey key;
@@ -669,7 +706,11 @@ std::shared_ptr<const std::string> KVATIConnection::KeptPrefix() const
 {
     if (m_login == nullptr)
         return nullptr;
-    const PrefixKey key = CurrentPrefixKey();
+    return KeptPrefix(CurrentPrefixKey());
+}
+
+std::shared_ptr<const std::string> KVATIConnection::KeptPrefix(const PrefixKey& key) const
+{
     {
         KVMutexLockGuard guard(m_prefixLock);
         if (m_prefixKey == key)

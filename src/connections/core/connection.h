@@ -337,6 +337,20 @@ protected:
     KVATPTSSessionId SessionIdSnapshot() const;
     // The trade control flags words, read under the record lock.
     unsigned int TradeControlFlags() const;
+    // What one inbound notify reads of the trading-session record, taken in
+    // one hold of the record lock instead of one hold per value: the trading
+    // system, the trade control flags, the trading-session id (the kept
+    // prefix's key), the swap and PI-neutral flags; and the login's prefix
+    // generation, read before the lock as CurrentPrefixKey reads it.
+    struct RecordView {
+        uint64_t loginGeneration = 0;
+        unsigned int tradingSystem = 0;
+        unsigned int tradeControlFlags = 0;
+        KVATPTSSessionId sessionId;
+        bool instTypeSwap = false;
+        bool piNeutral = false;
+    };
+    RecordView ViewRecord() const;
     bool IsTradeControlFlagSet(unsigned int mask) const { return (TradeControlFlags() & mask) != 0; }
 
     void StoreCheckoutBusinessNames(KVATPConnectReplyMessage& reply);
@@ -344,6 +358,8 @@ protected:
     void GetCounterpartyState(uint16_t classification, const KVATPTSSessionId& id, unsigned int& ownerType,
                               unsigned int& bidState, unsigned int& askState) const;
     KVATIConnectionLogPrinter Printer();
+    // The same printer from values already read under the record lock.
+    KVATIConnectionLogPrinter Printer(const RecordView& record);
     // A printer of request records: the connection's log, its trade control
     // flags of now, and its prefix as it is when each record is written.
     KVATIConnectionLogPrinter RequestPrinter();
@@ -440,17 +456,21 @@ private:
     void MarkManaged(KVATI_DD_REQUEST_DESC& request) const;
     void MarkManaged(KVATI_DD_QUOTE_DESC& quote) const;
     bool IsBroker() const;
-    // The credit-reject entry of a rejected order, its index in rejectionId.
-    void StoreCreditReject(KVATI_ORDER_DESC& order);
+    // The credit-reject entry of a rejected order, its index in rejectionId;
+    // only when the trade control flags enable give-up.
+    void StoreCreditReject(KVATI_ORDER_DESC& order, unsigned int tradeControlFlags);
     // One notification on its way to the callback: the message, its command
-    // and status, whether the order's alternative price 1 is reset, and the
-    // printer of its transaction-log record.
+    // and status, whether the order's alternative price 1 is reset, the
+    // printer of its transaction-log record, and the record's values as the
+    // notify found them (a handler that runs a callback before it reads
+    // one reads it afresh).
     struct NotifyCall {
         KVATPNotifyMessage& notify;
         unsigned int cmd;
         const KVATI_CMD_STATUS_DESC* status;
         bool reset;
         KVATIConnectionLogPrinter& printer;
+        const RecordView& record;
     };
     // The handler of a notify command's family; null for an unknown command.
     using NotifyHandler = void (KVATIConnection::*)(const NotifyCall& call);
@@ -498,6 +518,10 @@ private:
     // The current key: the login's generation first, then the record's
     // values under the record lock.
     PrefixKey CurrentPrefixKey() const;
+    static PrefixKey KeyOf(const RecordView& record);
+    // The kept prefix for a key; rebuilt, outside the prefix lock, when it
+    // differs from the kept one's.
+    std::shared_ptr<const std::string> KeptPrefix(const PrefixKey& key) const;
     // Guards the kept prefix and its key; taken alone, never with another
     // lock, so that any thread may write a prefix under any lock it holds.
     mutable KVMutexLock m_prefixLock;

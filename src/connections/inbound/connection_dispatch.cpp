@@ -10,6 +10,7 @@
 #include "engine/common/api_topics.h"
 #include "engine/common/log_manager.h"
 #include "engine/common/preferences.h"
+#include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/text_message.h"
@@ -29,10 +30,10 @@ constexpr uint8_t SUBSCRIBE_SNAPSHOT = 8;  // query type
 
 }  // namespace
 
-void KVATIConnection::StoreCreditReject(KVATI_ORDER_DESC& order)
+void KVATIConnection::StoreCreditReject(KVATI_ORDER_DESC& order, unsigned int tradeControlFlags)
 {
     if (order.orderInfoType != KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS || order.orderInfo == nullptr ||
-        !IsTradeControlFlagSet(KVATITradingSessionInfo::GIVEUP_ENABLED))
+        (tradeControlFlags & KVATITradingSessionInfo::GIVEUP_ENABLED) == 0)
         return;
     const auto* details = static_cast<const KVATI_CREDIT_REJECT_DETAILS_DESC*>(order.orderInfo);
     KVATICreditRejectEntry entry{};
@@ -176,14 +177,16 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
         return;
     const unsigned int cmd = notify->GetCmd();
     const KVATI_CMD_STATUS_DESC* status = notify->GetCmdStatus();
-    const bool reset = ResetOrderAltPrice1();
-    KVATIConnectionLogPrinter printer = Printer();
+    // One hold of the record lock for what the notify reads of the record.
+    const RecordView record = ViewRecord();
+    const bool reset = record.instTypeSwap && m_login->GetUserType() != 4;
+    KVATIConnectionLogPrinter printer = Printer(record);
     const NotifyHandler handler = FindNotifyHandler(cmd);
     if (handler == nullptr)
         throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
                              ("Unknown command " + std::to_string(cmd) + " for connection " + std::to_string(GetId()))
                                  .c_str());
-    (this->*handler)(NotifyCall{*notify, cmd, status, reset, printer});
+    (this->*handler)(NotifyCall{*notify, cmd, status, reset, printer, record});
 }
 
 void KVATIConnection::OnNotifySubscribeStatus(const NotifyCall& call)
@@ -239,14 +242,14 @@ void KVATIConnection::OnNotifyOrder(const NotifyCall& call)
     KVATI_ORDER_DESC* order = call.notify.GetOrder(call.reset);
     if (order != nullptr) {
         if (cmd == KVATPSystemCommand::ORDER_REJECTED)
-            StoreCreditReject(*order);
-        const unsigned int ts = GetTradingSystemId();
+            StoreCreditReject(*order, call.record.tradeControlFlags);
+        const unsigned int ts = call.record.tradingSystem;
         const char* instrument = order->instrument;
         if (cmd == KVATPSystemCommand::ORDER_EXECUTED || cmd == KVATPSystemCommand::ORDER_EXECUTING)
             KVATILogManager::instance().StartLogMarketUpdate(ts, instrument);
         if (cmd == KVATPSystemCommand::TRADE_PENDING)
             KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, instrument);
-        if (IsTradeControlFlagSet(0x1000))
+        if ((call.record.tradeControlFlags & 0x1000) != 0)
             order->clientCheckoutFlags = 0x7;
     }
     call.printer.Log(cmd, order, call.status);
@@ -297,12 +300,7 @@ void KVATIConnection::OnNotifyQuery(const NotifyCall& call)
     const unsigned int cmd = call.cmd;
     const KVATI_CMD_STATUS_DESC* status = call.status;
     KVATIConnectionLogPrinter& printer = call.printer;
-    bool piNeutral = false;
-    {
-        KVMutexLockGuard guard(m_infoLock);
-        piNeutral = m_tradingInfo.isPINeutral();
-    }
-    KVATI_QUERY_RESULT_DESC* result = notify->GetQueryResult(call.reset, piNeutral,
+    KVATI_QUERY_RESULT_DESC* result = notify->GetQueryResult(call.reset, call.record.piNeutral,
                                                              KVATIPreferences::instance().multiUserDecodeEnabled());
     if (result != nullptr && result->query.queryType == SUBSCRIBE_SNAPSHOT) {
         // A snapshot subscription goes out as a query: its answers are
@@ -349,13 +347,7 @@ void KVATIConnection::OnNotifyInstrumentData(const NotifyCall& call)
     KVATPNotifyMessage* notify = &call.notify;
     const unsigned int cmd = call.cmd;
     const bool visible = cmd != KVATPSystemCommand::PRIVATE_UPDATE && m_subscribed.hasVisibleUsers();
-    // The one flag under the record lock, not a copy of the whole record.
-    bool piNeutral = false;
-    {
-        KVMutexLockGuard guard(m_infoLock);
-        piNeutral = m_tradingInfo.isPINeutral();
-    }
-    KVATI_INSTRUMENT_DATA_DESC* data = notify->GetInstrumentData(piNeutral, visible);
+    KVATI_INSTRUMENT_DATA_DESC* data = notify->GetInstrumentData(call.record.piNeutral, visible);
     const char* name = data != nullptr && data->name != nullptr ? data->name : "";
     if (cmd == KVATPSystemCommand::SUBSCRIBE_ACCEPTED || cmd == KVATPSystemCommand::INQUIRE_DEPTH_ACCEPTED) {
         const std::string body = std::string("\t\tInstrument\t\t[") + name + "]\n";
