@@ -211,6 +211,9 @@ public:
     // The inbound messages the login routes here. Each may throw KVATUException.
     virtual void Message(KVATPConnectReplyMessage* reply);
     virtual void Message(KVATPNotifyMessage* notify);
+    // Takes the record once for the check of the destinations and the
+    // notify's handling.
+    bool MessageIfAddressed(KVATPNotifyMessage* notify) override;
     virtual void Message(KVATPTextMessage* text);
     virtual void Message(KVATPUserMessage* message);
     virtual void Message(KVATPUserTraceRouteMessage* message);
@@ -475,6 +478,7 @@ private:
     // The handler of a notify command's family; null for an unknown command.
     using NotifyHandler = void (KVATIConnection::*)(const NotifyCall& call);
     static NotifyHandler FindNotifyHandler(unsigned int command);
+    void DispatchNotify(KVATPNotifyMessage& notify, const RecordView& record);
     void OnNotifyMarket(const NotifyCall& call);
     void OnNotifyOrder(const NotifyCall& call);
     void OnNotifyConfirmation(const NotifyCall& call);

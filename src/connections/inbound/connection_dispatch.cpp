@@ -175,10 +175,30 @@ void KVATIConnection::Message(KVATPNotifyMessage* notify)
 {
     if (notify == nullptr)
         return;
+    DispatchNotify(*notify, ViewRecord());
+}
+
+bool KVATIConnection::MessageIfAddressed(KVATPNotifyMessage* notify)
+{
+    if (notify == nullptr)
+        return false;
+    const RecordView record = ViewRecord();
+    const unsigned int n = notify->GetNumDestinations();
+    for (unsigned int i = 0; i < n; ++i) {
+        if (notify->GetTradingSessionId(static_cast<int>(i)) == record.sessionId) {
+            DispatchNotify(*notify, record);
+            return true;
+        }
+    }
+    return false;
+}
+
+void KVATIConnection::DispatchNotify(KVATPNotifyMessage& message, const RecordView& record)
+{
+    // The record as one hold of its lock read it for the notify.
+    KVATPNotifyMessage* notify = &message;
     const unsigned int cmd = notify->GetCmd();
     const KVATI_CMD_STATUS_DESC* status = notify->GetCmdStatus();
-    // One hold of the record lock for what the notify reads of the record.
-    const RecordView record = ViewRecord();
     const bool reset = record.instTypeSwap && m_login->GetUserType() != 4;
     KVATIConnectionLogPrinter printer = Printer(record);
     const NotifyHandler handler = FindNotifyHandler(cmd);

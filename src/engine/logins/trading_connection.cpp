@@ -1,5 +1,7 @@
 #include "engine/logins/trading_connection.h"
 
+#include "protocol/trading/notify_message.h"
+
 #include <atomic>
 
 namespace {
@@ -21,6 +23,19 @@ unsigned int KVATITradingConnection::AllocateConnectionId()
 void KVATITradingConnection::SetNextConnectionId(unsigned int id)
 {
     g_nextConnectionId = id == 0 || id == 0xFFFFFFFFu ? 1u : id;
+}
+
+bool KVATITradingConnection::MessageIfAddressed(KVATPNotifyMessage* notify)
+{
+    const KVATPTSSessionId own = GetSessionId();
+    const unsigned int n = notify->GetNumDestinations();
+    for (unsigned int i = 0; i < n; ++i) {
+        if (notify->GetTradingSessionId(static_cast<int>(i)) == own) {
+            Message(notify);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::ostream& operator<<(std::ostream& os, const KVATITradingConnection& connection)

@@ -82,6 +82,9 @@ public:
     // KVATUException.
     virtual void Message(KVATPConnectReplyMessage* reply) = 0;
     virtual void Message(KVATPNotifyMessage* notify) = 0;
+    // The notify handed to Message when one of its destinations is the
+    // connection's trading-session id; whether it was.
+    virtual bool MessageIfAddressed(KVATPNotifyMessage* notify);
     virtual void Message(KVATPTextMessage* text) = 0;
     virtual void Message(KVATPUserMessage* message) = 0;
     virtual void Message(KVATPUserTraceRouteMessage* message) = 0;

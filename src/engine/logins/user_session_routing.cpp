@@ -107,14 +107,10 @@ int KVATIUserSession::Message(KVATPNotifyMessage* notify)
             KVATILogTopicLine(WARNING_TOPIC, line.str());
             return 0;
         }
-        const unsigned int n = notify->GetNumDestinations();
-        for (unsigned int i = 0; i < n; ++i) {
-            if (notify->GetTradingSessionId(static_cast<int>(i)) == connection->GetSessionId()) {
-                error.Run([&] { connection->Message(notify); });
-                count = 1;
-                break;
-            }
-        }
+        // The connection compares the destinations with its trading-session
+        // id as it reads its record for the notify. A notify whose handling
+        // throws is not counted; the error goes on to the caller instead.
+        error.Run([&] { count = connection->MessageIfAddressed(notify) ? 1 : 0; });
     }
     error.Rethrow();
     return count;
