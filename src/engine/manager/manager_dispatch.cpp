@@ -113,9 +113,13 @@ void KVATIManager::DeliverNotify(KVATPNotifyMessage& notify)
     const unsigned int command = notify.GetCmd();
     if (command == KVATPSystemCommand::SUBSCRIBE_ACCEPTED || command == KVATPSystemCommand::MARKET_DATA_UPDATE) {
         const KVATI_INSTRUMENT_DATA_DESC* data = notify.GetInstrumentData();
-        if (data != nullptr && (m_marketDataCache.getCacheByTSID(notify.GetTradingSystem()).oobCacheEnabled() ||
-                                m_marketDataCache.getCacheByTSID(notify.GetTradingSystem()).allCacheEnabled()))
-            m_marketDataCache.update(*data, notify.GetMarketDataOOBFields());
+        if (data != nullptr) {
+            // One lookup of the trading system's cache for its switches and
+            // the update (the data carries the notify's trading system).
+            KVATITradingSystemMarketData& cache = m_marketDataCache.getCacheByTSID(notify.GetTradingSystem());
+            if (cache.oobCacheEnabled() || cache.allCacheEnabled())
+                cache.update(*data, notify.GetMarketDataOOBFields());
+        }
         if (notify.GetMarketDataCacheFields().count != 0)
             m_marketDataCache.update(notify.GetInstrument(), notify.GetTradingSystem(),
                                      notify.GetMarketDataCacheFields());
