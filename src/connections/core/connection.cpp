@@ -364,8 +364,14 @@ KVATIConnectionLogPrinter KVATIConnection::Printer(const RecordView& record)
 {
     KVATIConnectionLogView view;
     view.log = &m_transLog;
-    if (m_login != nullptr)
-        view.keptPrefix = KeptPrefix(KeyOf(record));
+    if (m_login != nullptr) {
+        const PrefixKey key = KeyOf(record);
+        if (!(m_dispatchPrefixKey == key)) {
+            m_dispatchPrefixText = KeptPrefix(key);
+            m_dispatchPrefixKey = key;
+        }
+        view.keptPrefix = m_dispatchPrefixText;
+    }
     view.tradeControlFlags = record.tradeControlFlags;
     view.connectSource = this;
     return KVATIConnectionLogPrinter(std::move(view));

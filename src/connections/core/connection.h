@@ -361,7 +361,8 @@ protected:
     void GetCounterpartyState(uint16_t classification, const KVATPTSSessionId& id, unsigned int& ownerType,
                               unsigned int& bidState, unsigned int& askState) const;
     KVATIConnectionLogPrinter Printer();
-    // The same printer from values already read under the record lock.
+    // The same printer from values already read under the record lock; on
+    // the dispatching thread only.
     KVATIConnectionLogPrinter Printer(const RecordView& record);
     // A printer of request records: the connection's log, its trade control
     // flags of now, and its prefix as it is when each record is written.
@@ -532,6 +533,11 @@ private:
     mutable PrefixKey m_prefixKey;
     // The kept text, rebuilt (a new one) only when its key changed.
     mutable std::shared_ptr<const std::string> m_prefixText;
+    // The dispatching thread's own copy of a kept text and its key, read and
+    // written only by the notify dispatch (one at a time), so that a notify
+    // whose key has not changed takes no prefix lock.
+    PrefixKey m_dispatchPrefixKey;
+    std::shared_ptr<const std::string> m_dispatchPrefixText;
     std::string m_businessName1;
     std::string m_businessName2;
     bool m_businessNamesDelivered = false;
