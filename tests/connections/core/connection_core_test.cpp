@@ -143,6 +143,47 @@ TEST_F(ConnectionRecordsTest, RecordsAfterAReconnectionCarryTheNewTradingSession
     EXPECT_EQ(now, headings(after));
 }
 
+// A received notify's record carries the prefix of the record as the
+// notify found it: the first notify after a reconnection accepted with
+// another trading-session id shows the new id, the one before it the old.
+TEST_F(ConnectionRecordsTest, NotifiesAfterAReconnectionCarryTheNewTradingSessionId)
+{
+    ASSERT_EQ(KVATUTransLog::theAppLog, &log);
+    KVPeerConnectReply second = Reply(24);
+    second.tradingSessionId = KVATPTSSessionId(5, 2, 0);
+    // Orders answered, and the two connects scripted.
+    peer.setAcceptingTradingSystem(Reply(24));
+    peer.setConnectScript({Reply(24), second});
+    Open();
+    KVATIConnectionFull* connection = Connected();
+    ASSERT_NE(nullptr, connection);
+    const std::string before = connection->Prefix();
+    KVATI_ORDER_DESC order = OrderSample();
+    ASSERT_EQ(0, PostCode(KVATPUserCommand::SUBMIT_ORDER, &order));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::ORDER_QUEUED) == 1; }));
+
+    InjectStatus(12);
+    ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
+    InjectStatus(13);
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return !connection->IsReconnectActive(); }));
+    const std::string after = connection->Prefix();
+    ASSERT_NE(before, after);
+    order = OrderSample();
+    ASSERT_EQ(0, PostCode(KVATPUserCommand::SUBMIT_ORDER, &order));
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::ORDER_QUEUED) == 2; }));
+
+    auto queued = [this](const std::string& prefix) {
+        const std::string heading = "<t> " + prefix + "\n\tOrder Queued\n";
+        size_t count = 0;
+        for (const std::string& record : Records(prefix))
+            count += record.compare(0, heading.size(), heading) == 0 ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(1u, queued(before));
+    EXPECT_EQ(1u, queued(after));
+}
+
 TEST_F(ConnectionRecordsTest, SubscribeUsersRequestIsRecordedWithItsUsers)
 {
     ASSERT_EQ(KVATUTransLog::theAppLog, &log);
