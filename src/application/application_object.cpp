@@ -483,6 +483,8 @@ int KVATIApp::Dispatch(KVATPMessage* message, bool waiting)
         if (m_manager != nullptr) {
             message->SetDequeueTime(tickCount());
             m_manager->InboundMessage(message);
+            // A received message is freed on the thread that made it.
+            m_manager->ReleaseDispatched(owned.release());
         }
         return 0;
     } catch (const KVATUException& e) {

@@ -422,3 +422,61 @@ TEST_F(NotifyRoad, MarketDataUpdatesAreRecordedWhileTheirWindowIsOpen)
 }
 
 }  // namespace
+
+// Received messages go back to the inbound thread to be freed once
+// dispatched. Across a loss, the reconnection, the logout and the end of the
+// session each is still freed exactly once: notifies dispatched while
+// connected (more than the inbound thread holds back at once), notifies
+// queued across the loss and dispatched after the reconnection, the
+// restored login's and connection's replies, and notifies left queued when
+// the session closes. Leaks and double frees are the address sanitizer's to
+// find; the callbacks show that each notify was delivered with its data.
+TEST_F(NotifyRoad, ReceivedMessagesAreFreedOnceAcrossALossAReconnectionAndTheEnd)
+{
+    ASSERT_TRUE(Connected());
+    KVATI_CMD_STATUS_DESC queued{0, "Order queued"};
+    KVATI_ORDER_DESC order = Order("GB 3Y");
+    const auto injectOrders = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            Inject(std::make_unique<KVATPNotifyMessage>(10, &queued, kTs, &order));
+    };
+    const auto count = [](const Recorder& recorder, unsigned int event, int status = -1) {
+        size_t n = 0;
+        for (const Seen& s : recorder.seen())
+            n += s.event == event && (status < 0 || s.status == status) ? 1 : 0;
+        return n;
+    };
+    const auto ordersSeen = [&] { return count(trading, 10); };
+
+    injectOrders(600);
+    ASSERT_TRUE(pumpUntil([&] { return ordersSeen() == 600; }, 10000)) << ordersSeen();
+    for (const Seen& s : trading.seen()) {
+        if (s.event == 10) {
+            ASSERT_EQ("Order queued", s.text);
+        }
+    }
+
+    // Some are read before the loss and dispatched after it. The restored
+    // connection gets the same trading session.
+    peer.setConnectScript({accepted});
+    injectOrders(200);
+    ASSERT_TRUE(peer.drop());
+    ASSERT_TRUE(pumpUntil([&] {
+        return count(login, KVATPSystemCommand::STATUS, 19) == 1 &&
+               count(login, KVATPSystemCommand::LOGIN_ACCEPTED) == 2 &&
+               count(trading, KVATPSystemCommand::CONNECTION_ACCEPTED) == 2;
+    }, 10000));
+    EXPECT_GE(ordersSeen(), 600u);
+    EXPECT_LE(ordersSeen(), 800u);
+
+    // Delivered on the restored connection; then the logout, and some left
+    // in the queue, freed when the session closes.
+    const size_t before = ordersSeen();
+    injectOrders(100);
+    ASSERT_TRUE(pumpUntil([&] { return ordersSeen() == before + 100; }, 10000)) << ordersSeen() - before;
+    // The restored login has the session id of its new answer.
+    ASSERT_EQ(0, KVATILogout("S2", 0));
+    ASSERT_TRUE(pumpUntil([&] { return count(login, KVATPSystemCommand::LOGOUT_ACCEPTED) == 1; }, 10000));
+    injectOrders(50);
+    KVATICloseSession();
+}

@@ -243,8 +243,10 @@ void KVATIManager::WriteInboundBatch(std::vector<KVATPMessage*>& batch)
     if (batch.empty())
         return;
     const uint32_t tick = KVATITickCount();
-    for (KVATPMessage* message : batch)
+    for (KVATPMessage* message : batch) {
         message->SetTimeRecieved(tick);
+        m_returns.mark(message);
+    }
     uint32_t n = m_inboundQueue.write(batch.data(), batch.size());
     const size_t count = batch.size();
     batch.clear();
@@ -256,6 +258,11 @@ void KVATIManager::WriteInboundBatch(std::vector<KVATPMessage*>& batch)
 void KVATIManager::InboundMessageToQueue(KVATPMessage* message)
 {
     WriteInboundMonitored(message);
+}
+
+void KVATIManager::ReleaseDispatched(KVATPMessage* message) noexcept
+{
+    m_returns.give(message);
 }
 
 void KVATIManager::WriteOutboundMonitored(KVATPMessage* message)
@@ -310,6 +317,12 @@ void KVATIManager::InboundDataFlow()
                 delete message;
         }
     } leftovers{batch};
+    // The dispatched messages handed back by the application are deleted
+    // here, where they were made; once the flow ends, by the application.
+    struct Returns {
+        KVReturnList<KVATPMessage>& list;
+        ~Returns() { list.close(); }
+    } returns{m_returns};
     auto flush = [&] {
         try {
             WriteInboundBatch(batch);
@@ -325,6 +338,10 @@ void KVATIManager::InboundDataFlow()
     while (!done) {
         if (!batch.empty() && (batch.size() >= MAX_BATCH || !m_session->WholeMessageBuffered()) && !flush())
             break;
+        // Between batches, so before every receive that could wait: the
+        // messages the application has dispatched are freed here.
+        if (batch.empty())
+            m_returns.drain();
         KVATPMessage* received = m_session->RXMsg();
         if (received != nullptr) {
             std::unique_ptr<KVATPMessage> message(received);

@@ -31,6 +31,7 @@
 #include "protocol/session/trace_records.h"
 #include "utilities/concurrency/hand_over_queue.h"
 #include "utilities/concurrency/locks.h"
+#include "utilities/concurrency/return_list.h"
 #include "utilities/concurrency/thread.h"
 #include "utilities/logs/error_log.h"
 #include "utilities/logs/trans_log.h"
@@ -140,6 +141,11 @@ public:
     // Dispatches one message taken off the application's queue (the caller
     // keeps it). Throws KVATUException for messages that cannot be delivered.
     void InboundMessage(KVATPMessage* message);
+    // Takes a message once it is dispatched, on any thread: a received one
+    // goes back to the inbound thread, which made it, to be deleted there
+    // (deleted here once that flow has ended or while it holds many); any
+    // other is deleted here. Null does nothing.
+    void ReleaseDispatched(KVATPMessage* message) noexcept;
 
     // Whether a queue of length n with limit `limit` warns, given the length
     // after the previous write; a limit of 0 turns the warnings off.
@@ -206,6 +212,9 @@ private:
     std::atomic<uint32_t> m_lastOutboundWarning{0};
     MessageQueue& m_inboundQueue;
     MessageQueue m_outboundQueue;
+    // Received messages the application has dispatched, for the inbound
+    // flow to delete (it closes the list when it ends).
+    KVReturnList<KVATPMessage> m_returns;
     uint32_t m_instanceNumber = 0;
     std::unique_ptr<KVATISession> m_session;
     KVATIUserManager m_userManager;

@@ -152,6 +152,9 @@ public:
     void SetStartCallbackTime(unsigned int t) { m_callbackStart = t; }
     unsigned int GetEndCallbackTime() const { return m_callbackEnd; }
     void SetEndCallbackTime(unsigned int t) { m_callbackEnd = t; }
+    // The slot through which a received message goes back to the thread
+    // that made it, to be deleted there (utilities/concurrency/return_list.h).
+    void*& ReturnLink() { return m_returnLink; }
 
     void FillHeader() override;
     // Enciphers, compresses and fills the header: the bytes to send.
@@ -207,6 +210,7 @@ private:
     uint32_t m_callbackStart = 0;
     uint32_t m_callbackEnd = 0;
     std::vector<char*> m_retained;  // deciphered or inflated field copies
+    void* m_returnLink = nullptr;
 };
 
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, KVATPMessage& m);
