@@ -28,6 +28,11 @@ std::atomic<uint32_t> KVATIManager::instanceCount{0};
 
 namespace {
 
+// The dispatched messages held for the inbound thread at most: enough for
+// the backlog of a burst caught up while that thread waits in a receive,
+// about half a megabyte of order notifies.
+constexpr size_t RETURNED_LIMIT = 512;
+
 // The heartbeat sender's wakes, counted modulo 4 over the whole process.
 std::atomic<int32_t> g_heartbeatWakes{0};
 
@@ -71,6 +76,7 @@ KVATIManager::KVATIManager(MessageQueue& inboundQueue, const char* primary, cons
                            int reconnectInterval, int reconnectAttempts, const char* socketTypes,
                            const Options& options)
     : m_inboundQueue(inboundQueue),
+      m_returns(RETURNED_LIMIT),
       m_marketDataCache(KVATIPreferences::instance().OOBMarketDataCacheEnabled(),
                         KVATIPreferences::instance().AllMarketDataCacheEnabled()),
       m_componentIdent("OMBX_API", "1.4.13.0"), m_options(options)
