@@ -429,8 +429,7 @@ void KVATIConnectionLogPrinter::RecordText(Write&& write) const
     WritePrefix(text);
     text.append("\n\t", 2);
     write(text);
-    KVATUTransRecord record(*m_view.log);
-    record << text.c_str();
+    m_view.log->WriteRecord(text.c_str(), text.size());
 }
 
 void KVATIConnectionLogPrinter::WritePrefix(KVATURecordText& text) const

@@ -411,6 +411,16 @@ void KVATULog::Write(const char* p, unsigned int n)
         m_stream->write(p, static_cast<std::streamsize>(n));
 }
 
+void KVATULog::WriteLine(const char* p, std::size_t n)
+{
+    if (!m_stream)
+        return;
+    if (p != nullptr && n > 0)
+        m_stream->write(p, static_cast<std::streamsize>(n));
+    m_stream->flush();
+    SetLog();
+}
+
 std::ostream& KVATULog::Stream()
 {
     KVMutexLockGuard guard(RolloverLock());

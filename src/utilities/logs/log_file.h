@@ -20,6 +20,7 @@
 #include "utilities/text/string_value.h"
 #include "utilities/text/time_value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <ios>
@@ -81,6 +82,10 @@ public:
 
     // Writes n bytes as they are.
     void Write(const char* p, unsigned int n);
+    // Writes n bytes that end with a line end, pushes them to the file and
+    // runs the roll-over test: what writing them without their line end and
+    // then std::endl does, with the bytes handed to the stream at once.
+    void WriteLine(const char* p, std::size_t n);
     // The file stream (a stream that drops everything for a log without file).
     std::ostream& Stream();
     // Pushes buffered output to the file; a failed push marks the stream bad.
@@ -108,6 +113,8 @@ protected:
     void SetPath();
 
     bool HasFile() const { return m_stream != nullptr; }
+    // A width is set on the file's stream: the next formatted write pads.
+    bool PadsNextWrite() const { return m_stream != nullptr && m_stream->width() != 0; }
 
     // Chains of handles (error and transaction logs): walks the targets from
     // start. Answers the final log (the one whose target is itself), or null

@@ -95,7 +95,7 @@ KVATUTransLog& KVATUTransLog::operator<<(KVATUTransLog& (*manipulator)(KVATUTran
     return manipulator(*log);
 }
 
-void KVATUTransLog::WriteTimeStamp()
+unsigned int KVATUTransLog::StampText(char* out)
 {
     OMBXRealTime now = OMBXNow();
     if (now.seconds != m_stampSecond || m_stampLength == 0) {
@@ -107,16 +107,55 @@ void KVATUTransLog::WriteTimeStamp()
         m_stampSecond = now.seconds;
     }
     // "HH:MM:SS:" then "mmm ".
-    char stamp[sizeof m_stamp + 8];
-    std::memcpy(stamp, m_stamp, m_stampLength);
+    std::memcpy(out, m_stamp, m_stampLength);
     const unsigned int millis = now.milliseconds % 1000u;
-    char* p = stamp + m_stampLength;
+    char* p = out + m_stampLength;
     *p++ = static_cast<char>('0' + millis / 100);
     *p++ = static_cast<char>('0' + millis / 10 % 10);
     *p++ = static_cast<char>('0' + millis % 10);
     *p++ = ' ';
-    *p = '\0';
+    return static_cast<unsigned int>(p - out);
+}
+
+void KVATUTransLog::WriteTimeStamp()
+{
+    char stamp[kStampCapacity + 8];
+    stamp[StampText(stamp)] = '\0';
     KVATULog::operator<<(static_cast<const char*>(stamp));
+}
+
+void KVATUTransLog::WriteRecord(const char* text, std::size_t n)
+{
+    KVATUTransLog* log = FinalLog();
+    if (log == nullptr)
+        return;
+    if (text == nullptr) {
+        n = 0;
+    } else if (const void* end = std::memchr(text, '\0', n)) {
+        n = static_cast<std::size_t>(static_cast<const char*>(end) - text);
+    }
+    KVMutexLockGuard guard(*log->m_recordLock);
+    if (!log->HasFile())
+        return;
+    // A width set on the file's stream pads what the stream formats: only
+    // the frame's own writes do that.
+    if (log->PadsNextWrite()) {
+        Transaction(*log);
+        log->KVATULog::Write(text, static_cast<unsigned int>(n));
+        Commit(*log);
+        return;
+    }
+    std::string& record = log->m_record;
+    record.resize(kStampCapacity + 8 + n + 1);
+    char* out = &record[0];
+    const unsigned int stamp = log->StampText(out);
+    if (n != 0)
+        std::memcpy(out + stamp, text, n);
+    out[stamp + n] = '\n';
+    log->KVATULog::WriteLine(out, stamp + n + 1);
+    // A very long record gives its memory back rather than keep it.
+    if (record.capacity() > (1u << 16))
+        std::string().swap(record);
 }
 
 KVATUTransLog& Transaction(KVATUTransLog& log)

@@ -19,9 +19,11 @@
 #include "utilities/logs/chained_log.h"
 #include "utilities/logs/log_file.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <string>
 
 class KVATUMessage;
 class KVMutexLock;
@@ -58,6 +60,11 @@ public:
 
     // n bytes as they are, without lock or time stamp.
     void Write(const char* p, unsigned int n);
+    // One whole text record under the record lock, as a frame holding the
+    // text would write it: the time stamp, the text up to its first zero
+    // byte and the line end, handed to the file at once, then the roll-over
+    // test. The pieces are gathered in a buffer the log reuses.
+    void WriteRecord(const char* text, std::size_t n);
     // One binary record under the record lock: 0x01, the length (n + 18) as
     // "%08d", type, the time as "%08x", the data, a line end. A negative n
     // writes no data.
@@ -87,6 +94,9 @@ private:
     // text is formatted once per second of the clock and kept: a change of
     // zone or of daylight saving shows from the next second on.
     void WriteTimeStamp();
+    // Puts the time stamp's text into out (kStampCapacity + 4 bytes at
+    // least) and answers its length.
+    unsigned int StampText(char* out);
 
     KVATUTransLog* m_target = nullptr;
     std::unique_ptr<KVMutexLock> m_recordLock;
@@ -96,6 +106,8 @@ private:
     int64_t m_stampSecond = INT64_MIN;
     char m_stamp[kStampCapacity] = {};
     unsigned int m_stampLength = 0;
+    // The whole record of WriteRecord, reused; under the record lock.
+    std::string m_record;
 };
 
 extern template class KVATUChainedLog<KVATUTransLog>;

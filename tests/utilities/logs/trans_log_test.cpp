@@ -12,11 +12,15 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstdio>
+#include <filesystem>
+#include <iomanip>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -194,6 +198,121 @@ TEST(TransLog, CommitRunsTheRollOverTestInsideTheFrame)
     EXPECT_EQ(log.GetPath(), KVATUString(dir.file("trans.06")));
     log << Transaction << "first of the 6th" << Commit;
     EXPECT_EQ(body(log), "09:05:03:000 first of the 6th\n");
+}
+
+// A whole record handed to the log at once ends in the files as the same
+// record written through a frame, byte for byte: while the files roll over
+// by day and by size (records past the stream's buffer, a zero byte inside,
+// a width left on the stream included), and after writes that fail (a file
+// that takes no byte) until the roll-over opens a good file.
+TEST(TransLog, AWholeRecordEndsInTheFilesAsAFrameWritesIt)
+{
+    struct Step {
+        int64_t advance;
+        uint16_t milliseconds;
+        std::string text;
+        int width;
+    };
+    struct Case {
+        const char* name;
+        unsigned int count;
+        unsigned int kBytes;
+        bool failingFile;
+        std::vector<Step> steps;
+        // Texts that the files hold, and how many files there are.
+        std::vector<std::pair<const char*, std::string>> pieces;
+        size_t files;
+    };
+    const std::string line(300, 'x');
+    const std::string longLine = std::string(3000, 'y') + "\n\tend";
+    const Case cases[] = {
+        {"day",
+         1,
+         64,
+         false,
+         {{0, 1, "first", 0}, {0, 2, "User [u] Session [1] \n\tOrder\n\t\tPrice\t[101.25]\n", 0},
+          {86400, 3, "rolls after its line", 0}, {0, 4, "first of the 6th", 0}, {1, 5, longLine, 0}},
+         {{"trans.05", "\n09:05:03:002 User [u] Session [1] \n\tOrder\n\t\tPrice\t[101.25]\n\n09:05:03:003 rolls after its line\n"},
+          {"trans.06", "\n09:05:03:004 first of the 6th\n09:05:04:005 yyy"}},
+         2},
+        {"size",
+         2,
+         1,
+         false,
+         {{0, 1, line, 0}, {0, 2, line, 0}, {0, 3, line, 0}, {61, 4, line, 0}, {0, 5, "in B", 0},
+          {0, 6, std::string("zero\0byte", 9), 0}, {61, 7, longLine, 0}, {0, 8, "in A again", 0},
+          {0, 9, "padded", 20}, {61, 10, line, 0}, {0, 11, "last", 0}},
+         {{"trans.05B", "\n09:06:04:005 in B\n09:06:04:006 zero\n09:07:05:007 yyy"},
+          {"trans.05A", "\n09:07:05:008 in A again\n       09:07:05:009 padded\n"}},
+         2},
+        {"failing file",
+         1,
+         64,
+         true,
+         {{0, 1, "lost", 0}, {0, 2, longLine, 0}, {86400, 3, "rolls", 0}, {0, 4, "after the roll", 0},
+          {0, 5, longLine, 0}},
+         {{"trans.06", "\n09:05:03:004 after the roll\n09:05:03:005 yyy"}},
+         1},
+    };
+    // The files of the directory (not those that point elsewhere), their
+    // directory's name replaced.
+    auto files = [](const KVTestDirectory& dir) {
+        std::map<std::string, std::string> contents;
+        for (const std::string& name : dir.entries()) {
+            if (std::filesystem::is_symlink(dir.file(name)))
+                continue;
+            std::string text = readTestFile(dir.file(name));
+            for (size_t at; (at = text.find(dir.path())) != std::string::npos;)
+                text.replace(at, dir.path().size(), "<dir>");
+            contents[name] = text;
+        }
+        return contents;
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> written[2];
+        for (int whole = 0; whole < 2; ++whole) {
+            KVTestClock clock(kAt090503, 0);
+            KVTestDirectory dir;
+            if (c.failingFile) {
+                ASSERT_EQ(symlink("/dev/full", dir.file("trans.05").c_str()), 0);
+            }
+            {
+                KVATUTransLog log("trans", dir.path().c_str(), c.count, c.kBytes, true);
+                KVATUTransLog handle(&log);
+                for (const Step& step : c.steps) {
+                    clock.advance(step.advance);
+                    const OMBXRealTime now = clock.now();
+                    clock.set(now.seconds, step.milliseconds);
+                    if (step.width != 0)
+                        log.Stream() << std::setw(step.width);
+                    if (!whole) {
+                        handle << Transaction << step.text.c_str() << Commit;
+                        continue;
+                    }
+                    const std::string path = log.GetPath().std();
+                    handle.WriteRecord(step.text.data(), step.text.size());
+                    // The record is in the file before the next one is written
+                    // (the failing file reads as endless zeros).
+                    if (std::filesystem::is_symlink(path))
+                        continue;
+                    const std::string ending = std::string(step.text.c_str()) + "\n";
+                    const std::string content = readTestFile(path);
+                    EXPECT_TRUE(content.size() >= ending.size() &&
+                                content.compare(content.size() - ending.size(), ending.size(), ending) == 0)
+                        << c.name << ": " << ending;
+                }
+            }
+            written[whole] = files(dir);
+        }
+        EXPECT_EQ(written[1], written[0]) << c.name;
+        // Where the records went, whichever way they were written.
+        for (const std::pair<const char*, std::string>& piece : c.pieces) {
+            ASSERT_EQ(written[1].count(piece.first), 1u) << c.name << " " << piece.first;
+            EXPECT_NE(written[1].at(piece.first).find(piece.second), std::string::npos)
+                << c.name << " " << piece.first << ": " << piece.second;
+        }
+        EXPECT_EQ(written[1].size(), c.files) << c.name;
+    }
 }
 
 // The seconds text of the stamp is kept for its second: each record still
