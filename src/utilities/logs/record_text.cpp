@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ios>
 #include <iterator>
 #include <locale>
@@ -11,10 +14,119 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// Powers of ten from 1e-12 to 1e22 as doubles: exact from 1e0 on, the
+// nearest double below it.
+const double kPowersOfTen[] = {1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1,
+                               1e0,   1e1,   1e2,   1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12,  1e13,  1e14,  1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const int kLowestPower = -12;
+const int kHighestPower = 22;
+// The fast path's largest precision: the scaled value stays below 1e9, where
+// its rounding error is far below the margin that the half test leaves.
+const int kFastPrecision = 9;
+
+double PowerOfTen(int exponent)
+{
+    return kPowersOfTen[exponent - kLowestPower];
+}
+
+// "%.*g" of a finite non-zero value from 1e-12 to 1e22, without the general
+// conversion: the value scaled by the power of ten that leaves `precision`
+// digits before the point, rounded to the nearest integer, then written in
+// the fixed form (exponent from -4 to precision - 1) or the exponent form.
+// The scaling is one correctly rounded multiplication or division by an
+// exact power (or the nearest double to one below 1), so the scaled value is
+// within 2^-52 of itself of the exact one. Answers 0 where that cannot
+// settle the text, so that the caller takes the exact conversion: a scaled
+// value whose fraction is that close to one half, or one whose rounding
+// leaves a digit more or less than the exponent guessed.
+std::size_t FastGeneral(char* out, double value, int precision)
+{
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= PowerOfTen(kLowestPower)) || !(magnitude < PowerOfTen(kHighestPower)))
+        return 0;
+    // The decimal exponent from the binary one (log10(2) ~ 1233 / 4096),
+    // then set by the powers; a wrong guess shows as a digit count out of
+    // range below.
+    int binary = 0;
+    std::frexp(magnitude, &binary);
+    int exponent = ((binary - 1) * 1233) >> 12;
+    if (exponent < kLowestPower)
+        exponent = kLowestPower;
+    if (exponent + 1 < kHighestPower && magnitude >= PowerOfTen(exponent + 1))
+        ++exponent;
+    if (exponent > kLowestPower && magnitude < PowerOfTen(exponent))
+        --exponent;
+    const int decimals = precision - 1 - exponent;
+    if (decimals > kHighestPower || -decimals > kHighestPower)
+        return 0;
+    const double scaled = decimals >= 0 ? magnitude * PowerOfTen(decimals) : magnitude / PowerOfTen(-decimals);
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) <= scaled * 1e-15)
+        return 0;
+    uint64_t digits = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1u : 0u);
+    const uint64_t lowest = static_cast<uint64_t>(PowerOfTen(precision - 1));
+    if (digits < lowest || digits >= lowest * 10)
+        return 0;
+
+    char text[16];
+    for (int i = precision - 1; i >= 0; --i) {
+        text[i] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    char* p = out;
+    if (std::signbit(value))
+        *p++ = '-';
+    const bool fixed = exponent >= -4 && exponent < precision;
+    // The digits before the point, then the fraction's digits without its
+    // trailing zeros.
+    const int before = fixed ? exponent + 1 : 1;
+    int kept = precision;
+    while (kept > before && kept > 0 && text[kept - 1] == '0')
+        --kept;
+    if (before <= 0) {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = before; i < 0; ++i)
+            *p++ = '0';
+        std::memcpy(p, text, static_cast<std::size_t>(kept));
+        p += kept;
+    } else {
+        std::memcpy(p, text, static_cast<std::size_t>(before));
+        p += before;
+        if (kept > before) {
+            *p++ = '.';
+            std::memcpy(p, text + before, static_cast<std::size_t>(kept - before));
+            p += kept - before;
+        }
+    }
+    if (!fixed) {
+        // "e", the sign, and at least two digits.
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        const int e = exponent < 0 ? -exponent : exponent;
+        *p++ = static_cast<char>('0' + e / 10);
+        *p++ = static_cast<char>('0' + e % 10);
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
 std::size_t KVATUFormatGeneral(char* out, std::size_t capacity, double value, int precision)
 {
     if (precision <= 0)
         precision = precision < 0 ? 6 : 1;
+    // Either form takes at most a sign, "0." and three zeros or a point and
+    // "e-12", and the digits.
+    if (precision <= kFastPrecision && capacity >= static_cast<std::size_t>(precision) + 8) {
+        const std::size_t n = FastGeneral(out, value, precision);
+        if (n != 0)
+            return n;
+    }
     std::to_chars_result r = std::to_chars(out, out + capacity, value, std::chars_format::general, precision);
     if (r.ec != std::errc()) {
         const int n = std::snprintf(out, capacity, "%.*g", precision, value);

@@ -5,12 +5,16 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,59 @@ TEST(RecordText, DoublesPrintAsPrintfGeneral)
             const std::size_t n = KVATUFormatGeneral(text, sizeof text, value, precision);
             EXPECT_EQ(std::string(text, n), Printf(value, precision))
                 << "value " << Printf(value, 17) << " precision " << precision;
+        }
+    }
+}
+
+// Many values of the forms records carry, at every precision: prices and
+// quantities in decimal and binary fractions, sizes in thousands, values next to the powers of
+// ten and to the halves of the last digit printed, and random bit patterns.
+TEST(RecordText, ManyDoublesPrintAsPrintfGeneralAtEveryPrecision)
+{
+    std::mt19937_64 random(41);
+    std::vector<double> values;
+    for (int i = 0; i < 4000; ++i) {
+        const int64_t k = static_cast<int64_t>(random() % 200000000) - 100000000;
+        values.push_back(static_cast<double>(k) / 100.0);
+        values.push_back(static_cast<double>(k) / 64.0);
+        values.push_back(static_cast<double>(k) / 1e6);
+        values.push_back(static_cast<double>(k % 100000) * 1e-9);
+        values.push_back(static_cast<double>(k) * 1000.0);
+        values.push_back(static_cast<double>(k % 1000) * 1e-13);
+        uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+    }
+    for (int exponent = -14; exponent <= 23; ++exponent) {
+        const double power = std::pow(10.0, exponent);
+        for (double v : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300)}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+        // n + 1/2 in the last place of six and of nine digits, and next to it.
+        for (int digits : {6, 9}) {
+            const double unit = std::pow(10.0, exponent - digits + 1);
+            const double half = (static_cast<double>(random() % 900000 + 100000) + 0.5) * unit;
+            values.push_back(half);
+            values.push_back(std::nextafter(half, 0.0));
+            values.push_back(std::nextafter(half, 1e300));
+        }
+    }
+    for (double v : {999999.5, 9999995.0, 0.0001234565, 0.00099999949999, 0.000999999500001, 123456.5, 0.5, 2.5})
+        values.push_back(v);
+
+    int failures = 0;
+    for (double value : values) {
+        for (int precision = -1; precision <= 17 && failures < 20; ++precision) {
+            char text[128];
+            const std::size_t n = KVATUFormatGeneral(text, sizeof text, value, precision);
+            const std::string expected = Printf(value, precision);
+            if (std::string(text, n) != expected) {
+                ++failures;
+                ADD_FAILURE() << "value " << Printf(value, 17) << " precision " << precision << ": "
+                              << std::string(text, n) << " instead of " << expected;
+            }
         }
     }
 }
