@@ -357,6 +357,11 @@ private:
         char digits[64];
         Put(digits, KVATUFormatGeneral(digits, sizeof digits, value, 6));
     }
+    void Value(Time value)
+    {
+        char text[KVATIGmtTimeLength];
+        Put(text, KVATIFormatGmtTime(text, value.seconds));
+    }
     void Value(Bytes value)
     {
         if (value.data == nullptr)

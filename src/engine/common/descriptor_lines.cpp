@@ -76,10 +76,17 @@ void TwoDigits(char* at, unsigned int value)
     at[1] = static_cast<char>('0' + value % 10);
 }
 
-// "MM/DD/YY HH:MM:SS" in gmt, as the time value's date-and-time text, worked
-// out from the days since 1970 without a calendar call: every record of an
-// order carries several of them.
 void WriteGmtTime(std::ostream& os, int32_t seconds)
+{
+    char text[KVATIGmtTimeLength];
+    os.write(text, static_cast<std::streamsize>(KVATIFormatGmtTime(text, seconds)));
+}
+
+}  // namespace
+
+// Worked out from the days since 1970 without a calendar call: every record
+// of an order carries several of them.
+std::size_t KVATIFormatGmtTime(char* text, int32_t seconds)
 {
     const int64_t total = seconds;
     int64_t days = total / 86400;
@@ -102,7 +109,6 @@ void WriteGmtTime(std::ostream& os, int32_t seconds)
     if (year < 0)
         year += 100;
     const unsigned int inDay = static_cast<unsigned int>(rest);
-    char text[17];
     TwoDigits(text, month);
     text[2] = '/';
     TwoDigits(text + 3, day);
@@ -114,10 +120,8 @@ void WriteGmtTime(std::ostream& os, int32_t seconds)
     TwoDigits(text + 12, inDay % 3600 / 60);
     text[14] = ':';
     TwoDigits(text + 15, inDay % 60);
-    os.write(text, sizeof text);
+    return KVATIGmtTimeLength;
 }
-
-}  // namespace
 
 void KVATIWriteValue(std::ostream& os, const char* text)
 {

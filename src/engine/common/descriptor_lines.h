@@ -18,6 +18,7 @@
 #include "protocol/core/name_map.h"
 #include "utilities/text/string_value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -109,6 +110,12 @@ OMBX_EXPORT void KVATIWriteValue(std::ostream& os, KVATILineBytes value);
 OMBX_EXPORT void KVATIWriteValue(std::ostream& os, KVATILineBytesOrNothing value);
 OMBX_EXPORT void KVATIWriteValue(std::ostream& os, KVATILineCoded value);
 OMBX_EXPORT void KVATIWriteValue(std::ostream& os, const KVATILineFieldValue& field);
+
+// "MM/DD/YY HH:MM:SS" of seconds since 1970 in gmt, the text of a
+// KVATILineTime, into text (KVATIGmtTimeLength bytes, no zero); answers its
+// length.
+constexpr std::size_t KVATIGmtTimeLength = 17;
+OMBX_EXPORT std::size_t KVATIFormatGmtTime(char* text, int32_t seconds);
 
 // Writes one value in the default form and puts the stream's format back.
 template <class V>
