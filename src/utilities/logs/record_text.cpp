@@ -27,6 +27,12 @@ const int kHighestPower = 22;
 // its rounding error is far below the margin that the half test leaves.
 const int kFastPrecision = 9;
 
+const uint64_t kIntegerPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 double PowerOfTen(int exponent)
 {
     return kPowersOfTen[exponent - kLowestPower];
@@ -50,9 +56,10 @@ std::size_t FastGeneral(char* out, double value, int precision)
     // The decimal exponent from the binary one (log10(2) ~ 1233 / 4096),
     // then set by the powers; a wrong guess shows as a digit count out of
     // range below.
-    int binary = 0;
-    std::frexp(magnitude, &binary);
-    int exponent = ((binary - 1) * 1233) >> 12;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int binary = static_cast<int>(bits >> 52) - 1023;
+    int exponent = (binary * 1233) >> 12;
     if (exponent < kLowestPower)
         exponent = kLowestPower;
     if (exponent + 1 < kHighestPower && magnitude >= PowerOfTen(exponent + 1))
@@ -63,20 +70,24 @@ std::size_t FastGeneral(char* out, double value, int precision)
     if (decimals > kHighestPower || -decimals > kHighestPower)
         return 0;
     const double scaled = decimals >= 0 ? magnitude * PowerOfTen(decimals) : magnitude / PowerOfTen(-decimals);
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
+    // Below 1e10: the whole part converts exactly.
+    const uint64_t whole = static_cast<uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
     if (std::fabs(fraction - 0.5) <= scaled * 1e-15)
         return 0;
-    uint64_t digits = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1u : 0u);
-    const uint64_t lowest = static_cast<uint64_t>(PowerOfTen(precision - 1));
+    uint64_t digits = whole + (fraction > 0.5 ? 1u : 0u);
+    const uint64_t lowest = kIntegerPowers[precision - 1];
     if (digits < lowest || digits >= lowest * 10)
         return 0;
 
     char text[16];
-    for (int i = precision - 1; i >= 0; --i) {
-        text[i] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
+    int i = precision;
+    for (; i >= 2; i -= 2) {
+        std::memcpy(text + i - 2, kDigitPairs + 2 * (digits % 100), 2);
+        digits /= 100;
     }
+    if (i == 1)
+        text[0] = static_cast<char>('0' + digits);
     char* p = out;
     if (std::signbit(value))
         *p++ = '-';
