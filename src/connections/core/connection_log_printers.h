@@ -4,8 +4,10 @@
 // handlers and the connect-reply handlers) and the order, market, group and
 // query bodies that the request builders log.
 //
-// A record is one transaction of the connection's transaction log, framed by
-// KVATUTransRecord: the time stamp, the connection's log prefix, "\n\t", the
+// A record is one transaction of the connection's transaction log, built
+// whole in a record text and handed to the log at once
+// (KVATUTransLog::WriteRecord, a message record through KVATUTransRecord):
+// the time stamp, the connection's log prefix, "\n\t", the
 // command's name, the status part, "\n", then body lines "\t\t" label tabs
 // "[" value "]\n". Body printers (LogOrder, LogMarket, …) write into a
 // stream the caller gives, so that a builder's request record can hold them.
