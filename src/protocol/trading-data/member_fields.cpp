@@ -2,6 +2,7 @@
 
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/typed_field_reads.h"
+#include "protocol/trading-data/member_slots.h"
 #include "utilities/errors/errors.h"
 #include "utilities/wire/byte_stream.h"
 
@@ -62,18 +63,6 @@ void PackRow(KVATUByteStream& s, const void* desc, const KVATPMemberField& row)
             KVATPNumberField(row.id, row.wireType, v) >> s;
         return;
     }
-    }
-}
-
-KVATU_FAST_PATH uint32_t ReadNumber(const KVATPField& f, const KVATPMemberField& row)
-{
-    switch (row.read) {
-    case KVATPReadRule::UInt16Only: return KVATPReadUInt16Only(f);
-    case KVATPReadRule::FirstWord: return KVATPReadFirstWord(f);
-    default:
-        // What the wire gives as a byte is read from the 8-bit types only.
-        return (row.wireType == KVATUField::Byte || row.wireType == KVATUField::Int8) ? KVATPReadByte(f)
-                                                                                        : KVATPReadNumber(f);
     }
 }
 
@@ -155,27 +144,7 @@ namespace {
 KVATU_FAST_PATH void DecodeRow(const KVATPField& f, void* desc, const KVATPMemberField* row, const char* absentText,
                                bool ownTexts)
 {
-    switch (row->kind) {
-    case KVATPMemberKind::U8: MemberAt<uint8_t>(desc, *row) = static_cast<uint8_t>(ReadNumber(f, *row)); break;
-    case KVATPMemberKind::U16: MemberAt<uint16_t>(desc, *row) = static_cast<uint16_t>(ReadNumber(f, *row)); break;
-    case KVATPMemberKind::U32: MemberAt<uint32_t>(desc, *row) = ReadNumber(f, *row); break;
-    case KVATPMemberKind::I32: MemberAt<int32_t>(desc, *row) = static_cast<int32_t>(ReadNumber(f, *row)); break;
-    case KVATPMemberKind::Double: MemberAt<double>(desc, *row) = KVATPReadDecimal(f); break;
-    case KVATPMemberKind::Text: {
-        const char* text = KVATPReadText(f);
-        if (text == nullptr)
-            text = absentText;
-        const char*& member = MemberAt<const char*>(desc, *row);
-        if (ownTexts) {
-            char* copy = KVATPCopyText(text);
-            std::free(const_cast<char*>(member));
-            member = copy;
-        } else {
-            member = text;
-        }
-        break;
-    }
-    }
+    KVATPStoreMember(f, desc, row->offset, row->kind, KVATPNumberReadOf(*row), absentText, ownTexts);
 }
 
 }  // namespace

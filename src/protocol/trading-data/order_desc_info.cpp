@@ -30,82 +30,6 @@ constexpr unsigned int kSalesmanOrderCommandRejected = KVATPSystemCommand::SALES
 // TRADE_CONFIRM_OPERATION is left out for a new transaction.
 constexpr uint16_t kNewTransaction = 1;
 
-#define ORDER(member, id, wire, kind, written) KVATP_MEMBER(KVATI_ORDER_DESC, member, id, wire, kind, written)
-
-// The order's own members. Pack takes the rows it writes by id, in its own
-// order and under its own conditions; rows marked Never are read only or
-// written by code of their own.
-const KVATPMemberField kOrderRows[] = {
-    ORDER(userName, KVATPOrderDescInfo::USERNAME, String, Text, WhenSet),
-    ORDER(instrument, KVATPOrderDescInfo::INSTNAME, String, Text, WhenSet),
-    ORDER(price, KVATPOrderDescInfo::PRICE, Decimal, Double, Always),
-    ORDER(size, KVATPOrderDescInfo::SIZE, Decimal, Double, Always),
-    ORDER(indicator, KVATPOrderDescInfo::SIDE, Byte, U8, Never),
-    ORDER(indicator, KVATPOrderDescInfo::INDICATOR, Byte, U8, Always),
-    ORDER(tradeId, KVATPOrderDescInfo::TRADEID, String, Text, WhenSet),
-    ORDER(tradeTime, KVATPOrderDescInfo::TRADE_TIME, DateTime, I32, Always),
-    ORDER(tradeSize, KVATPOrderDescInfo::SIZE_DONE, Decimal, Double, Always),
-    ORDER(id, KVATPOrderDescInfo::ID, UInt32, U32, Always),
-    ORDER(subsystem, KVATPOrderDescInfo::SUBSYSTEM, UInt32, U32, Always),
-    ORDER(preferences, KVATPOrderDescInfo::TRADE_PREF, UInt32, U32, Always),
-    ORDER(preferences2, KVATPOrderDescInfo::TRADE_PREF2, UInt32, U32, Always),
-    ORDER(shortCode, KVATPOrderDescInfo::SHORTCODE, String, Text, WhenSet),
-    ORDER(tradeSettlement, KVATPOrderDescInfo::TRADE_SETTLEMENT, DateTime, I32, Always),
-    ORDER(tradePrice, KVATPOrderDescInfo::TRADE_PRICE, Decimal, Double, Always),
-    ORDER(tradeSide, KVATPOrderDescInfo::TRADE_SIDE, Byte, U8, Always),
-    ORDER(altPrice1, KVATPOrderDescInfo::ALT_PRICE_1, Decimal, Double, Never),
-    ORDER(altPrice2, KVATPOrderDescInfo::ALT_PRICE_2, Decimal, Double, WhenSet),
-    ORDER(requestId, KVATPOrderDescInfo::REQUEST_ID, UInt32, U32, Always),
-    ORDER(instrumentId, KVATPOrderDescInfo::INSTRUMENT_ID, String, Text, WhenSet),
-    ORDER(instrumentIdType, KVATPOrderDescInfo::INSTRUMENT_ID_TYPE, UInt32, U32, Always),
-    ORDER(tradeComments, KVATPOrderDescInfo::TRADE_COMMENTS, String, Text, WhenSet),
-    ORDER(tradeInfoType, KVATPOrderDescInfo::TRADE_INFO_TYPE, UInt32, U32, Always),
-    ORDER(tradeInfo, KVATPOrderDescInfo::TRADE_INFO, String, Text, WhenSet),
-    ORDER(settlementType, KVATPOrderDescInfo::SETTLEMENT_TYPE, UInt32, U32, WhenSet),
-    ORDER(counterpartyName, KVATPOrderDescInfo::COUNTERPARTY_NAME, String, Text, WhenSet),
-    ORDER(counterpartyId, KVATPOrderDescInfo::COUNTERPARTY_ID, UInt32, U32, WhenSet),
-    ORDER(rejectionId, KVATPOrderDescInfo::REJECTION_ID, UInt32, U32, Never),
-    ORDER(settlementMethod, KVATPOrderDescInfo::SETTLEMENT_METHOD, String, Text, WhenSet),
-    ORDER(brokerage, KVATPOrderDescInfo::BROKERAGE, Decimal, Double, WhenSet),
-    ORDER(contactName, KVATPOrderDescInfo::CONTACT_NAME, String, Text, WhenSet),
-    ORDER(contactTelNo, KVATPOrderDescInfo::CONTACT_TEL_NO, String, Text, WhenSet),
-    ORDER(paymentDate, KVATPOrderDescInfo::PAYMENT_DATE, DateTime, I32, WhenSet),
-    ORDER(instProperties, KVATPOrderDescInfo::INST_PROPERTIES, UInt32, U32, WhenSet),
-    ORDER(tradeProperties, KVATPOrderDescInfo::PROPERTIES, UInt32, U32, WhenSet),
-    ORDER(legId, KVATPOrderDescInfo::LEG_ID, UInt32, U32, WhenSet),
-    ORDER(legCount, KVATPOrderDescInfo::LEG_COUNT, UInt32, U32, WhenSet),
-    ORDER(settlementDate, KVATPOrderDescInfo::SETTLEMENT_DATE, UInt32, U32, Always),
-    ORDER(priceImprovement, KVATPOrderDescInfo::PI_INCREMENTS, UInt32, U32, Always),
-    ORDER(clientCheckoutFlags, KVATPOrderDescInfo::CLIENT_CHECKOUT_FLAGS, UInt32, U32, WhenSet),
-    ORDER(traderId, KVATPOrderDescInfo::TRADERID, String, Text, WhenSet),
-    ORDER(tradeVersion, KVATPOrderDescInfo::RECORD_VERSION, UInt32, U32, WhenSet),
-    ORDER(tradeReference, KVATPOrderDescInfo::TRADE_REF, String, Text, WhenSet),
-    ORDER(tradeConfirmOperation, KVATPOrderDescInfo::TRADE_CONFIRM_OPERATION, UInt16, U16, Never),
-    ORDER(basketId, KVATPOrderDescInfo::BASKET_ID, UInt32, U32, Always),
-    ORDER(basketActions, KVATPOrderDescInfo::BASKET_ACTIONS, UInt32, U32, Always),
-    ORDER(originatorName, KVATPOrderDescInfo::ORIGINATOR_NAME, String, Text, WhenSet),
-    ORDER(requestorName, KVATPOrderDescInfo::REQUESTOR_NAME, String, Text, WhenSet),
-    ORDER(dealStructure, KVATPOrderDescInfo::ATF_DEAL_STRUCTURE, UInt32, U32, WhenSet),
-    ORDER(tradeType, KVATPOrderDescInfo::ATF_TRADE_TYPE, UInt32, U32, WhenSet),
-    ORDER(pricingMethod, KVATPOrderDescInfo::ATF_PRICING_METHOD, UInt32, U32, WhenSet),
-    ORDER(executionPrice, KVATPOrderDescInfo::EXECUTION_PRICE, Decimal, Double, WhenSet),
-    ORDER(clearerTradeId, KVATPOrderDescInfo::CLEARER_TRADE_ID, String, Text, WhenSet),
-    ORDER(creationTime, KVATPOrderDescInfo::CREATION_TIME, DateTime, I32, WhenSet),
-    ORDER(allocationInfo, KVATPOrderDescInfo::ALLOCATION_INFO, String, Text, WhenSet),
-    ORDER(goodUntilTimeOffset, KVATPOrderDescInfo::GOOD_UNTIL_TIME_OFFSET, UInt32, U32, WhenSet),
-    ORDER(assetSwapLevel, KVATPOrderDescInfo::ASSET_SWAP_LEVEL, Decimal, Double, WhenSet),
-    ORDER(reserveMinSize, KVATPOrderDescInfo::RESERVE_MIN_SIZE, Decimal, Double, Always),
-    ORDER(reserveMaxSize, KVATPOrderDescInfo::RESERVE_MAX_SIZE, Decimal, Double, Always),
-    ORDER(yield, KVATPOrderDescInfo::YIELD, Decimal, Double, WhenSet),
-    ORDER(reserveInitialSize, KVATPOrderDescInfo::RESERVE_INITIAL_SIZE, Decimal, Double, Always),
-    ORDER(bicCode, KVATPOrderDescInfo::BIC_CODE, String, Text, WhenSet),
-    ORDER(firstPayerDtccId, KVATPOrderDescInfo::FIRST_PAYER_DTCC_ID, String, Text, WhenSet),
-    ORDER(buyerDtccId, KVATPOrderDescInfo::BUYER_DTCC_ID, String, Text, WhenSet),
-    ORDER(sellerDtccId, KVATPOrderDescInfo::SELLER_DTCC_ID, String, Text, WhenSet),
-    ORDER(brokerDtccId, KVATPOrderDescInfo::BROKER_DTCC_ID, String, Text, WhenSet),
-    ORDER(contraTradeReference, KVATPOrderDescInfo::CONTRA_TRADE_REFERENCE, String, Text, WhenSet),
-};
-
 const KVATPMemberField kBlockRows[] = {
     KVATP_MEMBER(KVATI_BLOCK_TRADE_DESC, executionTime, KVATPOrderDescInfo::BLOCK_EXECUTION_TIME, DateTime, I32,
                  Always),
@@ -307,7 +231,7 @@ void CopyTextOver(const char*& target, const char* source, bool ownTexts)
 
 // ---------------------------------------------------------------- life cycle
 
-KVATPMemberTable KVATPOrderDescInfo::Table() { return KVATPTableOf(kOrderRows); }
+KVATPMemberTable KVATPOrderDescInfo::Table() { return KVATPTableOf(KVATPOrderRows); }
 
 KVATPMemberTable KVATPOrderDescInfo::PlainKindTable(unsigned int type)
 {

@@ -33,9 +33,11 @@
 #include "protocol/core/trading_flag_bits.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/instrument_data_desc.h"
+#include "protocol/trading-data/member_fields.h"
 #include "protocol/trading-data/order_info_type.h"
 #include "protocol/trading-data/pi_benefit_desc.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -139,3 +141,82 @@ private:
     std::unique_ptr<KVATPTradeSettings> m_tradeSettings;
     KVATPKeptBytes m_kept;  // inflated and deciphered instrument data
 };
+
+#define KVATP_ORDER_ROW(member, id, wire, kind, written) KVATP_MEMBER(KVATI_ORDER_DESC, member, id, wire, kind, written)
+
+// The order's own members: the rows of KVATPOrderDescInfo::Table(), constant
+// so that a decoder can work out its rows by id at compile time. Pack takes
+// the rows it writes by id, in its own order and under its own conditions;
+// rows marked Never are read only or written by code of their own.
+inline constexpr KVATPMemberField KVATPOrderRows[] = {
+    KVATP_ORDER_ROW(userName, KVATPOrderDescInfo::USERNAME, String, Text, WhenSet),
+    KVATP_ORDER_ROW(instrument, KVATPOrderDescInfo::INSTNAME, String, Text, WhenSet),
+    KVATP_ORDER_ROW(price, KVATPOrderDescInfo::PRICE, Decimal, Double, Always),
+    KVATP_ORDER_ROW(size, KVATPOrderDescInfo::SIZE, Decimal, Double, Always),
+    KVATP_ORDER_ROW(indicator, KVATPOrderDescInfo::SIDE, Byte, U8, Never),
+    KVATP_ORDER_ROW(indicator, KVATPOrderDescInfo::INDICATOR, Byte, U8, Always),
+    KVATP_ORDER_ROW(tradeId, KVATPOrderDescInfo::TRADEID, String, Text, WhenSet),
+    KVATP_ORDER_ROW(tradeTime, KVATPOrderDescInfo::TRADE_TIME, DateTime, I32, Always),
+    KVATP_ORDER_ROW(tradeSize, KVATPOrderDescInfo::SIZE_DONE, Decimal, Double, Always),
+    KVATP_ORDER_ROW(id, KVATPOrderDescInfo::ID, UInt32, U32, Always),
+    KVATP_ORDER_ROW(subsystem, KVATPOrderDescInfo::SUBSYSTEM, UInt32, U32, Always),
+    KVATP_ORDER_ROW(preferences, KVATPOrderDescInfo::TRADE_PREF, UInt32, U32, Always),
+    KVATP_ORDER_ROW(preferences2, KVATPOrderDescInfo::TRADE_PREF2, UInt32, U32, Always),
+    KVATP_ORDER_ROW(shortCode, KVATPOrderDescInfo::SHORTCODE, String, Text, WhenSet),
+    KVATP_ORDER_ROW(tradeSettlement, KVATPOrderDescInfo::TRADE_SETTLEMENT, DateTime, I32, Always),
+    KVATP_ORDER_ROW(tradePrice, KVATPOrderDescInfo::TRADE_PRICE, Decimal, Double, Always),
+    KVATP_ORDER_ROW(tradeSide, KVATPOrderDescInfo::TRADE_SIDE, Byte, U8, Always),
+    KVATP_ORDER_ROW(altPrice1, KVATPOrderDescInfo::ALT_PRICE_1, Decimal, Double, Never),
+    KVATP_ORDER_ROW(altPrice2, KVATPOrderDescInfo::ALT_PRICE_2, Decimal, Double, WhenSet),
+    KVATP_ORDER_ROW(requestId, KVATPOrderDescInfo::REQUEST_ID, UInt32, U32, Always),
+    KVATP_ORDER_ROW(instrumentId, KVATPOrderDescInfo::INSTRUMENT_ID, String, Text, WhenSet),
+    KVATP_ORDER_ROW(instrumentIdType, KVATPOrderDescInfo::INSTRUMENT_ID_TYPE, UInt32, U32, Always),
+    KVATP_ORDER_ROW(tradeComments, KVATPOrderDescInfo::TRADE_COMMENTS, String, Text, WhenSet),
+    KVATP_ORDER_ROW(tradeInfoType, KVATPOrderDescInfo::TRADE_INFO_TYPE, UInt32, U32, Always),
+    KVATP_ORDER_ROW(tradeInfo, KVATPOrderDescInfo::TRADE_INFO, String, Text, WhenSet),
+    KVATP_ORDER_ROW(settlementType, KVATPOrderDescInfo::SETTLEMENT_TYPE, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(counterpartyName, KVATPOrderDescInfo::COUNTERPARTY_NAME, String, Text, WhenSet),
+    KVATP_ORDER_ROW(counterpartyId, KVATPOrderDescInfo::COUNTERPARTY_ID, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(rejectionId, KVATPOrderDescInfo::REJECTION_ID, UInt32, U32, Never),
+    KVATP_ORDER_ROW(settlementMethod, KVATPOrderDescInfo::SETTLEMENT_METHOD, String, Text, WhenSet),
+    KVATP_ORDER_ROW(brokerage, KVATPOrderDescInfo::BROKERAGE, Decimal, Double, WhenSet),
+    KVATP_ORDER_ROW(contactName, KVATPOrderDescInfo::CONTACT_NAME, String, Text, WhenSet),
+    KVATP_ORDER_ROW(contactTelNo, KVATPOrderDescInfo::CONTACT_TEL_NO, String, Text, WhenSet),
+    KVATP_ORDER_ROW(paymentDate, KVATPOrderDescInfo::PAYMENT_DATE, DateTime, I32, WhenSet),
+    KVATP_ORDER_ROW(instProperties, KVATPOrderDescInfo::INST_PROPERTIES, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(tradeProperties, KVATPOrderDescInfo::PROPERTIES, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(legId, KVATPOrderDescInfo::LEG_ID, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(legCount, KVATPOrderDescInfo::LEG_COUNT, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(settlementDate, KVATPOrderDescInfo::SETTLEMENT_DATE, UInt32, U32, Always),
+    KVATP_ORDER_ROW(priceImprovement, KVATPOrderDescInfo::PI_INCREMENTS, UInt32, U32, Always),
+    KVATP_ORDER_ROW(clientCheckoutFlags, KVATPOrderDescInfo::CLIENT_CHECKOUT_FLAGS, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(traderId, KVATPOrderDescInfo::TRADERID, String, Text, WhenSet),
+    KVATP_ORDER_ROW(tradeVersion, KVATPOrderDescInfo::RECORD_VERSION, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(tradeReference, KVATPOrderDescInfo::TRADE_REF, String, Text, WhenSet),
+    KVATP_ORDER_ROW(tradeConfirmOperation, KVATPOrderDescInfo::TRADE_CONFIRM_OPERATION, UInt16, U16, Never),
+    KVATP_ORDER_ROW(basketId, KVATPOrderDescInfo::BASKET_ID, UInt32, U32, Always),
+    KVATP_ORDER_ROW(basketActions, KVATPOrderDescInfo::BASKET_ACTIONS, UInt32, U32, Always),
+    KVATP_ORDER_ROW(originatorName, KVATPOrderDescInfo::ORIGINATOR_NAME, String, Text, WhenSet),
+    KVATP_ORDER_ROW(requestorName, KVATPOrderDescInfo::REQUESTOR_NAME, String, Text, WhenSet),
+    KVATP_ORDER_ROW(dealStructure, KVATPOrderDescInfo::ATF_DEAL_STRUCTURE, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(tradeType, KVATPOrderDescInfo::ATF_TRADE_TYPE, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(pricingMethod, KVATPOrderDescInfo::ATF_PRICING_METHOD, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(executionPrice, KVATPOrderDescInfo::EXECUTION_PRICE, Decimal, Double, WhenSet),
+    KVATP_ORDER_ROW(clearerTradeId, KVATPOrderDescInfo::CLEARER_TRADE_ID, String, Text, WhenSet),
+    KVATP_ORDER_ROW(creationTime, KVATPOrderDescInfo::CREATION_TIME, DateTime, I32, WhenSet),
+    KVATP_ORDER_ROW(allocationInfo, KVATPOrderDescInfo::ALLOCATION_INFO, String, Text, WhenSet),
+    KVATP_ORDER_ROW(goodUntilTimeOffset, KVATPOrderDescInfo::GOOD_UNTIL_TIME_OFFSET, UInt32, U32, WhenSet),
+    KVATP_ORDER_ROW(assetSwapLevel, KVATPOrderDescInfo::ASSET_SWAP_LEVEL, Decimal, Double, WhenSet),
+    KVATP_ORDER_ROW(reserveMinSize, KVATPOrderDescInfo::RESERVE_MIN_SIZE, Decimal, Double, Always),
+    KVATP_ORDER_ROW(reserveMaxSize, KVATPOrderDescInfo::RESERVE_MAX_SIZE, Decimal, Double, Always),
+    KVATP_ORDER_ROW(yield, KVATPOrderDescInfo::YIELD, Decimal, Double, WhenSet),
+    KVATP_ORDER_ROW(reserveInitialSize, KVATPOrderDescInfo::RESERVE_INITIAL_SIZE, Decimal, Double, Always),
+    KVATP_ORDER_ROW(bicCode, KVATPOrderDescInfo::BIC_CODE, String, Text, WhenSet),
+    KVATP_ORDER_ROW(firstPayerDtccId, KVATPOrderDescInfo::FIRST_PAYER_DTCC_ID, String, Text, WhenSet),
+    KVATP_ORDER_ROW(buyerDtccId, KVATPOrderDescInfo::BUYER_DTCC_ID, String, Text, WhenSet),
+    KVATP_ORDER_ROW(sellerDtccId, KVATPOrderDescInfo::SELLER_DTCC_ID, String, Text, WhenSet),
+    KVATP_ORDER_ROW(brokerDtccId, KVATPOrderDescInfo::BROKER_DTCC_ID, String, Text, WhenSet),
+    KVATP_ORDER_ROW(contraTradeReference, KVATPOrderDescInfo::CONTRA_TRADE_REFERENCE, String, Text, WhenSet),
+};
+
+#undef KVATP_ORDER_ROW

@@ -16,6 +16,7 @@
 #include "protocol/trading-data/extended_properties_desc_info.h"
 #include "protocol/trading-data/instrument_data_desc.h"
 #include "protocol/trading-data/member_fields.h"
+#include "protocol/trading-data/member_slots.h"
 #include "protocol/trading-data/order_desc_info.h"
 #include "protocol/trading-data/pi_benefit_desc.h"
 #include "protocol/trading-data/trade_confirm_info.h"
@@ -73,6 +74,19 @@ T* DataOrNull(std::vector<T>& v)
 {
     return v.empty() ? nullptr : v.data();
 }
+
+// The order's members whose fields have rules of their own in the pass's
+// dispatch by id (takeOwnRule): the times kept beside their GMT values, the
+// alternative price that is the to-price too, the counterparty that is the
+// rejection id too, the subsystem that is the message's too. A case of that
+// dispatch for another id of the order's table must be listed here, or the
+// member's store would take the field first.
+constexpr uint16_t kOrderFieldsWithOwnRules[] = {KVATPOrderDescInfo::SUBSYSTEM, KVATPOrderDescInfo::TRADE_TIME,
+                                                 KVATPOrderDescInfo::TRADE_SETTLEMENT, KVATPOrderDescInfo::ALT_PRICE_1,
+                                                 KVATPOrderDescInfo::COUNTERPARTY_ID};
+// The order's other members by id.
+constexpr auto kOrderSlots = KVATPSlotsOf<KVATPIdSpan(KVATPOrderRows)>(
+    KVATPOrderRows, kOrderFieldsWithOwnRules, sizeof kOrderFieldsWithOwnRules / sizeof kOrderFieldsWithOwnRules[0]);
 
 const char* const kInstrumentDataContext = "KVATPNotifyMessage::GetFieldData:KVATP_FIELD_INSTRUMENT_DATA";
 
@@ -150,7 +164,27 @@ public:
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 
-    void take(KVATPField& f);
+    // Runs for every field: an order member without a rule of its own goes
+    // straight to its store, a field with a rule of its own to that rule,
+    // anything else to the plain order-information kinds and then to the
+    // other fields.
+    KVATU_FAST_PATH void take(KVATPField& f)
+    {
+        const unsigned short id = f.Id();
+        // Market data, by far the most fields: no other field has such an id.
+        if (id >= 1 && id <= 0x7FFF) {
+            takeMarketData(f);
+            return;
+        }
+        if (const KVATPMemberSlot* slot = kOrderSlots.find(id)) {
+            KVATPStoreMember(f, &m_record, *slot);
+            return;
+        }
+        if (takeOwnRule(f))
+            return;
+        if (!takePlainInfoField(f))
+            takeOtherField(f);
+    }
     void finish();
 
 private:
@@ -162,6 +196,8 @@ private:
         return *m_message.m_decodedData;
     }
 
+    // False for a field without a rule of its own.
+    bool takeOwnRule(KVATPField& f);
     bool takePlainInfoField(const KVATPField& f);
     void takeMarketData(const KVATPField& f);
     void takeOtherField(KVATPField& f);
@@ -259,62 +295,55 @@ void KVATPNotifyMessage::Pass::resetRecord()
     m_tradeSettings.reset();
 }
 
-void KVATPNotifyMessage::Pass::take(KVATPField& f)
+bool KVATPNotifyMessage::Pass::takeOwnRule(KVATPField& f)
 {
-    const unsigned short id = f.Id();
-    // Market data, by far the most fields: no other field has such an id.
-    if (id >= 1 && id <= 0x7FFF) {
-        takeMarketData(f);
-        return;
-    }
     KVATPNotifyMessage& m = m_message;
-    // One dispatch by id for every field with a rule of its own; the other
-    // record fields are found through the member tables.
-    switch (id) {
+    // One dispatch by id for every field with a rule of its own.
+    switch (f.Id()) {
     // The message's own members.
-    case CMD: m.m_cmd = KVATPReadNumber(f); return;
-    case CMDSTATUS: m.m_status.status = static_cast<int32_t>(KVATPReadNumber(f)); return;
-    case STATUSTEXT: m.m_status.text = KVATPReadText(f); return;
-    case TS_ID: m.m_tradingSystem = KVATPReadNumber(f); return;
-    case SUBSYSTEM:
+    case CMD: m.m_cmd = KVATPReadNumber(f); return true;
+    case CMDSTATUS: m.m_status.status = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case STATUSTEXT: m.m_status.text = KVATPReadText(f); return true;
+    case TS_ID: m.m_tradingSystem = KVATPReadNumber(f); return true;
+    case SUBSYSTEM:  // an order member: in kOrderFieldsWithOwnRules
         m.m_subsystem = m_record.subsystem = KVATPReadNumber(f);
-        return;
+        return true;
     case MSGTYPE: {
         const unsigned int kind = KVATPReadByte(f);
         if (m.m_subType == NO_PAYLOAD)
             m.m_subType = static_cast<uint8_t>(kind);
         else if (m.m_subType == QUERY_RESULT && kind == ORDER && IsOrderQuery(m_queryType))
             nextResultOrder();
-        return;
+        return true;
     }
-    case DESTINATION: m.m_destination = KVATPReadByte(f) == USER_LIST ? USER_LIST : ALL_USERS; return;
-    case KVATPTSSessionId::TS_SESSIONID: takeSessionWord(m_legacyWord, KVATPReadNumber(f)); return;
-    case KVATPTSSessionId::EXT_TS_SESSIONID: takeSessionWord(m_idWord, KVATPReadNumber(f)); return;
-    case QUERY_COMPLETE: m.rare().queryComplete = KVATPReadNumber(f); return;
-    case CONTROL_FLAGS: m.rare().controlFlags = KVATPReadNumber(f); return;
-    case MARKET_DATA_SEQNO: m.m_marketDataSeqno = KVATPReadNumber(f); return;
-    case PI_PRICE: m.rare().piPrice = KVATPReadDecimal(f); return;
-    case PI_REVENUE: m.rare().piRevenue = KVATPReadDecimal(f); return;
-    case PI_BANK_PRICE: m.rare().piBankPrice = KVATPReadDecimal(f); return;
-    case ATF_PI_PRICE: m.rare().atfPiPrice = KVATPReadDecimal(f); return;
-    case IMMUTABLE_TRADEID: m.rare().immutableTradeId = KVATPReadText(f); return;
-    case KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID: m.rare().highGearNativeTradeId = KVATPReadText(f); return;
-    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP: m.rare().highGearTradeGroup = KVATPReadNumber(f); return;
-    case HIGHGEAR_USER: m.m_highGear.userName = KVATPReadText(f); return;
-    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS: m.rare().tradeLegs.get().decode(f); return;
+    case DESTINATION: m.m_destination = KVATPReadByte(f) == USER_LIST ? USER_LIST : ALL_USERS; return true;
+    case KVATPTSSessionId::TS_SESSIONID: takeSessionWord(m_legacyWord, KVATPReadNumber(f)); return true;
+    case KVATPTSSessionId::EXT_TS_SESSIONID: takeSessionWord(m_idWord, KVATPReadNumber(f)); return true;
+    case QUERY_COMPLETE: m.rare().queryComplete = KVATPReadNumber(f); return true;
+    case CONTROL_FLAGS: m.rare().controlFlags = KVATPReadNumber(f); return true;
+    case MARKET_DATA_SEQNO: m.m_marketDataSeqno = KVATPReadNumber(f); return true;
+    case PI_PRICE: m.rare().piPrice = KVATPReadDecimal(f); return true;
+    case PI_REVENUE: m.rare().piRevenue = KVATPReadDecimal(f); return true;
+    case PI_BANK_PRICE: m.rare().piBankPrice = KVATPReadDecimal(f); return true;
+    case ATF_PI_PRICE: m.rare().atfPiPrice = KVATPReadDecimal(f); return true;
+    case IMMUTABLE_TRADEID: m.rare().immutableTradeId = KVATPReadText(f); return true;
+    case KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID: m.rare().highGearNativeTradeId = KVATPReadText(f); return true;
+    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP: m.rare().highGearTradeGroup = KVATPReadNumber(f); return true;
+    case HIGHGEAR_USER: m.m_highGear.userName = KVATPReadText(f); return true;
+    case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS: m.rare().tradeLegs.get().decode(f); return true;
     // A record arrives only as a nested list; anything else holds none.
     case KVATPPITradeLevelInfo::PI_TRADE_INFO:
         if (f.Type() == KVATUField::ByteStream)
             m.rare().piTradeLevels.get().add(KVATPPITradeLevelInfo(f));
-        return;
+        return true;
     case KVATPTradeExecutionInfo::EXECUTION_INFO:
         if (f.Type() == KVATUField::ByteStream)
             m.rare().executions.get().add(KVATPTradeExecutionInfo(f));
-        return;
+        return true;
     case KVATPCommission::ATF_COMMISSION_INFO:
         if (f.Type() == KVATUField::ByteStream)
             m.rare().commission.get().decode(f);
-        return;
+        return true;
     // The query.
     case QUERYTYPE:
         // The first query type holds: a later one would leave the blocks of
@@ -323,13 +352,13 @@ void KVATPNotifyMessage::Pass::take(KVATPField& f)
             m_queryType = static_cast<uint8_t>(KVATPReadByte(f));
             m_queryTypeSeen = true;
         }
-        return;
-    case QUERYINSTTYPE: m_instrumentType = static_cast<uint16_t>(KVATPReadNumber(f)); return;
+        return true;
+    case QUERYINSTTYPE: m_instrumentType = static_cast<uint16_t>(KVATPReadNumber(f)); return true;
     case QUERYINST: {
         KVATI_INSTRUMENT_DESC record{};
         record.instrument = KVATPReadText(f);
         PushGrowing(d().instruments, record);
-        return;
+        return true;
     }
     case QUERYINSTDESC:
     case QUERYINSTID:
@@ -339,28 +368,28 @@ void KVATPNotifyMessage::Pass::take(KVATPField& f)
     case QUERYINST_SORT_RULE:
         if (m_message.m_decodedData && !m_message.m_decodedData->instruments.empty())
             KVATPDecodeMember(f, &d().instruments.back(), InstrumentRecordTable());
-        return;
-    case QUERYSTARTTIME: m_startTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
-    case QUERYENDTIME: m_endTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
-    case QUERYTRADEID: m_queryTradeId = KVATPReadText(f); return;
+        return true;
+    case QUERYSTARTTIME: m_startTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case QUERYENDTIME: m_endTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case QUERYTRADEID: m_queryTradeId = KVATPReadText(f); return true;
     case QUERYUSERNAME:
         if (const char* name = KVATPReadText(f))
             PushGrowing(d().userNames, name);
-        return;
-    case COMMISSION_TYPE: m_commissionType = KVATPReadNumber(f); return;
-    case COMMISSION_FLAT_FEE: m_flatFee = KVATPReadDecimal(f); return;
+        return true;
+    case COMMISSION_TYPE: m_commissionType = KVATPReadNumber(f); return true;
+    case COMMISSION_FLAT_FEE: m_flatFee = KVATPReadDecimal(f); return true;
     case COMMISSION_ENTRY_TYPE: {
         KVATI_COMMISSION_TABLE_ENTRY_DESC entry{};
         entry.type = KVATPReadNumber(f);
         PushGrowing(d().commissionEntries, entry);
-        return;
+        return true;
     }
     case COMMISSION_YEARS_TO_MATURITY:
     case COMMISSION_SIZE:
     case COMMISSION_ADJUSTMENT:
         if (m_message.m_decodedData && !m_message.m_decodedData->commissionEntries.empty())
             KVATPDecodeMember(f, &d().commissionEntries.back(), CommissionEntryTable());
-        return;
+        return true;
     case QUERY_TYPECODE:
         if (m_queryType == 6) {
             KVATI_CUSTOMER_TYPE_DESC type{};
@@ -371,53 +400,54 @@ void KVATPNotifyMessage::Pass::take(KVATPField& f)
             type.code = KVATPReadText(f);
             d().swapTypes.push_back(type);
         }
-        return;
+        return true;
     case QUERY_TYPEDESC:
         if (!m_message.m_decodedData)
-            return;
+            return true;
         if (m_queryType == 6 && !d().customerTypes.empty())
             d().customerTypes.back().description = KVATPReadText(f);
         else if (m_queryType == 7 && !d().swapTypes.empty())
             d().swapTypes.back().description = KVATPReadText(f);
-        return;
-    case CALCULATION_ID: m_calculationId = KVATPReadNumber(f); return;
+        return true;
+    case CALCULATION_ID: m_calculationId = KVATPReadNumber(f); return true;
     case CALCULATION_RESULT_MARKER:
         m_hasMarker = true;
         m_marker = m_message.m_fieldList.numFields();
-        return;
+        return true;
     // Text and instrument notifications.
-    case MESSAGE_TIME: m_messageTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
-    case GMT_MESSAGE_TIME: m_gmtMessageTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
-    case MESSAGE_SEVERITY: m_severity = KVATPReadNumber(f); return;
-    case MESSAGE_SENDER: m_sender = KVATPReadText(f); return;
-    case COUNTDOWN_TIME: m_countdown = KVATPReadNumber(f); return;
+    case MESSAGE_TIME: m_messageTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case GMT_MESSAGE_TIME: m_gmtMessageTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case MESSAGE_SEVERITY: m_severity = KVATPReadNumber(f); return true;
+    case MESSAGE_SENDER: m_sender = KVATPReadText(f); return true;
+    case COUNTDOWN_TIME: m_countdown = KVATPReadNumber(f); return true;
     case MESSAGE_TEXT:
         // A line that holds no text is no line.
         if (const char* line = KVATPReadText(f))
             PushGrowing(d().lines, line);
-        return;
-    // The record's fields with a rule of their own.
-    case KVATPOrderDescInfo::TRADE_TIME: m_tradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
-    case KVATPOrderDescInfo::GMT_TRADE_TIME: m_gmtTradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return;
+        return true;
+    // The record's fields with a rule of their own (those of the order's
+    // table in kOrderFieldsWithOwnRules).
+    case KVATPOrderDescInfo::TRADE_TIME: m_tradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case KVATPOrderDescInfo::GMT_TRADE_TIME: m_gmtTradeTime = static_cast<int32_t>(KVATPReadNumber(f)); return true;
     case KVATPOrderDescInfo::TRADE_SETTLEMENT:
         m_tradeSettlement = static_cast<int32_t>(KVATPReadNumber(f));
-        return;
+        return true;
     case KVATPOrderDescInfo::GMT_TRADE_SETTLEMENT:
         m_gmtTradeSettlement = static_cast<int32_t>(KVATPReadNumber(f));
-        return;
-    case KVATPOrderDescInfo::END_DATE: m_endDate = static_cast<int32_t>(KVATPReadNumber(f)); return;
-    case KVATPOrderDescInfo::GMT_END_DATE: m_gmtEndDate = static_cast<int32_t>(KVATPReadNumber(f)); return;
+        return true;
+    case KVATPOrderDescInfo::END_DATE: m_endDate = static_cast<int32_t>(KVATPReadNumber(f)); return true;
+    case KVATPOrderDescInfo::GMT_END_DATE: m_gmtEndDate = static_cast<int32_t>(KVATPReadNumber(f)); return true;
     case KVATPOrderDescInfo::GMT_BLOCK_EXECUTION_TIME:
         m_gmtBlockExecutionTime = static_cast<int32_t>(KVATPReadNumber(f));
-        return;
-    case KVATPOrderDescInfo::ALT_PRICE_1: m_record.toPrice = m_record.altPrice1 = KVATPReadDecimal(f); return;
+        return true;
+    case KVATPOrderDescInfo::ALT_PRICE_1: m_record.toPrice = m_record.altPrice1 = KVATPReadDecimal(f); return true;
     case KVATPOrderDescInfo::USERDATA:
     case KVATPOrderDescInfo::APPUSERDATA: {
         const KVATUDataBuf bytes = KVATPReadBuffer(f);
         const bool user = f.Id() == KVATPOrderDescInfo::USERDATA;
         (user ? m_record.userData : m_record.appUserData) = bytes.data;
         (user ? m_record.userDataLength : m_record.appUserDataLength) = bytes.len;
-        return;
+        return true;
     }
     case KVATPOrderDescInfo::COUNTERPARTY_ID: {
         const uint32_t value = KVATPReadNumber(f);
@@ -429,16 +459,16 @@ void KVATPNotifyMessage::Pass::take(KVATPField& f)
             m_record.counterpartyId = value;
         }
         m_record.rejectionId = value;
-        return;
+        return true;
     }
-    case KVATPOrderDescInfo::CREDIT_BAND: m_creditBand = static_cast<uint16_t>(KVATPReadNumber(f)); return;
+    case KVATPOrderDescInfo::CREDIT_BAND: m_creditBand = static_cast<uint16_t>(KVATPReadNumber(f)); return true;
     case KVATPTradeSettings::TRADE_SETTINGS: {
         // A later list replaces an earlier one; a field that holds no list
         // holds no settings.
         KVATPTradeSettings settings;
         if (settings.decode(f))
             m_tradeSettings.reset(new KVATPTradeSettings(settings));
-        return;
+        return true;
     }
     case KVATPOrderDescInfo::INSTRUMENT_DATA: {
         if (!m_instrumentData)
@@ -448,43 +478,39 @@ void KVATPNotifyMessage::Pass::take(KVATPField& f)
             if (!data.decode(g))
                 KVATPProtocol::LogUnexpectedFieldWarning(kInstrumentDataContext, g.Id());
         });
-        return;
+        return true;
     }
     case KVATPOrderDescInfo::ORDER_INFO_TYPE:
         m_record.orderInfoType = KVATPReadNumber(f);
         m_typed.reset(KVATPOrderInfoType::create(m_record.orderInfoType));
-        return;
+        return true;
     case KVATPFieldIds::CDS_INDEX_OPTION_TRADE_DETAILS:
     case KVATPFieldIds::CDS_TRADE_DETAILS:
     case KVATPFieldIds::CDS_INDEX_TRANCHE_TRADE_DETAILS:
         if (m_typed)
             m_typed->decode(f);
-        return;
-    case NUM_PREFERENCES: m_properties.clear(); return;
+        return true;
+    case NUM_PREFERENCES: m_properties.clear(); return true;
     case PREFERENCE_VALUE: {
         KVATI_EXT_PROPERTY_DESC property{};
         m_lastValueType = KVATPReadPlainValue(f, d().kept, property.value);
         property.propertyType = m_lastValueType;
         m_properties.push_back(property);
-        return;
+        return true;
     }
     case PREFERENCE_ID:
         if (!m_properties.empty())
             m_properties.back().propertyId = KVATPReadNumber(f);
-        return;
+        return true;
     case PREFERENCE_TYPE:
         // The value keeps the type it came in, unless the announcement is
         // that type (or 6 over an Int32): a number never turns into a text.
         if (!m_properties.empty())
             m_properties.back().propertyType =
                 KVATPExtendedPropertiesDescInfo::ReceivedEntryType(KVATPReadNumber(f), m_lastValueType);
-        return;
-    default: break;
+        return true;
+    default: return false;
     }
-    static const KVATPMemberIndex orderRows(KVATPOrderDescInfo::Table());
-    if (KVATPDecodeMember(f, &m_record, orderRows) || takePlainInfoField(f))
-        return;
-    takeOtherField(f);
 }
 
 void KVATPNotifyMessage::Pass::takeSessionWord(uint32_t& pending, uint32_t value)

@@ -1,5 +1,6 @@
 #include "protocol/trading/notify_message.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/field_value.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/trade_settings.h"
@@ -19,6 +20,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -1112,6 +1114,91 @@ TEST(NotifyDecoding, FieldsOfAnotherWireTypeReadAsAbsent)
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE, {Row(N::COUNTDOWN_TIME, kNumbers, [](N& m) { return m.GetInstrumentNotify()->countdown; }, "0")},
         {Kind(13)});
+}
+
+namespace {
+
+// Values of every wire type for a member's id: each kind's extremes, values
+// out of range of an 8- and a 16-bit member, signs to extend, decimals that
+// at the ends of their range, and texts and bytes.
+std::vector<KVATPField> ValuesOfEveryType(uint16_t id)
+{
+    static const char bytes[] = "b7";
+    const double inf = std::numeric_limits<double>::infinity();
+    return {KVATPField::Char(id, static_cast<char>(-7)),
+            KVATPField::Char(id, 127),
+            KVATPField::Byte(id, 0xFF),
+            KVATPField::Int16(id, -2),
+            KVATPField::Int16(id, 0x1FF),
+            KVATPField::UInt16(id, 0xFFFF),
+            KVATPField::Int32(id, std::numeric_limits<int>::min()),
+            KVATPField::Int32(id, -1),
+            KVATPField::UInt32(id, 0x1FFu),
+            KVATPField::UInt32(id, 0x1FFFFu),
+            KVATPField::UInt32(id, 0xFFFFFFFFu),
+            KVATPField::DateTime(id, 1766743200L),
+            KVATPField::Decimal(id, -99.8125),
+            KVATPField::Decimal(id, std::numeric_limits<double>::max()),
+            KVATPField::Decimal(id, -inf),
+            KVATPField::Decimal(id, std::numeric_limits<double>::denorm_min()),
+            KVATPField::String(id, ""),
+            KVATPField::String(id, "x7"),
+            KVATPField::Buffer(id, bytes, sizeof bytes, false)};
+}
+
+// The order the general decode gives for `fields`: each stored through the
+// row walk of the order's table into a record that starts as a notify's
+// does, completed as a notify completes an executed order's price.
+KVATI_ORDER_DESC GeneralDecode(const Fields& fields)
+{
+    KVATI_ORDER_DESC o{};
+    o.tradeVersion = 1;
+    o.tradeConfirmOperation = 1;
+    for (const KVATPField& f : fields)
+        KVATPDecodeMember(f, &o, O::Table());
+    if (!KVATPDecimalIsSet(o.executionPrice))
+        o.executionPrice = o.price;
+    return o;
+}
+
+void ExpectTheGeneralDecode(const KVATPMemberField& row, const Fields& fields)
+{
+    Fields body{KVATPField::UInt32(N::CMD, KVATPSystemCommand::ORDER_EXECUTED), Kind(2)};
+    body.insert(body.end(), fields.begin(), fields.end());
+    std::unique_ptr<N> m = Receive(body);
+    ASSERT_NE(nullptr, m);
+    const KVATI_ORDER_DESC expected = GeneralDecode(fields);
+    EXPECT_EQ(MemberText(&expected, row), MemberText(m->GetOrder(), row));
+}
+
+}  // namespace
+
+TEST(NotifyDecoding, EveryOrderMemberDecodesAsTheGeneralDecodeGivesIt)
+{
+    KVATPProtocol::Instance();
+    for (const KVATPMemberField& row : O::Table()) {
+        SCOPED_TRACE(testing::Message() << "id 0x" << std::hex << row.id);
+        const std::vector<KVATPField> values = ValuesOfEveryType(row.id);
+        for (size_t i = 0; i < values.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "value " << i << ": " << values[i]);
+            ExpectTheGeneralDecode(row, {values[i]});
+            // Given twice, the later one holds, whatever the earlier was.
+            ExpectTheGeneralDecode(row, {values[(i + 1) % values.size()], values[i]});
+        }
+        // A text as long as a body can hold.
+        KVATUByteStream head;
+        Kind(2) >> head;
+        const size_t room = KVATUByteStream::MAX_DATA_SIZE - head.GetStreamSize() - KVATPField::String(row.id, "").Size();
+        const std::string longest(room, 'L');
+        const KVATPField text = KVATPField::String(row.id, longest.c_str());
+        text >> head;
+        ASSERT_EQ(KVATUByteStream::MAX_DATA_SIZE, head.GetStreamSize());
+        std::unique_ptr<N> m = ReceiveBody<N>(N::MESSAGE_TYPE, head);
+        ASSERT_NE(nullptr, m);
+        KVATI_ORDER_DESC expected = GeneralDecode({text});
+        expected.executionPrice = 0.0;  // not an executed order
+        EXPECT_EQ(MemberText(&expected, row), MemberText(m->GetOrder(), row));
+    }
 }
 
 // ---------------------------------------------------------------- passes
