@@ -180,7 +180,7 @@ public:
             KVATPStoreMember(f, &m_record, *slot);
             return;
         }
-        if (takeOwnRule(f))
+        if (takeCommonRule(f) || takeOwnRule(f))
             return;
         if (!takePlainInfoField(f))
             takeOtherField(f);
@@ -196,7 +196,9 @@ private:
         return *m_message.m_decodedData;
     }
 
-    // False for a field without a rule of its own.
+    // False for a field without a rule of its own; each id has its rule in
+    // one of the two.
+    bool takeCommonRule(KVATPField& f);
     bool takeOwnRule(KVATPField& f);
     bool takePlainInfoField(const KVATPField& f);
     void takeMarketData(const KVATPField& f);
@@ -295,10 +297,11 @@ void KVATPNotifyMessage::Pass::resetRecord()
     m_tradeSettings.reset();
 }
 
-bool KVATPNotifyMessage::Pass::takeOwnRule(KVATPField& f)
+// The fields with a rule of their own that nearly every notify carries, in a
+// dispatch of their own small enough to go inline in the loop.
+KVATU_FAST_PATH bool KVATPNotifyMessage::Pass::takeCommonRule(KVATPField& f)
 {
     KVATPNotifyMessage& m = m_message;
-    // One dispatch by id for every field with a rule of its own.
     switch (f.Id()) {
     // The message's own members.
     case CMD: m.m_cmd = KVATPReadNumber(f); return true;
@@ -319,6 +322,26 @@ bool KVATPNotifyMessage::Pass::takeOwnRule(KVATPField& f)
     case DESTINATION: m.m_destination = KVATPReadByte(f) == USER_LIST ? USER_LIST : ALL_USERS; return true;
     case KVATPTSSessionId::TS_SESSIONID: takeSessionWord(m_legacyWord, KVATPReadNumber(f)); return true;
     case KVATPTSSessionId::EXT_TS_SESSIONID: takeSessionWord(m_idWord, KVATPReadNumber(f)); return true;
+    // The record's bytes.
+    case KVATPOrderDescInfo::USERDATA:
+    case KVATPOrderDescInfo::APPUSERDATA: {
+        const KVATUDataBuf bytes = KVATPReadBuffer(f);
+        const bool user = f.Id() == KVATPOrderDescInfo::USERDATA;
+        (user ? m_record.userData : m_record.appUserData) = bytes.data;
+        (user ? m_record.userDataLength : m_record.appUserDataLength) = bytes.len;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool KVATPNotifyMessage::Pass::takeOwnRule(KVATPField& f)
+{
+    KVATPNotifyMessage& m = m_message;
+    // One dispatch by id for the fields with a rule of their own that
+    // takeCommonRule leaves.
+    switch (f.Id()) {
+    // The message's other members.
     case QUERY_COMPLETE: m.rare().queryComplete = KVATPReadNumber(f); return true;
     case CONTROL_FLAGS: m.rare().controlFlags = KVATPReadNumber(f); return true;
     case MARKET_DATA_SEQNO: m.m_marketDataSeqno = KVATPReadNumber(f); return true;
@@ -441,14 +464,6 @@ bool KVATPNotifyMessage::Pass::takeOwnRule(KVATPField& f)
         m_gmtBlockExecutionTime = static_cast<int32_t>(KVATPReadNumber(f));
         return true;
     case KVATPOrderDescInfo::ALT_PRICE_1: m_record.toPrice = m_record.altPrice1 = KVATPReadDecimal(f); return true;
-    case KVATPOrderDescInfo::USERDATA:
-    case KVATPOrderDescInfo::APPUSERDATA: {
-        const KVATUDataBuf bytes = KVATPReadBuffer(f);
-        const bool user = f.Id() == KVATPOrderDescInfo::USERDATA;
-        (user ? m_record.userData : m_record.appUserData) = bytes.data;
-        (user ? m_record.userDataLength : m_record.appUserDataLength) = bytes.len;
-        return true;
-    }
     case KVATPOrderDescInfo::COUNTERPARTY_ID: {
         const uint32_t value = KVATPReadNumber(f);
         if (m_record.orderInfoType == KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS) {
