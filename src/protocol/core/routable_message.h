@@ -126,7 +126,7 @@ protected:
     // which may replace the body and change the field count: both are read
     // again before every field, from the body itself rather than through the
     // message's out-of-line getters.
-    bool NextFieldToDecode(KVATPField& f, FieldRestore restore)
+    KVATU_FAST_PATH bool NextFieldToDecode(KVATPField& f, FieldRestore restore)
     {
         const KVATUByteStream* body = m_stream;
         if (!body || body->GetIndex() >= body->GetNumFields())
