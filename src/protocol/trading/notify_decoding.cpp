@@ -76,11 +76,11 @@ T* DataOrNull(std::vector<T>& v)
 }
 
 // The order's members whose fields have rules of their own in the pass's
-// dispatch by id (takeOwnRule): the times kept beside their GMT values, the
-// alternative price that is the to-price too, the counterparty that is the
-// rejection id too, the subsystem that is the message's too. A case of that
-// dispatch for another id of the order's table must be listed here, or the
-// member's store would take the field first.
+// dispatches by id (takeCommonRule, takeOwnRule): the times kept beside their
+// GMT values, the alternative price that is the to-price too, the
+// counterparty that is the rejection id too, the subsystem that is the
+// message's too. A case of those dispatches for another id of the order's
+// table must be listed here, or the member's store would take the field first.
 constexpr uint16_t kOrderFieldsWithOwnRules[] = {KVATPOrderDescInfo::SUBSYSTEM, KVATPOrderDescInfo::TRADE_TIME,
                                                  KVATPOrderDescInfo::TRADE_SETTLEMENT, KVATPOrderDescInfo::ALT_PRICE_1,
                                                  KVATPOrderDescInfo::COUNTERPARTY_ID};
