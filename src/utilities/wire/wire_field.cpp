@@ -235,6 +235,21 @@ void KVATUField::Pack(KVATUByteStream& s, unsigned int size) const {
     s.IncrementNumFields();
 }
 
+// The last field of a stream, with fewer than 8 bytes behind its type byte:
+// the bytes there are, gathered into a word with zeros behind them.
+// REQUIRES: the field owns no bytes.
+bool KVATUField::ReadTail(KVATUByteStream& s) {
+    const char* data = s.GetData();
+    const char* pos = s.GetPosition();
+    const uintptr_t used = s.GetStreamSize();
+    if (!pos || Address(pos) < Address(data) || Address(pos) - Address(data) + FIELD_OVERHEAD > used) return false;
+    const size_t avail = used - (Address(pos) - Address(data)) - FIELD_OVERHEAD;
+    char bytes[8] = {0};
+    if (avail >= sizeof bytes) return false;  // not a tail: ReadFast reads it
+    if (avail > 0) std::memcpy(bytes, pos + FIELD_OVERHEAD, avail);
+    return ReadAt<true>(s, pos, GetWord(bytes), avail);
+}
+
 void KVATUField::Read(KVATUByteStream& s) {
     const char* data = s.GetData();
     const char* pos = s.GetPosition();

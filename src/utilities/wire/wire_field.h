@@ -285,7 +285,9 @@ protected:
     uint16_t m_id = 0;
     uint8_t m_type = Empty;            // type byte, flags included
     KVATUDataRep m_value{};
-    uint16_t m_compressedLen = 0;      // recorded compressed form (prefix included)
+    // The recorded compressed form (prefix included); the length means
+    // something only while the pointer is set.
+    uint16_t m_compressedLen = 0;
     const char* m_compressed = nullptr;
     uint32_t m_ownSize = 0;            // bytes the field owns and frees
     char* m_own = nullptr;
@@ -369,9 +371,16 @@ private:
     // at the end, or with `toEnd` is first moved there.
     bool AppendFast(KVATUByteStream& s, unsigned int limit, bool toEnd) const;
     // Reads a field of any type that can be read into a field that owns no
-    // bytes, where the used data holds the whole field and at least 8 bytes
-    // behind its type byte.
+    // bytes, where the used data holds the whole field. The value's first 8
+    // bytes are read as one word: with fewer than 8 behind the type byte (the
+    // last field of a stream) ReadTail gathers the ones there are.
     bool ReadFast(KVATUByteStream& s);
+    bool ReadTail(KVATUByteStream& s);
+    // ReadFast's reading of the field at `p`, whose value begins with `word`
+    // (big-endian, zero past the data) and has `avail` bytes of used data from
+    // its start; with `tail` a value may need more bytes than the word holds.
+    template <bool tail>
+    KVATU_FAST_PATH bool ReadAt(KVATUByteStream& s, const char* p, uint64_t word, size_t avail);
     // Makes the value (String, Buffer, ByteStream) the field's own copy.
     void MakeOwn();
     void CopyFrom(const KVATUField& other);
@@ -467,10 +476,14 @@ KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s) {
     const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(s.m_data);
     const uintptr_t used = s.m_length;
     // Before the data the offset is huge: refused as well.
-    if (KVATU_RARE(used < FIELD_OVERHEAD + 8 || offset > used - FIELD_OVERHEAD - 8)) return false;
+    if (KVATU_RARE(used < FIELD_OVERHEAD + 8 || offset > used - FIELD_OVERHEAD - 8)) return ReadTail(s);
+    return ReadAt<false>(s, p, GetWord(p + FIELD_OVERHEAD), used - offset - FIELD_OVERHEAD);
+}
+
+template <bool tail>
+KVATU_FAST_PATH bool KVATUField::ReadAt(KVATUByteStream& s, const char* p, uint64_t word, size_t avail) {
     const char* v = p + FIELD_OVERHEAD;
     uint8_t typeByte = static_cast<uint8_t>(p[2]);
-    const uint64_t word = GetWord(v);
     KVATUDataRep value{};
     size_t need;
     switch (typeByte & TYPE_MASK) {
@@ -494,7 +507,6 @@ KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s) {
     case String: {
         // Short texts end within a few words: look for the terminator a word
         // at a time, and hand only a long rest to memchr.
-        const size_t avail = used - offset - FIELD_OVERHEAD;
         const char* end = nullptr;
         size_t at = 0;
         for (; at < 32 && at + 8 <= avail; at += 8) {
@@ -507,7 +519,7 @@ KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s) {
                 break;
             }
         }
-        if (!end) end = static_cast<const char*>(std::memchr(v + at, 0, avail - at));
+        if (!end && avail > at) end = static_cast<const char*>(std::memchr(v + at, 0, avail - at));
         if (!end) return false;
         value.str = v;
         need = static_cast<size_t>(end - v) + 1;
@@ -517,19 +529,22 @@ KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s) {
         value.buffer.len = static_cast<uint16_t>(word >> 48);
         value.buffer.data = v + 2;
         need = 2u + value.buffer.len;
-        if (need > used - offset - FIELD_OVERHEAD) return false;
+        if (need > avail) return false;
         break;
     case ByteStream:
         value.stream.numFields = static_cast<uint16_t>(word >> 48);
         value.stream.len = value.stream.origLen = static_cast<uint16_t>(word >> 32);
         value.stream.data = v + 4;
         need = 4u + value.stream.len;
-        if (need > used - offset - FIELD_OVERHEAD) return false;
+        if (need > avail) return false;
         break;
     default: return false;
     }
+    // Within a word, a value lies inside the data unless the stream ends
+    // within that word.
+    if (tail && need > avail) return false;
+    // The compressed form's length means nothing without its pointer.
     m_compressed = nullptr;
-    m_compressedLen = 0;
     m_id = static_cast<uint16_t>((static_cast<uint8_t>(p[0]) << 8) | static_cast<uint8_t>(p[1]));
     m_type = typeByte;
     m_value = value;

@@ -632,6 +632,82 @@ TEST(WireField, ReadsEveryTypeAsTheLastFieldOfItsStream) {
     }
 }
 
+// Every type at the end of a stream that holds exactly its bytes, one byte
+// short of them, and behind another field: the inline reading gives what the
+// general one gives, the same error on the short bytes, and a refused read
+// moves nothing and leaves the field as it was.
+TEST(WireField, FastAndGeneralReadingAgreeOnEveryTypeAtTheEndOfAStream) {
+    static KVATUByteStream list = Nested(2);
+    static KVATUByteStream empty;
+    const char bytes[5] = {'\x7F', '\x00', '\x01', '\x02', '\x03'};
+    const KVATUField fields[] = {
+        KVATUField(1, static_cast<char>(-7)),
+        KVATUField(2, static_cast<unsigned char>(0xF0)),
+        KVATUField(3, static_cast<short>(-2)),
+        KVATUField(4, static_cast<unsigned short>(0xFEDC)),
+        KVATUField(5, -5, KVATUField::Int32),
+        KVATUField(6, 0xF1F2F3F4u, KVATUField::UInt32),
+        KVATUField(7, 1766743200L),
+        KVATUField(8, 20261226u, KVATUField::Date),
+        KVATUField(9, 83000u, KVATUField::Time),
+        KVATUField(10, 3u, KVATUField::Enumerated),
+        KVATUField(11, -9000000000LL, KVATUField::Int64),
+        KVATUField(12, 0x8000000000000001ULL, KVATUField::UInt64),
+        KVATUField(13, -1.5, KVATUField::Decimal),
+        KVATUField(14, 0.0425, KVATUField::FourDecimals, KVATUField::FixedDecimal),
+        KVATUField(15, 12.5, KVATUField::SixDecimals, KVATUField::FixedDecimal),
+        KVATUField(16, 1.25, KVATUField::EightDecimals, KVATUField::FixedDecimal),
+        KVATUField(17, 42.0, KVATUField::NoDecimals, KVATUField::FixedDecimal),
+        // An unknown category packs as category 0 and reads back unscaled.
+        KVATUField(18, 1.0, static_cast<KVATUField::DecimalCategory>(9), KVATUField::FixedDecimal),
+        KVATUField(19),
+        KVATUField(20, "", KVATUField::String),
+        KVATUField(21, "abc", KVATUField::String),
+        KVATUField(22, "a text longer than a word", KVATUField::String),
+        KVATUField(23, bytes, 0, false, KVATUField::Buffer),
+        KVATUField(24, bytes, 5, false, KVATUField::Buffer),
+        KVATUField(25, empty, KVATUField::NotCompressed),
+        KVATUField(26, list, KVATUField::NotCompressed),
+    };
+    const Bytes first = wire_test::PackedGeneral(KVATUField(0x99, 0x11223344u, KVATUField::UInt32));
+    for (const KVATUField& field : fields) {
+        const Bytes packed = wire_test::PackedGeneral(field);
+        for (bool behind : {false, true}) {
+            for (bool whole : {true, false}) {
+                SCOPED_TRACE(std::to_string(field.Id()) + (behind ? " behind another" : " alone") +
+                             (whole ? ", whole" : ", one byte short"));
+                Bytes wire = behind ? first : Bytes();
+                wire.insert(wire.end(), packed.begin(), whole ? packed.end() : packed.end() - 1);
+                const int count = behind ? 2 : 1;
+                ExactStream fast(wire, count);
+                KVATUByteStream general(fast.stream.GetData(), fast.stream.GetStreamSize(), count);
+                KVATUField f(KVATUField::Unknown), g(KVATUField::Unknown);
+                if (behind) {
+                    f << fast.stream;
+                    wire_test::ReadGeneral(g, general);
+                }
+                const KVATUField before(f);
+                const KVThrown fastError = ErrorOf([&] { f << fast.stream; });
+                const KVThrown generalError = ErrorOf([&] { wire_test::ReadGeneral(g, general); });
+                EXPECT_EQ(!whole, fastError.thrown);
+                EXPECT_EQ(generalError.thrown, fastError.thrown);
+                EXPECT_EQ(generalError.code, fastError.code);
+                EXPECT_EQ(generalError.text, fastError.text);
+                EXPECT_EQ(general.Loc(), fast.stream.Loc());
+                EXPECT_EQ(general.GetIndex(), fast.stream.GetIndex());
+                if (whole) {
+                    EXPECT_TRUE(wire_test::SameField(f, g));
+                    EXPECT_EQ(field.Id(), f.Id());
+                    EXPECT_EQ(static_cast<int>(wire.size()), fast.stream.Loc());
+                } else {
+                    EXPECT_TRUE(wire_test::SameField(f, before));
+                    EXPECT_EQ(static_cast<int>(behind ? first.size() : 0), fast.stream.Loc());
+                }
+            }
+        }
+    }
+}
+
 TEST(WireField, FastAndGeneralPackingGiveTheSameBytes) {
     std::mt19937 rng(7);
     const Bytes wire = wire_test::RandomWireFields(rng, 3000);
