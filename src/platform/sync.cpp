@@ -3,12 +3,32 @@
 #include <cerrno>
 #include <ctime>
 
+namespace {
+
+std::atomic<uint64_t> nextThreadKey{1};
+thread_local uint64_t threadKey = 0;
+
+// A key of the calling thread that no other thread of the process ever has,
+// not even one started after it ended (unlike pthread_self()).
+inline uint64_t currentThreadKey()
+{
+    uint64_t key = threadKey;
+    if (key == 0) {
+        key = nextThreadKey.fetch_add(1, std::memory_order_relaxed);
+        threadKey = key;
+    }
+    return key;
+}
+
+} // namespace
+
 OMBXRecursiveMutex::OMBXRecursiveMutex()
 {
     pthread_mutexattr_t attributes;
     if (pthread_mutexattr_init(&attributes) != 0)
         return;
-    bool ready = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+    // Not recursive underneath: only the first level reaches it.
+    bool ready = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_NORMAL) == 0 &&
                  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0;
     if (ready)
         m_valid = pthread_mutex_init(&m_mutex, &attributes) == 0;
@@ -21,14 +41,45 @@ OMBXRecursiveMutex::~OMBXRecursiveMutex()
         pthread_mutex_destroy(&m_mutex);
 }
 
-OMBXRecursiveMutex::Result OMBXRecursiveMutex::resultOf(int code)
+OMBXRecursiveMutex::Result OMBXRecursiveMutex::lock()
+{
+    const uint64_t self = currentThreadKey();
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+        ++m_levels;
+        return acquired;
+    }
+    const int code = pthread_mutex_lock(&m_mutex);
+    if (code != 0)
+        return refused(code, self);
+    m_owner.store(self, std::memory_order_relaxed);
+    m_levels = 1;
+    return acquired;
+}
+
+OMBXRecursiveMutex::Result OMBXRecursiveMutex::tryLock()
+{
+    const uint64_t self = currentThreadKey();
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+        ++m_levels;
+        return acquired;
+    }
+    const int code = pthread_mutex_trylock(&m_mutex);
+    if (code != 0)
+        return refused(code, self);
+    m_owner.store(self, std::memory_order_relaxed);
+    m_levels = 1;
+    return acquired;
+}
+
+OMBXRecursiveMutex::Result OMBXRecursiveMutex::refused(int code, uint64_t self)
 {
     switch (code) {
-    case 0:
-        return acquired;
     case EOWNERDEAD:
-        // The owner ended while holding it: make it usable again and keep it.
+        // The owner ended while holding it: make it usable again and keep it,
+        // with one level (the dead owner's levels do not pass on).
         pthread_mutex_consistent(&m_mutex);
+        m_owner.store(self, std::memory_order_relaxed);
+        m_levels = 1;
         return abandoned;
     case EBUSY:
         return busy;
@@ -37,19 +88,17 @@ OMBXRecursiveMutex::Result OMBXRecursiveMutex::resultOf(int code)
     }
 }
 
-OMBXRecursiveMutex::Result OMBXRecursiveMutex::lock()
-{
-    return resultOf(pthread_mutex_lock(&m_mutex));
-}
-
-OMBXRecursiveMutex::Result OMBXRecursiveMutex::tryLock()
-{
-    return resultOf(pthread_mutex_trylock(&m_mutex));
-}
-
 void OMBXRecursiveMutex::unlock()
 {
+    if (--m_levels != 0)
+        return;
+    m_owner.store(0, std::memory_order_relaxed);
     pthread_mutex_unlock(&m_mutex);
+}
+
+int OMBXRecursiveMutex::levels() const
+{
+    return m_owner.load(std::memory_order_relaxed) == currentThreadKey() ? m_levels : 0;
 }
 
 OMBXBinarySemaphore::OMBXBinarySemaphore()

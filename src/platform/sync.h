@@ -3,13 +3,16 @@
 //
 // OMBXRecursiveMutex is a recursive, robust mutex: a thread may take it again
 // while it owns it, and a mutex whose owner ended while holding it is handed
-// to the next thread that asks (the "abandoned" case). OMBXBinarySemaphore is
+// to the next thread that asks (the "abandoned" case). Only the first level
+// takes the system's robust mutex; the owner's further levels are counted
+// here, without a call to the system. OMBXBinarySemaphore is
 // a semaphore with a count of at most 1 and a timed wait measured on the
 // monotonic clock, so that changes of the wall-clock time do not stretch or
 // shorten a wait. Both may be used from any thread.
 
 #include "platform/export.h"
 
+#include <atomic>
 #include <cstdint>
 #include <pthread.h>
 #include <ctime>
@@ -36,11 +39,23 @@ public:
     Result tryLock();
     // Gives up one level of ownership. REQUIRES: the caller owns the mutex.
     void unlock();
+    // The levels the calling thread holds: 0 when another thread or nobody owns it.
+    int levels() const;
 
 private:
-    Result resultOf(int code);
+    // The result of a first level that the system did not simply grant:
+    // an abandoned mutex is taken over, anything else refused.
+    __attribute__((noinline, cold)) Result refused(int code, uint64_t self);
 
     pthread_mutex_t m_mutex;
+    // Key of the owning thread, 0 when free. Other threads read it only to
+    // see that it is not theirs, so relaxed order is enough: a thread finds
+    // its own key here only if it stored it and has not cleared it since.
+    // Keys are never reused, so a thread started after an owner ended
+    // holding the mutex cannot take the dead owner's levels for its own.
+    std::atomic<uint64_t> m_owner{0};
+    // Levels held by the owner; read and written only by the owning thread.
+    int m_levels = 0;
     bool m_valid = false;
 };
 

@@ -15,36 +15,18 @@ KVMutexLock::~KVMutexLock() = default;
 
 void KVMutexLock::acquire()
 {
-    switch (m_handle.lock()) {
-    case OMBXRecursiveMutex::acquired:
-        ++m_depth;
-        break;
-    case OMBXRecursiveMutex::abandoned:
-        m_depth = 1; // the dead owner's levels do not pass on
-        break;
-    default:
-        break;
-    }
+    m_handle.lock(); // an abandoned mutex comes with one level; acquire reports nothing
 }
 
 void KVMutexLock::release()
 {
-    --m_depth;
     m_handle.unlock();
 }
 
 bool KVMutexLock::tryAcquire()
 {
-    switch (m_handle.tryLock()) {
-    case OMBXRecursiveMutex::acquired:
-        ++m_depth;
-        return true;
-    case OMBXRecursiveMutex::abandoned:
-        m_depth = 1;
-        return true;
-    default:
-        return false;
-    }
+    const OMBXRecursiveMutex::Result result = m_handle.tryLock();
+    return result == OMBXRecursiveMutex::acquired || result == OMBXRecursiveMutex::abandoned;
 }
 
 KVCondition::KVCondition(KVMutexLock& mutex) : m_mutex(mutex) {}
@@ -70,7 +52,7 @@ KVCondition::WaitStatus KVCondition::wait(uint32_t milliseconds)
 int KVCondition::waitOn(bool timed, uint32_t milliseconds)
 {
     // The wait gives up one level of the mutex only; a caller holding it twice would deadlock.
-    assert(m_mutex.m_depth == 1 && "a condition wait needs the mutex held exactly once");
+    assert(m_mutex.m_handle.levels() == 1 && "a condition wait needs the mutex held exactly once");
     OMBXBinarySemaphore semaphore;
     if (!semaphore.valid())
         throw KVConditionError("CreateSemaphore: Failed");

@@ -50,8 +50,6 @@ private:
     friend class KVCondition;
 
     OMBXRecursiveMutex m_handle;
-    // Levels held by the owner; read and written only by the owning thread.
-    int m_depth = 0;
 };
 
 // A condition whose waiters wake in arrival order. A signal given while

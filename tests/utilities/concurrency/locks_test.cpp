@@ -80,6 +80,35 @@ TEST(KVMutexLock, MutexOfAThreadThatEndedHoldingItIsTakenOver)
     EXPECT_TRUE(tryAcquireOnOtherThread(mutex));
 }
 
+// A thread started after an owner ended holding the mutex may be given the
+// dead owner's thread handle; it must still take the mutex over rather than
+// count itself its owner already: while it holds its own levels nobody else
+// gets in, and its last release frees the mutex.
+TEST(KVMutexLock, ThreadStartedAfterAnOwnerEndedHoldingItTakesItOverWithItsOwnLevels)
+{
+    KVMutexLock mutex;
+    std::thread([&] {
+        mutex.acquire();
+        mutex.acquire();
+    }).join();
+    std::atomic<int> step{0};
+    std::thread next([&] {
+        mutex.acquire();
+        mutex.acquire();
+        mutex.release();
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+        mutex.release();
+    });
+    ASSERT_TRUE(eventually([&] { return step == 1; }));
+    const bool takenWhileHeld = tryAcquireOnOtherThread(mutex);
+    step = 2;
+    next.join();
+    EXPECT_FALSE(takenWhileHeld);
+    EXPECT_TRUE(tryAcquireOnOtherThread(mutex));
+}
+
 TEST(KVMutexLockGuard, ReleasesOnExceptionAndOnEarlyRelease)
 {
     KVMutexLock mutex;
