@@ -2,43 +2,93 @@
 
 #include <cerrno>
 #include <ctime>
+#include <unistd.h>
+
+// Gives back, marked abandoned, the mutexes that its thread still holds when
+// the thread ends.
+struct OMBXMutexThreadEnd {
+    ~OMBXMutexThreadEnd();
+    bool armed = false;
+};
 
 namespace {
 
-std::atomic<uint64_t> nextThreadKey{1};
-thread_local uint64_t threadKey = 0;
+// The calling thread's key and the mutexes it holds, the last taken first.
+struct ThreadState {
+    uint64_t key;
+    OMBXRecursiveMutex* held;
+};
 
-// A key of the calling thread that no other thread of the process ever has,
-// not even one started after it ended (unlike pthread_self()).
+std::atomic<uint64_t> nextThreadKey{1};
+thread_local ThreadState threadState{0, nullptr};
+// Built on a thread's first lock, so that its end is seen.
+thread_local OMBXMutexThreadEnd threadEnd;
+
+__attribute__((noinline)) uint64_t enrolThread()
+{
+    // A key that no other thread of the process ever has, not even one
+    // started after this one ended (unlike pthread_self()).
+    const uint64_t key = nextThreadKey.fetch_add(1, std::memory_order_relaxed);
+    threadState.key = key;
+    if (gettid() != getpid())
+        threadEnd.armed = true;
+    return key;
+}
+
 inline uint64_t currentThreadKey()
 {
-    uint64_t key = threadKey;
-    if (key == 0) {
-        key = nextThreadKey.fetch_add(1, std::memory_order_relaxed);
-        threadKey = key;
-    }
-    return key;
+    const uint64_t key = threadState.key;
+    return key != 0 ? key : enrolThread();
 }
 
 } // namespace
 
+OMBXMutexThreadEnd::~OMBXMutexThreadEnd()
+{
+    if (!armed)
+        return;
+    ThreadState& state = threadState;
+    while (OMBXRecursiveMutex* mutex = state.held) {
+        state.held = mutex->m_heldNext;
+        mutex->m_heldNext = nullptr;
+        mutex->m_abandoned = true;
+        mutex->m_levels = 0;
+        mutex->m_owner.store(0, std::memory_order_relaxed);
+        pthread_mutex_unlock(&mutex->m_mutex);
+    }
+}
+
 OMBXRecursiveMutex::OMBXRecursiveMutex()
 {
-    pthread_mutexattr_t attributes;
-    if (pthread_mutexattr_init(&attributes) != 0)
-        return;
-    // Not recursive underneath: only the first level reaches it.
-    bool ready = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_NORMAL) == 0 &&
-                 pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0;
-    if (ready)
-        m_valid = pthread_mutex_init(&m_mutex, &attributes) == 0;
-    pthread_mutexattr_destroy(&attributes);
+    m_valid = pthread_mutex_init(&m_mutex, nullptr) == 0;
 }
 
 OMBXRecursiveMutex::~OMBXRecursiveMutex()
 {
-    if (m_valid)
-        pthread_mutex_destroy(&m_mutex);
+    if (!m_valid)
+        return;
+    // A mutex destroyed by its owner leaves the owner's list first.
+    while (levels() != 0)
+        unlock();
+    pthread_mutex_destroy(&m_mutex);
+}
+
+OMBXRecursiveMutex::Result OMBXRecursiveMutex::own(uint64_t self)
+{
+    m_owner.store(self, std::memory_order_relaxed);
+    m_levels = 1;
+    ThreadState& state = threadState;
+    m_heldPrev = nullptr;
+    m_heldNext = state.held;
+    if (state.held != nullptr)
+        state.held->m_heldPrev = this;
+    state.held = this;
+    if (m_abandoned) {
+        // The dead owner's levels do not pass on.
+        m_abandoned = false;
+        return abandoned;
+    }
+    return acquired;
 }
 
 OMBXRecursiveMutex::Result OMBXRecursiveMutex::lock()
@@ -48,12 +98,9 @@ OMBXRecursiveMutex::Result OMBXRecursiveMutex::lock()
         ++m_levels;
         return acquired;
     }
-    const int code = pthread_mutex_lock(&m_mutex);
-    if (code != 0)
-        return refused(code, self);
-    m_owner.store(self, std::memory_order_relaxed);
-    m_levels = 1;
-    return acquired;
+    if (pthread_mutex_lock(&m_mutex) != 0)
+        return failed;
+    return own(self);
 }
 
 OMBXRecursiveMutex::Result OMBXRecursiveMutex::tryLock()
@@ -65,33 +112,20 @@ OMBXRecursiveMutex::Result OMBXRecursiveMutex::tryLock()
     }
     const int code = pthread_mutex_trylock(&m_mutex);
     if (code != 0)
-        return refused(code, self);
-    m_owner.store(self, std::memory_order_relaxed);
-    m_levels = 1;
-    return acquired;
-}
-
-OMBXRecursiveMutex::Result OMBXRecursiveMutex::refused(int code, uint64_t self)
-{
-    switch (code) {
-    case EOWNERDEAD:
-        // The owner ended while holding it: make it usable again and keep it,
-        // with one level (the dead owner's levels do not pass on).
-        pthread_mutex_consistent(&m_mutex);
-        m_owner.store(self, std::memory_order_relaxed);
-        m_levels = 1;
-        return abandoned;
-    case EBUSY:
-        return busy;
-    default:
-        return failed;
-    }
+        return code == EBUSY ? busy : failed;
+    return own(self);
 }
 
 void OMBXRecursiveMutex::unlock()
 {
     if (--m_levels != 0)
         return;
+    if (m_heldPrev != nullptr)
+        m_heldPrev->m_heldNext = m_heldNext;
+    else
+        threadState.held = m_heldNext;
+    if (m_heldNext != nullptr)
+        m_heldNext->m_heldPrev = m_heldPrev;
     m_owner.store(0, std::memory_order_relaxed);
     pthread_mutex_unlock(&m_mutex);
 }

@@ -1,14 +1,18 @@
 #pragma once
 // Mutex and semaphore primitives for the library's locks and conditions.
 //
-// OMBXRecursiveMutex is a recursive, robust mutex: a thread may take it again
-// while it owns it, and a mutex whose owner ended while holding it is handed
-// to the next thread that asks (the "abandoned" case). Only the first level
-// takes the system's robust mutex; the owner's further levels are counted
-// here, without a call to the system. OMBXBinarySemaphore is
-// a semaphore with a count of at most 1 and a timed wait measured on the
-// monotonic clock, so that changes of the wall-clock time do not stretch or
-// shorten a wait. Both may be used from any thread.
+// OMBXRecursiveMutex is a recursive mutex: a thread may take it again while
+// it owns it, and a mutex whose owner ended while holding it is handed to the
+// next thread that asks (the "abandoned" case). The owner's levels are
+// counted here; only the first level takes the system's mutex, a plain one.
+// Each thread lists the mutexes it holds, and a thread that ends gives back
+// those it still holds, marked abandoned. The process's main thread gives
+// nothing back: it ends with the process, and the other threads must not run
+// on under its locks while the process exits.
+//
+// OMBXBinarySemaphore is a semaphore with a count of at most 1 and a timed
+// wait measured on the monotonic clock, so that changes of the wall-clock
+// time do not stretch or shorten a wait. Both may be used from any thread.
 
 #include "platform/export.h"
 
@@ -43,9 +47,10 @@ public:
     int levels() const;
 
 private:
-    // The result of a first level that the system did not simply grant:
-    // an abandoned mutex is taken over, anything else refused.
-    __attribute__((noinline, cold)) Result refused(int code, uint64_t self);
+    friend struct OMBXMutexThreadEnd;
+
+    // Makes the caller the owner with one level, after the system's mutex was taken.
+    Result own(uint64_t self);
 
     pthread_mutex_t m_mutex;
     // Key of the owning thread, 0 when free. Other threads read it only to
@@ -54,8 +59,13 @@ private:
     // Keys are never reused, so a thread started after an owner ended
     // holding the mutex cannot take the dead owner's levels for its own.
     std::atomic<uint64_t> m_owner{0};
-    // Levels held by the owner; read and written only by the owning thread.
+    // The fields below are read and written only by the owning thread.
     int m_levels = 0;
+    // Links of the owner's list of the mutexes it holds.
+    OMBXRecursiveMutex* m_heldNext = nullptr;
+    OMBXRecursiveMutex* m_heldPrev = nullptr;
+    // Set by an owner that ended holding it, for the next owner to report.
+    bool m_abandoned = false;
     bool m_valid = false;
 };
 
