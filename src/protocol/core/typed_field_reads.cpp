@@ -28,40 +28,7 @@ void KVATPKeptBytes::clear()
 
 // ---------------------------------------------------------------- reads
 
-const char* KVATPReadText(const KVATPField& f)
-{
-    return (f.Type() == KVATUField::String && !f.IsEncrypted()) ? f.Data().str : nullptr;
-}
-
-KVATUDataBuf KVATPReadBuffer(const KVATPField& f)
-{
-    if (f.Type() != KVATUField::Buffer || f.IsEncrypted() || f.Data().buffer.data == nullptr)
-        return KVATUDataBuf();
-    return KVATUDataBuf(f.Data().buffer.data, f.Data().buffer.len);
-}
-
-unsigned int KVATPReadByte(const KVATPField& f)
-{
-    switch (f.TypeByte()) {
-    case KVATUField::Int8: return static_cast<unsigned int>(static_cast<int>(f.Data().i8));
-    case KVATUField::Byte: return f.Data().u8;
-    default: return 0;
-    }
-}
-
-uint16_t KVATPReadUInt16Only(const KVATPField& f)
-{
-    return f.TypeByte() == KVATUField::UInt16 ? f.Data().u16 : 0;
-}
-
 uint32_t KVATPReadFirstWord(const KVATPField& f) { return f.Value().u32; }
-
-double KVATPReadDecimal(const KVATPField& f)
-{
-    // A received fixed decimal of a known category is already a Decimal; one
-    // still in its fixed form has no value that means anything as a double.
-    return f.TypeByte() == KVATUField::Decimal ? f.Data().d : 0.0;
-}
 
 void KVATPDecipherInto(KVATPField& f, KVATPKeptBytes& keep)
 {

@@ -50,21 +50,65 @@ private:
 
 // ---------------------------------------------------------------- reads
 
+// Inline, since a decode reads most of its fields through them and a call
+// costs more than the read itself.
+
+// The field type of a field in the clear, with the enciphered flag kept so
+// that an enciphered field matches no type.
+inline unsigned int KVATPClearType(const KVATPField& f)
+{
+    return f.TypeByte() & (KVATUField::TYPE_MASK | KVATUField::ENCRYPTED_FLAG);
+}
+
 // The text of a String field in the clear; null for any other field.
-OMBX_EXPORT const char* KVATPReadText(const KVATPField& f);
+inline const char* KVATPReadText(const KVATPField& f)
+{
+    return KVATPClearType(f) == KVATUField::String ? f.Data().str : nullptr;
+}
 // The bytes of a Buffer field in the clear; no bytes (null, 0) otherwise.
-OMBX_EXPORT KVATUDataBuf KVATPReadBuffer(const KVATPField& f);
+inline KVATUDataBuf KVATPReadBuffer(const KVATPField& f)
+{
+    if (KVATPClearType(f) != KVATUField::Buffer || f.Data().buffer.data == nullptr)
+        return KVATUDataBuf();
+    return KVATUDataBuf(f.Data().buffer.data, f.Data().buffer.len);
+}
 // An 8-bit member's value: Int8 sign-extended, Byte; 0 for any other type.
-OMBX_EXPORT unsigned int KVATPReadByte(const KVATPField& f);
-// A number's value by ValueUInt32Safe; stored with the member's width.
-inline unsigned int KVATPReadNumber(const KVATPField& f) { return f.ValueUInt32Safe(); }
+inline unsigned int KVATPReadByte(const KVATPField& f)
+{
+    switch (f.TypeByte()) {
+    case KVATUField::Int8: return static_cast<unsigned int>(static_cast<int>(f.Data().i8));
+    case KVATUField::Byte: return f.Data().u8;
+    default: return 0;
+    }
+}
+// A number's value as ValueUInt32Safe gives it (Int16 sign-extended, UInt16,
+// the 32-bit types 5-7, 0 otherwise); stored with the member's width.
+inline unsigned int KVATPReadNumber(const KVATPField& f)
+{
+    switch (f.TypeByte()) {
+    case KVATUField::Int16: return static_cast<unsigned int>(static_cast<int>(f.Data().i16));
+    case KVATUField::UInt16: return f.Data().u16;
+    case KVATUField::Int32:
+    case KVATUField::UInt32:
+    case KVATUField::DateTime: return static_cast<unsigned int>(f.Data().i32);
+    default: return 0;
+    }
+}
 // A 16-bit member that only a UInt16 field sets; 0 for any other type.
-OMBX_EXPORT uint16_t KVATPReadUInt16Only(const KVATPField& f);
+inline uint16_t KVATPReadUInt16Only(const KVATPField& f)
+{
+    return f.TypeByte() == KVATUField::UInt16 ? f.Data().u16 : 0;
+}
 // The first 32-bit word of the field's interface value whatever its type,
 // for the few members read that way; never a pointer to follow.
 OMBX_EXPORT uint32_t KVATPReadFirstWord(const KVATPField& f);
-// A decimal's value; 0.0 for any other type.
-OMBX_EXPORT double KVATPReadDecimal(const KVATPField& f);
+// A decimal's value; 0.0 for any other type. A received fixed decimal of a
+// known category is already a Decimal; one still in its fixed form has no
+// value that means anything as a double.
+inline double KVATPReadDecimal(const KVATPField& f)
+{
+    return f.TypeByte() == KVATUField::Decimal ? f.Data().d : 0.0;
+}
 
 // The field's value in the interface's layout, made safe to keep: the type it
 // answers is the field's own wire type; a text or bytes still enciphered and a
