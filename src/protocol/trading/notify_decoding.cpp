@@ -207,6 +207,19 @@ private:
     void storeSessionId();
 
     void resetRecord();
+    // Zeroes the plain order-information kinds on their first use since the
+    // record was reset, so that what is read back is what a reset left.
+    void infoKinds()
+    {
+        if (m_infoKindsZeroed)
+            return;
+        m_block = KVATI_BLOCK_TRADE_DESC();
+        m_salesman = KVATI_SALESMAN_ORDER_DESC();
+        m_energy = KVATI_ENERGY_TRADE_DESC();
+        m_tswap = KVATI_TSWAP_DESC();
+        m_rqbx = KVATI_RQBX_ORDER_DESC();
+        m_infoKindsZeroed = true;
+    }
     void nextResultOrder();
     KVATI_ORDER_DESC completeOrder(bool resultOrder);
     // The same written into `o`, so that the notify's own order is filled
@@ -229,12 +242,15 @@ private:
     int32_t m_tradeTime = 0, m_gmtTradeTime = 0;
     int32_t m_tradeSettlement = 0, m_gmtTradeSettlement = 0;
     int32_t m_endDate = 0, m_gmtEndDate = 0;
+    // The plain order-information kinds, zeroed only once a record touches
+    // them (most carry none): each use goes through infoKinds() first.
     KVATI_BLOCK_TRADE_DESC m_block;
     int32_t m_gmtBlockExecutionTime = 0;
     KVATI_SALESMAN_ORDER_DESC m_salesman;
     KVATI_ENERGY_TRADE_DESC m_energy;
     KVATI_TSWAP_DESC m_tswap;
     KVATI_RQBX_ORDER_DESC m_rqbx;
+    bool m_infoKindsZeroed = false;  // the five above hold this record's values
     std::vector<uint16_t> m_counterpartyIds;
     uint16_t m_creditBand = 0;
     std::vector<KVATI_EXT_PROPERTY_DESC> m_properties;
@@ -281,12 +297,8 @@ void KVATPNotifyMessage::Pass::resetRecord()
     m_tradeTime = m_gmtTradeTime = 0;
     m_tradeSettlement = m_gmtTradeSettlement = 0;
     m_endDate = m_gmtEndDate = 0;
-    m_block = KVATI_BLOCK_TRADE_DESC();
     m_gmtBlockExecutionTime = 0;
-    m_salesman = KVATI_SALESMAN_ORDER_DESC();
-    m_energy = KVATI_ENERGY_TRADE_DESC();
-    m_tswap = KVATI_TSWAP_DESC();
-    m_rqbx = KVATI_RQBX_ORDER_DESC();
+    m_infoKindsZeroed = false;
     m_counterpartyIds.clear();
     m_creditBand = 0;
     m_properties.clear();
@@ -469,8 +481,10 @@ bool KVATPNotifyMessage::Pass::takeOwnRule(KVATPField& f)
         if (m_record.orderInfoType == KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS) {
             PushGrowing(m_counterpartyIds, static_cast<uint16_t>(value));
         } else {
-            if (m_record.orderInfoType == KVATI_ORDER_INFO_ENERGY_TRADE)
+            if (m_record.orderInfoType == KVATI_ORDER_INFO_ENERGY_TRADE) {
+                infoKinds();
                 m_energy.energyCounterpartyId = value;
+            }
             m_record.counterpartyId = value;
         }
         m_record.rejectionId = value;
@@ -555,6 +569,7 @@ bool KVATPNotifyMessage::Pass::takePlainInfoField(const KVATPField& f)
     // The salesman's action is only ever sent.
     if (f.Id() == KVATPOrderDescInfo::SALES_ORDER_ACTION)
         return false;
+    infoKinds();
     const struct {
         unsigned int type;
         void* desc;
@@ -665,11 +680,12 @@ void* KVATPNotifyMessage::Pass::orderInfo(const KVATI_ORDER_DESC& o)
         return keepTypedInfo();
     switch (type) {
     case KVATI_ORDER_INFO_BLOCK_TRADE: {
+        infoKinds();
         KVATI_BLOCK_TRADE_DESC block = m_block;
         block.executionTime = Prefer(m_gmtBlockExecutionTime, m_block.executionTime);
         return d().keep(block);
     }
-    case KVATI_ORDER_INFO_SALESMAN_ORDER: return d().keep(m_salesman);
+    case KVATI_ORDER_INFO_SALESMAN_ORDER: infoKinds(); return d().keep(m_salesman);
     case KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS: {
         KVATI_CREDIT_REJECT_DETAILS_DESC details{};
         details.counterpartyIds = d().keep(m_counterpartyIds);
@@ -685,6 +701,7 @@ void* KVATPNotifyMessage::Pass::orderInfo(const KVATI_ORDER_DESC& o)
         return d().keep(properties);
     }
     case KVATI_ORDER_INFO_ENERGY_TRADE: {
+        infoKinds();
         KVATI_ENERGY_TRADE_DESC energy = m_energy;
         if (o.counterpartyName != nullptr)
             energy.energyCounterpartyName = o.counterpartyName;
@@ -696,8 +713,8 @@ void* KVATPNotifyMessage::Pass::orderInfo(const KVATI_ORDER_DESC& o)
             energy.energyContactTelNo = o.contactTelNo;
         return d().keep(energy);
     }
-    case KVATI_ORDER_INFO_TREASURY_SWAP: return d().keep(m_tswap);
-    case KVATI_ORDER_INFO_RQBX_ORDER: return d().keep(m_rqbx);
+    case KVATI_ORDER_INFO_TREASURY_SWAP: infoKinds(); return d().keep(m_tswap);
+    case KVATI_ORDER_INFO_RQBX_ORDER: infoKinds(); return d().keep(m_rqbx);
     default: return nullptr;
     }
 }
@@ -762,8 +779,10 @@ void KVATPNotifyMessage::Pass::fillMarket()
     mk.tradingSystemId = m_message.m_tradingSystem;
     mk.priceImprovement = o.priceImprovement;
     mk.marketInfoType = o.orderInfoType;
-    if (o.orderInfoType == KVATI_ORDER_INFO_TREASURY_SWAP)
+    if (o.orderInfoType == KVATI_ORDER_INFO_TREASURY_SWAP) {
+        infoKinds();
         mk.marketInfo = d().keep(m_tswap);
+    }
     else if (o.orderInfoType == KVATI_ORDER_INFO_REPO)
         mk.marketInfo = keepTypedInfo();
     mk.altPrice1 = o.altPrice1;

@@ -1,6 +1,7 @@
 #include "protocol/trading/notify_message.h"
 
 #include "protocol/core/command_ids.h"
+#include "protocol/core/typed_field_reads.h"
 #include "protocol/core/field_value.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/trade_settings.h"
@@ -528,6 +529,72 @@ TEST(NotifyDecoding, OrderInformationOfEachKindIsAttached)
         ASSERT_EQ(c.type, o.orderInfoType);
         ASSERT_NE(nullptr, o.orderInfo);
         c.check(o);
+    }
+}
+
+// How many members of the table are set (not 0, not null) in `info`.
+size_t MembersSet(const void* info, KVATPMemberTable table)
+{
+    size_t set = 0;
+    for (const KVATPMemberField& row : table) {
+        const char* member = static_cast<const char*>(info) + row.offset;
+        uint64_t bits = 0;
+        switch (row.kind) {
+        case KVATPMemberKind::U8: bits = *reinterpret_cast<const uint8_t*>(member); break;
+        case KVATPMemberKind::U16: bits = *reinterpret_cast<const uint16_t*>(member); break;
+        case KVATPMemberKind::U32:
+        case KVATPMemberKind::I32: bits = *reinterpret_cast<const uint32_t*>(member); break;
+        case KVATPMemberKind::Double: bits = *reinterpret_cast<const double*>(member) != 0.0; break;
+        case KVATPMemberKind::Text: bits = *reinterpret_cast<const char* const*>(member) != nullptr; break;
+        }
+        set += bits != 0;
+    }
+    return set;
+}
+
+// The plain order-information kinds read back what a fresh record holds when
+// the record carried none of their members: in the first record of a pass,
+// and in a result order after one that carried every member of the kind.
+TEST(NotifyDecoding, AnOrderInformationKindNotCarriedReadsAsZero)
+{
+    const struct {
+        const char* name;
+        unsigned int type;
+    } kinds[] = {{"block trade", KVATI_ORDER_INFO_BLOCK_TRADE},
+                 {"salesman order", KVATI_ORDER_INFO_SALESMAN_ORDER},
+                 {"energy trade", KVATI_ORDER_INFO_ENERGY_TRADE},
+                 {"treasury swap", KVATI_ORDER_INFO_TREASURY_SWAP},
+                 {"RQBX order", KVATI_ORDER_INFO_RQBX_ORDER}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const KVATPMemberTable table = O::PlainKindTable(kind.type);
+        const KVATPField type = KVATPField::UInt32(O::ORDER_INFO_TYPE, kind.type);
+
+        std::unique_ptr<N> single = Receive({Kind(2), KVATPField::String(O::INSTNAME, "A"), type});
+        const KVATI_ORDER_DESC& o = *single->GetOrder();
+        ASSERT_NE(nullptr, o.orderInfo);
+        EXPECT_EQ(0u, MembersSet(o.orderInfo, table));
+
+        Fields fields{Kind(4), KVATPField::Byte(N::QUERYTYPE, 2),          Kind(2),
+                      KVATPField::String(O::INSTNAME, "A"), KVATPField::String(O::TRADEID, "T1"), type};
+        for (const KVATPMemberField& row : table) {
+            if (row.kind == KVATPMemberKind::Text)
+                fields.push_back(KVATPField::String(row.id, "x"));
+            else if (row.kind == KVATPMemberKind::Double)
+                fields.push_back(KVATPField::Decimal(row.id, 2.5));
+            else
+                fields.push_back(KVATPNumberField(row.id, row.wireType, 5u));
+        }
+        fields.insert(fields.end(),
+                      {Kind(2), KVATPField::String(O::INSTNAME, "B"), KVATPField::String(O::TRADEID, "T2"), type});
+        std::unique_ptr<N> m = Receive(fields);
+        const KVATI_QUERY_RESULT_DESC& r = *m->GetQueryResult();
+        ASSERT_EQ(2u, r.count);
+        const KVATI_ORDER_DESC* got = static_cast<const KVATI_ORDER_DESC*>(r.results);
+        ASSERT_NE(nullptr, got[0].orderInfo);
+        ASSERT_NE(nullptr, got[1].orderInfo);
+        EXPECT_NE(0u, MembersSet(got[0].orderInfo, table));
+        EXPECT_EQ(0u, MembersSet(got[1].orderInfo, table));
     }
 }
 
