@@ -225,6 +225,8 @@ private:
     // The same written into `o`, so that the notify's own order is filled
     // in place rather than through a copy; `o` is left empty when it throws.
     void completeOrderInto(KVATI_ORDER_DESC& o, bool resultOrder);
+    // The same for an `o` that holds the record's copy already.
+    void completeCopy(KVATI_ORDER_DESC& o, bool resultOrder);
     // The record's copy in `o` completed with the pass's other values.
     void completeRecord(KVATI_ORDER_DESC& o, bool resultOrder);
     KVATI_INSTRUMENT_DATA_DESC* attachInstrumentData(const KVATI_ORDER_DESC& o);
@@ -729,6 +731,11 @@ KVATI_ORDER_DESC KVATPNotifyMessage::Pass::completeOrder(bool resultOrder)
 void KVATPNotifyMessage::Pass::completeOrderInto(KVATI_ORDER_DESC& o, bool resultOrder)
 {
     o = m_record;
+    completeCopy(o, resultOrder);
+}
+
+void KVATPNotifyMessage::Pass::completeCopy(KVATI_ORDER_DESC& o, bool resultOrder)
+{
     try {
         completeRecord(o, resultOrder);
     } catch (...) {
@@ -932,7 +939,7 @@ void KVATPNotifyMessage::Pass::finish()
     }
     switch (m.m_subType) {
     case MARKET: fillMarket(); break;
-    case ORDER: completeOrderInto(m.payload<KVATI_ORDER_DESC>(), false); break;
+    case ORDER: completeCopy(m.payloadCopyOf(m_record), false); break;
     case QUERY_RESULT: fillQueryResult(); break;
     case INSTRUMENT: m.m_instrument = m_record.instrument; break;
     case INSTRUMENT_DATA: fillInstrumentData(); break;

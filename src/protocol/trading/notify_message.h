@@ -318,6 +318,10 @@ private:
     void* m_payload = nullptr;
     template <class T>
     T& payload();
+    // The payload of T holding a copy of `value`: made as that copy when it
+    // is the first payload, rather than made empty and then overwritten.
+    template <class T>
+    T& payloadCopyOf(const T& value);
     template <class T>
     T* peekPayload() const;
     // Puts every payload made back to its initial value.
@@ -407,4 +411,17 @@ T& KVATPNotifyMessage::payload()
     T* made = new T();
     r.payloads[kind] = made;
     return *made;
+}
+
+template <class T>
+T& KVATPNotifyMessage::payloadCopyOf(const T& value)
+{
+    if (m_payload == nullptr) {
+        m_payload = new T(value);
+        m_payloadKind = PayloadKindOf(static_cast<const T*>(nullptr));
+        return *static_cast<T*>(m_payload);
+    }
+    T& made = payload<T>();
+    made = value;
+    return made;
 }
