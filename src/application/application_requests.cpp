@@ -52,6 +52,9 @@ int KVATIApp::Guarded(Checks checks, Body body)
         checks();
         if (m_manager == nullptr)
             throw KVATINoSessionManager();
+        // What was posted before and has been sent is deleted here, by a
+        // posting thread, before this request allocates its own.
+        m_manager->DrainPosted();
         return body(*m_manager);
     } catch (const KVATUException& e) {
         return KVATIRefuse(e);

@@ -30,6 +30,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -403,3 +404,80 @@ TEST_F(OrdersAtAReset, EveryOrderPostedAcrossResetsIsAnsweredOrRejectedOnce)
 }
 
 }  // namespace
+
+// Orders posted from two threads at once, through a reset with orders still
+// queued and the recovery after it, and again on the restored connection
+// right up to the end of the session. A sent or rejected order goes back to
+// be freed by a thread that posts, at its next request, and what is held
+// back when the session closes is freed then: the address sanitizer's leak
+// and double-free checks show that each is freed exactly once, whichever
+// thread's request or the end of the session frees it. Every order still
+// gets its outcome once, and the rejections their records.
+TEST_F(OrdersAtAReset, OrdersPostedFromTwoThreadsAreFreedOnceAcrossAResetAndTheEnd)
+{
+    std::mutex postedMutex;
+    std::vector<std::string> posted;
+    std::atomic<int> refused{0};
+    // Two threads, each posting n orders named by its tag.
+    const auto postFromTwoThreads = [&](const std::string& round, int n) {
+        const auto run = [&](const std::string& tag) {
+            for (int i = 0; i < n; ++i) {
+                const std::string instrument = round + tag + std::to_string(i);
+                if (post(instrument) == 0) {
+                    std::lock_guard<std::mutex> guard(postedMutex);
+                    posted.push_back(instrument);
+                } else {
+                    ++refused;
+                }
+            }
+        };
+        std::thread first(run, "A");
+        std::thread second(run, "B");
+        first.join();
+        second.join();
+    };
+    const auto allAnswered = [&] {
+        std::lock_guard<std::mutex> guard(postedMutex);
+        return withoutOutcome(posted).empty();
+    };
+
+    postFromTwoThreads("GB 1", 50);
+    ASSERT_TRUE(pumpUntil(allAnswered, 10000));
+    ASSERT_EQ(100u, trading.count(KVATPSystemCommand::ORDER_QUEUED));
+
+    // With the library busy, the line drops and both threads post on: the
+    // first send fails and the orders queued behind it are rejected.
+    gate.arm();
+    ASSERT_EQ(0, post("GB 2 gate"));
+    posted.push_back("GB 2 gate");
+    ASSERT_TRUE(gate.waitParked());
+    ASSERT_TRUE(peer.drop());
+    postFromTwoThreads("GB 2", 20);
+    const std::atomic<bool> never{false};
+    for (int i = 0; i < 250 && transactions().find("] send failed\n") == std::string::npos; ++i)
+        KVATIEngineTiming::Wait(20, never);
+    gate.release();
+    ASSERT_TRUE(pumpUntil([&] {
+        return statusCount(19) == 1 && system_.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 2 &&
+               trading.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2;
+    }, 10000));
+    ASSERT_TRUE(pumpUntil(allAnswered, 10000)) << withoutOutcome(posted);
+    const size_t rejected = trading.count(KVATPSystemCommand::ORDER_REJECTED);
+    EXPECT_GE(rejected, 1u);
+    // Each rejected order has its record (the stop signal may have one too).
+    EXPECT_LE(rejected, Occurrences(transactions(), "] not sent\n"));
+
+    // On the restored connection, answered again; then more from both
+    // threads, and the session closes with some of them still on their way.
+    refused = 0;
+    postFromTwoThreads("GB 3", 50);
+    ASSERT_TRUE(pumpUntil(allAnswered, 10000)) << withoutOutcome(posted);
+    {
+        const std::map<std::string, int> seen = outcomes();
+        for (const std::string& instrument : posted)
+            EXPECT_EQ(1, seen.count(instrument) != 0 ? seen.at(instrument) : 0) << instrument;
+    }
+    EXPECT_EQ(0, refused.load());
+    postFromTwoThreads("GB 4", 50);
+    KVATICloseSession();
+}

@@ -94,17 +94,15 @@ bool KVATISession::IsLive()
 bool KVATISession::TXMsg(KVATPMessage* message)
 {
     std::unique_ptr<KVATPMessage> owned(message);
-    return TXMsg(owned);
+    bool delivered = false;
+    return owned && TXMsg(*owned, delivered);
 }
 
-bool KVATISession::TXMsg(std::unique_ptr<KVATPMessage>& owned)
+bool KVATISession::TXMsg(KVATPMessage& sending, bool& delivered)
 {
-    KVATPMessage* message = owned.get();
-    if (message == nullptr)
-        return false;
+    KVATPMessage* message = &sending;
     bool sent = false;
-    // Whether every byte left: only a message that did not is handed back.
-    bool delivered = false;
+    delivered = false;
     try {
         if (BinaryLog() != nullptr && KVATIPreferences::instance().logBinaryMessages() &&
             AsHeartbeat(message) == nullptr) {
@@ -125,8 +123,6 @@ bool KVATISession::TXMsg(std::unique_ptr<KVATPMessage>& owned)
         KVATILogTopicLine(API_SESSION_TOPIC, std::string("Write Error [") + e.what() + "]");
         sent = false;
     }
-    if (delivered)
-        owned.reset();
     return sent;
 }
 

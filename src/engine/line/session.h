@@ -39,10 +39,10 @@ public:
 
     // Sends one message and deletes it; true when every byte left.
     bool TXMsg(KVATPMessage* message);
-    // Sends one message, with the result of TXMsg above. A message whose
-    // bytes did not all leave stays with the caller, who rejects it; one
-    // that left is deleted. False for null.
-    bool TXMsg(std::unique_ptr<KVATPMessage>& message);
+    // Sends one message, which stays with the caller, with the result of
+    // TXMsg above; `delivered` tells whether every byte left (a message
+    // that did not is rejected by the caller).
+    bool TXMsg(KVATPMessage& message, bool& delivered);
     // The next complete message (the caller owns it); null when the
     // connection failed, closed mid-message or carried a malformed header.
     KVATPMessage* RXMsg();

@@ -77,6 +77,7 @@ KVATIManager::KVATIManager(MessageQueue& inboundQueue, const char* primary, cons
                            const Options& options)
     : m_inboundQueue(inboundQueue),
       m_returns(RETURNED_LIMIT),
+      m_posted(RETURNED_LIMIT),
       m_marketDataCache(KVATIPreferences::instance().OOBMarketDataCacheEnabled(),
                         KVATIPreferences::instance().AllMarketDataCacheEnabled()),
       m_componentIdent("OMBX_API", "1.4.13.0"), m_options(options)
@@ -271,6 +272,11 @@ void KVATIManager::ReleaseDispatched(KVATPMessage* message) noexcept
     m_returns.give(message);
 }
 
+void KVATIManager::DrainPosted() noexcept
+{
+    m_posted.drain();
+}
+
 void KVATIManager::WriteOutboundMonitored(KVATPMessage* message)
 {
     m_outboundQueue.write(message);
@@ -287,6 +293,9 @@ void KVATIManager::OutboundMessage(KVATPMessage* message)
     SetSeqno(message);
     if (KVTopicLog::TopicAllowed(API_FLOW_TOPIC))
         LogFlowTopicLine("[" + Name(*message) + "] posted:\t" + message->Describe(KVATUMessage::Level2).c_str());
+    // Marked before the outbound flow can see it: once sent or rejected it
+    // comes back to be deleted by a posting thread.
+    m_posted.mark(message);
     WriteOutboundMonitored(message);
 }
 
@@ -440,7 +449,7 @@ void KVATIManager::OutboundDataFlow()
             if (parentTerminating.load()) {
                 LogSessionTopicLine("Outbound message handler detected shutdown request");
                 done = true;
-                delete message;
+                m_posted.give(message);
                 continue;
             }
             std::unique_ptr<KVATPMessage> owned(message);
@@ -452,16 +461,19 @@ void KVATIManager::OutboundDataFlow()
             AddNetworkHop(message);
             const bool flow = KVTopicLog::TopicAllowed(API_FLOW_TOPIC);
             const std::string name = flow ? Name(*message) : std::string();
-            if (m_session->TXMsg(owned)) {
+            bool delivered = false;
+            if (m_session->TXMsg(*owned, delivered)) {
                 if (flow)
                     LogFlowTopicLine("[" + name + "] sent");
             } else {
                 recovery = true;
                 // The message that failed is rejected first, as the ones
                 // queued behind it are; the stop signal is no request.
-                if (owned && !stopSignal)
+                if (!delivered && !stopSignal)
                     RejectUnsent(*owned);
             }
+            // A posted message goes back to be deleted by a posting thread.
+            m_posted.give(owned.release());
             if (recovery) {
                 KVATILogTopicLine(API_RECOVERY_TOPIC, "Rejecting pending outbound messages");
                 KVATILogTopicLine(DEBUG_TOPIC, "KVATIManager::OutboundDataFlow - Consuming outbound queue");
@@ -512,6 +524,7 @@ void KVATIManager::ConsumeOutbound()
         std::unique_ptr<KVATPMessage> message(taken);
         if (message)
             RejectUnsent(*message);
+        m_posted.give(message.release());
     }
     try {
         WriteInboundMonitored(KVATIBuildSessionLostStatus());

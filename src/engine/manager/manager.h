@@ -146,6 +146,11 @@ public:
     // (deleted here once that flow has ended or while it holds many); any
     // other is deleted here. Null does nothing.
     void ReleaseDispatched(KVATPMessage* message) noexcept;
+    // Deletes the posted messages the outbound flow has sent or rejected
+    // since, so that their blocks go back to a posting thread's cache; called
+    // by a request before it builds its message, from any thread but never
+    // while the manager is being destroyed.
+    void DrainPosted() noexcept;
 
     // Whether a queue of length n with limit `limit` warns, given the length
     // after the previous write; a limit of 0 turns the warnings off.
@@ -215,6 +220,11 @@ private:
     // Received messages the application has dispatched, for the inbound
     // flow to delete (it closes the list when it ends).
     KVReturnList<KVATPMessage> m_returns;
+    // Messages posted through OutboundMessage that the outbound flow has
+    // sent or rejected, for the next request to delete (several threads may
+    // drain it: each takes what it exchanges out); closed, and what it
+    // holds deleted, when the manager ends, after every flow has.
+    KVReturnList<KVATPMessage> m_posted;
     uint32_t m_instanceNumber = 0;
     std::unique_ptr<KVATISession> m_session;
     KVATIUserManager m_userManager;
