@@ -306,7 +306,10 @@ KVATPMessage* KVATIManager::NewStopSignal()
 
 bool KVATIManager::IsStopSignal(const KVATPMessage* message) const
 {
-    return dynamic_cast<const KVATIStopSignal*>(message) != nullptr;
+    // The stop signal is a ratify message: any other type is told by its
+    // header alone, without a cast per message sent.
+    return message != nullptr && message->GetType() == KVATPRatifyMessage::MESSAGE_TYPE &&
+           dynamic_cast<const KVATIStopSignal*>(message) != nullptr;
 }
 
 void KVATIManager::AddNetworkHop(KVATPMessage* message)
