@@ -183,14 +183,10 @@ bool KVATIConnection::MessageIfAddressed(KVATPNotifyMessage* notify)
     if (notify == nullptr)
         return false;
     const RecordView record = ViewRecord();
-    const unsigned int n = notify->GetNumDestinations();
-    for (unsigned int i = 0; i < n; ++i) {
-        if (notify->GetTradingSessionId(static_cast<int>(i)) == record.sessionId) {
-            DispatchNotify(*notify, record);
-            return true;
-        }
-    }
-    return false;
+    if (!notify->IsAddressedTo(record.sessionId))
+        return false;
+    DispatchNotify(*notify, record);
+    return true;
 }
 
 void KVATIConnection::DispatchNotify(KVATPNotifyMessage& message, const RecordView& record)

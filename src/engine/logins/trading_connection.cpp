@@ -27,15 +27,10 @@ void KVATITradingConnection::SetNextConnectionId(unsigned int id)
 
 bool KVATITradingConnection::MessageIfAddressed(KVATPNotifyMessage* notify)
 {
-    const KVATPTSSessionId own = GetSessionId();
-    const unsigned int n = notify->GetNumDestinations();
-    for (unsigned int i = 0; i < n; ++i) {
-        if (notify->GetTradingSessionId(static_cast<int>(i)) == own) {
-            Message(notify);
-            return true;
-        }
-    }
-    return false;
+    if (!notify->IsAddressedTo(GetSessionId()))
+        return false;
+    Message(notify);
+    return true;
 }
 
 std::ostream& operator<<(std::ostream& os, const KVATITradingConnection& connection)

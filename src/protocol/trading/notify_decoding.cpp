@@ -1128,6 +1128,15 @@ const KVATPTSSessionId& KVATPNotifyMessage::GetTradingSessionId(unsigned int ind
     return index == 0 ? m_firstSessionId : m_decodedData->tsIds[index - 1];
 }
 
+bool KVATPNotifyMessage::IsAddressedTo(const KVATPTSSessionId& id)
+{
+    const unsigned int n = GetNumDestinations();
+    for (unsigned int i = 0; i < n; ++i)
+        if (GetTradingSessionId(i) == id)
+            return true;
+    return false;
+}
+
 unsigned int KVATPNotifyMessage::QueryIsComplete()
 {
     EnsureFieldData();

@@ -191,6 +191,8 @@ public:
     unsigned int GetNumDestinations();
     // The index-th trading-session id; the invalid id past the last.
     const KVATPTSSessionId& GetTradingSessionId(unsigned int index);
+    // Whether one of the trading-session ids it is addressed to is `id`.
+    bool IsAddressedTo(const KVATPTSSessionId& id);
     unsigned int QueryIsComplete();
     unsigned int GetControlFlags();
     unsigned int GetMarketDataSeqno();
