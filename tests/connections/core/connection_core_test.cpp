@@ -74,6 +74,17 @@ protected:
         }
         return records;
     }
+    // The trading system drops the connection and takes it back: the second
+    // connect of the script answers; true once the reconnection is over.
+    bool Reconnect(KVATIConnectionFull& connection)
+    {
+        InjectStatus(12);
+        if (!PumpUntil([&] { return connection.GetState() == KVATIConnection::offLine; }))
+            return false;
+        InjectStatus(13);
+        return PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }) &&
+               PumpUntil([&] { return !connection.IsReconnectActive(); });
+    }
     KVTestDirectory dir;
     KVATUTransLog log;
 };
@@ -118,11 +129,7 @@ TEST_F(ConnectionRecordsTest, RecordsAfterAReconnectionCarryTheNewTradingSession
     const std::string before = connection->Prefix();
     EXPECT_EQ(head + ":327681:0] ", before);
 
-    InjectStatus(12);
-    ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
-    InjectStatus(13);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
-    ASSERT_TRUE(PumpUntil([&] { return !connection->IsReconnectActive(); }));
+    ASSERT_TRUE(Reconnect(*connection));
     const std::string after = connection->Prefix();
     EXPECT_EQ(head + ":327682:0] ", after);
 
@@ -162,11 +169,7 @@ TEST_F(ConnectionRecordsTest, NotifiesAfterAReconnectionCarryTheNewTradingSessio
     ASSERT_EQ(0, PostCode(KVATPUserCommand::SUBMIT_ORDER, &order));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::ORDER_QUEUED) == 1; }));
 
-    InjectStatus(12);
-    ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
-    InjectStatus(13);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
-    ASSERT_TRUE(PumpUntil([&] { return !connection->IsReconnectActive(); }));
+    ASSERT_TRUE(Reconnect(*connection));
     const std::string after = connection->Prefix();
     ASSERT_NE(before, after);
     order = OrderSample();
