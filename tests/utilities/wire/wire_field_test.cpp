@@ -587,51 +587,6 @@ TEST(WireField, FastAndGeneralReadingGiveTheSameFields) {
     EXPECT_EQ(static_cast<int>(wire.size()), fast.stream.Loc());
 }
 
-// A field at the very end of its stream has fewer than a word's worth of
-// bytes behind its type byte: it reads as anywhere else, and never a byte
-// past the stream (the stream holds exactly the field's bytes).
-TEST(WireField, ReadsEveryTypeAsTheLastFieldOfItsStream) {
-    static KVATUByteStream list = Nested(1);
-    static KVATUByteStream empty;
-    const char two[2] = {'\x7F', '\x00'};
-    const KVATUField fields[] = {
-        KVATUField(1, static_cast<char>(-7)),
-        KVATUField(2, static_cast<unsigned short>(0xFEDC)),
-        KVATUField(3, 0x01020304u, static_cast<KVATUField::FieldType>(KVATUField::Date | 0x20)),
-        KVATUField(4, -1.5, KVATUField::Decimal),
-        KVATUField(5, 12.5, KVATUField::SixDecimals, KVATUField::FixedDecimal),
-        KVATUField(6),
-        KVATUField(7, "", KVATUField::String),
-        KVATUField(8, "abcdef", KVATUField::String),
-        KVATUField(9, two, 0, false, KVATUField::Buffer),
-        KVATUField(10, two, 2, false, KVATUField::Buffer),
-        KVATUField(11, empty, KVATUField::NotCompressed),
-        KVATUField(12, list, KVATUField::NotCompressed),
-    };
-    for (const KVATUField& field : fields) {
-        SCOPED_TRACE(field.Id());
-        const Bytes packed = wire_test::PackedGeneral(field);
-        // Alone, and behind another field, so that the last one starts inside the data.
-        Bytes behind = wire_test::PackedGeneral(KVATUField(0x99, 0x11223344u, KVATUField::UInt32));
-        behind.insert(behind.end(), packed.begin(), packed.end());
-        for (const Bytes* wire : {&packed, static_cast<const Bytes*>(&behind)}) {
-            const int count = wire == &packed ? 1 : 2;
-            ExactStream fast(*wire, count);
-            KVATUByteStream general(fast.stream.GetData(), fast.stream.GetStreamSize(), count);
-            KVATUField f(KVATUField::Unknown), g(KVATUField::Unknown);
-            for (int i = 0; i < count; ++i) {
-                f << fast.stream;
-                wire_test::ReadGeneral(g, general);
-                ASSERT_TRUE(wire_test::SameField(f, g));
-            }
-            EXPECT_EQ(field.Id(), f.Id());
-            EXPECT_EQ(static_cast<int>(wire->size()), fast.stream.Loc());
-            EXPECT_EQ(static_cast<unsigned int>(count), fast.stream.GetIndex());
-            EXPECT_EQ(packed.size(), f.WireSize());
-        }
-    }
-}
-
 // Every type at the end of a stream that holds exactly its bytes, one byte
 // short of them, and behind another field: the inline reading gives what the
 // general one gives, the same error on the short bytes, and a refused read
@@ -668,6 +623,8 @@ TEST(WireField, FastAndGeneralReadingAgreeOnEveryTypeAtTheEndOfAStream) {
         KVATUField(24, bytes, 5, false, KVATUField::Buffer),
         KVATUField(25, empty, KVATUField::NotCompressed),
         KVATUField(26, list, KVATUField::NotCompressed),
+        // A type byte with a flag above the type's bits.
+        KVATUField(27, 0x01020304u, static_cast<KVATUField::FieldType>(KVATUField::Date | 0x20)),
     };
     const Bytes first = wire_test::PackedGeneral(KVATUField(0x99, 0x11223344u, KVATUField::UInt32));
     for (const KVATUField& field : fields) {
@@ -699,6 +656,7 @@ TEST(WireField, FastAndGeneralReadingAgreeOnEveryTypeAtTheEndOfAStream) {
                     EXPECT_TRUE(wire_test::SameField(f, g));
                     EXPECT_EQ(field.Id(), f.Id());
                     EXPECT_EQ(static_cast<int>(wire.size()), fast.stream.Loc());
+                    EXPECT_EQ(packed.size(), f.WireSize());
                 } else {
                     EXPECT_TRUE(wire_test::SameField(f, before));
                     EXPECT_EQ(static_cast<int>(behind ? first.size() : 0), fast.stream.Loc());
