@@ -85,7 +85,6 @@ public:
     bool isClosed() const { return m_head.load(std::memory_order_acquire) == closed(); }
     // The objects held now (an upper bound while a give is under way).
     size_t held() const { return m_held.load(std::memory_order_relaxed); }
-    size_t limit() const { return m_limit; }
 
 private:
     // The closed list's head: an address no object can have.
