@@ -8,6 +8,7 @@
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
 
+#include "application/application_object.h"
 #include "engine/common/engine_timing.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/trading/notify_message.h"
@@ -138,7 +139,12 @@ TEST_F(OrderRoad, AnOrderComesBackAsItsNotification)
 // Holds the inbound thread inside the new-message callback of the first
 // message queued after arm(), until release(): a library busy with a message
 // has not yet read the reset behind it, so the next send is the first to
-// meet the dead line.
+// meet the dead line. The library signals a message after queuing it, so the
+// signal of a message queued before arm() may come late, when the test has
+// already dispatched that message: such a signal finds the application's
+// queue empty and passes. Parked on it, the gate would let the reset come
+// while the order posted after arm() may still be unread in the server's
+// buffers, taken by the kernel as sent, where no signal can reach it.
 class InboundGate {
 public:
     static void Signal(void* data) { static_cast<InboundGate*>(data)->pass(); }
@@ -166,7 +172,7 @@ private:
     void pass()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_armed)
+        if (!m_armed || KVATIApp::Instance()->GetInboundQueue().count() == 0)
             return;
         m_armed = false;
         m_parked = true;
