@@ -392,7 +392,11 @@ TEST_F(LoginApi, ALogoutRightAfterARestoredLoginIsSentWithTheNewSessionId)
 }
 
 // A logout that cannot be sent while the line is down is refused and leaves
-// the login to be restored, and logged out, once the line is back.
+// the login to be restored, and logged out, once the line is back. The first
+// Session Lost status may come from the outbound flow, which meets the dead
+// line before the inbound flow has marked it down: a logout then is still
+// taken, fails to send and is rejected, which ends the login. The line is
+// marked down once the library reconnects.
 TEST_F(LoginApi, ALogoutRefusedWhileTheLineIsDownLeavesTheLoginToBeRestored)
 {
     open();
@@ -400,6 +404,8 @@ TEST_F(LoginApi, ALogoutRefusedWhileTheLineIsDownLeavesTheLoginToBeRestored)
     peer.refuse();
     peer.drop();
     ASSERT_TRUE(pumpUntil([&] {
+        if (topics().find("Re-connect to server") == std::string::npos)
+            return false;
         for (const KVRecordedEvent& e : app.recorder.events())
             if (e.event == KVATPSystemCommand::STATUS && e.status == KVATI_ERR_SESSION_LOST)
                 return true;
