@@ -118,19 +118,6 @@ KVATI_FIELD_VALUE KVATPField::Value() const {
     return v;
 }
 
-unsigned int KVATPField::ValueUInt32Safe() const { return static_cast<unsigned int>(ValueInt32Safe()); }
-
-int KVATPField::ValueInt32Safe() const {
-    switch (TypeByte()) {
-    case KVATUField::Int16: return m_value.i16;
-    case KVATUField::UInt16: return m_value.u16;
-    case KVATUField::Int32:
-    case KVATUField::UInt32:
-    case KVATUField::DateTime: return m_value.i32;
-    default: return 0;
-    }
-}
-
 unsigned short KVATPField::ValueUInt16Safe() const {
     switch (TypeByte()) {
     case KVATUField::Int16:

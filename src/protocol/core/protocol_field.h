@@ -74,8 +74,18 @@ public:
 
     // By the stored type byte (flags included): 3 sign-extended, 4
     // zero-extended, 5-7 the 32-bit word, anything else 0.
-    unsigned int ValueUInt32Safe() const;
-    int ValueInt32Safe() const;
+    // Inline: a decode reads most of its numbers through them.
+    unsigned int ValueUInt32Safe() const { return static_cast<unsigned int>(ValueInt32Safe()); }
+    int ValueInt32Safe() const {
+        switch (TypeByte()) {
+        case KVATUField::Int16: return m_value.i16;
+        case KVATUField::UInt16: return m_value.u16;
+        case KVATUField::Int32:
+        case KVATUField::UInt32:
+        case KVATUField::DateTime: return m_value.i32;
+        default: return 0;
+        }
+    }
     // Type byte 3 to 7: the low 16 bits of the value; anything else 0.
     unsigned short ValueUInt16Safe() const;
     short ValueInt16Safe() const;

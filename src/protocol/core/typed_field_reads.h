@@ -81,19 +81,8 @@ inline unsigned int KVATPReadByte(const KVATPField& f)
     default: return 0;
     }
 }
-// A number's value as ValueUInt32Safe gives it (Int16 sign-extended, UInt16,
-// the 32-bit types 5-7, 0 otherwise); stored with the member's width.
-inline unsigned int KVATPReadNumber(const KVATPField& f)
-{
-    switch (f.TypeByte()) {
-    case KVATUField::Int16: return static_cast<unsigned int>(static_cast<int>(f.Data().i16));
-    case KVATUField::UInt16: return f.Data().u16;
-    case KVATUField::Int32:
-    case KVATUField::UInt32:
-    case KVATUField::DateTime: return static_cast<unsigned int>(f.Data().i32);
-    default: return 0;
-    }
-}
+// A number's value by ValueUInt32Safe; stored with the member's width.
+inline unsigned int KVATPReadNumber(const KVATPField& f) { return f.ValueUInt32Safe(); }
 // A 16-bit member that only a UInt16 field sets; 0 for any other type.
 inline uint16_t KVATPReadUInt16Only(const KVATPField& f)
 {
