@@ -198,7 +198,12 @@ bool KVATIConnection::ResetOrderAltPrice1() const
         KVMutexLockGuard guard(m_infoLock);
         swap = m_tradingInfo.IsInstTypeSwap();
     }
-    return swap && m_login->GetUserType() != 4;
+    return ResetOrderAltPrice1(swap);
+}
+
+bool KVATIConnection::ResetOrderAltPrice1(bool instTypeSwap) const
+{
+    return instTypeSwap && m_login->GetUserType() != 4;
 }
 
 const KVATICreditRejectEntry* KVATIConnection::GetCreditRejectionDetails(unsigned int index) const
@@ -362,27 +367,28 @@ void KVATIConnection::LogTradeControlFlags(std::ostream& os) const
 
 KVATIConnectionLogPrinter KVATIConnection::Printer(const RecordView& record)
 {
-    KVATIConnectionLogView view;
-    view.log = &m_transLog;
-    if (m_login != nullptr) {
-        const PrefixKey key = KeyOf(record);
-        if (!(m_dispatchPrefixKey == key)) {
-            m_dispatchPrefixText = KeptPrefix(key);
-            m_dispatchPrefixKey = key;
-        }
-        view.keptPrefix = m_dispatchPrefixText;
+    if (m_login == nullptr)
+        return PrinterOf(nullptr, record.tradeControlFlags);
+    const PrefixKey key = KeyOf(record);
+    if (!(m_dispatchPrefixKey == key)) {
+        m_dispatchPrefixText = KeptPrefix(key);
+        m_dispatchPrefixKey = key;
     }
-    view.tradeControlFlags = record.tradeControlFlags;
-    view.connectSource = this;
-    return KVATIConnectionLogPrinter(std::move(view));
+    return PrinterOf(m_dispatchPrefixText, record.tradeControlFlags);
 }
 
 KVATIConnectionLogPrinter KVATIConnection::Printer()
 {
+    return PrinterOf(KeptPrefix(), TradeControlFlags());
+}
+
+KVATIConnectionLogPrinter KVATIConnection::PrinterOf(std::shared_ptr<const std::string> keptPrefix,
+                                                     unsigned int tradeControlFlags)
+{
     KVATIConnectionLogView view;
     view.log = &m_transLog;
-    view.keptPrefix = KeptPrefix();
-    view.tradeControlFlags = TradeControlFlags();
+    view.keptPrefix = std::move(keptPrefix);
+    view.tradeControlFlags = tradeControlFlags;
     // The feature set, the user-id cache and the decoders are looked up
     // only by a connect record, when it is written.
     view.connectSource = this;
@@ -667,9 +673,13 @@ KVATPTSSessionId KVATIConnection::SessionIdSnapshot() const
 KVATIConnection::RecordView KVATIConnection::ViewRecord() const
 {
     RecordView view;
-    // Before the record, as in CurrentPrefixKey.
+    // The generation before the copy of the login's prefix that a rebuild
+    // makes: a session id published in between raises it again, and the
+    // next record rebuilds.
     if (m_login != nullptr)
         view.loginGeneration = m_login->LogPrefixGeneration();
+    // The rest under the info's lock: the reconnect thread writes prefixes
+    // while an accepted connection changes the info.
     KVMutexLockGuard guard(m_infoLock);
     view.tradingSystem = m_tradingInfo.getTradingSystemId();
     view.tradeControlFlags = m_tradingInfo.getTradeControlFlags();
@@ -692,20 +702,7 @@ KVATIConnection::PrefixKey KVATIConnection::KeyOf(const RecordView& record)
 
 KVATIConnection::PrefixKey KVATIConnection::CurrentPrefixKey() const
 {
-    PrefixKey key;
-    key.built = true;
-    // The generation before the copy of the login's prefix that a rebuild
-    // makes: a session id published in between raises it again, and the
-    // next record rebuilds.
-    key.loginGeneration = m_login->LogPrefixGeneration();
-    // Both under the info's lock: the reconnect thread writes prefixes while
-    // an accepted connection changes the info.
-    KVMutexLockGuard guard(m_infoLock);
-    key.tradingSystem = m_tradingInfo.getTradingSystemId();
-    const KVATPTSSessionId& id = m_tradingInfo.getTSSessionId();
-    key.sessionWord = id.GetExtSessionId();
-    key.legacyWord = id.GetLegacyId();
-    return key;
+    return KeyOf(ViewRecord());
 }
 
 std::shared_ptr<const std::string> KVATIConnection::KeptPrefix() const

@@ -354,6 +354,8 @@ protected:
         bool piNeutral = false;
     };
     RecordView ViewRecord() const;
+    // ResetOrderAltPrice1 from the record's swap flag as already read.
+    bool ResetOrderAltPrice1(bool instTypeSwap) const;
     bool IsTradeControlFlagSet(unsigned int mask) const { return (TradeControlFlags() & mask) != 0; }
 
     void StoreCheckoutBusinessNames(KVATPConnectReplyMessage& reply);
@@ -364,6 +366,9 @@ protected:
     // The same printer from values already read under the record lock; on
     // the dispatching thread only.
     KVATIConnectionLogPrinter Printer(const RecordView& record);
+    // The printer of both: the connection's log with this prefix and these
+    // trade control flags.
+    KVATIConnectionLogPrinter PrinterOf(std::shared_ptr<const std::string> keptPrefix, unsigned int tradeControlFlags);
     // A printer of request records: the connection's log, its trade control
     // flags of now, and its prefix as it is when each record is written.
     KVATIConnectionLogPrinter RequestPrinter();

@@ -189,20 +189,18 @@ bool KVATIConnection::MessageIfAddressed(KVATPNotifyMessage* notify)
     return true;
 }
 
-void KVATIConnection::DispatchNotify(KVATPNotifyMessage& message, const RecordView& record)
+void KVATIConnection::DispatchNotify(KVATPNotifyMessage& notify, const RecordView& record)
 {
-    // The record as one hold of its lock read it for the notify.
-    KVATPNotifyMessage* notify = &message;
-    const unsigned int cmd = notify->GetCmd();
-    const KVATI_CMD_STATUS_DESC* status = notify->GetCmdStatus();
-    const bool reset = record.instTypeSwap && m_login->GetUserType() != 4;
+    const unsigned int cmd = notify.GetCmd();
+    const KVATI_CMD_STATUS_DESC* status = notify.GetCmdStatus();
+    const bool reset = ResetOrderAltPrice1(record.instTypeSwap);
     KVATIConnectionLogPrinter printer = Printer(record);
     const NotifyHandler handler = FindNotifyHandler(cmd);
     if (handler == nullptr)
         throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
                              ("Unknown command " + std::to_string(cmd) + " for connection " + std::to_string(GetId()))
                                  .c_str());
-    (this->*handler)(NotifyCall{*notify, cmd, status, reset, printer, record});
+    (this->*handler)(NotifyCall{notify, cmd, status, reset, printer, record});
 }
 
 void KVATIConnection::OnNotifySubscribeStatus(const NotifyCall& call)
