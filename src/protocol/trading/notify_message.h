@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class KVATPFieldValue;
 class KVATPStatusInfo;
@@ -324,6 +325,10 @@ private:
     // is the first payload, rather than made empty and then overwritten.
     template <class T>
     T& payloadCopyOf(const T& value);
+    // A new payload of T made from `args`: the first payload, or one more
+    // in the rare block. REQUIRES: the notify has none of T yet.
+    template <class T, class... Args>
+    T& makePayload(Args&&... args);
     template <class T>
     T* peekPayload() const;
     // Puts every payload made back to its initial value.
@@ -398,32 +403,36 @@ T* KVATPNotifyMessage::peekPayload() const
     return m_rare ? static_cast<T*>(m_rare->payloads[kind]) : nullptr;
 }
 
-template <class T>
-T& KVATPNotifyMessage::payload()
+template <class T, class... Args>
+T& KVATPNotifyMessage::makePayload(Args&&... args)
 {
-    if (T* made = peekPayload<T>())
-        return *made;
     constexpr uint8_t kind = PayloadKindOf(static_cast<const T*>(nullptr));
     if (m_payload == nullptr) {
-        m_payload = new T();
+        T* made = new T(std::forward<Args>(args)...);
+        m_payload = made;
         m_payloadKind = kind;
-        return *static_cast<T*>(m_payload);
+        return *made;
     }
     Rare& r = rare();
-    T* made = new T();
+    T* made = new T(std::forward<Args>(args)...);
     r.payloads[kind] = made;
     return *made;
 }
 
 template <class T>
+T& KVATPNotifyMessage::payload()
+{
+    if (T* made = peekPayload<T>())
+        return *made;
+    return makePayload<T>();
+}
+
+template <class T>
 T& KVATPNotifyMessage::payloadCopyOf(const T& value)
 {
-    if (m_payload == nullptr) {
-        m_payload = new T(value);
-        m_payloadKind = PayloadKindOf(static_cast<const T*>(nullptr));
-        return *static_cast<T*>(m_payload);
+    if (T* made = peekPayload<T>()) {
+        *made = value;
+        return *made;
     }
-    T& made = payload<T>();
-    made = value;
-    return made;
+    return makePayload<T>(value);
 }
