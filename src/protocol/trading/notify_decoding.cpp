@@ -789,9 +789,9 @@ void KVATPNotifyMessage::Pass::fillMarket()
     if (o.orderInfoType == KVATI_ORDER_INFO_TREASURY_SWAP) {
         infoKinds();
         mk.marketInfo = d().keep(m_tswap);
-    }
-    else if (o.orderInfoType == KVATI_ORDER_INFO_REPO)
+    } else if (o.orderInfoType == KVATI_ORDER_INFO_REPO) {
         mk.marketInfo = keepTypedInfo();
+    }
     mk.altPrice1 = o.altPrice1;
     mk.altPrice2 = o.altPrice2;
     mk.basketId = o.basketId;
