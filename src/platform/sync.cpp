@@ -91,13 +91,19 @@ OMBXRecursiveMutex::Result OMBXRecursiveMutex::own(uint64_t self)
     return acquired;
 }
 
+bool OMBXRecursiveMutex::reenter(uint64_t self)
+{
+    if (m_owner.load(std::memory_order_relaxed) != self)
+        return false;
+    ++m_levels;
+    return true;
+}
+
 OMBXRecursiveMutex::Result OMBXRecursiveMutex::lock()
 {
     const uint64_t self = currentThreadKey();
-    if (m_owner.load(std::memory_order_relaxed) == self) {
-        ++m_levels;
+    if (reenter(self))
         return acquired;
-    }
     if (pthread_mutex_lock(&m_mutex) != 0)
         return failed;
     return own(self);
@@ -106,10 +112,8 @@ OMBXRecursiveMutex::Result OMBXRecursiveMutex::lock()
 OMBXRecursiveMutex::Result OMBXRecursiveMutex::tryLock()
 {
     const uint64_t self = currentThreadKey();
-    if (m_owner.load(std::memory_order_relaxed) == self) {
-        ++m_levels;
+    if (reenter(self))
         return acquired;
-    }
     const int code = pthread_mutex_trylock(&m_mutex);
     if (code != 0)
         return code == EBUSY ? busy : failed;

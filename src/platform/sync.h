@@ -49,6 +49,8 @@ public:
 private:
     friend struct OMBXMutexThreadEnd;
 
+    // One level more when `self` owns it already; false otherwise.
+    bool reenter(uint64_t self);
     // Makes the caller the owner with one level, after the system's mutex was taken.
     Result own(uint64_t self);
 
