@@ -35,6 +35,16 @@ struct Tracked {
 
 using List = KVReturnList<Counted>;
 
+// Gives n new marked objects to the list, their deletions counted in `deletions`.
+void GiveMarked(List& list, int n, std::atomic<int>& deletions)
+{
+    for (int i = 0; i < n; ++i) {
+        auto* object = new Counted(&deletions);
+        list.mark(object);
+        list.give(object);
+    }
+}
+
 TEST(ReturnList, MarkedObjectsWaitForTheOwnerOthersAreDeletedAtOnce)
 {
     Tracked marked, plain;
@@ -60,20 +70,14 @@ TEST(ReturnList, PastTheLimitAndOnceClosedTheGiverDeletes)
 {
     std::atomic<int> deletions{0};
     List list(3);
-    for (int i = 0; i < 5; ++i) {
-        auto* object = new Counted(&deletions);
-        list.mark(object);
-        list.give(object);
-    }
+    GiveMarked(list, 5, deletions);
     // Three held, two deleted by the giver.
     EXPECT_EQ(2, deletions.load());
     EXPECT_EQ(3u, list.held());
     list.close();
     EXPECT_TRUE(list.isClosed());
     EXPECT_EQ(5, deletions.load());
-    auto* late = new Counted(&deletions);
-    list.mark(late);
-    list.give(late);
+    GiveMarked(list, 1, deletions);
     EXPECT_EQ(6, deletions.load());
     EXPECT_EQ(0u, list.drain());
     list.close();
@@ -85,11 +89,7 @@ TEST(ReturnList, DestroyingTheListDeletesWhatItHolds)
     std::atomic<int> deletions{0};
     {
         List list;
-        for (int i = 0; i < 4; ++i) {
-            auto* object = new Counted(&deletions);
-            list.mark(object);
-            list.give(object);
-        }
+        GiveMarked(list, 4, deletions);
         EXPECT_EQ(0, deletions.load());
     }
     EXPECT_EQ(4, deletions.load());
