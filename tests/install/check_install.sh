@@ -6,7 +6,9 @@
 # through the pkg-config files, against the shared library and against the
 # static archive, and the strict consumers with the stricter warning flags
 # that applications use, and runs each. Removes the prefix and every build on
-# exit.
+# exit. The build directory's install manifest, which `cmake --install`
+# rewrites and a user's uninstall reads, is left as it was: restored byte for
+# byte, or removed again when there was none.
 #
 # Usage: check_install.sh BUILD_DIR
 # The compilers and flags come from CC, CXX, CFLAGS, CXXFLAGS and LDFLAGS
@@ -24,7 +26,6 @@ CXX=${CXX:-c++}
 export CC CXX
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ombx_install_XXXXXX")
-trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 run=$work/run
 mkdir -p "$run"
@@ -34,7 +35,23 @@ fail() {
     exit 1
 }
 
+# The manifest names what the user installed from this build: it is kept
+# aside and put back after the install into the temporary prefix, on every
+# way out.
+manifest=$build/install_manifest.txt
+kept=$work/install_manifest.kept
+manifest_state() {
+    if [ -e "$manifest" ]; then sha256sum <"$manifest"; else echo absent; fi
+}
+manifest_before=$(manifest_state)
+if [ -e "$manifest" ]; then cp -p "$manifest" "$kept"; fi
+restore_manifest() {
+    if [ -e "$kept" ]; then cp -p "$kept" "$manifest"; else rm -f "$manifest"; fi
+}
+trap 'restore_manifest; rm -rf "$work"' EXIT
+
 cmake --install "$build" --prefix "$prefix" >/dev/null
+restore_manifest
 
 # The shared library under its versioned name, with the SONAME link and the
 # development link beside it, and the static archive under the same name.
@@ -142,5 +159,7 @@ $CXX -std=c++17 -Wall -Wextra -Werror ${CXXFLAGS:-} $(pkg-config --cflags ombx-s
     -o "$work/pcs_cpp" ${LDFLAGS:-} $(pkg-config --libs ombx-static)
 run_static_consumer "$work/pcs_c"
 run_static_consumer "$work/pcs_cpp"
+
+[ "$(manifest_state)" = "$manifest_before" ] || fail "the build directory's install_manifest.txt was changed"
 
 echo "install: the library installs, and C and C++ consumers of the shared library and of the archive build and run with CMake and with pkg-config"
