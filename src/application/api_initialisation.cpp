@@ -135,6 +135,10 @@ int runSteps(InitialisationState& s)
                 return result;
         }
         KVTopicLog::SetOutput(KVTopicLog::STREAM, &s.errorLog->Stream(), false);
+        // The profile was read before there was a log to say that it gave
+        // nothing; the session still opens, on the defaults.
+        if (!preferences.profileWarning().empty())
+            *s.errorLog << KVATUErr(KVATUErr::WARNING, preferences.profileWarning().c_str());
         if (s.transLog == nullptr) {
             const int result = makeLog(s.transLog, "Failed to create transaction log", [&] {
                 return new (std::nothrow) KVATUTransLog(s.observer, preferences.transLogName().c_str(),

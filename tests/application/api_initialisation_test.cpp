@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -197,3 +198,64 @@ TEST_F(ApiInitialisation, RetryAfterAFailedTransactionLogKeepsTheErrorLog)
         ++banners;
     EXPECT_EQ(1u, banners) << text;
 }
+
+namespace {
+
+// How a row names its profile: through the environment, through the
+// caller's argument, or not at all.
+enum class NamedBy { Environment, Argument, Nobody };
+
+struct ProfileRow {
+    const char* name;
+    NamedBy namedBy;
+    const char* file;     // the profile's name in the test's directory
+    const char* content;  // its text; null makes a directory there, "" nothing
+    const char* warning;  // what the one warning says after the path; null for no warning
+};
+
+const ProfileRow kProfileRows[] = {
+    {"MissingFileInTheEnvironment", NamedBy::Environment, "missing.ini", "", "cannot be opened"},
+    {"DirectoryInTheEnvironment", NamedBy::Environment, "profiles", nullptr, "is a directory"},
+    {"FileWithoutSectionInTheEnvironment", NamedBy::Environment, "plain.ini", "level=DEBUG\n", "holds no section"},
+    {"MissingFileAsTheArgument", NamedBy::Argument, "missing.ini", "", "cannot be opened"},
+    {"ExistingProfileInTheEnvironment", NamedBy::Environment, "own.ini", "[Features]\nSanityCheck=true\n", nullptr},
+    {"NoVariableAndNoDefaultFile", NamedBy::Nobody, "", "", nullptr},
+};
+
+class NamedProfiles : public ApiInitialisation, public ::testing::WithParamInterface<size_t> {};
+
+}  // namespace
+
+// A profile the application names and that gives no settings is reported
+// once the error log opens; the session opens as it would on the defaults.
+TEST_P(NamedProfiles, AProfileThatGivesNothingIsReportedOnce)
+{
+    const ProfileRow& row = kProfileRows[GetParam()];
+    const std::string path = directory().file(row.file);
+    if (row.content == nullptr)
+        makeDirectory(row.file);
+    else if (*row.content != '\0')
+        writeFile(row.file, row.content);
+    if (row.namedBy == NamedBy::Environment)
+        setenv("OMBRIX_API_INI", path.c_str(), 1);
+    const char* argument = row.namedBy == NamedBy::Argument ? path.c_str() : nullptr;
+
+    EXPECT_EQ(KVATI_ERR_BAD_ADDRESS, KVATIOpenSession("sm:0", nullptr, nullptr, argument));
+    const std::string log = errorLog(directory().path());
+    ASSERT_NE("", log);
+    std::vector<std::string> warnings;
+    for (const std::string& line : readTestLines(log))
+        if (contains(line, "the defaults apply"))
+            warnings.push_back(line);
+    if (row.warning == nullptr) {
+        EXPECT_TRUE(warnings.empty()) << readTestFile(log);
+        return;
+    }
+    ASSERT_EQ(1u, warnings.size()) << readTestFile(log);
+    const std::string expected = "[WRN] Profile \"" + path + "\" " + row.warning + ": the defaults apply";
+    EXPECT_EQ(expected, warnings[0].substr(warnings[0].find(" ") + 1)) << warnings[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NamedProfiles,
+                         ::testing::Range<size_t>(0, sizeof kProfileRows / sizeof kProfileRows[0]),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return kProfileRows[info.param].name; });

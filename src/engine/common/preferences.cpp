@@ -97,15 +97,29 @@ KVATIPreferences::~KVATIPreferences() = default;
 void KVATIPreferences::loadProfile(const char* name)
 {
     std::string file;
-    if (name != nullptr && *name != '\0')
+    // Only a profile that the application chose is worth a word when it
+    // gives no settings: the default one is optional.
+    bool named = true;
+    if (name != nullptr && *name != '\0') {
         file = name;
-    else if (!OMBXGetEnvironment("OMBRIX_API_INI", file) || file.empty())
+    } else if (!OMBXGetEnvironment("OMBRIX_API_INI", file) || file.empty()) {
         file = sm_iniFilename;
+        named = false;
+    }
 
     m_profile.reset();
+    m_profileWarning.clear();
     std::unique_ptr<SDKIniFile> profile(new SDKIniFile());
-    if (profile->SetFile(file.c_str()))
+    const char* unusable = nullptr;
+    if (profile->SetFile(file.c_str())) {
+        if (profile->GetSectionList().count == 0)
+            unusable = "holds no section";
         m_profile = std::move(profile);
+    } else {
+        unusable = OMBXIsDirectory(file) ? "is a directory" : "cannot be opened";
+    }
+    if (named && unusable != nullptr)
+        m_profileWarning = "Profile \"" + file + "\" " + unusable + ": the defaults apply";
 
     loadErrorLog();
     loadTransactionLog();

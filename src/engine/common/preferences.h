@@ -49,6 +49,12 @@ public:
     // Programmatic settings are kept, and so are names and directories set
     // before, unless the profile gives others.
     void loadProfile(const char* name);
+    // What the last loadProfile has to say about a profile that the
+    // application named (through name or OMBRIX_API_INI) and that gives no
+    // settings: it cannot be opened, is a directory or holds no section. The
+    // text names the path and says that the defaults apply; empty when the
+    // profile was read, or when the default profile is absent.
+    const std::string& profileWarning() const { return m_profileWarning; }
 
     // The key's value, trimmed, into buffer: at most length - 1 characters
     // and a terminating zero; the result is the number of characters placed.
@@ -150,6 +156,7 @@ private:
     bool hasSection(const char* section) const;
 
     std::unique_ptr<SDKIniFile> m_profile;
+    std::string m_profileWarning;
     std::atomic<unsigned int> m_fileTransferBufferSize{0x8000};
     std::atomic<bool> m_allowFileUpload{true};
     std::atomic<bool> m_compatibilityLegacyLoginFormat{false};
