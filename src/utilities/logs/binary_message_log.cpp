@@ -4,13 +4,12 @@
 #include "platform/files.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/field_mask.h"
 #include "utilities/wire/wire_field.h"
 #include "utilities/wire/wire_message.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -36,95 +35,10 @@ void putU32(std::string& out, uint32_t v)
     putU16(out, static_cast<uint16_t>(v & 0xFFFF));
 }
 
-uint16_t getU16(const char* p)
+// The values of password fields are the secrets of a message record.
+bool isPassword(uint16_t id, unsigned char)
 {
-    return static_cast<uint16_t>((static_cast<unsigned char>(p[0]) << 8) | static_cast<unsigned char>(p[1]));
-}
-
-// Bytes of a fixed-width value by field type; -1 for the types of variable
-// width, -2 for a type that does not occur on the wire.
-int fixedWidth(unsigned int type)
-{
-    switch (type) {
-    case 1: case 2: return 1;                                  // Int8, Byte
-    case 3: case 4: return 2;                                  // Int16, UInt16
-    case 5: case 6: case 7: case 13: case 14: case 16: return 4; // 32-bit kinds
-    case 11: return 6;                                         // FixedDecimal
-    case 10: case 18: case 19: return 8;                       // Decimal, Int64, UInt64
-    case 17: return 0;                                         // Empty
-    case 8: case 9: case 15: return -1;                        // String, Buffer, ByteStream
-    default: return -2;
-    }
-}
-
-// Masks the value of the field at `pos` of [data, data + length) when it is a
-// password, and moves `pos` behind it; false when the field cannot be read. A
-// plain nested list that is no password is entered instead: `enclosing`
-// keeps where this list ends, and `pos` and `length` become the nested list's.
-bool maskField(char* data, size_t& pos, size_t& length, std::vector<size_t>& enclosing)
-{
-    uint16_t id = getU16(data + pos);
-    unsigned char typeByte = static_cast<unsigned char>(data[pos + 2]);
-    unsigned int type = typeByte & 0x1F;
-    size_t value = pos + 3;
-    size_t left = length - value;
-    int width = fixedWidth(type);
-    size_t start = value; // first byte of the secret
-    size_t end = value;   // one past it
-    size_t next = 0;      // where the next field starts
-    if (width == -2) {
-        return false;
-    } else if (width >= 0) {
-        if (left < size_t(width))
-            return false;
-        end = next = value + size_t(width);
-    } else if (type == 8) { // String: characters and a terminating zero
-        const void* zero = std::memchr(data + value, 0, left);
-        if (zero == nullptr)
-            return false;
-        end = static_cast<size_t>(static_cast<const char*>(zero) - data);
-        next = end + 1;
-    } else if (type == 9) { // Buffer: 16-bit length, bytes
-        if (left < 2 || left - 2 < getU16(data + value))
-            return false;
-        start = value + 2;
-        end = next = start + getU16(data + value);
-    } else { // ByteStream: 16-bit count, 16-bit length, nested fields
-        if (left < 4 || left - 4 < getU16(data + value + 2))
-            return false;
-        start = value + 4;
-        end = next = start + getU16(data + value + 2);
-        if (!(typeByte & 0x40) && !(typeByte & 0x80) && !KVATUField::IsPasswordField(id)) {
-            enclosing.push_back(length);
-            pos = start;
-            length = end;
-            return true;
-        }
-    }
-    if (KVATUField::IsPasswordField(id))
-        std::memset(data + start, '*', end - start);
-    pos = next;
-    return true;
-}
-
-// Overwrites the values of password fields among the packed fields of
-// [data, data + length) with '*', keeping every length. Plain nested field
-// streams are masked too; a list stops at the first field it cannot read, and
-// its enclosing list goes on behind it. Nested lists are walked in place, not
-// by recursion, so that however deep a peer nests them the stack stays flat.
-void maskPasswords(char* data, size_t length)
-{
-    std::vector<size_t> enclosing; // where each enclosing list ends, innermost last
-    size_t pos = 0;
-    for (;;) {
-        if (length - pos >= 3 && maskField(data, pos, length, enclosing))
-            continue;
-        if (enclosing.empty())
-            return;
-        pos = length; // behind the nested list just walked
-        length = enclosing.back();
-        enclosing.pop_back();
-    }
+    return KVATUField::IsPasswordField(id);
 }
 
 uint32_t timeOfDay(const KVATUTimeSnapshot& now)
@@ -246,6 +160,6 @@ void KVATUBinaryMessageLog::write(unsigned int b, KVATUMessage* m, unsigned shor
     putU16(body, tag);
     body.append(buffer, size);
     if ((m->GetFlags() & kOpaqueBodyFlags) == 0)
-        maskPasswords(&body[2 + (size - dataSize)], dataSize);
+        KVATUMaskFields(&body[2 + (size - dataSize)], dataSize, isPassword);
     writeRecord(kMessageRecord, size + 2, b, now, body.data(), static_cast<uint32_t>(body.size()));
 }
