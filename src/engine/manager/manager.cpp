@@ -3,6 +3,7 @@
 #include "engine/common/api_topics.h"
 #include "engine/common/engine_timing.h"
 #include "engine/manager/manager_parts.h"
+#include "engine/manager/message_check.h"
 #include "engine/manager/outbound_rejections.h"
 #include "engine/common/preferences.h"
 #include "engine/logins/user_session.h"
@@ -16,7 +17,6 @@
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
-#include "utilities/text/dump_buffer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -636,41 +636,7 @@ void KVATIManager::Acknowledge(KVATPMessage& message, unsigned char kind)
 
 void KVATIManager::CheckMessage(KVATPMessage* copy, KVATPMessage* original)
 {
-    if (copy == nullptr) {
-        KVATILogTopicLine(API_TOPIC, "CheckMessage: Copy message is invalid");
-        return;
-    }
-    if (original == nullptr) {
-        KVATILogTopicLine(API_TOPIC, "CheckMessage: Original message is invalid");
-        return;
-    }
-    for (KVATPMessage* m : {copy, original})
-        if (m->IsCompressed())
-            m->Uncompress();
-    const unsigned int originalSize = original->GetBufferSize();
-    const unsigned int copySize = copy->GetBufferSize();
-    if (originalSize != copySize)
-        KVATILogTopicLine(API_TOPIC, "CheckMessage: Original message and copy differ in size: original " +
-                                         std::to_string(originalSize) + "b vs. copy " + std::to_string(copySize) +
-                                         "b");
-    const char* a = original->GetBuffer();
-    const char* b = copy->GetBuffer();
-    if (std::memcmp(a, b, std::min(originalSize, copySize)) == 0)
-        return;
-    KVATILogTopicLine(API_TOPIC, "CheckMessage: Original message and copy differ in content");
-    // The dumps leave out passwords: each message is first filtered of them.
-    const KVTValSlist<int> secrets = [] {
-        KVTValSlist<int> ids;
-        ids.append(0xFF02);
-        ids.append(0xFF4A);
-        ids.append(0xFF4B);
-        return ids;
-    }();
-    for (KVATPMessage* m : {original, copy}) {
-        std::unique_ptr<KVATPMessage> filtered(KVATPMessage::CreateFilteredMessage(m, secrets));
-        if (filtered)
-            KVATUDumpBuffer::dumpBuffer(m_errorLog.Stream(), filtered->GetBuffer(), filtered->GetBufferSize());
-    }
+    KVATICheckMessage(copy, original, m_errorLog);
 }
 
 
