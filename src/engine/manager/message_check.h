@@ -12,6 +12,8 @@ class KVATUErrLog;
 
 // Logs on the API topic when either message is missing, when their buffers
 // differ in size, and when they differ in content; in that last case both
-// buffers, the original's first, are dumped into errorLog. Either message is
-// uncompressed first.
+// buffers, the original's first, are dumped into errorLog. Either body is
+// compared and dumped in the clear (uncompressed and deciphered). The dumps
+// mask, in place and at every level of plain nested lists, the values of the
+// fields KVATPIsConcealedField names and of every enciphered field.
 OMBX_EXPORT void KVATICheckMessage(KVATPMessage* copy, KVATPMessage* original, KVATUErrLog& errorLog);
