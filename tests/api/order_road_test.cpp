@@ -409,6 +409,109 @@ TEST_F(OrdersAtAReset, EveryOrderPostedAcrossResetsIsAnsweredOrRejectedOnce)
     EXPECT_EQ(posted.size(), total) << "an outcome for an order that was refused";
 }
 
+// The same login and its connection, on line, meeting the connect replies
+// that end a connection.
+class ConnectionEndings : public OrdersAtAReset {
+protected:
+    // The trading session the connection was accepted with, and another one
+    // of the same trading system.
+    static KVATPTSSessionId own() { return KVPeerConnectReply().tradingSessionId; }
+    static KVATPTSSessionId another() { return KVATPTSSessionId(own().GetExtSessionId() + 100, own().GetLegacyId()); }
+
+    // Sends alice's connect reply for the trading session and answers the
+    // code of its dispatch.
+    int deliver(unsigned int command, int status, const KVATPTSSessionId& id)
+    {
+        KVPeerConnectReply reply;
+        reply.command = command;
+        reply.status = status;
+        reply.tradingSessionId = id;
+        peer.inject(SessionManagerPeer::ConnectReply(reply, "S1", kTs, "alice"));
+        int code = KVATI_ERR_TIMED_OUT;
+        for (int i = 0; i < 250 && code == KVATI_ERR_TIMED_OUT; ++i)
+            code = KVATIWaitMessage(20);
+        return code;
+    }
+    // Posts an order; its code, and whether the trading system's answer came back.
+    int postAndAnswer(const std::string& instrument, bool& answered)
+    {
+        const int code = post(instrument);
+        answered = code == 0 && pumpUntil([&] { return outcomes().count(instrument) != 0; });
+        return code;
+    }
+};
+
+// A reply that would end the connection but names another trading session
+// of its trading system (one a reconnection has replaced, or a server's
+// slip) reaches no connection: the call answers 140 and the connection
+// stays on line, its orders answered. One naming its own session takes it
+// off line, as ever.
+TEST_F(ConnectionEndings, AReplyAboutAnotherTradingSessionLeavesTheConnectionOnLine)
+{
+    struct Row {
+        unsigned int command;
+        int status;
+    };
+    const Row rows[] = {
+        {KVATPSystemCommand::CONNECTION_TERMINATED, 12},
+        {KVATPSystemCommand::CONNECTION_TERMINATED, 14},
+        {KVATPSystemCommand::DISCONNECT_ACCEPTED, 0},
+        {KVATPSystemCommand::DISCONNECT_REJECTED, 0},
+    };
+    const std::string named = "Cannot find trading system connection - session S1 trading system 7 trading session " +
+                              std::string(another().AsString().c_str());
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.command) + " status " + std::to_string(row.status));
+        EXPECT_EQ(KVATI_ERR_NO_TS_CONNECTION, deliver(row.command, row.status, another()));
+        EXPECT_EQ(named, KVATIGetLastError());
+        EXPECT_EQ(0u, trading.count(row.command)) << "no callback";
+        bool answered = false;
+        EXPECT_EQ(0, postAndAnswer("GB " + std::to_string(++n), answered));
+        EXPECT_TRUE(answered) << "the connection keeps its trading session";
+    }
+
+    EXPECT_EQ(0, deliver(KVATPSystemCommand::CONNECTION_TERMINATED, 12, own()));
+    Seen ended{};
+    ASSERT_TRUE(trading.has(KVATPSystemCommand::CONNECTION_TERMINATED, &ended));
+    EXPECT_EQ(12, ended.status);
+    bool answered = false;
+    EXPECT_EQ(KVATI_ERR_NOT_ONLINE, postAndAnswer("GB off line", answered));
+}
+
+// Nor does such a reply change the manager's table: when the trading
+// session it names is another login's, that login's connection still gets
+// its answers.
+TEST_F(ConnectionEndings, AReplyNamingAnotherLoginsTradingSessionLeavesThatLoginReached)
+{
+    KVPeerConnectReply bobs;
+    bobs.tradingSessionId = another();
+    peer.setConnectScript({bobs});
+    ASSERT_EQ(0, KVATILogin("bob", "secret", 0, &KVEventRecorder::Callback, &system_, nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return system_.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 2; }));
+    ASSERT_EQ(0, KVATIConnect(sessionId().c_str(), "secret", kTs, 0, &Recorder::Callback, &trading, nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return trading.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
+
+    EXPECT_EQ(KVATI_ERR_NO_TS_CONNECTION, deliver(KVATPSystemCommand::CONNECTION_TERMINATED, 14, another()));
+    bool answered = false;
+    EXPECT_EQ(0, postAndAnswer("GB bob", answered)) << "posted by the latest login, bob";
+    EXPECT_TRUE(answered);
+}
+
+TEST_F(ConnectionEndings, ATerminationOfItsOwnTradingSessionRemovesTheConnection)
+{
+    bool answered = false;
+    EXPECT_EQ(KVATI_ERR_NO_TS_CONNECTION, deliver(KVATPSystemCommand::CONNECTION_TERMINATED, 14, another()));
+    EXPECT_EQ(0, postAndAnswer("GB 1", answered));
+    EXPECT_TRUE(answered);
+
+    EXPECT_EQ(0, deliver(KVATPSystemCommand::CONNECTION_TERMINATED, 14, own()));
+    Seen ended{};
+    ASSERT_TRUE(trading.has(KVATPSystemCommand::CONNECTION_TERMINATED, &ended));
+    EXPECT_EQ(14, ended.status);
+    EXPECT_EQ(KVATI_ERR_NO_TS_CONNECTION, postAndAnswer("GB removed", answered));
+}
+
 }  // namespace
 
 // Orders posted from two threads at once, through a reset with orders still

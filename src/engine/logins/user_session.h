@@ -151,7 +151,13 @@ public:
     // A system reply for this login; true when the login has ended (logged
     // out, terminated or rejected).
     bool Message(KVATPSystemReplyMessage* reply);
+    // A connect reply reaches the connection of its trading system; 140
+    // when there is none, or when the reply would end that connection while
+    // it is on line but names another trading session of it.
     void Message(KVATPConnectReplyMessage* reply);
+    // Whether the reply names another trading session than the on-line
+    // connection's, as above: it then ends nothing.
+    bool IsAboutAnotherSession(KVATPConnectReplyMessage& reply) const;
     // The number of connections that took the notify.
     int Message(KVATPNotifyMessage* notify);
     // Whether it was handled; count is written unless the route type is not

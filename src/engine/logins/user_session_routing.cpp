@@ -51,13 +51,41 @@ private:
     std::unique_ptr<KVATUException> m_error;
 };
 
+// A reply that would end the connection (terminated, disconnect answered)
+// but names another valid trading session of its trading system: one a
+// reconnection has replaced, or a server's slip. While the connection is on
+// line it is not the connection's; one that is reconnecting takes it as
+// ever.
+bool NamesAnotherSession(KVATPConnectReplyMessage& reply, const KVATILoginConnection& connection)
+{
+    switch (reply.GetCmd()) {
+    case KVATPSystemCommand::CONNECTION_TERMINATED:
+    case KVATPSystemCommand::DISCONNECT_ACCEPTED:
+    case KVATPSystemCommand::DISCONNECT_REJECTED:
+        break;
+    default:
+        return false;
+    }
+    const KVATPTSSessionId& named = reply.GetTradingSessionId();
+    if (!named.IsValid() || !connection.IsOnline())
+        return false;
+    const KVATPTSSessionId own = connection.GetSessionId();
+    return own.IsValid() && named != own;
+}
+
 }  // namespace
+
+bool KVATIUserSession::IsAboutAnotherSession(KVATPConnectReplyMessage& reply) const
+{
+    const HeldLoginConnection connection = HoldLoginConnection(reply.GetTradingSystem());
+    return connection != nullptr && NamesAnotherSession(reply, *connection);
+}
 
 void KVATIUserSession::Message(KVATPConnectReplyMessage* reply)
 {
     const unsigned int ts = reply->GetTradingSystem();
     const HeldLoginConnection connection = HoldLoginConnection(ts);
-    if (connection == nullptr) {
+    if (connection == nullptr || NamesAnotherSession(*reply, *connection)) {
         const char* sid = reply->GetSessionId();
         Throw(KVATI_ERR_NO_TS_CONNECTION, std::string("Cannot find trading system connection - session ") +
                                               (sid != nullptr ? sid : "") + " trading system " + std::to_string(ts) +

@@ -253,11 +253,14 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         const KVATUString name(login->GetName());
         const bool registered = m_userManager.getUserByName(name) == login.get();
         const unsigned int command = reply->GetCmd();
+        const bool ending = command == KVATPSystemCommand::CONNECTION_TERMINATED ||
+                            command == KVATPSystemCommand::DISCONNECT_ACCEPTED ||
+                            command == KVATPSystemCommand::DISCONNECT_REJECTED;
+        // An ending that the login refuses, naming another trading session
+        // than its on-line connection's, leaves the table as it is.
         if (registered && command == KVATPSystemCommand::CONNECTION_ACCEPTED)
             m_userManager.setUserTSSession(name, reply->GetTradingSystem(), reply->GetTradingSessionId());
-        else if (registered && (command == KVATPSystemCommand::CONNECTION_TERMINATED ||
-                                command == KVATPSystemCommand::DISCONNECT_ACCEPTED ||
-                                command == KVATPSystemCommand::DISCONNECT_REJECTED))
+        else if (registered && ending && !login->IsAboutAnotherSession(*reply))
             m_userManager.removeUserTSSession(name, reply->GetTradingSystem(), reply->GetTradingSessionId());
         login->Message(reply);
         return true;
