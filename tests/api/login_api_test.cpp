@@ -36,6 +36,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,6 +52,8 @@ struct ApplicationSide {
     KVEventRecorder recorder;
     std::thread::id thread = std::this_thread::get_id();
     std::atomic<int> foreignCalls{0};
+    // Run inside each callback once it is recorded, with its event.
+    std::function<void(uint32_t)> then;
 
     static void Callback(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData)
     {
@@ -58,6 +61,37 @@ struct ApplicationSide {
         if (std::this_thread::get_id() != self->thread)
             ++self->foreignCalls;
         KVEventRecorder::Callback(event, status, data, &self->recorder);
+        if (self->then)
+            self->then(event);
+    }
+};
+
+// Acts once, inside the callback of `event`: logs the user in again, there
+// or from a thread it starts and joins, then (when one is named) logs the
+// ended session out; keeps both codes.
+struct LoginAgain {
+    ApplicationSide* side = nullptr;
+    unsigned int event = 0;
+    bool fromThread = false;
+    std::string endedSession;
+    bool acted = false;
+    int login = -1;
+    int logout = -1;
+
+    void operator()(uint32_t seen)
+    {
+        if (acted || seen != event)
+            return;
+        acted = true;
+        const auto again = [this] { login = KVATILogin("ann", "secret", 0, ApplicationSide::Callback, side, nullptr); };
+        if (fromThread) {
+            std::thread other(again);
+            other.join();
+        } else {
+            again();
+        }
+        if (!endedSession.empty())
+            logout = KVATILogout(endedSession.c_str(), 0);
     }
 };
 
@@ -77,6 +111,16 @@ KVRecordedEvent EventOf(const KVEventRecorder& recorder, unsigned int event)
         if (e.event == event)
             return e;
     return KVRecordedEvent();
+}
+
+// The session id of the latest accepted login.
+std::string LatestSession(const KVEventRecorder& recorder)
+{
+    std::string id;
+    for (const KVRecordedEvent& e : recorder.events())
+        if (e.event == KVATPSystemCommand::LOGIN_ACCEPTED)
+            id = e.sessionId;
+    return id;
 }
 
 // Every file under the directory, read whole.
@@ -112,6 +156,22 @@ Peer::Answer AcceptFirstThenReject(std::atomic<int>& answered)
         } else {
             KVATI_CMD_STATUS_DESC status{5, const_cast<char*>("Bad password")};
             out.emplace_back(new KVATPSystemReplyMessage(2, &status, user.c_str(), nullptr, nullptr, 0));
+        }
+        return out;
+    };
+}
+
+// Refuses the login it answers second ("Not yet"), accepts the others as S1.
+Peer::Answer RejectTheSecond(std::atomic<int>& answered)
+{
+    return [&answered](const KVPeerMessage& received, KVATPMessage&) {
+        Peer::Messages out;
+        const std::string user = received.text(0xFF01);
+        if (answered++ == 1) {
+            KVATI_CMD_STATUS_DESC status{5, const_cast<char*>("Not yet")};
+            out.emplace_back(new KVATPSystemReplyMessage(2, &status, user.c_str(), nullptr, nullptr, 0));
+        } else {
+            out.emplace_back(new KVATPSystemReplyMessage(1, nullptr, user.c_str(), "S1", "", 0));
         }
         return out;
     };
@@ -558,17 +618,7 @@ TEST_F(LoginApi, SubscribedUsersAndUserDetailsReachTheApplication)
 TEST_F(LoginApi, ARecoveryRejectedOnceIsTriedAgainAndAccepted)
 {
     std::atomic<int> answered{0};
-    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, [&answered](const KVPeerMessage& received, KVATPMessage&) {
-        Peer::Messages out;
-        const std::string user = received.text(0xFF01);
-        if (answered++ == 1) {
-            KVATI_CMD_STATUS_DESC status{5, const_cast<char*>("Not yet")};
-            out.emplace_back(new KVATPSystemReplyMessage(2, &status, user.c_str(), nullptr, nullptr, 0));
-        } else {
-            out.emplace_back(new KVATPSystemReplyMessage(1, nullptr, user.c_str(), "S1", "", 0));
-        }
-        return out;
-    });
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, RejectTheSecond(answered));
     open();
     ASSERT_TRUE(loggedIn("ann", 1));
     peer.drop();
@@ -594,4 +644,72 @@ TEST_F(LoginApi, LoginTerminatedWhileRestoringEndsTheLogin)
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_TERMINATED) == 1; }));
     EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0));
     EXPECT_EQ(1u, CountOf(peer.messages(), 1)) << "no recovery login once terminated";
+}
+
+// The answer to a logout ends the login before its callback runs: from that
+// callback, or from a thread it starts and joins, the user logs in again as
+// one without a login, and the ended session is unknown. A terminated login
+// keeps its user's name until its callback has returned.
+TEST_F(LoginApi, AUserLogsInAgainFromTheCallbackOfItsLogoutsAnswer)
+{
+    std::atomic<unsigned int> answer{0};
+    peer.setAnswer(KVATPLogoutMessage::MESSAGE_TYPE, [&answer](const KVPeerMessage& received, KVATPMessage&) {
+        Peer::Messages out;
+        out.emplace_back(new KVATPSystemReplyMessage(answer.load(), nullptr, received.text(0xFF01).c_str(),
+                                                     received.text(0xFF04).c_str(), "", 0));
+        return out;
+    });
+    struct Row {
+        unsigned int answer;
+        bool fromThread;
+    };
+    const Row rows[] = {
+        {KVATPSystemCommand::LOGOUT_ACCEPTED, false},
+        {KVATPSystemCommand::LOGOUT_ACCEPTED, true},
+        {KVATPSystemCommand::LOGOUT_REJECTED, false},
+    };
+    open();
+    ASSERT_TRUE(loggedIn("ann", 1));
+    // Owned by the hook, which the session's end may still call.
+    const auto again = std::make_shared<LoginAgain>();
+    app.then = [again](uint32_t event) { (*again)(event); };
+    size_t logins = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.answer) + (row.fromThread ? " from a thread" : " in the callback"));
+        const std::string ended = LatestSession(app.recorder);
+        *again = LoginAgain{&app, row.answer, row.fromThread, ended};
+        answer = row.answer;
+        ASSERT_EQ(0, KVATILogout(ended.c_str(), 0));
+        ASSERT_TRUE(pumpUntil([&] { return again->acted; }));
+        EXPECT_EQ(0, again->login);
+        EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, again->logout);
+        EXPECT_EQ(ended, app.recorder.events().back().sessionId) << "the callback has the reply's session id";
+        ++logins;
+        ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == logins; }));
+        EXPECT_EQ(logins, CountOf(peer.messages(), KVATPLoginMessage::MESSAGE_TYPE));
+        EXPECT_NE(ended, LatestSession(app.recorder));
+    }
+
+    const std::string terminated = LatestSession(app.recorder);
+    *again = LoginAgain{&app, KVATPSystemCommand::LOGIN_TERMINATED, false, ""};
+    peer.inject(std::unique_ptr<KVATPMessage>(
+        new KVATPSystemReplyMessage(KVATPSystemCommand::LOGIN_TERMINATED, nullptr, "ann", terminated.c_str(), "", 0)));
+    ASSERT_TRUE(pumpUntil([&] { return again->acted; }));
+    EXPECT_EQ(KVATI_ERR_LOGIN_TERMINATED, again->login);
+    EXPECT_EQ(logins, CountOf(peer.messages(), KVATPLoginMessage::MESSAGE_TYPE));
+}
+
+// A refused login, outside a restoration, ends before its callback as well.
+TEST_F(LoginApi, AUserLogsInAgainFromTheCallbackOfARefusedLogin)
+{
+    std::atomic<int> answered{1};
+    peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, RejectTheSecond(answered));
+    open();
+    const auto again = std::make_shared<LoginAgain>(LoginAgain{&app, KVATPSystemCommand::LOGIN_REJECTED, false, ""});
+    app.then = [again](uint32_t event) { (*again)(event); };
+    ASSERT_EQ(0, login("ann"));
+    ASSERT_TRUE(pumpUntil([&] { return again->acted; }));
+    EXPECT_EQ(0, again->login);
+    ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 1; }));
+    EXPECT_EQ(2u, CountOf(peer.messages(), KVATPLoginMessage::MESSAGE_TYPE));
 }

@@ -89,9 +89,20 @@ void KVATIManager::DeliverSystemReply(KVATPSystemReplyMessage& reply)
     case KVATPSystemReplyMessage::LOGIN_TERMINATED:
     case KVATPSystemCommand::LOGOUT_ACCEPTED:
     case KVATPSystemCommand::LOGOUT_REJECTED: {
+        // The answer to a logout, and a refusal outside a restoration, end
+        // the login: it leaves the registry before its callback, so that the
+        // user may log in again from there or from any thread that has seen
+        // it. This hold keeps the object until the reply is handled. A
+        // terminated login keeps its user's name while its callback runs.
+        const auto ends = [&] {
+            return command != KVATPSystemReplyMessage::LOGIN_REJECTED || !login->IsRestoringLogin();
+        };
+        const bool endsFirst = command != KVATPSystemReplyMessage::LOGIN_TERMINATED && ends();
+        if (endsFirst)
+            RemoveLogin(login);
         const bool ended = login->Message(&reply);
         // The callback has run: a login that has ended goes, with its thread.
-        if (ended && (command != KVATPSystemReplyMessage::LOGIN_REJECTED || !login->IsRestoringLogin()))
+        if (!endsFirst && ended && ends())
             RemoveLogin(login);
         return;
     }
