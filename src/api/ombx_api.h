@@ -59,9 +59,13 @@ extern "C" {
  * meanwhile is then refused like any unknown one. A status callback runs
  * only on the thread that calls KVATIMessageLoop, KVATIWaitMessage or
  * KVATIGetMessage, inside that call, while the library holds its session
- * lock: it may make requests, but must not call KVATICloseSession. Make the
- * message calls from one thread at a time: only then do the callbacks come
- * in the order of the messages. */
+ * lock: it may make requests, but must not call KVATICloseSession. The
+ * message calls may be made from several threads; their dispatches, and so
+ * their callbacks, run one at a time, and a call may wait while another
+ * thread's callbacks run. The callbacks come in the order of the messages
+ * only when one thread makes the message calls. A callback may make a
+ * message call itself (it dispatches on the same thread), but must not wait
+ * for another thread's message call. */
 
 /* Session. The first KVATIOpenSession, KVATIAuthenticate,
  * KVATIGetAPIConnectionInfo or KVATISelectConnectionMode reads the profile
@@ -119,9 +123,9 @@ OMBX_EXPORT int KVATIPostMessage(const char* sessionId, unsigned int connectionI
  * code of the library's error for a message that could not be delivered. */
 /* Handles messages until the library is unloaded. */
 OMBX_EXPORT void KVATIMessageLoop(void);
-/* Waits up to timeout milliseconds (0: without limit). */
+/* Waits up to timeout milliseconds for a message (0: without limit). */
 OMBX_EXPORT int KVATIWaitMessage(unsigned int timeout);
-/* Never waits. */
+/* Never waits for a message. */
 OMBX_EXPORT int KVATIGetMessage(void);
 OMBX_EXPORT int KVATIPeekMessage(void);
 

@@ -481,6 +481,9 @@ int KVATIApp::Dispatch(KVATPMessage* message, bool waiting)
         // Without a session manager a message is not dispatched; it is
         // deleted all the same.
         if (m_manager != nullptr) {
+            // The dispatch assumes it runs alone; the lock is the calling
+            // thread's again for a message call made from a callback.
+            KVMutexLockGuard dispatching(m_dispatchLock);
             message->SetDequeueTime(tickCount());
             m_manager->InboundMessage(message);
             // A received message is freed on the thread that made it.

@@ -20,9 +20,11 @@
 // KVATIManager), so requests may run on other threads beside a dispatch.
 // Callbacks run on the thread that calls a message operation, inside it,
 // with the manager lock held for reading; the new-message callback runs on
-// the thread that queued the message (see KVATIManager). Messages are
-// dispatched in the order they were queued when one thread at a time makes
-// the message calls; two threads dispatching at once are not ordered.
+// the thread that queued the message (see KVATIManager). The dispatches run
+// one at a time, under a lock of their own that a message call made from a
+// callback takes again; the queue is read outside it. Messages are
+// dispatched in the order they were queued when one thread makes the message
+// calls; those of two threads are not ordered.
 
 #include "api/descriptors/base_descriptors.h"
 #include "api/descriptors/core_descriptors.h"
@@ -234,6 +236,9 @@ private:
     InboundQueue m_inboundQueue;
     KVATIManager* m_manager = nullptr;
     mutable KVReadersWriterLock m_managerLock;
+    // Held around each dispatch, inside the manager lock, so that the
+    // dispatches of several threads run one at a time.
+    KVMutexLock m_dispatchLock;
     std::unique_ptr<KVATUTransLog> m_transLog;
     // Guards the texts and the lazy records below.
     mutable std::mutex m_settingsMutex;
