@@ -289,10 +289,8 @@ int KVATISendUpgradeReply(unsigned int command, const KVATI_CMD_STATUS_DESC* sta
 
 const char* KVATIGetLastError(void)
 {
-    thread_local std::string text;
-    const KVATUErr interfaceError = KVATIInitialisation::InterfaceError();
-    text = interfaceError.GetError() != 0 ? std::string(interfaceError.GetText()) : KVATIApp::GetLastError().std();
-    return text.c_str();
+    // The calling thread's records only.
+    return KVATIThreadErrors::Text();
 }
 
 const char* KVATIVersion(void)

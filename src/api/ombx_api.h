@@ -129,8 +129,16 @@ OMBX_EXPORT int KVATIWaitMessage(unsigned int timeout);
 OMBX_EXPORT int KVATIGetMessage(void);
 OMBX_EXPORT int KVATIPeekMessage(void);
 
-/* The text of the last failure; "" when there is none. The text belongs to
- * the calling thread and stays valid until its next call of this function. */
+/* The text of the calling thread's last failure; "" when there is none.
+ * Each thread has its own record, as it has its own errno: a failure on one
+ * thread never shows on another. A successful call other than a post leaves
+ * the text as it was; a failure of the initialisation or of
+ * KVATISetLogDirectory is answered first until the thread's next call that
+ * resets it. The failures of the dispatches a message call makes are the
+ * calling thread's (those of KVATIMessageLoop the loop's thread's); they
+ * are also written to the error log, when at or above its level. The text
+ * belongs to the calling thread and stays valid until its next call of this
+ * function. */
 OMBX_EXPORT const char* KVATIGetLastError(void);
 OMBX_EXPORT const char* KVATIVersion(void);
 

@@ -35,17 +35,6 @@ InitialisationState& state()
     return *value;
 }
 
-struct InterfaceErrorRecord {
-    std::mutex mutex;
-    KVATUErr record;
-};
-
-InterfaceErrorRecord& interfaceError()
-{
-    static InterfaceErrorRecord* const value = new InterfaceErrorRecord();
-    return *value;
-}
-
 // The result of a log that could not be opened.
 int resultOf(const KVATUException& e)
 {
@@ -242,9 +231,7 @@ int KVATIInitialisation::SetLogDirectory(const char* directory)
 
 KVATUErr KVATIInitialisation::InterfaceError()
 {
-    InterfaceErrorRecord& e = interfaceError();
-    std::lock_guard<std::mutex> guard(e.mutex);
-    return e.record;
+    return KVATIThreadErrors::Get(KVATIThreadErrors::interfaceError);
 }
 
 void KVATIInitialisation::ResetInterfaceError()
@@ -254,7 +241,5 @@ void KVATIInitialisation::ResetInterfaceError()
 
 void KVATIInitialisation::SetInterfaceError(const KVATUErr& error)
 {
-    InterfaceErrorRecord& e = interfaceError();
-    std::lock_guard<std::mutex> guard(e.mutex);
-    e.record = error;
+    KVATIThreadErrors::Set(KVATIThreadErrors::interfaceError, error);
 }

@@ -10,8 +10,8 @@
 // succeeded it never runs again. Runs of several threads are serialised.
 //
 // The interface error records the failures of the initialisation and of
-// KVATISetLogDirectory; the exported functions reset it. Any thread may read
-// or set it.
+// KVATISetLogDirectory; the exported functions reset it. Each thread reads
+// and sets its own (KVATIThreadErrors).
 
 #include "platform/export.h"
 #include "utilities/errors/errors.h"

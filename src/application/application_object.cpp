@@ -22,16 +22,24 @@
 
 namespace {
 
-// The application's last error, shared by every thread that calls in.
-struct LastError {
-    std::mutex mutex;
-    KVATUErr record;
+// The calling thread's two error records. A thread's own objects are
+// destroyed when it ends, the main thread's before the process's static
+// objects (the application object among them), which may still call in; the
+// flag, which needs no destruction, tells such a late caller that the
+// records are gone.
+thread_local bool t_errorsGone = false;
+
+struct ThreadErrors {
+    KVATUErr records[2];
+    // The copy that KVATIGetLastError hands out.
+    std::string text;
+    ~ThreadErrors() { t_errorsGone = true; }
 };
 
-LastError& lastError()
+ThreadErrors& threadErrors()
 {
-    static LastError value;
-    return value;
+    thread_local ThreadErrors errors;
+    return errors;
 }
 
 // The message calls the current thread is inside.
@@ -107,9 +115,6 @@ std::atomic<KVATIApp::ApplicationState> KVATIApp::sm_applicationState{KVATIApp::
 
 KVATIApp::KVATIApp() : m_identification("")
 {
-    // Made before the object is complete, so that it outlives the object
-    // while the process ends.
-    lastError();
     if (instanceCount.load() == 1)
         throw KVATUException(KVATI_ERR_INSTANCE_COUNT, KVATUErr::ERROR,
                              "Only one instance of the KVATI application is permitted");
@@ -169,16 +174,33 @@ KVATUString KVATIApp::GetLastError()
 
 KVATUErr KVATIApp::GetLastErrorRecord()
 {
-    LastError& e = lastError();
-    std::lock_guard<std::mutex> guard(e.mutex);
-    return e.record;
+    return KVATIThreadErrors::Get(KVATIThreadErrors::applicationError);
 }
 
 void KVATIApp::SetLastError(const KVATUErr& error)
 {
-    LastError& e = lastError();
-    std::lock_guard<std::mutex> guard(e.mutex);
-    e.record = error;
+    KVATIThreadErrors::Set(KVATIThreadErrors::applicationError, error);
+}
+
+KVATUErr KVATIThreadErrors::Get(Record record)
+{
+    return t_errorsGone ? KVATUErr() : threadErrors().records[record];
+}
+
+void KVATIThreadErrors::Set(Record record, const KVATUErr& error)
+{
+    if (!t_errorsGone)
+        threadErrors().records[record] = error;
+}
+
+const char* KVATIThreadErrors::Text()
+{
+    if (t_errorsGone)
+        return "";
+    ThreadErrors& errors = threadErrors();
+    const KVATUErr& first = errors.records[interfaceError];
+    errors.text = (first.GetError() != 0 ? first : errors.records[applicationError]).GetText();
+    return errors.text.c_str();
 }
 
 const char* KVATIApp::Version()

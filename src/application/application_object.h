@@ -15,7 +15,8 @@
 // Threads: any thread may call the operations. The manager pointer is
 // guarded by a readers-writer lock (opening and closing write, the calls that
 // reach the manager read); texts and pairs are kept under a mutex, switches
-// and counters are atomic, and the last error is copied out under its lock.
+// and counters are atomic, and the last error is the calling thread's own
+// (KVATIThreadErrors).
 // Behind the read lock the engine guards its own tables and records (see
 // KVATIManager), so requests may run on other threads beside a dispatch.
 // Callbacks run on the thread that calls a message operation, inside it,
@@ -48,6 +49,22 @@
 
 class KVATIManager;
 class KVATUTransLog;
+
+// The two error records behind KVATIGetLastError, the application's last
+// error and the interface error (api_initialisation.h), kept for each thread
+// apart, as errno is: a thread reads and writes its own only. Once the
+// thread's own objects are destroyed (at its end; for the main thread before
+// the static objects), a read answers the empty record and a write is lost.
+class OMBX_EXPORT KVATIThreadErrors {
+public:
+    enum Record { applicationError = 0, interfaceError = 1 };
+
+    static KVATUErr Get(Record record);
+    static void Set(Record record, const KVATUErr& error);
+    // The interface error's text while its code is not 0, else the
+    // application error's: the thread's own copy, valid until its next call.
+    static const char* Text();
+};
 
 class OMBX_EXPORT KVATIApp : public KVATIApplicationIdentity {
 public:
@@ -84,10 +101,11 @@ public:
     // The application object; null before it is built.
     static KVATIApp* Instance();
     static ApplicationState applicationState();
-    // The text of the last error; empty when there is none.
+    // The text of the calling thread's last error; empty when there is none.
     static KVATUString GetLastError();
     static KVATUErr GetLastErrorRecord();
-    // Records a failure of an application operation as the last error.
+    // Records a failure of an application operation as the calling thread's
+    // last error.
     static void SetLastError(const KVATUErr& error);
     // productId " [Apr 28 2006]", made once.
     static const char* Version();

@@ -11,19 +11,23 @@
 #include "api/ombx_api_cpp.h"
 
 #include "protocol/session/connect_message.h"
+#include "protocol/session/text_message.h"
 #include "protocol/trading/notify_message.h"
 #include "support/api_process_test_support.h"
 #include "support/order_samples.h"
 #include "support/session_manager_peer.h"
+#include "utilities/errors/error_codes.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,6 +331,31 @@ TEST_F(MessageThreads, TwoWaitingThreadsDispatchOneAtATimeAcrossDrops)
                                      << notOnce.begin()->first << " " << notOnce.begin()->second << " times";
         EXPECT_EQ(static_cast<size_t>(rounds) * (perRound + 1), seen.notifies);
     }
+}
+
+// A dispatch that fails is the failure of the thread whose message call made
+// it: that thread reads its text, another does not, and the error log has it.
+TEST_F(MessageThreads, ADispatchFailureIsTheDispatchingThreadsAndGoesToTheErrorLog)
+{
+    logInAndConnect("alice", alice);
+    peer.inject(std::make_unique<KVATPTextMessage>("S99", "tag", "for nobody"));
+    const std::string text = "Ignoring text message for session S99 (cannot identify login)";
+    int result = 0;
+    std::string read;
+    std::thread waiter([&] {
+        // Messages that dispatch well may come first.
+        for (int i = 0; i < 100 && result == 0; ++i)
+            result = KVATIWaitMessage(kWaitMs);
+        read = KVATIGetLastError();
+    });
+    waiter.join();
+    EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, result);
+    EXPECT_EQ(text, read);
+    EXPECT_STREQ("", KVATIGetLastError()) << "this thread's calls did not fail";
+    std::ifstream in(fileStartingWith("OMBX_log"));
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(std::string::npos, log.str().find(text)) << log.str();
 }
 
 }  // namespace

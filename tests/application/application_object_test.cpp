@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,7 +122,91 @@ TEST_F(ApplicationObject, EachThreadKeepsItsOwnCopyOfTheLastError)
     other.join();
     EXPECT_EQ("a much longer text written by another thread", theirs);
     EXPECT_STREQ("No session manager", mine);
-    EXPECT_STREQ("a much longer text written by another thread", KVATIGetLastError());
+    EXPECT_STREQ("No session manager", KVATIGetLastError());
+}
+
+// Lets threads take their steps one after another, in the order of the
+// step numbers.
+class Turns {
+public:
+    void await(size_t turn)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_turn == turn; });
+    }
+    void next()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        ++m_turn;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_turn = 0;
+};
+
+// Four threads fail, or not, one after another; then each reads the text of
+// its own last failure, the interface error first while it holds a code.
+TEST_F(ApplicationObject, EachThreadReadsTheTextOfItsOwnFailures)
+{
+    struct Step {
+        size_t thread;
+        int (*call)();
+        int result;
+    };
+    const Step steps[] = {
+        {0, [] { return KVATILogout("S1", 0); }, KVATI_ERR_NO_SESSION},
+        {1, [] { return KVATIGetMessage(); }, KVATI_ERR_NO_MESSAGE},
+        {2, [] { return KVATISetLogDirectory(nullptr); }, KVATI_ERR_INVALID_ARGUMENT},
+        // Resets the interface error of its own thread only; records nothing.
+        {0, [] { return KVATIPeekMessage(); }, KVATI_ERR_NO_MESSAGE},
+        // A failure of the application object, by a call that does not reset
+        // the interface error, leaves that error first.
+        {2, [] { return KVATIGetSessionManagerName() == nullptr ? KVATI_ERR_NO_SESSION : 0; }, KVATI_ERR_NO_SESSION},
+    };
+    const std::string expected[] = {"No session manager", "No message to process",
+                                    "KVATISetLogDirectory: directory name not specified", ""};
+    const size_t threads = sizeof expected / sizeof expected[0];
+    const size_t count = sizeof steps / sizeof steps[0];
+    Turns turns;
+    std::vector<std::string> read(threads);
+    std::vector<std::thread> running;
+    for (size_t t = 0; t < threads; ++t)
+        running.emplace_back([&, t] {
+            for (size_t k = 0; k < count; ++k) {
+                if (steps[k].thread != t)
+                    continue;
+                turns.await(k);
+                EXPECT_EQ(steps[k].result, steps[k].call()) << "step " << k;
+                turns.next();
+            }
+            turns.await(count);
+            read[t] = KVATIGetLastError();
+        });
+    for (std::thread& t : running)
+        t.join();
+    for (size_t t = 0; t < threads; ++t)
+        EXPECT_EQ(expected[t], read[t]) << "thread " << t;
+}
+
+// While the process ends, the main thread's own objects go before the
+// static ones: a call made from a static clean-up after them finds no
+// records (it reads "", and what it writes is lost) and frees nothing twice.
+TEST_F(ApplicationObject, ErrorRecordsAreGoneQuietlyAfterTheMainThreadsObjects)
+{
+    EXPECT_EXIT(
+        {
+            EXPECT_EQ(KVATI_ERR_NO_SESSION, KVATILogout("S1", 0));
+            EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, KVATISetLogDirectory(nullptr));
+            std::atexit([] {
+                EXPECT_EQ(KVATI_ERR_NO_SESSION, KVATILogout("S1", 0));
+                std::fprintf(stderr, "late [%s]\n", KVATIGetLastError());
+            });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "late \\[\\]\n");
 }
 
 TEST_F(ApplicationObject, ClosingWithoutASessionLeavesStateOne)
