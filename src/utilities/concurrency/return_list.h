@@ -10,10 +10,10 @@
 // owning thread takes the whole list with one exchange and deletes it
 // (drain), and closes the list when it stops draining: close() swaps a
 // sentinel into the head, so that an object given back afterwards is deleted
-// by the giver, without a lock. At most `limit` objects are held: past that
-// the giver deletes the object itself, so that an owner waiting long holds
-// back little memory. Destroying the list closes it; it must outlive every
-// give.
+// by the giver, without a lock. At most `limit` objects are held, and, with
+// a `Bytes` measure, at most `byteLimit` bytes between them: past either the
+// giver deletes the object itself, so that an owner waiting long holds back
+// little memory. Destroying the list closes it; it must outlive every give.
 //
 // Only objects marked by mark() are given back; give() deletes any other at
 // once. The mark is never read as an address, so an object marked by one
@@ -21,13 +21,23 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
-template <class T>
+// The measure of a list bounded by count alone.
+struct KVReturnUnweighed {};
+
+// `Bytes` is a measure, `size_t operator()(const T&) const`, whose answer
+// for an object must not change while the list holds it.
+template <class T, class Bytes = KVReturnUnweighed>
 class KVReturnList {
 public:
     static constexpr size_t DEFAULT_LIMIT = 256;
 
-    explicit KVReturnList(size_t limit = DEFAULT_LIMIT) : m_limit(limit) {}
+    explicit KVReturnList(size_t limit = DEFAULT_LIMIT, size_t byteLimit = SIZE_MAX)
+        : m_limit(limit), m_byteLimit(byteLimit)
+    {
+    }
     KVReturnList(const KVReturnList&) = delete;
     KVReturnList& operator=(const KVReturnList&) = delete;
     ~KVReturnList() { close(); }
@@ -37,13 +47,18 @@ public:
     static bool isMarked(T* object) { return object->ReturnLink() != nullptr; }
 
     // Takes `object` (null does nothing) from any thread: held for the
-    // owner when it is marked and the list is open and not full, deleted
-    // here otherwise. Throws nothing.
+    // owner when it is marked, the list is open and it fits in both limits,
+    // deleted here otherwise. Throws nothing.
     void give(T* object) noexcept
     {
         if (object == nullptr)
             return;
         if (!isMarked(object) || m_held.load(std::memory_order_relaxed) >= m_limit) {
+            delete object;
+            return;
+        }
+        const size_t bytes = measure(*object);
+        if (!reserveBytes(bytes)) {
             delete object;
             return;
         }
@@ -54,6 +69,7 @@ public:
         do {
             if (head == closed()) {
                 m_held.fetch_sub(1, std::memory_order_relaxed);
+                releaseBytes(bytes);
                 delete object;
                 return;
             }
@@ -83,29 +99,66 @@ public:
     }
 
     bool isClosed() const { return m_head.load(std::memory_order_acquire) == closed(); }
-    // The objects held now (an upper bound while a give is under way).
+    // The objects held now, and their bytes (upper bounds while a give is
+    // under way; no bytes without a measure).
     size_t held() const { return m_held.load(std::memory_order_relaxed); }
+    size_t heldBytes() const { return m_heldBytes.load(std::memory_order_relaxed); }
 
 private:
+    static constexpr bool MEASURED = !std::is_same<Bytes, KVReturnUnweighed>::value;
+
+    static size_t measure(const T& object)
+    {
+        if constexpr (MEASURED)
+            return Bytes()(object);
+        else
+            return 0;
+    }
+
+    // Takes `bytes` of the byte limit, unless they would pass it: never more
+    // than the limit is held, whatever the givers do at once.
+    bool reserveBytes(size_t bytes) noexcept
+    {
+        if constexpr (MEASURED) {
+            size_t held = m_heldBytes.load(std::memory_order_relaxed);
+            do {
+                if (bytes > m_byteLimit - held)
+                    return false;
+            } while (!m_heldBytes.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
+        }
+        return true;
+    }
+
+    void releaseBytes(size_t bytes) noexcept
+    {
+        if constexpr (MEASURED)
+            m_heldBytes.fetch_sub(bytes, std::memory_order_relaxed);
+    }
+
     // The closed list's head: an address no object can have.
     T* closed() const { return reinterpret_cast<T*>(const_cast<char*>(&m_closedMark)); }
 
     size_t destroy(T* object) noexcept
     {
         size_t n = 0;
+        size_t bytes = 0;
         while (object != nullptr) {
             T* next = static_cast<T*>(object->ReturnLink());
             object->ReturnLink() = nullptr;
+            bytes += measure(*object);
             delete object;
             object = next;
             ++n;
         }
         m_held.fetch_sub(n, std::memory_order_relaxed);
+        releaseBytes(bytes);
         return n;
     }
 
     std::atomic<T*> m_head{nullptr};
     std::atomic<size_t> m_held{0};
+    std::atomic<size_t> m_heldBytes{0};
     const size_t m_limit;
+    const size_t m_byteLimit;
     char m_closedMark = 0;
 };

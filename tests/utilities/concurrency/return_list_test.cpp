@@ -25,6 +25,11 @@ struct Counted {
 
     std::atomic<int>* deletions;
     void* link = nullptr;
+    size_t bytes = 0;  // its weight in a list bounded by bytes
+};
+
+struct CountedBytes {
+    size_t operator()(const Counted& object) const { return object.bytes; }
 };
 
 // The deletions of each object, kept beside it so that they can be read
@@ -34,12 +39,16 @@ struct Tracked {
 };
 
 using List = KVReturnList<Counted>;
+using WeighedList = KVReturnList<Counted, CountedBytes>;
 
-// Gives n new marked objects to the list, their deletions counted in `deletions`.
-void GiveMarked(List& list, int n, std::atomic<int>& deletions)
+// Gives n new marked objects of `bytes` each to the list, their deletions
+// counted in `deletions`.
+template <class L>
+void GiveMarked(L& list, int n, std::atomic<int>& deletions, size_t bytes = 0)
 {
     for (int i = 0; i < n; ++i) {
         auto* object = new Counted(&deletions);
+        object->bytes = bytes;
         list.mark(object);
         list.give(object);
     }
@@ -84,6 +93,51 @@ TEST(ReturnList, PastTheLimitAndOnceClosedTheGiverDeletes)
     EXPECT_EQ(6, deletions.load());
 }
 
+// Objects given one after another to a list of at most 3 objects and 100
+// bytes: each row says whether the list keeps the object or its giver
+// deletes it, and what the list then holds.
+TEST(ReturnList, PastTheByteLimitTooTheGiverDeletes)
+{
+    struct Row {
+        size_t bytes;
+        bool held;
+        size_t heldBytes;  // afterwards
+    };
+    const Row rows[] = {
+        {60, true, 60},
+        {50, false, 60},  // would pass 100 bytes
+        {40, true, 100},  // exactly the limit
+        {0, true, 100},   // weighs nothing: the third object
+        {0, false, 100},  // a fourth object
+    };
+    std::atomic<int> deletions{0};
+    WeighedList list(3, 100);
+    int deleted = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        GiveMarked(list, 1, deletions, row.bytes);
+        deleted += row.held ? 0 : 1;
+        EXPECT_EQ(deleted, deletions.load());
+        EXPECT_EQ(row.heldBytes, list.heldBytes());
+    }
+    EXPECT_EQ(3u, list.drain());
+    EXPECT_EQ(0u, list.heldBytes());
+    EXPECT_EQ(5, deletions.load());
+    // Drained, the list has room again, though never for more than the
+    // limit in one object.
+    GiveMarked(list, 1, deletions, 101);
+    EXPECT_EQ(6, deletions.load());
+    GiveMarked(list, 1, deletions, 100);
+    EXPECT_EQ(6, deletions.load());
+    EXPECT_EQ(100u, list.heldBytes());
+    list.close();
+    EXPECT_EQ(7, deletions.load());
+    EXPECT_EQ(0u, list.heldBytes());
+    GiveMarked(list, 1, deletions, 10);
+    EXPECT_EQ(8, deletions.load());
+    EXPECT_EQ(0u, list.heldBytes());
+}
+
 TEST(ReturnList, DestroyingTheListDeletesWhatItHolds)
 {
     std::atomic<int> deletions{0};
@@ -95,26 +149,34 @@ TEST(ReturnList, DestroyingTheListDeletesWhatItHolds)
     EXPECT_EQ(4, deletions.load());
 }
 
-// Several threads give back objects while the owner drains them and, part
-// way, closes the list: every object is deleted exactly once, those taken
-// by the owner on the owner's thread, and nothing stays behind.
-TEST(ReturnList, GiversOnSeveralThreadsWhileTheOwnerDrainsAndCloses)
+constexpr int kGivers = 4;
+
+// The most the owner saw held while the givers raced.
+struct RaceFigures {
+    size_t mostHeld = 0;
+    size_t mostHeldBytes = 0;
+};
+
+// Several threads give back objects of `bytes` each while the owner drains
+// them and, part way, closes the list: every object is deleted exactly once,
+// those taken by the owner on the owner's thread, and nothing stays behind.
+template <class L>
+RaceFigures GiveOnSeveralThreadsWhileTheOwnerDrainsAndCloses(L& list, size_t bytes)
 {
-    constexpr int kThreads = 4;
     constexpr int kPerThread = 20000;
     std::vector<std::unique_ptr<Tracked>> tracked;
-    std::vector<std::vector<Counted*>> objects(kThreads);
-    List list(64);
-    for (int t = 0; t < kThreads; ++t)
+    std::vector<std::vector<Counted*>> objects(kGivers);
+    for (int t = 0; t < kGivers; ++t)
         for (int i = 0; i < kPerThread; ++i) {
             tracked.push_back(std::unique_ptr<Tracked>(new Tracked));
             objects[t].push_back(new Counted(&tracked.back()->deletions));
+            objects[t].back()->bytes = bytes;
             list.mark(objects[t].back());
         }
     std::atomic<int> given{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> givers;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < kGivers; ++t)
         givers.emplace_back([&, t] {
             while (!go.load()) {
             }
@@ -126,10 +188,11 @@ TEST(ReturnList, GiversOnSeveralThreadsWhileTheOwnerDrainsAndCloses)
     t_deletedHere = 0;
     go = true;
     size_t drained = 0;
-    size_t mostHeld = 0;
+    RaceFigures seen;
     // Drain until half is given, then close while the givers go on.
-    while (given.load() < kThreads * kPerThread / 2) {
-        mostHeld = std::max(mostHeld, list.held());
+    while (given.load() < kGivers * kPerThread / 2) {
+        seen.mostHeld = std::max(seen.mostHeld, list.held());
+        seen.mostHeldBytes = std::max(seen.mostHeldBytes, list.heldBytes());
         drained += list.drain();
     }
     list.close();
@@ -138,12 +201,33 @@ TEST(ReturnList, GiversOnSeveralThreadsWhileTheOwnerDrainsAndCloses)
         giver.join();
     EXPECT_EQ(0u, list.drain());
     EXPECT_EQ(0u, list.held());
+    EXPECT_EQ(0u, list.heldBytes());
+    size_t notOnce = 0;
     for (const auto& t : tracked)
-        ASSERT_EQ(1, t->deletions.load());
+        notOnce += t->deletions.load() == 1 ? 0 : 1;
+    EXPECT_EQ(0u, notOnce) << "objects not deleted exactly once";
     // What the owner took it deleted itself (close deletes the rest it held).
     EXPECT_GE(static_cast<size_t>(deletedByOwner), drained);
+    return seen;
+}
+
+TEST(ReturnList, GiversOnSeveralThreadsWhileTheOwnerDrainsAndCloses)
+{
+    List list(64);
+    const RaceFigures seen = GiveOnSeveralThreadsWhileTheOwnerDrainsAndCloses(list, 0);
     // A give counts before it links: at most one object over the limit per giver.
-    EXPECT_LE(mostHeld, 64u + kThreads);
+    EXPECT_LE(seen.mostHeld, 64u + kGivers);
+}
+
+// With a byte limit that binds before the count does (26 objects of 24
+// bytes fit in 640), givers racing each other never take the list past it:
+// an object is counted only once its bytes are taken.
+TEST(ReturnList, GiversOnSeveralThreadsNeverPassTheByteLimit)
+{
+    WeighedList list(64, 640);
+    const RaceFigures seen = GiveOnSeveralThreadsWhileTheOwnerDrainsAndCloses(list, 24);
+    EXPECT_LE(seen.mostHeldBytes, 640u);
+    EXPECT_LE(seen.mostHeld, 26u);
 }
 
 }  // namespace
