@@ -28,10 +28,16 @@ std::atomic<uint32_t> KVATIManager::instanceCount{0};
 
 namespace {
 
-// The dispatched messages held for the inbound thread at most: enough for
-// the backlog of a burst caught up while that thread waits in a receive,
-// about half a megabyte of order notifies.
+// The messages a return list holds for the thread that deletes them, at
+// most: enough for the backlog of a burst of order notifies caught up while
+// that thread waits.
 constexpr size_t RETURNED_LIMIT = 512;
+// The bytes of their bodies (GetBufferSize()) that the dispatched messages
+// waiting for the inbound thread come to, at most: that thread takes them
+// back only before its next receive, which a quiet line may put off until
+// the session ends. Past either bound the dispatching thread deletes the
+// message itself.
+constexpr size_t RETURNED_BYTES_LIMIT = size_t(1) << 20;
 
 // The heartbeat sender's wakes, counted modulo 4 over the whole process.
 std::atomic<int32_t> g_heartbeatWakes{0};
@@ -76,7 +82,7 @@ KVATIManager::KVATIManager(MessageQueue& inboundQueue, const char* primary, cons
                            int reconnectInterval, int reconnectAttempts, const char* socketTypes,
                            const Options& options)
     : m_inboundQueue(inboundQueue),
-      m_returns(RETURNED_LIMIT),
+      m_returns(RETURNED_LIMIT, RETURNED_BYTES_LIMIT),
       m_posted(RETURNED_LIMIT),
       m_marketDataCache(KVATIPreferences::instance().OOBMarketDataCacheEnabled(),
                         KVATIPreferences::instance().AllMarketDataCacheEnabled()),
@@ -338,7 +344,7 @@ void KVATIManager::InboundDataFlow()
     // The dispatched messages handed back by the application are deleted
     // here, where they were made; once the flow ends, by the application.
     struct Returns {
-        KVReturnList<KVATPMessage>& list;
+        DispatchedReturns& list;
         ~Returns() { list.close(); }
     } returns{m_returns};
     auto flush = [&] {

@@ -143,8 +143,9 @@ public:
     void InboundMessage(KVATPMessage* message);
     // Takes a message once it is dispatched, on any thread: a received one
     // goes back to the inbound thread, which made it, to be deleted there
-    // (deleted here once that flow has ended or while it holds many); any
-    // other is deleted here. Null does nothing.
+    // (deleted here once that flow has ended, or while it holds many or
+    // their bodies come to 1 MB); any other is deleted here. Null does
+    // nothing.
     void ReleaseDispatched(KVATPMessage* message) noexcept;
     // Deletes the posted messages the outbound flow has sent or rejected
     // since, so that their blocks go back to a posting thread's cache; called
@@ -217,9 +218,15 @@ private:
     std::atomic<uint32_t> m_lastOutboundWarning{0};
     MessageQueue& m_inboundQueue;
     MessageQueue m_outboundQueue;
+    // A dispatched message's weight while it waits for the inbound flow.
+    struct BodyBytes {
+        size_t operator()(const KVATPMessage& message) const { return message.GetBufferSize(); }
+    };
+    using DispatchedReturns = KVReturnList<KVATPMessage, BodyBytes>;
     // Received messages the application has dispatched, for the inbound
-    // flow to delete (it closes the list when it ends).
-    KVReturnList<KVATPMessage> m_returns;
+    // flow to delete (it closes the list when it ends); bounded by count and
+    // by the bytes of their bodies.
+    DispatchedReturns m_returns;
     // Messages posted through OutboundMessage that the outbound flow has
     // sent or rejected, for the next request to delete (several threads may
     // drain it: each takes what it exchanges out); closed, and what it
