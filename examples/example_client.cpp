@@ -8,10 +8,10 @@
 // Without HOST:PORT it starts the bundled local session manager (PROGRAM,
 // by default ombx_local_session_manager beside this program) on a loopback
 // port, requiring the default password ("example"), and talks to it. The
-// library's logs go to DIR (default ./ombx-logs). It exits 0 once every step
-// got its answer, 1 when one failed or the session with the session manager
-// was lost (the line before says which step and why), 2 for a bad command
-// line.
+// library's logs go to DIR (default ./ombx-logs) unless a profile's [Logging]
+// dir names another. It exits 0 once every step got its answer, 1 when one
+// failed or the session with the session manager was lost (the line before
+// says which step and why), 2 for a bad command line.
 //
 // It uses only the public headers. Callbacks run on this program's one
 // thread, inside KVATIWaitMessage.
@@ -293,10 +293,20 @@ int Usage(const char* program)
     return 2;
 }
 
+// Where the library writes its logs: a profile's [Logging] dir wins over
+// the directory set from --logs. The first open reads the profile.
+std::string LogDirectory(const Options& options)
+{
+    char dir[4096];
+    KVATIGetProfileString("Logging", "dir", "", dir, sizeof dir);
+    return dir[0] != '\0' ? dir : options.logs;
+}
+
 // The steps, in order; false once one fails.
 bool Run(const Options& options, const std::string& address, State& state)
 {
     int rc = KVATIOpenSession(address.c_str(), nullptr, nullptr);
+    std::printf("logs in %s\n", LogDirectory(options).c_str());
     if (rc != 0) return Fail("open the session", rc);
     std::printf("session opened with %s\n", address.c_str());
 
@@ -382,7 +392,7 @@ int main(int argc, char** argv)
         Fail("set the log directory", rc);
         return 1;
     }
-    std::printf("library %s, logs in %s\n", KVATIVersion(), options.logs.c_str());
+    std::printf("library %s\n", KVATIVersion());
 
     LocalServer local;
     std::string address = options.address;
