@@ -82,7 +82,8 @@ OMBX_EXPORT int KVATIOpenSession(const char* primary, const char* secondary,
 /* Stops the library's threads and closes the connection; returns without
  * waiting for the server. Must not be called from a callback. */
 OMBX_EXPORT void KVATICloseSession(void);
-/* Opens a session if none is open, then logs the user in. */
+/* Opens a session if none is open, then logs the user in as KVATILogin
+ * does, systemPreference included. */
 OMBX_EXPORT int KVATIAuthenticate(const char* userName, const char* password, const char* primary,
                                   const char* secondary, unsigned int systemPreference,
                                   KVATI_STATUS_CALLBACK systemCallback, void* userData, const char* userTag);
@@ -102,17 +103,34 @@ OMBX_EXPORT void KVATISetProxy(const char* proxy, const char* userAgent);
  * the login: the library goes on trying (it reports the first refusal, then
  * refusals as often as its log does), and KVATILogout ends it, answered by the
  * library with 30. A restoration that cannot go on ends with a 2 whose text
- * begins "Recovery terminated without success", and the login is gone. */
+ * begins "Recovery terminated without success", and the login is gone.
+ * systemPreference: the login's preferences, sent in the login (0 for
+ * none): 0x1 retain markets on close, 0x2 retain orders on close, 0x4 whole
+ * instruments in market-data updates (the login-preference rows of the
+ * library's protocol/core/trading_flag_bits.h). A KVATIConnect with
+ * tradingPreferences 0 sends them instead. */
 OMBX_EXPORT int KVATILogin(const char* userName, const char* password, unsigned int systemPreference,
                            KVATI_STATUS_CALLBACK systemCallback, void* userData, const char* userTag);
+/* disconnectFlags: sent in the logout, in the field that carries a login's
+ * systemPreference (whose bits KVATILogin names). The library itself
+ * answers each of the login's trading-system connections with 27. */
 OMBX_EXPORT int KVATILogout(const char* sessionId, unsigned int disconnectFlags);
 OMBX_EXPORT int KVATISetPassword(const char* sessionId, const char* oldPassword, const char* newPassword,
                                  const char* confirmedPassword);
-/* tradeSettings may be null. */
+/* tradingPreferences: the connection's preferences, sent in the connect
+ * request; 0 sends the login's systemPreference. tradeSettings may be
+ * null. */
 OMBX_EXPORT int KVATIConnect(const char* sessionId, const char* password, unsigned int tradingSystemId,
                              unsigned int tradingPreferences, KVATI_STATUS_CALLBACK tradingCallback,
                              void* userData, const KVATI_TRADE_SETTINGS_DESC* tradeSettings);
+/* disconnectFlags: sent as the disconnect request's trading preferences,
+ * the field that KVATIConnect's tradingPreferences travel in. */
 OMBX_EXPORT int KVATIDisconnect(const char* sessionId, unsigned int connectionId, unsigned int disconnectFlags);
+/* preferences: the request's command preferences, order-preference bits
+ * (the order-preference rows of the library's
+ * protocol/core/trading_flag_bits.h). For an order or a market, a
+ * descriptor whose preferences member is not 0 wins; else these are sent
+ * and written into that member. */
 OMBX_EXPORT int KVATIPostMessage(const char* sessionId, unsigned int connectionId, unsigned int command,
                                  void* commandData, unsigned int preferences);
 
@@ -121,7 +139,10 @@ OMBX_EXPORT int KVATIPostMessage(const char* sessionId, unsigned int connectionI
  * (or, for KVATIPeekMessage, one is waiting), 134 none, 146 a timed wait ran
  * out, 188 (KVATIWaitMessage) a failure that is not the library's, or the
  * code of the library's error for a message that could not be delivered. */
-/* Handles messages until the library is unloaded. */
+/* Handles message after message, their callbacks on the calling thread, and
+ * returns only at the end of the process, when the library is unloaded:
+ * closing the session does not end it, and it goes on with the next
+ * session. Run it on a thread of its own. */
 OMBX_EXPORT void KVATIMessageLoop(void);
 /* Waits up to timeout milliseconds for a message (0: without limit). */
 OMBX_EXPORT int KVATIWaitMessage(unsigned int timeout);

@@ -37,9 +37,13 @@ OMBX_EXPORT int KVATISetComponentType(unsigned int componentType);
 // Logins and trading-system connections.
 OMBX_EXPORT int KVATISetPassword(const char* sessionId, const char* oldPassword, const char* newPassword,
                                  const char* confirmedPassword, const char* passwordHint);
+// tradingPreferences: sent as the trader's preferences in the broker's
+// registration for the trader.
 OMBX_EXPORT int KVATIAttach(const char* brokerName, const char* traderName, unsigned int tradingSystemId,
                             unsigned int tradingPreferences, KVATI_STATUS_CALLBACK tradingCallback, void* userData,
                             const KVATI_TRADE_SETTINGS_DESC* tradeSettings);
+// disconnectFlags are not sent: the request that ends the trader's
+// registration carries none.
 OMBX_EXPORT int KVATIDetach(const char* brokerName, const char* traderName, unsigned int tradingSystemId,
                             unsigned int disconnectFlags);
 OMBX_EXPORT int KVATILogoutPeers(const char* userName, const char** peerNames, unsigned int count);
@@ -64,8 +68,9 @@ OMBX_EXPORT void KVATISetNewMessageCallback(KVATI_NEW_MESSAGE_CALLBACK callback,
 OMBX_EXPORT int KVATISendText(const char* sessionId, unsigned int tradingSystemId,
                               unsigned int legacyTradingSession, const char* protocolTag, int count,
                               const char** texts);
-// message: a KVATPMessage built by the application; the library owns it once
-// the call returns 0.
+// For the library's own use: message is a KVATPMessage, whose headers are
+// not installed, so an application cannot build one. The library owns it
+// once the call returns 0.
 OMBX_EXPORT int KVATISendMessage(const char* sessionId, unsigned int, unsigned int, void* message);
 OMBX_EXPORT int KVATISendClientEvent(const char* sessionId, const char* userName, unsigned int eventType,
                                      const char* eventData);

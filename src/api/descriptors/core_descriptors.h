@@ -54,7 +54,10 @@ typedef struct KVATI_ORDER_DESC {
     const char* instrument;
     double price;
     double size;
-    uint8_t indicator;             /* side or order flag */
+    /* KVATI_ACTION_... of dealing_descriptors.h: 3 sell, 4 buy, 5 to 7
+     * block buy, block sell, block buy and sell, 9 exchange RFQ, 10
+     * exchange cross; a post refuses a value below 3 or above 10. */
+    uint8_t indicator;
     uint32_t preferences;          /* mask */
     uint32_t preferences2;         /* mask */
     const char* tradeId;
@@ -140,7 +143,7 @@ typedef struct KVATI_MARKET_DESC {
     const char* instrument;
     double price;
     double size;
-    uint8_t side;                  /* 1 the bid */
+    uint8_t side;                  /* 1 bid, 2 ask (KVATI_ACTION_BID, KVATI_ACTION_ASK) */
     uint32_t preferences;          /* mask */
     uint32_t preferences2;         /* mask */
     const char* tradeId;
