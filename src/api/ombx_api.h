@@ -36,6 +36,7 @@
  */
 
 #include "api/descriptors/base_descriptors.h"
+#include "api/descriptors/command_codes.h"
 #include "api/descriptors/core_descriptors.h"
 #include "api/descriptors/dealing_descriptors.h"
 #include "api/descriptors/order_info_descriptors.h"

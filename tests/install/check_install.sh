@@ -133,6 +133,20 @@ $CXX -std=c++17 -Wall -Wextra -Wshadow -Wconversion -pedantic -Werror ${CXXFLAGS
 run_consumer "$work/strict_c"
 run_consumer "$work/strict_cpp"
 
+# The names of the commands, events and codes, used by a C89 program that is
+# also compiled as C++, both with the conversion and sign warnings on.
+# shellcheck disable=SC2046,SC2086
+$CC -std=c89 -pedantic -Wall -Wextra -Wshadow -Wconversion -Werror ${CFLAGS:-} $(pkg-config --cflags ombx) \
+    "$here/consumer/names.c" -o "$work/names_c" ${LDFLAGS:-} $(pkg-config --libs ombx) "$rpath" ||
+    fail "the C names of the numbers do not compile with -std=c89 -pedantic -Wshadow -Wconversion -Werror"
+# shellcheck disable=SC2046,SC2086
+$CXX -std=c++17 -pedantic -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Werror ${CXXFLAGS:-} \
+    $(pkg-config --cflags ombx) -x c++ "$here/consumer/names.c" -x none -o "$work/names_cpp" ${LDFLAGS:-} \
+    $(pkg-config --libs ombx) "$rpath" ||
+    fail "the C names of the numbers do not compile as C++ with -Wshadow -Wconversion -Wsign-conversion -Werror"
+run_consumer "$work/names_c"
+run_consumer "$work/names_cpp"
+
 # The static archive with ombx.pc's static flags, the archive named in place
 # of -lOMBX (the linker takes the shared library beside it otherwise): from
 # C++ and from C, whose link brings no C++ runtime of its own.
