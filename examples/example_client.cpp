@@ -19,6 +19,7 @@
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -40,25 +41,31 @@ namespace {
 
 constexpr int kWaitMs = 10000;  // for each answer
 constexpr const char* kDefaultPassword = "example";
-// A Status (29) with this code: the connection to the session manager is
-// down. The library reconnects by itself, but the requests in flight are
-// lost, so the example stops there.
-constexpr unsigned int kStatusEvent = 29;
-constexpr int kSessionLost = 18;
-
 const char* EventName(unsigned int event)
 {
     static const struct {
         unsigned int event;
         const char* name;
     } names[] = {
-        {1, "Login Accepted"},          {2, "Login Rejected"},         {3, "Login Terminated"},
-        {4, "Market Accepted"},         {5, "Market Rejected"},        {6, "Market Executed"},
-        {7, "Market Cancelled"},        {10, "Order Queued"},          {11, "Order Rejected"},
-        {12, "Order Executed"},         {13, "Order Cancelled"},       {24, "Connection Accepted"},
-        {25, "Connection Rejected"},    {26, "Connection Terminated"}, {27, "Disconnect Accepted"},
-        {28, "Disconnect Rejected"},    {29, "Status"},                {30, "Logout Accepted"},
-        {31, "Logout Rejected"},
+        {KVATI_SYSTEM_CMD_LOGIN_ACCEPTED, "Login Accepted"},
+        {KVATI_SYSTEM_CMD_LOGIN_REJECTED, "Login Rejected"},
+        {KVATI_SYSTEM_CMD_LOGIN_TERMINATED, "Login Terminated"},
+        {KVATI_SYSTEM_CMD_MARKET_ACCEPTED, "Market Accepted"},
+        {KVATI_SYSTEM_CMD_MARKET_REJECTED, "Market Rejected"},
+        {KVATI_SYSTEM_CMD_MARKET_EXECUTED, "Market Executed"},
+        {KVATI_SYSTEM_CMD_MARKET_CANCELLED, "Market Cancelled"},
+        {KVATI_SYSTEM_CMD_ORDER_QUEUED, "Order Queued"},
+        {KVATI_SYSTEM_CMD_ORDER_REJECTED, "Order Rejected"},
+        {KVATI_SYSTEM_CMD_ORDER_EXECUTED, "Order Executed"},
+        {KVATI_SYSTEM_CMD_ORDER_CANCELLED, "Order Cancelled"},
+        {KVATI_SYSTEM_CMD_CONNECTION_ACCEPTED, "Connection Accepted"},
+        {KVATI_SYSTEM_CMD_CONNECTION_REJECTED, "Connection Rejected"},
+        {KVATI_SYSTEM_CMD_CONNECTION_TERMINATED, "Connection Terminated"},
+        {KVATI_SYSTEM_CMD_DISCONNECT_ACCEPTED, "Disconnect Accepted"},
+        {KVATI_SYSTEM_CMD_DISCONNECT_REJECTED, "Disconnect Rejected"},
+        {KVATI_SYSTEM_CMD_STATUS, "Status"},
+        {KVATI_SYSTEM_CMD_LOGOUT_ACCEPTED, "Logout Accepted"},
+        {KVATI_SYSTEM_CMD_LOGOUT_REJECTED, "Logout Rejected"},
     };
     for (const auto& row : names)
         if (row.event == event) return row.name;
@@ -78,24 +85,16 @@ struct State {
     int lostStatus = 0;
     std::string lostText;
 
-    bool sawSystem(unsigned int event) const
-    {
-        for (unsigned int e : systemEvents)
-            if (e == event) return true;
-        return false;
-    }
-    bool sawTrading(unsigned int event) const
-    {
-        for (unsigned int e : tradingEvents)
-            if (e == event) return true;
-        return false;
-    }
 };
 
 // Both callbacks get the Status of a lost session; the first one counts.
+// The library reconnects by itself, but the requests in flight are lost, so
+// the example stops there.
 void NoteLoss(State& state, unsigned int event, const KVATI_CMD_STATUS_DESC* status)
 {
-    if (state.lost || event != kStatusEvent || status == nullptr || status->status != kSessionLost) return;
+    if (state.lost || event != KVATI_SYSTEM_CMD_STATUS || status == nullptr ||
+        status->status != KVATI_ERR_SESSION_LOST)
+        return;
     state.lost = true;
     state.lostStatus = status->status;
     state.lostText = Text(status->text);
@@ -117,7 +116,7 @@ void SystemCallback(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data, v
     state->systemEvents.push_back(event);
     PrintStatus("system", event, status);
     NoteLoss(*state, event, status);
-    if (event == 1 && data != nullptr) {
+    if (event == KVATI_SYSTEM_CMD_LOGIN_ACCEPTED && data != nullptr) {
         const auto* login = static_cast<const KVATI_PRIVATE_LOGIN_INFO_DESC*>(data);
         state->sessionId = Text(login->sessionId);
         std::printf("  session %s, user %s\n", state->sessionId.c_str(), Text(login->userName));
@@ -135,15 +134,15 @@ void TradingCallback(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data, 
     PrintStatus("trading", event, status);
     NoteLoss(*state, event, status);
     if (data == nullptr) return;
-    if (event == 24) {
+    if (event == KVATI_SYSTEM_CMD_CONNECTION_ACCEPTED) {
         const auto* info = static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(data);
         state->connectionId = info->connectionId;
         std::printf("  connection %u to trading system %u\n", info->connectionId, info->tradingSystemId);
-    } else if (event >= 10 && event <= 13) {
+    } else if (event >= KVATI_SYSTEM_CMD_ORDER_QUEUED && event <= KVATI_SYSTEM_CMD_ORDER_CANCELLED) {
         const auto* order = static_cast<const KVATI_ORDER_DESC*>(data);
         std::printf("  order %u: %s %s %g at %g\n", order->id, order->indicator == 3 ? "sell" : "buy",
                     Text(order->instrument), order->size, order->price);
-    } else if (event >= 4 && event <= 7) {
+    } else if (event >= KVATI_SYSTEM_CMD_MARKET_ACCEPTED && event <= KVATI_SYSTEM_CMD_MARKET_CANCELLED) {
         const auto* market = static_cast<const KVATI_MARKET_DESC*>(data);
         std::printf("  market %u: %s %s %g at %g\n", market->id, market->side == 1 ? "bid" : "offer",
                     Text(market->instrument), market->size, market->price);
@@ -180,9 +179,16 @@ bool Fail(const char* step, int status)
     return false;
 }
 
-bool FailAnswered(const char* step, unsigned int event)
+// Handles messages until the step is answered, among the events of one
+// callback, with accepted or rejected; false, with the reason printed, unless
+// it was accepted.
+bool AwaitAnswer(const char* step, const State& state, const std::vector<unsigned int>& events,
+                 unsigned int accepted, unsigned int rejected)
 {
-    std::printf("FAILED: %s: answered %s (%u)\n", step, EventName(event), event);
+    auto saw = [&events](unsigned int event) { return std::find(events.begin(), events.end(), event) != events.end(); };
+    if (!Await(step, state, [&] { return saw(accepted) || saw(rejected); })) return false;
+    if (saw(accepted)) return true;
+    std::printf("FAILED: %s: answered %s (%u)\n", step, EventName(rejected), rejected);
     return false;
 }
 
@@ -312,8 +318,9 @@ bool Run(const Options& options, const std::string& address, State& state)
 
     rc = KVATILogin(options.user.c_str(), options.password.c_str(), 0, &SystemCallback, &state, nullptr);
     if (rc != 0) return Fail("log in", rc);
-    if (!Await("log in", state, [&] { return state.sawSystem(1) || state.sawSystem(2); })) return false;
-    if (!state.sawSystem(1)) return FailAnswered("log in", 2);
+    if (!AwaitAnswer("log in", state, state.systemEvents, KVATI_SYSTEM_CMD_LOGIN_ACCEPTED,
+                     KVATI_SYSTEM_CMD_LOGIN_REJECTED))
+        return false;
 
     const unsigned int system = options.system != 0 ? options.system : state.firstTradingSystem;
     if (system == 0) {
@@ -323,8 +330,9 @@ bool Run(const Options& options, const std::string& address, State& state)
     rc = KVATIConnect(state.sessionId.c_str(), options.password.c_str(), system, 0, &TradingCallback, &state,
                       nullptr);
     if (rc != 0) return Fail("connect", rc);
-    if (!Await("connect", state, [&] { return state.sawTrading(24) || state.sawTrading(25); })) return false;
-    if (!state.sawTrading(24)) return FailAnswered("connect", 25);
+    if (!AwaitAnswer("connect", state, state.tradingEvents, KVATI_SYSTEM_CMD_CONNECTION_ACCEPTED,
+                     KVATI_SYSTEM_CMD_CONNECTION_REJECTED))
+        return false;
 
     KVATI_ORDER_DESC order;
     std::memset(&order, 0, sizeof order);
@@ -333,10 +341,11 @@ bool Run(const Options& options, const std::string& address, State& state)
     order.size = 10;
     order.indicator = 4;  // buy
     std::printf("posting an order: buy GB 5Y 10 at 99.25\n");
-    rc = KVATIPostMessage(state.sessionId.c_str(), state.connectionId, 3, &order, 0);
+    rc = KVATIPostMessage(state.sessionId.c_str(), state.connectionId, KVATI_USER_CMD_SUBMIT_ORDER, &order, 0);
     if (rc != 0) return Fail("post the order", rc);
-    if (!Await("post the order", state, [&] { return state.sawTrading(10) || state.sawTrading(11); })) return false;
-    if (!state.sawTrading(10)) return FailAnswered("post the order", 11);
+    if (!AwaitAnswer("post the order", state, state.tradingEvents, KVATI_SYSTEM_CMD_ORDER_QUEUED,
+                     KVATI_SYSTEM_CMD_ORDER_REJECTED))
+        return false;
 
     KVATI_MARKET_DESC market;
     std::memset(&market, 0, sizeof market);
@@ -345,15 +354,17 @@ bool Run(const Options& options, const std::string& address, State& state)
     market.size = 5;
     market.side = 1;  // bid
     std::printf("posting a market: bid GB 5Y 5 at 99.2\n");
-    rc = KVATIPostMessage(state.sessionId.c_str(), state.connectionId, 1, &market, 0);
+    rc = KVATIPostMessage(state.sessionId.c_str(), state.connectionId, KVATI_USER_CMD_POST_MARKET, &market, 0);
     if (rc != 0) return Fail("post the market", rc);
-    if (!Await("post the market", state, [&] { return state.sawTrading(4) || state.sawTrading(5); })) return false;
-    if (!state.sawTrading(4)) return FailAnswered("post the market", 5);
+    if (!AwaitAnswer("post the market", state, state.tradingEvents, KVATI_SYSTEM_CMD_MARKET_ACCEPTED,
+                     KVATI_SYSTEM_CMD_MARKET_REJECTED))
+        return false;
 
     rc = KVATILogout(state.sessionId.c_str(), 0);
     if (rc != 0) return Fail("log out", rc);
-    if (!Await("log out", state, [&] { return state.sawSystem(30) || state.sawSystem(31); })) return false;
-    if (!state.sawSystem(30)) return FailAnswered("log out", 31);
+    if (!AwaitAnswer("log out", state, state.systemEvents, KVATI_SYSTEM_CMD_LOGOUT_ACCEPTED,
+                     KVATI_SYSTEM_CMD_LOGOUT_REJECTED))
+        return false;
     return true;
 }
 
