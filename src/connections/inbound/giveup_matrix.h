@@ -29,6 +29,11 @@
 class KVATIConnection;
 class KVATPGiveupMatrixMessage;
 
+// The matrix's cells and rows are in the library's namespace, so that an
+// application's own classes of these names neither clash with them nor stand
+// in for them; the using-declarations keep the plain names for C++ code.
+namespace ombx {
+
 // One column of a row: four flags, none when new.
 class OMBX_EXPORT MatrixCell {
 public:
@@ -124,6 +129,10 @@ private:
     std::vector<uint16_t> m_columns;
     std::vector<MatrixCell> m_cells;
 };
+
+}  // namespace ombx
+using ombx::MatrixCell;
+using ombx::MatrixRow;
 
 class OMBX_EXPORT KVATIGiveupMatrix : public KVATIGiveupMatrixView {
 public:

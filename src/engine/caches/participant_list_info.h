@@ -113,6 +113,12 @@ private:
     const KVATIParticipantUserInfo* m_user = nullptr;
 };
 
+// A participant and a list of them are in the library's namespace, so that
+// an application's own classes of these names neither clash with them nor
+// stand in for them; the using-declarations keep the plain names for C++
+// code.
+namespace ombx {
+
 // One participant of a price. The library only copies the amount, the words,
 // the flag and the texts; the owner id, the states and the related ids are
 // what the list queries test.
@@ -155,6 +161,10 @@ private:
     uint32_t m_count;
     std::unique_ptr<ParticipantInfo[]> m_participants;
 };
+
+}  // namespace ombx
+using ombx::ParticipantInfo;
+using ombx::ParticipantList;
 
 class OMBX_EXPORT KVATIParticipantListInfo {
 public:

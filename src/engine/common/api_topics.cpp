@@ -48,22 +48,22 @@ TopicSlot slots[kTopicCount];
 
 }  // namespace
 
-KVTopicLog::Topic& API_TOPIC = slots[0].topic;
-KVTopicLog::Topic& API_SESSION_TOPIC = slots[1].topic;
-KVTopicLog::Topic& API_USER_TOPIC = slots[2].topic;
-KVTopicLog::Topic& API_TRADER_TOPIC = slots[3].topic;
-KVTopicLog::Topic& API_RECOVERY_TOPIC = slots[4].topic;
-KVTopicLog::Topic& API_PROXY_TOPIC = slots[5].topic;
-KVTopicLog::Topic& API_BEAT_TOPIC = slots[6].topic;
-KVTopicLog::Topic& API_MESSAGE_TOPIC = slots[7].topic;
-KVTopicLog::Topic& API_SUMMARY_TOPIC = slots[8].topic;
-KVTopicLog::Topic& API_RECONNECTION_TOPIC = slots[9].topic;
-KVTopicLog::Topic& API_GUM_TOPIC = slots[10].topic;
-KVTopicLog::Topic& API_FTX_TOPIC = slots[11].topic;
-KVTopicLog::Topic& API_MKTOOB_TOPIC = slots[12].topic;
-KVTopicLog::Topic& API_DD_TOPIC = slots[13].topic;
-KVTopicLog::Topic& API_EXT_DEC_TOPIC = slots[14].topic;
-KVTopicLog::Topic& API_FLOW_TOPIC = slots[15].topic;
+KVTopicLog::Topic& ombx::API_TOPIC = slots[0].topic;
+KVTopicLog::Topic& ombx::API_SESSION_TOPIC = slots[1].topic;
+KVTopicLog::Topic& ombx::API_USER_TOPIC = slots[2].topic;
+KVTopicLog::Topic& ombx::API_TRADER_TOPIC = slots[3].topic;
+KVTopicLog::Topic& ombx::API_RECOVERY_TOPIC = slots[4].topic;
+KVTopicLog::Topic& ombx::API_PROXY_TOPIC = slots[5].topic;
+KVTopicLog::Topic& ombx::API_BEAT_TOPIC = slots[6].topic;
+KVTopicLog::Topic& ombx::API_MESSAGE_TOPIC = slots[7].topic;
+KVTopicLog::Topic& ombx::API_SUMMARY_TOPIC = slots[8].topic;
+KVTopicLog::Topic& ombx::API_RECONNECTION_TOPIC = slots[9].topic;
+KVTopicLog::Topic& ombx::API_GUM_TOPIC = slots[10].topic;
+KVTopicLog::Topic& ombx::API_FTX_TOPIC = slots[11].topic;
+KVTopicLog::Topic& ombx::API_MKTOOB_TOPIC = slots[12].topic;
+KVTopicLog::Topic& ombx::API_DD_TOPIC = slots[13].topic;
+KVTopicLog::Topic& ombx::API_EXT_DEC_TOPIC = slots[14].topic;
+KVTopicLog::Topic& ombx::API_FLOW_TOPIC = slots[15].topic;
 
 void KVATIRegisterApiTopics()
 {

@@ -11,6 +11,10 @@
 
 #include <string>
 
+// Declared in the library's namespace, so that an application's own globals
+// of these names neither clash with them at link time nor stand in for them
+// at run time; the using-declarations keep the plain names for C++ code.
+namespace ombx {
 extern OMBX_EXPORT KVTopicLog::Topic& API_TOPIC;               // "OMBX", on
 extern OMBX_EXPORT KVTopicLog::Topic& API_SESSION_TOPIC;       // "SESS", on
 extern OMBX_EXPORT KVTopicLog::Topic& API_USER_TOPIC;          // "USER", on
@@ -27,6 +31,23 @@ extern OMBX_EXPORT KVTopicLog::Topic& API_MKTOOB_TOPIC;        // "MKTOOB", on
 extern OMBX_EXPORT KVTopicLog::Topic& API_DD_TOPIC;            // "DD", off
 extern OMBX_EXPORT KVTopicLog::Topic& API_EXT_DEC_TOPIC;       // "PRIC", on
 extern OMBX_EXPORT KVTopicLog::Topic& API_FLOW_TOPIC;          // "FLOW", off
+}  // namespace ombx
+using ombx::API_TOPIC;
+using ombx::API_SESSION_TOPIC;
+using ombx::API_USER_TOPIC;
+using ombx::API_TRADER_TOPIC;
+using ombx::API_RECOVERY_TOPIC;
+using ombx::API_PROXY_TOPIC;
+using ombx::API_BEAT_TOPIC;
+using ombx::API_MESSAGE_TOPIC;
+using ombx::API_SUMMARY_TOPIC;
+using ombx::API_RECONNECTION_TOPIC;
+using ombx::API_GUM_TOPIC;
+using ombx::API_FTX_TOPIC;
+using ombx::API_MKTOOB_TOPIC;
+using ombx::API_DD_TOPIC;
+using ombx::API_EXT_DEC_TOPIC;
+using ombx::API_FLOW_TOPIC;
 
 // Writes line on the topic when the topic is allowed, holding the topic
 // log's lock for the whole line.

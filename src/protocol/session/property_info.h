@@ -12,6 +12,11 @@
 
 #include <cstdint>
 
+// In the library's namespace, so that an application's own class of this
+// name neither clashes with it nor stands in for it; the using-declaration
+// keeps the plain name for C++ code.
+namespace ombx {
+
 class OMBX_EXPORT PropertyInfo {
 public:
     enum PropertyType : int32_t {
@@ -66,3 +71,7 @@ private:
     char* m_buffer = nullptr;
     uint32_t m_bufferLength = 0;
 };
+
+}  // namespace ombx
+using ombx::PropertyInfo;
+

@@ -227,12 +227,12 @@ KVReadersWriterLock::ReadDepth* KVReadersWriterLock::findReader(uint64_t thread)
     return nullptr;
 }
 
-void sleepMilliseconds(int n)
+void ombx::sleepMilliseconds(int n)
 {
     OMBXSleepMilliseconds(n);
 }
 
-void sleepSeconds(int n)
+void ombx::sleepSeconds(int n)
 {
     OMBXSleepMilliseconds(int64_t(n) * 1000);
 }

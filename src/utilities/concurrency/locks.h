@@ -195,6 +195,12 @@ private:
     KVMutexLock& m_mutex;
 };
 
-// Pauses the calling thread; returns at once for n <= 0.
+// Pauses the calling thread; returns at once for n <= 0. In the library's
+// namespace, so that an application's own functions of these names neither
+// clash with them nor stand in for them.
+namespace ombx {
 OMBX_EXPORT void sleepMilliseconds(int n);
 OMBX_EXPORT void sleepSeconds(int n);
+}  // namespace ombx
+using ombx::sleepMilliseconds;
+using ombx::sleepSeconds;

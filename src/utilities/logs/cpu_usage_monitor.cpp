@@ -148,7 +148,7 @@ void KVATUCPUMonitor::run()
     }
 }
 
-bool startCPUUsageMonitor()
+bool ombx::startCPUUsageMonitor()
 {
     MonitorState& state = monitor();
     KVMutexLockGuard control(state.control);
@@ -161,7 +161,7 @@ bool startCPUUsageMonitor()
     return true;
 }
 
-void stopCPUUsageMonitor()
+void ombx::stopCPUUsageMonitor()
 {
     MonitorState& state = monitor();
     KVMutexLockGuard control(state.control);

@@ -69,8 +69,14 @@ public:
     static std::string report(int systemUsage, int processUsage, int processId);
 };
 
+// In the library's namespace, so that an application's own functions of
+// these names neither clash with them nor stand in for them.
+namespace ombx {
 // Starts the monitor thread. False, starting nothing, while a monitor runs.
 OMBX_EXPORT bool startCPUUsageMonitor();
 // Ends the monitor (at once, without waiting out its second) and joins its
 // thread; nothing when none runs. A later start runs a new monitor.
 OMBX_EXPORT void stopCPUUsageMonitor();
+}  // namespace ombx
+using ombx::startCPUUsageMonitor;
+using ombx::stopCPUUsageMonitor;

@@ -118,11 +118,11 @@ std::vector<KVTopicLog::Topic*> registeredTopics()
 
 }  // namespace
 
-KVTopicLog::Topic& FUNC_TOPIC = genericSlots[0].topic;
-KVTopicLog::Topic& ERROR_TOPIC = genericSlots[1].topic;
-KVTopicLog::Topic& WARNING_TOPIC = genericSlots[2].topic;
-KVTopicLog::Topic& DEBUG_TOPIC = genericSlots[3].topic;
-KVTopicLog::Topic& EXCEPTION_TOPIC = genericSlots[4].topic;
+KVTopicLog::Topic& ombx::FUNC_TOPIC = genericSlots[0].topic;
+KVTopicLog::Topic& ombx::ERROR_TOPIC = genericSlots[1].topic;
+KVTopicLog::Topic& ombx::WARNING_TOPIC = genericSlots[2].topic;
+KVTopicLog::Topic& ombx::DEBUG_TOPIC = genericSlots[3].topic;
+KVTopicLog::Topic& ombx::EXCEPTION_TOPIC = genericSlots[4].topic;
 
 void KVTopicLog::Startup()
 {

@@ -127,12 +127,22 @@ public:
     static void Startup();
 };
 
-// The generic topics, registered in this order before any other.
+// The generic topics, registered in this order before any other. Declared in
+// the library's namespace, so that an application's own globals of these
+// names neither clash with them at link time nor stand in for them at run
+// time; the using-declarations keep the plain names for C++ code.
+namespace ombx {
 extern OMBX_EXPORT KVTopicLog::Topic& FUNC_TOPIC;
 extern OMBX_EXPORT KVTopicLog::Topic& ERROR_TOPIC;
 extern OMBX_EXPORT KVTopicLog::Topic& WARNING_TOPIC;
 extern OMBX_EXPORT KVTopicLog::Topic& DEBUG_TOPIC;
 extern OMBX_EXPORT KVTopicLog::Topic& EXCEPTION_TOPIC;
+}  // namespace ombx
+using ombx::FUNC_TOPIC;
+using ombx::ERROR_TOPIC;
+using ombx::WARNING_TOPIC;
+using ombx::DEBUG_TOPIC;
+using ombx::EXCEPTION_TOPIC;
 
 // Makes the generic topics exist before the static objects of the including
 // unit, whatever order the units are initialised in.
