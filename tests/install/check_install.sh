@@ -74,12 +74,13 @@ for header in api/ombx_api.h api/ombx_api_cpp.h; do
 done
 bash "$here/check_installed_headers.sh" "$include"
 
-# Runs a consumer from the scratch directory and checks that it loaded the
-# installed library through its SONAME.
+# Runs a consumer (with the arguments that follow it) from the scratch
+# directory and checks that it loaded the installed library through its
+# SONAME.
 run_consumer() {
     local program=$1
     readelf -d "$program" | grep -q "(NEEDED).*\[$soname\]" || fail "$program does not need $soname"
-    (cd "$run" && "$program") || fail "$program failed"
+    (cd "$run" && "$@") || fail "$program failed"
 }
 
 # Runs a consumer of the static archive, which must not need the shared
@@ -89,7 +90,7 @@ run_static_consumer() {
     if readelf -d "$program" | grep -q '(NEEDED).*libOMBX'; then
         fail "$program needs the shared library"
     fi
-    (cd "$run" && "$program") || fail "$program failed"
+    (cd "$run" && "$@") || fail "$program failed"
 }
 
 # Through the CMake package. The package's targets give the include
@@ -102,6 +103,29 @@ run_consumer "$work/cmake/ombx_consumer_c"
 run_consumer "$work/cmake/ombx_consumer_cpp"
 run_static_consumer "$work/cmake/ombx_consumer_c_static"
 run_static_consumer "$work/cmake/ombx_consumer_cpp_static"
+
+# Applications whose own global names are those the library's internals once
+# had: a C one defines API_TOPIC and ERROR_TOPIC and links the shared
+# library; a C++ one defines sleepMilliseconds, startCPUUsageMonitor and a
+# class MatrixRow and links the archive and the shared library. With the
+# bundled session manager (OMBX_SESSION_MANAGER; it prints its address and
+# serves until its standard input ends) each opens a session.
+for target in ombx_own_topics ombx_own_names ombx_own_names_static; do
+    cmake --build "$work/cmake" --target "$target" >"$work/$target.log" 2>&1 ||
+        fail "$target does not build: $(grep -m 3 -E 'multiple definition|error' "$work/$target.log")"
+done
+if [ -n "${OMBX_SESSION_MANAGER:-}" ]; then
+    coproc session_manager { exec "$OMBX_SESSION_MANAGER"; }
+    read -r -t 10 address <&"${session_manager[0]}" || fail "the session manager gave no address"
+    run_consumer "$work/cmake/ombx_own_topics" "$address"
+    run_consumer "$work/cmake/ombx_own_names" "$address"
+    run_static_consumer "$work/cmake/ombx_own_names_static" "$address"
+    to_session_manager=${session_manager[1]}
+    exec {to_session_manager}>&-
+    wait "$session_manager_PID" || true
+else
+    echo "install: no session manager given (OMBX_SESSION_MANAGER): the consumers with the library's former names are built, not run"
+fi
 
 # Through the pkg-config file, as a plain compiler command line.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
