@@ -15,6 +15,9 @@
 # compiler, in one translation unit that includes every header under SRC_DIR:
 #   - a member (or a class's vtable, type info, static data) is declared in a
 #     header when its class is a complete type there;
+#   - a function or variable of a namespace is declared in a header when
+#     redeclaring it inside the namespace is refused, as at global scope
+#     below (a namespace alias tells a namespace from a class);
 #   - a free function is declared in a header when redeclaring it with the same
 #     parameters and a return type of our own is refused as a conflicting
 #     declaration; a variable or a C function when a variable of that name is
@@ -88,10 +91,15 @@ is_specialisation() {
     [[ $prefix == *"<"* ]]
 }
 
-# kind[i]: "class" (fault when the line compiles) or "redeclare" (fault when
-# the line is refused as a conflicting declaration).
+# kind[i]: "class" (fault when the line compiles), "redeclare" (fault when
+# the line is refused as a conflicting declaration) or "scoped" (three lines:
+# an alias of the scope, then the class line, then the redeclaration inside
+# the scope; the alias decides which of the two counts). line[i]: the
+# candidate's first probe line.
 kinds=()
 names=()
+lines=()
+next_line=$first
 while IFS= read -r mangled; do
     demangled=$(printf '%s\n' "$mangled" | c++filt)
     # ABI tags ([abi:cxx11]) are no part of the C++ name.
@@ -129,15 +137,20 @@ while IFS= read -r mangled; do
     fi
     scope=$(scope_of "$name")
     if [ -n "$scope" ]; then
-        line="static_assert(sizeof($scope) > 0, \"\");"
-        kind=class
+        {
+            echo "namespace OmbxExportProbeScope${#names[@]} = $scope;"
+            echo "static_assert(sizeof($scope) > 0, \"\");"
+            echo "namespace $scope { ${redeclaration/"$scope::"/} }"
+        } >>"$probe"
+        kind=scoped
     else
-        line=$redeclaration
+        printf '%s\n' "$redeclaration" >>"$probe"
         kind=redeclare
     fi
-    printf '%s\n' "$line" >>"$probe"
     kinds+=("$kind")
     names+=("$demangled")
+    lines+=("$next_line")
+    next_line=$(($(wc -l <"$probe") + 1))
 done <"$work/missing"
 
 # Diagnostics by probe line; the compiler's verdict on each line decides.
@@ -158,10 +171,20 @@ fi
 faults=0
 reported=""
 for i in "${!names[@]}"; do
-    at=$((first + i))
+    at=${lines[$i]}
+    kind=${kinds[$i]}
+    if [ "$kind" = scoped ]; then
+        if grep -qE "$base:$at:[0-9]+: (fatal )?error" "$work/diagnostics"; then
+            kind=class
+            at=$((at + 1))
+        else
+            kind=redeclare
+            at=$((at + 2))
+        fi
+    fi
     errors=$(grep -E "$base:$at:[0-9]+: (fatal )?error" "$work/diagnostics" || true)
     fault=0
-    if [ "${kinds[$i]}" = class ]; then
+    if [ "$kind" = class ]; then
         [ -z "$errors" ] && fault=1
     elif printf '%s\n' "$errors" |
         grep -qE "ambiguating new declaration|conflicting declaration|different kind of (entity|symbol)|differ only in their return type|with a different type|conflicting types"; then
