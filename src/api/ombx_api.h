@@ -31,6 +31,9 @@
  *   dealing_descriptors.h     direct dealing, notifications, queries
  *   session_descriptors.h     identification, logins, users, services,
  *                             trading sessions
+ * and beside them command_codes.h names the numbers: the user commands, the
+ * system commands that are also the callbacks' events (with what each
+ * event's data points to) and the status and result codes.
  * An application includes this header; the library's own layers include the
  * family they need.
  */
