@@ -146,10 +146,10 @@ public:
     KVMutexLock& RecordLock() const { return m_infoLock; }
     // The id and the preferences never change once the connection is built;
     // the others are copies of the record taken under its lock.
-    unsigned int GetId() const { return m_tradingInfo.getConnectionId(); }
-    KVATPTSSessionId GetSessionId() const;
-    KVATITradingSessionInfo GetTradingSessionInfo() const;
-    unsigned int GetTradingSystemId() const;
+    unsigned int GetId() const override { return m_tradingInfo.getConnectionId(); }
+    KVATPTSSessionId GetSessionId() const override;
+    KVATITradingSessionInfo GetTradingSessionInfo() const override;
+    unsigned int GetTradingSystemId() const override;
     unsigned int GetPref() const { return m_tradingInfo.getTradingPref(); }
     const KVATIUserSessionInfo& GetUserSessionInfo() const { return m_userInfo; }
     KVATIUserSession* GetLogin() const { return m_login; }
@@ -161,15 +161,15 @@ public:
         return m_userInfo.getRFQUserTierId(tradingSystemId);
     }
     LineState GetState() const;
-    bool IsOnline() const { return GetState() == onLine; }
-    bool IsConnectionTerminated() const { return GetState() == terminated; }
+    bool IsOnline() const override { return GetState() == onLine; }
+    bool IsConnectionTerminated() const override { return GetState() == terminated; }
 
     // The process-wide counter of connection ids: 1 at start, never 0 or
     // 0xFFFFFFFF (it restarts at 1 after 0xFFFFFFFE). Any thread.
     static unsigned int AllocateConnectionId();
     // Test seam: the next id handed out.
     static void SetNextConnectionId(unsigned int id);
-    KVATIConnection* AsConnection() { return this; }
+    KVATIConnection* AsConnection() override { return this; }
 
     // Permission and feature tests.
     bool IsServiceAvailable(uint8_t serviceId) const;
@@ -198,33 +198,33 @@ public:
 
     // The field decode of the application; the result belongs to the decoder.
     // Throws KVATUErr 148 without a field and 147 for an id without decoder.
-    virtual void* Decode(const KVATI_DECODE_DATA_DESC& data);
+    void* Decode(const KVATI_DECODE_DATA_DESC& data) override;
     // A trading-system or session status: 12 off line and 18 session lost
     // take an on-line connection off line; then callback 29.
-    virtual void DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigned int number);
+    void DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigned int number) override;
     void DeliverStatus(int status, unsigned int number);
     // By mapped user id (the public form): throws what the user-id cache
     // throws for an unmapped id, after a GUM line.
     void GetCounterpartyState(uint16_t classification, unsigned int mappedUserId, unsigned int& ownerType,
-                              unsigned int& bidState, unsigned int& askState);
+                              unsigned int& bidState, unsigned int& askState) override;
 
     // The inbound messages the login routes here. Each may throw KVATUException.
-    virtual void Message(KVATPConnectReplyMessage* reply);
-    virtual void Message(KVATPNotifyMessage* notify);
+    void Message(KVATPConnectReplyMessage* reply) override;
+    void Message(KVATPNotifyMessage* notify) override;
     // Takes the record once for the check of the destinations and the
     // notify's handling.
     bool MessageIfAddressed(KVATPNotifyMessage* notify) override;
-    virtual void Message(KVATPTextMessage* text);
-    virtual void Message(KVATPUserMessage* message);
-    virtual void Message(KVATPUserTraceRouteMessage* message);
-    virtual void Message(KVATPGiveupMatrixMessage* message);
+    void Message(KVATPTextMessage* text) override;
+    void Message(KVATPUserMessage* message) override;
+    void Message(KVATPUserTraceRouteMessage* message) override;
+    void Message(KVATPGiveupMatrixMessage* message) override;
     // Whether the connection handled the message: a routable one as below;
     // otherwise a connect reply, notify, text, user or give-up matrix
     // message to its overload above, any other type ignored.
     bool Message(KVATPMessage* message);
     // Whether the connection handled the message: by its type, to one of
     // the overloads below or to the On... handlers.
-    virtual bool Message(KVATPRoutableMessage* message);
+    bool Message(KVATPRoutableMessage* message) override;
     // Direct dealing and the trading system's state.
     void Message(KVATPNotifyRFQMessage* message);
     void Message(KVATPNotifyQuoteMessage* message);
@@ -250,26 +250,26 @@ public:
 
     // Posts one command: 145 while not on line, 138 for a command without a
     // builder here, otherwise the builder's refusal or 128; a NaN as 110.
-    virtual int Post(unsigned int command, void* data, unsigned int preferences);
+    int Post(unsigned int command, void* data, unsigned int preferences) override;
     // The rule book of the builders: false with the status code (and for
     // some rules a text) when the request may not be built.
     bool IsValidRequest(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status,
                         unsigned int preferences) const;
     // Only off line or reconnecting: sends the connect request again.
-    void Restore();
-    void SetTradeControlFlags(unsigned int flags, bool log);
+    void Restore() override;
+    void SetTradeControlFlags(unsigned int flags, bool log) override;
     void LogTradeControlFlags(std::ostream& os) const;
 
-    virtual void SendConnect(bool initial) = 0;
-    virtual void SendDisconnect(unsigned int disconnectFlags, const char* reason);
+    void SendConnect(bool initial) override = 0;
+    void SendDisconnect(unsigned int disconnectFlags, const char* reason) override;
     // Marks the connection as ending (its owner deletes it next).
-    virtual void SetPendingDestruction() { m_pendingDestruction = true; }
+    void SetPendingDestruction() override { m_pendingDestruction = true; }
     bool IsPendingDestruction() const { return m_pendingDestruction.load(); }
 
     // The log-line prefix: the login's, then "TS [ts] " and "TS Session [id:tsid] ".
     // The text is kept and rebuilt only when the login's prefix, the trading
     // system or the trading-session id changed; any thread.
-    void WritePrefix(std::ostream& os) const;
+    void WritePrefix(std::ostream& os) const override;
     void WritePrefix(KVATURecordText& text) const;
     std::string Prefix() const;
     // The kept prefix text itself, shared: it is never changed, a changed
