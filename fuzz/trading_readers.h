@@ -48,6 +48,7 @@
 #include "utilities/containers/hash_table.h"
 
 #include <cstdint>
+#include <memory>
 #include <sstream>
 
 inline void TouchFields(const KVATI_FIELD_DESC* fields, int64_t count)
@@ -304,13 +305,19 @@ inline void ReadRegisterRFQReply(KVATPRegisterRFQReplyMessage& m)
 }
 
 // The results are instruments whatever the query type says; the criteria
-// are those of an instrument query.
+// are those of an instrument query. The compressed bytes come in a stream of
+// the caller's; a list that came uncompressed (10017) or not at all (10018)
+// has none, and its instruments are read all the same.
 inline void ReadInstQueryResult(KVATPInstQueryResultMessage& m)
 {
     TouchStatus(m.GetCmdStatus());
     (void)m.QueryIsComplete();
-    if (KVATUByteStream* compressed = m.GetCompressedByteStream())
-        Touch(compressed->GetData(), compressed->GetStreamSize());
+    try {
+        const std::unique_ptr<KVATUByteStream> compressed(m.GetCompressedByteStream());
+        if (compressed)
+            Touch(compressed->GetData(), compressed->GetStreamSize());
+    } catch (const KVATUException&) {
+    }
     if (const KVATI_QUERY_RESULT_DESC* r = m.GetQueryResult()) {
         TouchFields(r->query.params.instrument.fields, r->query.params.instrument.numFields);
         TouchInstruments(static_cast<const KVATI_INSTRUMENT_DESC*>(r->results), r->count);

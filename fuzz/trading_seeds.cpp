@@ -419,6 +419,16 @@ void QuerySeeds(const Write& write, KVNotifySamples& samples)
         KVATPInstQueryResultMessage m(17, results, kTsId, &ok, &samples.instruments.query, true, R::USER_LIST,
                                       false);
         write("instrument_query_result", m);
+        // Enough instruments for the list to travel compressed.
+        KVATUByteStream many;
+        for (int i = 0; i < 60; ++i) {
+            const std::string name = "UST" + std::to_string(i % 30) + "Y";
+            KVATPField::String(KVATPInstQueryResultMessage::QUERYINST, name.c_str()) >> many;
+            KVATPField::String(KVATPInstQueryResultMessage::QUERYINSTDESC, "United States Treasury") >> many;
+        }
+        KVATPInstQueryResultMessage compressed(17, many, kTsId, &ok, &samples.instruments.query, false, R::USER_LIST,
+                                               false);
+        write("instrument_query_result_compressed", compressed);
     }
     KVATI_LTI_QUERY_DESC d{7, "AUC7", 1, 1.5, 2.5};
     const uint8_t types[] = {KVATPLTIStrikePriceList::QUERY_TYPE, KVATPLTIProbabilityList::QUERY_TYPE,
