@@ -1,6 +1,10 @@
 #include "notify_seeds.h"
 
 #include "protocol/core/status_info.h"
+#include "protocol/trading-data/cds_trade_desc.h"
+#include "protocol/trading-data/ird_trade_desc.h"
+#include "protocol/trading-data/member_fields.h"
+#include "protocol/trading-data/repo_desc.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/session/trace_records.h"
 #include "protocol/trading-data/trade_confirm_info.h"
@@ -9,6 +13,7 @@
 #include "utilities/wire/byte_stream.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -41,7 +46,63 @@ KVATI_ORDER_DESC Trade(const char* instrument, const char* tradeId)
     return o;
 }
 
+// Sets every member the table lists, numbers counting up from `first` and
+// texts from a fixed set, so that each member is written and read back.
+void FillMembers(void* desc, KVATPMemberTable table, unsigned int first)
+{
+    static const char* const texts[] = {"EUR", "XS0123456789", "LDN NYC", "Bank A", "UST10Y", "ISDA"};
+    unsigned int n = first;
+    for (const KVATPMemberField& row : table) {
+        char* member = static_cast<char*>(desc) + row.offset;
+        const unsigned int v = n++;
+        switch (row.kind) {
+        case KVATPMemberKind::U8: *reinterpret_cast<uint8_t*>(member) = static_cast<uint8_t>(v); break;
+        case KVATPMemberKind::U16: *reinterpret_cast<uint16_t*>(member) = static_cast<uint16_t>(v); break;
+        case KVATPMemberKind::U32: *reinterpret_cast<uint32_t*>(member) = v; break;
+        case KVATPMemberKind::I32: *reinterpret_cast<int32_t*>(member) = -static_cast<int32_t>(v); break;
+        case KVATPMemberKind::Double: *reinterpret_cast<double*>(member) = v + 0.25; break;
+        case KVATPMemberKind::Text:
+            *reinterpret_cast<const char**>(member) = texts[v % (sizeof texts / sizeof texts[0])];
+            break;
+        }
+    }
+}
+
+template <class Desc>
+Desc* Filled(KVATPMemberTable table, unsigned int first)
+{
+    Desc* d = new Desc;
+    std::memset(d, 0, sizeof *d);
+    FillMembers(d, table, first);
+    return d;
+}
+
 }  // namespace
+
+const std::vector<KVFuzzOrderInfo>& TypedOrderInfos()
+{
+    static const std::vector<KVFuzzOrderInfo>* const infos = [] {
+        auto* all = new std::vector<KVFuzzOrderInfo>;
+        static const char* const products[] = {"ird_irs", "ird_ois", "ird_fra", "ird_swaption", "ird_caps_floors"};
+        for (uint16_t product = 1; product <= 5; ++product) {
+            auto* ird = Filled<KVATI_IRD_TRADE_DESC>(KVATPIRDTradeDesc::Table(), 10u * product);
+            FillMembers(&ird->product, KVATPIRDTradeDesc::ProductTable(product), 100u * product);
+            ird->productType = product;
+            all->push_back({products[product - 1], KVATI_ORDER_INFO_IRD_TRADE, ird});
+        }
+        all->push_back({"repo_trade", KVATI_ORDER_INFO_REPO_TRADE,
+                        Filled<KVATI_OMBX_REPO_TRADE_DESC>(KVATPOMBXRepoTradeDesc::Table(), 1)});
+        all->push_back({"repo", KVATI_ORDER_INFO_REPO, Filled<KVATI_OMBX_REPO_DESC>(KVATPOMBXRepoDesc::Table(), 2)});
+        all->push_back(
+            {"cds", KVATI_ORDER_INFO_CDS_TRADE, Filled<KVATI_CDS_TRADE_DESC>(KVATPCDSTradeDesc::Table(), 3)});
+        all->push_back({"cds_index_option", KVATI_ORDER_INFO_CDS_INDEX_OPTION_TRADE,
+                        Filled<KVATI_CDS_INDEX_OPTION_TRADE_DESC>(KVATPCDSIndexOptionTradeDesc::Table(), 4)});
+        all->push_back({"cds_index_tranche", KVATI_ORDER_INFO_CDS_INDEX_TRANCHE_TRADE,
+                        Filled<KVATI_CDS_INDEX_TRANCHE_TRADE_DESC>(KVATPCDSIndexTrancheTradeDesc::Table(), 5)});
+        return all;
+    }();
+    return *infos;
+}
 
 KVATI_MARKET_DESC SeedMarket(KVATI_TSWAP_DESC* tswap, KVATI_TRADE_SETTINGS_DESC* settings)
 {
@@ -81,6 +142,12 @@ void NotifySeeds(const std::function<void(const char*, const std::string&)>& wri
         KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC highGear{"hg"};
         m.SetHighGearFields(&highGear);
         write("market", Input(m));
+        KVATI_MARKET_DESC repo = market;
+        repo.marketInfoType = KVATI_ORDER_INFO_REPO;
+        for (const KVFuzzOrderInfo& kind : TypedOrderInfos())
+            if (kind.type == KVATI_ORDER_INFO_REPO)
+                repo.marketInfo = kind.info;
+        write("market_repo", Input(N(6, &ok, 7, &repo)));
     }
     {
         KVATI_ORDER_DESC order = Trade("UST5Y", "T9");
@@ -128,6 +195,13 @@ void NotifySeeds(const std::function<void(const char*, const std::string&)>& wri
         order.orderInfoType = KVATI_ORDER_INFO_FX_OPTION_TRADE;
         order.orderInfo = &fxOption;
         write("order_fx_option", Input(N(14, &ok, 7, &order)));
+
+        for (const KVFuzzOrderInfo& kind : TypedOrderInfos()) {
+            KVATI_ORDER_DESC typed = order;
+            typed.orderInfoType = kind.type;
+            typed.orderInfo = kind.info;
+            write((std::string("order_") + kind.name).c_str(), Input(N(14, &ok, 7, &typed)));
+        }
 
         KVATPTradeConfirmInfo confirmation;
         confirmation.setOrder(&order);

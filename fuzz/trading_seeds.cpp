@@ -3,6 +3,7 @@
 
 #include "protocol/core/status_info.h"
 #include "protocol/core/ts_session_id.h"
+#include "protocol/session/connect_message.h"
 #include "protocol/session/ident_info.h"
 #include "protocol/session/user_records.h"
 #include "protocol/trading-data/credit_info.h"
@@ -313,6 +314,51 @@ void ObserverSeeds(const Write& write)
     write("client_observer", client);
     KVATPClientObserverMessage clientNotification(2, kTsId, &payload);
     write("client_observer_notification", clientNotification);
+
+    // A trader's connect names no session of its own class: the observer
+    // pairs the ids from its fields and from its session lists.
+    KVATPConnectMessage connect(kSession, kTsId, 3, "secret", "trader", KVATPIdentInfo("unknown"), "tag", true);
+    connect << KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 0x00300007u)
+            << KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 0x00030007u);
+    for (uint32_t first : {0x00040001u, 0x00050001u}) {
+        KVATUByteStream list;
+        for (uint32_t id = first; id < first + 2; ++id) {
+            KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, id) >> list;
+            KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, id << 4) >> list;
+        }
+        KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, first + 9) >> list;
+        connect << KVATPField(R::TS_SESSION_LIST, list, KVATUField::NotCompressed);
+    }
+    KVATPObserverMessage scanned(4, kSession, kTs, kTsId, &connect, R::TS_POST, KVATPObserverMessage::MESSAGE_TYPE);
+    write("observer_session_lists", scanned);
+    KVATPClientObserverMessage clientScanned(4, kTsId, &connect);
+    write("client_observer_session_lists", clientScanned);
+}
+
+// The order-information kinds with tables of their own, in posted orders and
+// markets (the kinds a post carries) and in trade answers.
+void OrderInfoSeeds(const Write& write)
+{
+    const KVATPStatusInfo done(0, "done");
+    for (const KVFuzzOrderInfo& kind : TypedOrderInfos()) {
+        KVATI_ORDER_DESC order = KVNotifySamples::Trade("UST5Y", "T9");
+        order.orderInfoType = kind.type;
+        order.orderInfo = kind.info;
+        if (kind.type != KVATI_ORDER_INFO_IRD_TRADE) {
+            KVATPPostMessage post(kSession, kTs, kTsId, 3, &order, 0);
+            write((std::string("post_order_") + kind.name).c_str(), post);
+        }
+        KVATPTradeMessage trade(14, kTsId, done, KVATPOrderDescInfo(order), R::USER_LIST);
+        write((std::string("trade_") + kind.name).c_str(), trade);
+        if (kind.type == KVATI_ORDER_INFO_REPO) {
+            KVATI_TRADE_SETTINGS_DESC settings{1, 2};
+            KVATI_MARKET_DESC market = SeedMarket(nullptr, &settings);
+            market.marketInfoType = kind.type;
+            market.marketInfo = kind.info;
+            KVATPPostMessage posted(kSession, kTs, kTsId, 1, &market, 0);
+            write("post_market_repo", posted);
+        }
+    }
 }
 
 void AccountAndInstrumentSeeds(const Write& write, KVNotifySamples& samples)
@@ -409,6 +455,62 @@ void AccountAndInstrumentSeeds(const Write& write, KVNotifySamples& samples)
     }
 }
 
+// Writes the message's fields with the one of the replacement's id replaced.
+// REQUIRES: the message is not yet packed for sending (that may change its body).
+void WriteReplacing(const Write& write, const std::string& name, KVATPMessage& m, const KVATUField& replacement)
+{
+    KVATPMessage changed(m.GetType(), m.GetFlags(), 0);
+    const KVATUByteStream& body = m.GetByteStream();
+    KVATUByteStream view(body.GetData(), body.GetStreamSize(), body.GetNumFields());
+    view.Start();
+    KVATUByteStream& s = changed.GetByteStream();
+    for (unsigned int i = 0; i < view.GetNumFields(); ++i) {
+        KVATPField f;
+        f << view;
+        if (f.Id() == replacement.Id())
+            replacement >> s;
+        else
+            f >> s;
+    }
+    s.End();
+    write(name.c_str(), changed);
+}
+
+// Strike lists as a trading system may send them and the list's own writer
+// never does: compressed, enciphered, empty, and with entries of other types.
+void StrikeListSeeds(const Write& write, const KVATPLTIQuery& query)
+{
+    typedef KVATPLTIStrikePriceList L;
+    L strikes;
+    strikes.addEntry(KVDouble(1.5));
+    KVTPtrSlist<KVATPMessage> messages = strikes.getMessageList(query, kSession, kTs, kTsId);
+    if (messages.head == nullptr)
+        return;
+    KVATPMessage& m = *messages.head->value;
+    KVATUByteStream many;
+    for (int i = 0; i < 200; ++i)
+        KVATPField::Decimal(L::STRIKE_PRICE, 1.5 + (i % 8) * 0.25) >> many;
+    WriteReplacing(write, "lti_query_strikes_compressed", m,
+                   KVATUField(L::STRIKE_PRICE_LIST, many, KVATUField::CompressOnBuild));
+    KVATUByteStream few;
+    KVATPField::Decimal(L::STRIKE_PRICE, 2.5) >> few;
+    KVATPField::Decimal(L::STRIKE_PRICE, 3.5) >> few;
+    KVATUField enciphered(L::STRIKE_PRICE_LIST, few, KVATUField::NotCompressed);
+    enciphered.Encrypt();
+    WriteReplacing(write, "lti_query_strikes_enciphered", m, enciphered);
+    KVATUByteStream none;
+    WriteReplacing(write, "lti_query_strikes_empty", m,
+                   KVATUField(L::STRIKE_PRICE_LIST, none, KVATUField::NotCompressed));
+    KVATUByteStream mixed;
+    KVATPField::Decimal(L::STRIKE_PRICE, 4.5) >> mixed;
+    KVATPField::UInt32(L::STRIKE_PRICE, 7u) >> mixed;
+    KVATPField::String(L::STRIKE_PRICE, "8.5") >> mixed;
+    KVATPField::Decimal(L::LOWER_STRIKE_PRICE, 9.5) >> mixed;
+    KVATPField(L::STRIKE_PRICE, few, KVATUField::NotCompressed) >> mixed;
+    WriteReplacing(write, "lti_query_strikes_mixed", m,
+                   KVATUField(L::STRIKE_PRICE_LIST, mixed, KVATUField::NotCompressed));
+}
+
 void QuerySeeds(const Write& write, KVNotifySamples& samples)
 {
     {
@@ -442,6 +544,7 @@ void QuerySeeds(const Write& write, KVNotifySamples& samples)
     strikes.addEntry(KVDouble(1.5));
     strikes.addEntry(KVDouble(2.5));
     WriteAll(write, "lti_query_strikes", strikes.getMessageList(KVATPLTIQuery(11, &d), kSession, kTs, kTsId));
+    StrikeListSeeds(write, KVATPLTIQuery(11, &d));
     KVATPLTIProbabilityList probabilities;
     probabilities.addEntry(KVDouble(1.5), KVDouble(2.0), KVDouble(0.25));
     WriteAll(write, "lti_query_probabilities",
@@ -463,6 +566,7 @@ void TradingSeeds(const Write& write)
     ServiceAndEntitySeeds(write);
     TradeSeeds(write);
     ObserverSeeds(write);
+    OrderInfoSeeds(write);
     AccountAndInstrumentSeeds(write, samples);
     QuerySeeds(write, samples);
 }
