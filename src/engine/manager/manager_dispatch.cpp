@@ -377,10 +377,12 @@ bool KVATIManager::DeliverToLogins(KVATPMessage& message)
         login->Message(properties);
         return true;
     }
-    default:
-        if (message.IsRoutable())
-            return DeliverRoutable(static_cast<KVATPRoutableMessage&>(message));
-        return false;
+    default: {
+        // A peer may set the header's routable flag on any type: only a
+        // message of a routable class is routed as one.
+        auto* routable = message.IsRoutable() ? dynamic_cast<KVATPRoutableMessage*>(&message) : nullptr;
+        return routable != nullptr && DeliverRoutable(*routable);
+    }
     }
 }
 

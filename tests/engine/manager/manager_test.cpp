@@ -265,6 +265,22 @@ TEST_F(ManagerTest, AMessageWithoutDispatchCaseIsReturnedAsUnexpected)
     EXPECT_TRUE(peer.waitFor(Of(11, KVATPRatifyMessage::ERROR_REPLY), 5000));
 }
 
+// The header's routable flag on a type whose class is not routable: the
+// message is returned, never taken for a routable one.
+TEST_F(ManagerTest, AMessageFlaggedRoutableOfAnotherClassIsReturnedAsUnexpected)
+{
+    open();
+    ASSERT_TRUE(peer.waitForSessions(1, 5000));
+    peer.inject(std::make_unique<KVATPPostMessage>("S", KVATPTSSessionId(5, 1, 0), 7, 8, 0x11),
+                KVATPMessage::ROUTABLE);
+    std::unique_ptr<KVATPMessage> m = Next(inbound);
+    ASSERT_TRUE(m);
+    ASSERT_NE(nullptr, dynamic_cast<KVATPPostMessage*>(m.get()));
+    ASSERT_TRUE(m->IsRoutable());
+    manager->InboundMessage(m.get());
+    EXPECT_TRUE(peer.waitFor(Of(11, KVATPRatifyMessage::ERROR_REPLY), 5000));
+}
+
 TEST_F(ManagerTest, CloseReturnsWhileReconnectionLoops)
 {
     open();
