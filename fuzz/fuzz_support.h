@@ -175,21 +175,83 @@ inline std::unique_ptr<KVATPMessage> ReceivedMessage(unsigned short type, unsign
     return m;
 }
 
+// The inputs that carry several messages of one type (the give-up matrix and
+// file-download targets) hold them as chunks: the header flags (one byte),
+// the body's size (two bytes, big-endian) and the body; a chunk that the end
+// of the input cuts short has the bytes that are left.
+struct KVFuzzChunk {
+    unsigned char flags = 0;
+    const char* body = nullptr;
+    size_t size = 0;
+};
+
+// Takes the next chunk off the input; false when no whole chunk header is left.
+inline bool NextChunk(const uint8_t*& data, size_t& left, KVFuzzChunk& chunk)
+{
+    if (left < 3)
+        return false;
+    chunk.flags = data[0];
+    const size_t announced = (static_cast<size_t>(data[1]) << 8) | data[2];
+    chunk.body = reinterpret_cast<const char*>(data + 3);
+    chunk.size = announced < left - 3 ? announced : left - 3;
+    data += 3 + chunk.size;
+    left -= 3 + chunk.size;
+    return true;
+}
+
+// The chunk of a message as it is sent: its header flags and body.
+inline std::string MessageChunk(KVATPMessage& m)
+{
+    const char* wire = m.GetBuffer();
+    unsigned short protocolId = 0, version = 0, type = 0, fields = 0, size = 0;
+    unsigned int seqno = 0;
+    unsigned char flags = 0;
+    KVATPMessage::Protocol().UnpackHeader(wire, protocolId, version, seqno, type, flags, fields, size);
+    return std::string{static_cast<char>(flags), static_cast<char>(size >> 8), static_cast<char>(size & 0xFF)} +
+           std::string(wire + KVATUProtocol::HEADER_SIZE, size);
+}
+
+// A new directory from the mkdtemp pattern, never destroyed (the removal at
+// exit still reads it); null when it cannot be made.
+inline const std::string* MakeFuzzDirectory(char* pattern)
+{
+    const char* made = mkdtemp(pattern);
+    return made != nullptr ? new std::string(made) : nullptr;
+}
+
+inline void RemoveFuzzDirectory(const std::string& directory)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
 // A directory of this process's own under /tmp, made on first use and removed
 // with everything in it when the process ends.
 inline const std::string& FuzzDirectory()
 {
-    // Never destroyed: the removal at exit still reads it.
     static const std::string* const directory = [] {
         char pattern[] = "/tmp/ombx-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        const std::string* made = MakeFuzzDirectory(pattern);
         if (made == nullptr)
             std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(FuzzDirectory(), ignored);
-        });
-        return new std::string(made);
+        std::atexit([] { RemoveFuzzDirectory(FuzzDirectory()); });
+        return made;
+    }();
+    return *directory;
+}
+
+// The same in memory, under /dev/shm, for the few small files that the
+// library syncs (a completed download): on a disk each sync costs
+// milliseconds. FuzzDirectory() where there is no /dev/shm.
+inline const std::string& FuzzMemoryDirectory()
+{
+    static const std::string* const directory = [] {
+        char pattern[] = "/dev/shm/ombx-fuzz-XXXXXX";
+        const std::string* made = MakeFuzzDirectory(pattern);
+        if (made == nullptr)
+            return &FuzzDirectory();
+        std::atexit([] { RemoveFuzzDirectory(FuzzMemoryDirectory()); });
+        return made;
     }();
     return *directory;
 }

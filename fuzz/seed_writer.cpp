@@ -12,6 +12,7 @@
 #include "fuzz_namespace.h"
 #include "fuzz_support.h"
 #include "decoder_seeds.h"
+#include "engine_seeds.h"
 #include "notify_seeds.h"
 #include "trading_seeds.h"
 #include "support/memory_socket.h"
@@ -976,6 +977,9 @@ int main(int argc, char** argv)
         NotifySeeds([](const char* name, const std::string& bytes) { Write("notify_message", name, bytes); });
         DecoderSeeds([](const char* name, const std::string& bytes) { Write("decoder", name, bytes); });
         TradingSeeds([](const char* name, KVATPMessage& m) { Write("registry_message", name, RegistryInput(m)); });
+        InboundFuzzSeeds([](const char* name, const std::string& bytes) { Write("inbound", name, bytes); });
+        GiveupMatrixFuzzSeeds([](const char* name, const std::string& bytes) { Write("giveup_matrix", name, bytes); });
+        FileDownloadFuzzSeeds([](const char* name, const std::string& bytes) { Write("file_download", name, bytes); });
     } catch (const KVATUException& e) {
         std::fprintf(stderr, "seed writing failed: %s\n", e.GetText());
         return 1;
