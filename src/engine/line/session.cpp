@@ -51,7 +51,6 @@ private:
 KVATISession::KVATISession(const char* primary, const char* secondary, int reconnectInterval, int reconnectAttempts,
                            const char* socketTypes, const ProxySettings& proxy, ReceiveMode receiveMode)
     : KVATISessionBase(primary, secondary, reconnectInterval, reconnectAttempts, socketTypes, proxy),
-      m_received(new char[RECEIVE_BUFFER_SIZE]),
       m_lastHeartbeatMs(KVATIEngineTiming::NowMs()),
       m_lastHeartbeatTime(OMBXTimeSeconds()),
       m_receiveMode(std::move(receiveMode))
@@ -126,89 +125,16 @@ bool KVATISession::TXMsg(KVATPMessage& sending, bool& delivered)
     return sent;
 }
 
-bool KVATISession::BufferAtLeast(size_t count)
-{
-    if (m_readTo - m_framedTo >= count)
-        return true;
-    // The unframed start of a message moves to the front when the rest
-    // would not fit behind it.
-    if (RECEIVE_BUFFER_SIZE - m_framedTo < count) {
-        std::memmove(m_received.get(), m_received.get() + m_framedTo, m_readTo - m_framedTo);
-        m_readTo -= m_framedTo;
-        m_framedTo = 0;
-    }
-    while (m_readTo - m_framedTo < count) {
-        const int n = ReceiveSome(m_received.get() + m_readTo, static_cast<int>(RECEIVE_BUFFER_SIZE - m_readTo));
-        if (n <= 0)
-            return false;
-        m_readTo += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool KVATISession::WholeMessageBuffered() const
 {
-    const size_t headerSize = static_cast<size_t>(KVATPMessage::GetHeaderSize());
-    const size_t buffered = m_readTo - m_framedTo;
-    if (buffered < headerSize)
-        return false;
-    unsigned short protocolId = 0, version = 0, type = 0, numFields = 0, dataSize = 0;
-    unsigned int seqno = 0;
-    unsigned char flags = 0;
-    KVATPMessage::Protocol().UnpackHeader(m_received.get() + m_framedTo, protocolId, version, seqno, type, flags,
-                                          numFields, dataSize);
-    // A bad header fails RXMsg at once, without reading.
-    return buffered - headerSize >= dataSize;
-}
-
-void KVATISession::DiscardReceived()
-{
-    m_framedTo = 0;
-    m_readTo = 0;
+    return m_framing.WholeMessageBuffered();
 }
 
 KVATPMessage* KVATISession::RXMsg()
 {
-    const size_t headerSize = static_cast<size_t>(KVATPMessage::GetHeaderSize());
-    // Anything short of the whole header or body is a lost connection: a
-    // partial message is never parsed, and what was buffered of it goes.
-    // Whole messages already buffered are framed before the socket is read.
-    if (!BufferAtLeast(headerSize)) {
-        DiscardReceived();
+    std::unique_ptr<KVATPMessage> message = m_framing.Next(m_line);
+    if (!message)
         return nullptr;
-    }
-    std::unique_ptr<KVATPMessage> message;
-    try {
-        message.reset(KVATPMessage::CreateInbound(m_received.get() + m_framedTo, static_cast<int>(headerSize)));
-    } catch (const KVATUException& e) {
-        KVATILogTopicLine(API_SESSION_TOPIC, std::string("Malformed message header : ") + e.GetText());
-        DiscardReceived();
-        return nullptr;
-    }
-    if (!message) {
-        DiscardReceived();
-        return nullptr;
-    }
-    m_framedTo += headerSize;
-    const size_t size = message->GetDataSize() > 0 ? static_cast<size_t>(message->GetDataSize()) : 0;
-    char* body = message->GetData();
-    // A body larger than the buffer is read straight into the message after
-    // what was buffered of it.
-    const size_t buffered = size <= RECEIVE_BUFFER_SIZE ? size : m_readTo - m_framedTo;
-    if (!BufferAtLeast(buffered)) {
-        DiscardReceived();
-        return nullptr;
-    }
-    if (buffered > 0)
-        std::memcpy(body, m_received.get() + m_framedTo, buffered);
-    m_framedTo += buffered;
-    if (m_framedTo == m_readTo)
-        DiscardReceived();
-    if (buffered < size) {
-        const int rest = static_cast<int>(size - buffered);
-        if (Receive(body + buffered, rest) != rest)
-            return nullptr;
-    }
     KVATPMessage::BuildInbound(message.get());
     // Logged here once; the dispatch returns it to the server unread.
     if (message->IsMalformed())

@@ -1,7 +1,7 @@
 #pragma once
 // KVATISession: the session-manager connection the manager uses. On top of
 // the byte connection of KVATISessionBase it frames messages (TXMsg sends
-// one, RXMsg reads one), takes the server's heartbeats and runs the monitor
+// one, RXMsg reads one through KVATIReceiveFraming), takes the server's heartbeats and runs the monitor
 // that declares the connection lost when they stop, keeps the live flag that
 // gates outbound traffic, and recovers after a loss.
 //
@@ -11,6 +11,7 @@
 // SetPendingDestruction. The monitor only shuts the socket down (it never
 // closes it), and measures silence on the monotonic clock.
 
+#include "engine/line/receive_framing.h"
 #include "engine/line/session_base.h"
 #include "platform/export.h"
 #include "utilities/concurrency/hand_over_queue.h"
@@ -72,26 +73,26 @@ private:
     void HandToMonitor(KVATPMessage* message);
     void MarkAlive();
     bool ReceiveModeOn() const;
-    // Reads until at least `count` unframed bytes are buffered (REQUIRES:
-    // count <= RECEIVE_BUFFER_SIZE); false when the connection failed or
-    // closed first.
-    bool BufferAtLeast(size_t count);
-    // Forgets the unframed bytes: after a loss they belong to no message.
-    void DiscardReceived();
 
     class MonitorBody;
+    // The framing's source: this session's connection.
+    class LineSource : public KVATIReceiveFraming::Source {
+    public:
+        explicit LineSource(KVATISessionBase& line) : m_line(line) {}
+        int ReceiveSome(char* buffer, int length) override { return m_line.ReceiveSome(buffer, length); }
+        int Receive(char* buffer, int length) override { return m_line.Receive(buffer, length); }
+
+    private:
+        KVATISessionBase& m_line;
+    };
 
     std::atomic<bool> m_live{true};
     KVMutexLock m_sessionLock;
     std::atomic<uint16_t> m_interval{0};
     std::atomic<uint16_t> m_missCount{2};
-    // Bytes read off the socket and not yet framed: [m_framedTo, m_readTo)
-    // of m_received. One receive may bring several messages; each is framed
-    // from here before the socket is read again. Inbound thread only.
-    static constexpr size_t RECEIVE_BUFFER_SIZE = 64 * 1024;
-    std::unique_ptr<char[]> m_received;
-    size_t m_framedTo = 0;
-    size_t m_readTo = 0;
+    // The framing of what the connection brings. Inbound thread only.
+    LineSource m_line{*this};
+    KVATIReceiveFraming m_framing;
     // When the last sign of life came, on the engine's clock; and its wall time.
     std::atomic<int64_t> m_lastHeartbeatMs;
     std::atomic<int64_t> m_lastHeartbeatTime;
