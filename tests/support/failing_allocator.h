@@ -1,8 +1,8 @@
 #pragma once
 // A failing allocator, for the tests of code that reports running out of
 // memory. This header replaces the global operator new and delete of the
-// test program (over malloc and free), so exactly one file of a test
-// executable includes it; every test file is an executable of its own.
+// test program (replaced_allocator.h), so only one file of a test
+// executable includes it.
 //
 //     {
 //         KVFailAllocation failing(3);  // the 3rd allocation from here fails
@@ -14,93 +14,24 @@
 // completes, so that every allocation of the action is made to fail once.
 
 #include "support/error_test_support.h"
+#include "support/replaced_allocator.h"
 
-#include <cstddef>
-#include <cstdlib>
 #include <new>
-
-namespace kv_failing_allocator {
-
-// Allocations left before the failing one; 0 when disarmed.
-inline thread_local unsigned long countdown = 0;
-inline thread_local bool failed = false;
-
-inline void* Allocate(std::size_t size) noexcept
-{
-    if (countdown != 0 && --countdown == 0) {
-        failed = true;
-        return nullptr;
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-// Out of line, so that the compiler does not see a new-expression's memory
-// reach free() and take it for a mismatch.
-[[gnu::noinline]] inline void Release(void* p) noexcept
-{
-    std::free(p);
-}
-
-} // namespace kv_failing_allocator
-
-void* operator new(std::size_t size)
-{
-    void* p = kv_failing_allocator::Allocate(size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return kv_failing_allocator::Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return kv_failing_allocator::Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    kv_failing_allocator::Release(p);
-}
-void operator delete[](void* p) noexcept
-{
-    kv_failing_allocator::Release(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    kv_failing_allocator::Release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    kv_failing_allocator::Release(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    kv_failing_allocator::Release(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    kv_failing_allocator::Release(p);
-}
 
 class KVFailAllocation {
 public:
     // The nth allocation of this thread from now on fails (n >= 1).
     explicit KVFailAllocation(unsigned long n)
     {
-        kv_failing_allocator::countdown = n;
-        kv_failing_allocator::failed = false;
+        kv_replaced_allocator::countdown = n;
+        kv_replaced_allocator::failed = false;
     }
-    ~KVFailAllocation() { kv_failing_allocator::countdown = 0; }
+    ~KVFailAllocation() { kv_replaced_allocator::countdown = 0; }
     KVFailAllocation(const KVFailAllocation&) = delete;
     KVFailAllocation& operator=(const KVFailAllocation&) = delete;
 
     // Whether the armed allocation has been reached.
-    static bool failed() { return kv_failing_allocator::failed; }
+    static bool failed() { return kv_replaced_allocator::failed; }
 };
 
 // What one armed run of an action came to.
