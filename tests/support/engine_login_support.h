@@ -2,11 +2,12 @@
 // An engine running against the loopback session manager, for the tests of
 // logins: the manager with its flows, the application's inbound queue, a
 // dispatch pump standing in for the message loop, and a recorder of the
-// system callbacks. Topic lines are captured in `topics`.
+// system callbacks (callback_recorder.h). Topic lines are captured in `topics`.
 
 #include "engine/common/engine_timing.h"
 #include "engine/manager/manager.h"
 #include "engine/logins/user_session.h"
+#include "support/callback_recorder.h"
 #include "support/session_manager_peer.h"
 #include "utilities/logs/topic_log.h"
 
@@ -18,29 +19,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-// One system callback as the application saw it.
-struct KVRecordedEvent {
-    unsigned int event = 0;
-    int status = 0;
-    std::string text;       // the status text
-    std::string sessionId;  // word 1 of a login record, or a session-id text
-    std::vector<unsigned int> tradingSystems;
-    std::vector<std::string> names;  // a name list (events 155, 192)
-};
-
-class KVEventRecorder {
-public:
-    static void Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData);
-    std::vector<KVRecordedEvent> events() const;
-    size_t count(unsigned int event) const;
-    // Thrown from the callback when set.
-    std::function<void()> thrower;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<KVRecordedEvent> m_events;
-};
 
 class EngineLoginTest : public ::testing::Test {
 protected:
