@@ -104,25 +104,6 @@ size_t CountOf(const std::vector<KVPeerMessage>& messages, unsigned short type, 
     return n;
 }
 
-// The first callback of the event; an empty record when there is none.
-KVRecordedEvent EventOf(const KVEventRecorder& recorder, unsigned int event)
-{
-    for (const KVRecordedEvent& e : recorder.events())
-        if (e.event == event)
-            return e;
-    return KVRecordedEvent();
-}
-
-// The session id of the latest accepted login.
-std::string LatestSession(const KVEventRecorder& recorder)
-{
-    std::string id;
-    for (const KVRecordedEvent& e : recorder.events())
-        if (e.event == KVATPSystemCommand::LOGIN_ACCEPTED)
-            id = e.sessionId;
-    return id;
-}
-
 // Every file under the directory, read whole.
 void ReadTree(const std::string& directory, std::vector<std::pair<std::string, std::string>>& files)
 {
@@ -369,7 +350,8 @@ TEST_F(LoginApi, ARefusedRecoveryIsToldOnceAndTriedUntilTheLogout)
     peer.drop();
     ASSERT_TRUE(pumpUntil([&] { return refused.load() >= 3; }));
     ASSERT_EQ(1u, app.recorder.count(KVATPSystemCommand::LOGIN_REJECTED));
-    const KVRecordedEvent told = EventOf(app.recorder, 2);
+    KVRecordedEvent told;
+    app.recorder.has(2, &told);
     EXPECT_EQ(5, told.status);
     EXPECT_EQ("Password changed", told.text);
 
@@ -406,7 +388,8 @@ TEST_F(LoginApi, ARestorationThatCannotGoOnEndsTheLoginWithARefusal)
     KVATIApp::Instance()->Ident(&identification);
     peer.drop();
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_REJECTED) == 1; }));
-    const KVRecordedEvent told = EventOf(app.recorder, 2);
+    KVRecordedEvent told;
+    app.recorder.has(2, &told);
     EXPECT_NE(0, told.status);
     EXPECT_EQ(0u, told.text.rfind("Recovery terminated without success [", 0)) << told.text;
     EXPECT_EQ(KVATI_ERR_NO_SUCH_LOGIN, KVATILogout("S1", 0)) << "the login is gone";
@@ -676,7 +659,7 @@ TEST_F(LoginApi, AUserLogsInAgainFromTheCallbackOfItsLogoutsAnswer)
     size_t logins = 1;
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.answer) + (row.fromThread ? " from a thread" : " in the callback"));
-        const std::string ended = LatestSession(app.recorder);
+        const std::string ended = app.recorder.last(KVATPSystemCommand::LOGIN_ACCEPTED).sessionId;
         *again = LoginAgain{&app, row.answer, row.fromThread, ended};
         answer = row.answer;
         ASSERT_EQ(0, KVATILogout(ended.c_str(), 0));
@@ -687,10 +670,10 @@ TEST_F(LoginApi, AUserLogsInAgainFromTheCallbackOfItsLogoutsAnswer)
         ++logins;
         ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::LOGIN_ACCEPTED) == logins; }));
         EXPECT_EQ(logins, CountOf(peer.messages(), KVATPLoginMessage::MESSAGE_TYPE));
-        EXPECT_NE(ended, LatestSession(app.recorder));
+        EXPECT_NE(ended, app.recorder.last(KVATPSystemCommand::LOGIN_ACCEPTED).sessionId);
     }
 
-    const std::string terminated = LatestSession(app.recorder);
+    const std::string terminated = app.recorder.last(KVATPSystemCommand::LOGIN_ACCEPTED).sessionId;
     *again = LoginAgain{&app, KVATPSystemCommand::LOGIN_TERMINATED, false, ""};
     peer.inject(std::unique_ptr<KVATPMessage>(
         new KVATPSystemReplyMessage(KVATPSystemCommand::LOGIN_TERMINATED, nullptr, "ann", terminated.c_str(), "", 0)));

@@ -14,6 +14,7 @@
 #include "protocol/session/text_message.h"
 #include "protocol/trading/notify_message.h"
 #include "support/api_process_test_support.h"
+#include "support/callback_recorder.h"
 #include "support/order_samples.h"
 #include "support/session_manager_peer.h"
 #include "utilities/wire/wire_field.h"
@@ -24,7 +25,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,86 +32,6 @@
 namespace {
 
 constexpr unsigned int kTs = 7;
-
-// One connection callback; what its data named is copied, the data lives
-// only during the callback.
-struct Seen {
-    unsigned int event = 0;
-    int status = 0;
-    std::string text;
-    std::string name;     // instrument of a market, order, name or instrument data
-    int fields = -1;      // field count of instrument data
-    int queryType = -1;   // of a query result
-    unsigned int connectionId = 0;  // of a connect info
-};
-
-std::string TextOf(const char* text)
-{
-    return text != nullptr ? text : "";
-}
-
-class Recorder {
-public:
-    static void Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData)
-    {
-        auto* self = static_cast<Recorder*>(userData);
-        Seen seen;
-        seen.event = event;
-        if (status != nullptr) {
-            seen.status = status->status;
-            seen.text = TextOf(status->text);
-        }
-        if (data != nullptr)
-            Copy(event, data, seen);
-        std::lock_guard<std::mutex> guard(self->m_mutex);
-        self->m_seen.push_back(seen);
-    }
-    std::vector<Seen> seen() const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_seen;
-    }
-    size_t count() const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_seen.size();
-    }
-    bool has(unsigned int event, Seen* out = nullptr) const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        for (const Seen& s : m_seen)
-            if (s.event == event) {
-                if (out != nullptr)
-                    *out = s;
-                return true;
-            }
-        return false;
-    }
-
-private:
-    static void Copy(unsigned int event, void* data, Seen& seen)
-    {
-        switch (event) {
-        case 24: seen.connectionId = static_cast<KVATI_INTERNAL_CONNECT_INFO*>(data)->connectionId; break;
-        case 5: case 238: case 239: seen.name = TextOf(static_cast<KVATI_MARKET_DESC*>(data)->instrument); break;
-        case 11: case 240: case 241: seen.name = TextOf(static_cast<KVATI_ORDER_DESC*>(data)->instrument); break;
-        case 20: case 109: seen.name = static_cast<const char*>(data); break;
-        case 19: case 23: case 108: {
-            const auto* d = static_cast<KVATI_INSTRUMENT_DATA_DESC*>(data);
-            seen.name = TextOf(d->name);
-            seen.fields = d->numFields;
-            break;
-        }
-        case 17: case 18: case 103:
-            seen.queryType = static_cast<KVATI_QUERY_RESULT_DESC*>(data)->query.queryType;
-            break;
-        default: break;
-        }
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<Seen> m_seen;
-};
 
 class NotifyRoad : public KVApiSessionTest {
 protected:
@@ -131,12 +51,12 @@ protected:
         peer.setConnectScript({accepted});
         if (KVATIOpenSession(peer.address().c_str(), nullptr, nullptr) != 0)
             return false;
-        if (KVATILogin("alice", "secret", 0, &Recorder::Callback, &login, nullptr) != 0 ||
+        if (KVATILogin("alice", "secret", 0, &KVEventRecorder::Callback, &login, nullptr) != 0 ||
             !pumpUntil([&] { return login.has(1); }))
             return false;
-        if (KVATIConnect("S1", "secret", kTs, 0, &Recorder::Callback, &trading, nullptr) != 0)
+        if (KVATIConnect("S1", "secret", kTs, 0, &KVEventRecorder::ConnectionCallback, &trading, nullptr) != 0)
             return false;
-        Seen connected;
+        KVRecordedEvent connected;
         if (!pumpUntil([&] { return trading.has(24, &connected); }))
             return false;
         connectionId = connected.connectionId;
@@ -180,7 +100,7 @@ protected:
 
     SessionManagerPeer peer{SmallWindow()};
     KVPeerConnectReply accepted;
-    Recorder login, trading;
+    KVEventRecorder login, trading;
     unsigned int connectionId = 0;
 };
 
@@ -262,12 +182,12 @@ TEST_F(NotifyRoad, NoMoreAndSnapshotAnswersReachTheirCallbacks)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        const size_t before = trading.count();
+        const size_t before = trading.size();
         Inject(row.notify());
-        ASSERT_TRUE(pumpUntil([&] { return trading.count() > before; }, 2000));
-        const std::vector<Seen> seen = trading.seen();
+        ASSERT_TRUE(pumpUntil([&] { return trading.size() > before; }, 2000));
+        const std::vector<KVRecordedEvent> seen = trading.events();
         ASSERT_EQ(before + 1, seen.size()) << "one callback";
-        const Seen& got = seen.back();
+        const KVRecordedEvent& got = seen.back();
         EXPECT_EQ(row.event, got.event);
         EXPECT_EQ(row.name, got.name);
         EXPECT_EQ(row.fields, got.fields);
@@ -299,10 +219,10 @@ TEST_F(NotifyRoad, RefusedNoMoreAndSnapshotRequestsComeBackRejected)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command);
-        const size_t before = trading.count();
+        const size_t before = trading.size();
         EXPECT_EQ(47, KVATIPostMessage("S1", connectionId, row.command, row.data, 0));
-        ASSERT_TRUE(pumpUntil([&] { return trading.count() > before; }, 2000));
-        const Seen got = trading.seen().back();
+        ASSERT_TRUE(pumpUntil([&] { return trading.size() > before; }, 2000));
+        const KVRecordedEvent got = trading.events().back();
         EXPECT_EQ(row.event, got.event);
         EXPECT_EQ(row.name, got.name);
         EXPECT_EQ(47, got.status);
@@ -336,7 +256,7 @@ TEST_F(NotifyRoad, UnsentNoMoreAndSnapshotRequestsComeBackRejected)
     const std::string down = "Connection to session manager is down";
     auto sessionLostAfterRejections = [&] {
         bool rejected = false;
-        for (const Seen& s : trading.seen()) {
+        for (const KVRecordedEvent& s : trading.events()) {
             rejected = rejected || s.event == KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_REJECTED;
             if (rejected && s.event == KVATPSystemCommand::STATUS && s.text == down)
                 return true;
@@ -351,7 +271,7 @@ TEST_F(NotifyRoad, UnsentNoMoreAndSnapshotRequestsComeBackRejected)
     const Row rows[] = {{239, "GB 2Y"}, {241, "GB 3Y"}, {109, "GB 5Y"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.event);
-        Seen got;
+        KVRecordedEvent got;
         ASSERT_TRUE(trading.has(row.event, &got));
         EXPECT_EQ(row.name, got.name);
         EXPECT_EQ(18, got.status);
@@ -395,19 +315,19 @@ TEST_F(NotifyRoad, MarketDataUpdatesAreRecordedWhileTheirWindowIsOpen)
             KVATI_ORDER_DESC order = Order(row.executed);
             order.tradeId = "T1";
             KVATI_MARKET_DESC market = Market(row.executed);
-            const size_t before = trading.count();
+            const size_t before = trading.size();
             if (row.execution == 6)
                 Inject(std::make_unique<KVATPNotifyMessage>(6, &ok, kTs, &market));
             else
                 Inject(std::make_unique<KVATPNotifyMessage>(12, &ok, kTs, &order));
-            ASSERT_TRUE(pumpUntil([&] { return trading.count() > before; }, 2000));
+            ASSERT_TRUE(pumpUntil([&] { return trading.size() > before; }, 2000));
         }
         KVATI_INSTRUMENT_DATA_DESC data{row.updated, kTs, 1, &price};
-        const size_t before = trading.count();
+        const size_t before = trading.size();
         Inject(std::make_unique<KVATPNotifyMessage>(23, &ok, kTs, &data));
-        ASSERT_TRUE(pumpUntil([&] { return trading.count() > before; }, 2000));
-        EXPECT_EQ(23u, trading.seen().back().event);
-        EXPECT_EQ(row.updated, trading.seen().back().name);
+        ASSERT_TRUE(pumpUntil([&] { return trading.size() > before; }, 2000));
+        EXPECT_EQ(23u, trading.events().back().event);
+        EXPECT_EQ(row.updated, trading.events().back().name);
 
         // The update's own record: the message's text, with its fields.
         const std::string log = Transactions();
@@ -440,9 +360,9 @@ TEST_F(NotifyRoad, ReceivedMessagesAreFreedOnceAcrossALossAReconnectionAndTheEnd
         for (int i = 0; i < n; ++i)
             Inject(std::make_unique<KVATPNotifyMessage>(10, &queued, kTs, &order));
     };
-    const auto count = [](const Recorder& recorder, unsigned int event, int status = -1) {
+    const auto count = [](const KVEventRecorder& recorder, unsigned int event, int status = -1) {
         size_t n = 0;
-        for (const Seen& s : recorder.seen())
+        for (const KVRecordedEvent& s : recorder.events())
             n += s.event == event && (status < 0 || s.status == status) ? 1 : 0;
         return n;
     };
@@ -450,7 +370,7 @@ TEST_F(NotifyRoad, ReceivedMessagesAreFreedOnceAcrossALossAReconnectionAndTheEnd
 
     injectOrders(600);
     ASSERT_TRUE(pumpUntil([&] { return ordersSeen() == 600; }, 10000)) << ordersSeen();
-    for (const Seen& s : trading.seen()) {
+    for (const KVRecordedEvent& s : trading.events()) {
         if (s.event == 10) {
             ASSERT_EQ("Order queued", s.text);
         }

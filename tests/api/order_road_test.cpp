@@ -14,7 +14,7 @@
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/post_message.h"
 #include "support/api_process_test_support.h"
-#include "support/engine_login_support.h"
+#include "support/callback_recorder.h"
 #include "support/order_samples.h"
 #include "support/session_manager_peer.h"
 #include "utilities/errors/error_codes.h"
@@ -37,60 +37,6 @@
 namespace {
 
 constexpr unsigned int kTs = 7;
-
-struct Seen {
-    unsigned int event;
-    int status;
-    std::string text;
-    std::string instrument;  // of an order
-    unsigned int connectionId;  // of a connect info
-};
-
-class Recorder {
-public:
-    static void Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData)
-    {
-        auto* self = static_cast<Recorder*>(userData);
-        Seen seen{event, status != nullptr ? status->status : 0,
-                  status != nullptr && status->text != nullptr ? status->text : "", "", 0};
-        if (event == 24 && data != nullptr)
-            seen.connectionId = static_cast<KVATI_INTERNAL_CONNECT_INFO*>(data)->connectionId;
-        if ((event == 10 || event == 11) && data != nullptr) {
-            const char* instrument = static_cast<KVATI_ORDER_DESC*>(data)->instrument;
-            seen.instrument = instrument != nullptr ? instrument : "";
-        }
-        std::lock_guard<std::mutex> guard(self->m_mutex);
-        self->m_seen.push_back(seen);
-    }
-    std::vector<Seen> seen() const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_seen;
-    }
-    size_t count(unsigned int event) const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        size_t n = 0;
-        for (const Seen& s : m_seen)
-            n += s.event == event ? 1 : 0;
-        return n;
-    }
-    bool has(unsigned int event, Seen* out = nullptr) const
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        for (const Seen& s : m_seen)
-            if (s.event == event) {
-                if (out != nullptr)
-                    *out = s;
-                return true;
-            }
-        return false;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Seen> m_seen;
-};
 
 using OrderRoad = KVApiSessionTest;
 
@@ -117,18 +63,18 @@ TEST_F(OrderRoad, AnOrderComesBackAsItsNotification)
     });
     ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr));
 
-    Recorder system_, trading;
-    ASSERT_EQ(0, KVATILogin("alice", "secret", 0, &Recorder::Callback, &system_, nullptr));
+    KVEventRecorder system_, trading;
+    ASSERT_EQ(0, KVATILogin("alice", "secret", 0, &KVEventRecorder::Callback, &system_, nullptr));
     ASSERT_TRUE(pumpUntil([&] { return system_.has(1); }));
-    ASSERT_EQ(0, KVATIConnect("S1", "secret", kTs, 0, &Recorder::Callback, &trading, nullptr));
-    Seen connected{};
+    ASSERT_EQ(0, KVATIConnect("S1", "secret", kTs, 0, &KVEventRecorder::ConnectionCallback, &trading, nullptr));
+    KVRecordedEvent connected{};
     ASSERT_TRUE(pumpUntil([&] { return trading.has(24, &connected); }));
 
     KVATI_ORDER_DESC order = OrderSample();
     ASSERT_EQ(0, KVATIPostMessage("S1", connected.connectionId, KVATPUserCommand::SUBMIT_ORDER, &order, 0));
-    Seen queued{};
+    KVRecordedEvent queued{};
     ASSERT_TRUE(pumpUntil([&] { return trading.has(10, &queued); }));
-    EXPECT_EQ("GB 5Y", queued.instrument);
+    EXPECT_EQ("GB 5Y", queued.name);
     EXPECT_EQ("Order queued", queued.text);
 
     // A command without a builder on the connection is refused.
@@ -212,7 +158,8 @@ protected:
         ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr));
         ASSERT_EQ(0, KVATILogin("alice", "secret", 0, &KVEventRecorder::Callback, &system_, nullptr));
         ASSERT_TRUE(pumpUntil([&] { return system_.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 1; }));
-        ASSERT_EQ(0, KVATIConnect(sessionId().c_str(), "secret", kTs, 0, &Recorder::Callback, &trading, nullptr));
+        ASSERT_EQ(0, KVATIConnect(sessionId().c_str(), "secret", kTs, 0, &KVEventRecorder::ConnectionCallback,
+                                  &trading, nullptr));
         ASSERT_TRUE(pumpUntil([&] { return trading.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 1; }));
     }
     void TearDown() override
@@ -223,23 +170,9 @@ protected:
     }
 
     // The session id of the latest login (a restored login may get a new one).
-    std::string sessionId() const
-    {
-        std::string id;
-        for (const KVRecordedEvent& e : system_.events())
-            if (e.event == KVATPSystemCommand::LOGIN_ACCEPTED)
-                id = e.sessionId;
-        return id;
-    }
+    std::string sessionId() const { return system_.last(KVATPSystemCommand::LOGIN_ACCEPTED).sessionId; }
     // The connection id of the latest Connection Accepted.
-    unsigned int connectionId() const
-    {
-        unsigned int id = 0;
-        for (const Seen& s : trading.seen())
-            if (s.event == KVATPSystemCommand::CONNECTION_ACCEPTED)
-                id = s.connectionId;
-        return id;
-    }
+    unsigned int connectionId() const { return trading.last(KVATPSystemCommand::CONNECTION_ACCEPTED).connectionId; }
     // Posts an order for instrument; its code.
     int post(const std::string& instrument)
     {
@@ -251,9 +184,9 @@ protected:
     std::map<std::string, int> outcomes() const
     {
         std::map<std::string, int> seen;
-        for (const Seen& s : trading.seen())
+        for (const KVRecordedEvent& s : trading.events())
             if (s.event == KVATPSystemCommand::ORDER_QUEUED || s.event == KVATPSystemCommand::ORDER_REJECTED)
-                ++seen[s.instrument];
+                ++seen[s.name];
         return seen;
     }
     // The instruments without an outcome, separated by blanks.
@@ -290,7 +223,7 @@ protected:
     SessionManagerPeer peer;
     InboundGate gate;
     KVEventRecorder system_;
-    Recorder trading;
+    KVEventRecorder trading;
 };
 
 // The reset reaches the library while it is busy with the answer to the
@@ -320,9 +253,9 @@ TEST_F(OrdersAtAReset, AnOrderWhoseSendFailsIsRejectedBeforeThoseBehindIt)
     }));
     pumpQuietly();
     std::vector<std::string> rejected;
-    for (const Seen& s : trading.seen())
+    for (const KVRecordedEvent& s : trading.events())
         if (s.event == KVATPSystemCommand::ORDER_REJECTED) {
-            rejected.push_back(s.instrument);
+            rejected.push_back(s.name);
             EXPECT_EQ(18, s.status);
             EXPECT_EQ("Connection to session manager is down", s.text);
         }
@@ -472,7 +405,7 @@ TEST_F(ConnectionEndings, AReplyAboutAnotherTradingSessionLeavesTheConnectionOnL
     }
 
     EXPECT_EQ(0, deliver(KVATPSystemCommand::CONNECTION_TERMINATED, 12, own()));
-    Seen ended{};
+    KVRecordedEvent ended{};
     ASSERT_TRUE(trading.has(KVATPSystemCommand::CONNECTION_TERMINATED, &ended));
     EXPECT_EQ(12, ended.status);
     bool answered = false;
@@ -489,7 +422,8 @@ TEST_F(ConnectionEndings, AReplyNamingAnotherLoginsTradingSessionLeavesThatLogin
     peer.setConnectScript({bobs});
     ASSERT_EQ(0, KVATILogin("bob", "secret", 0, &KVEventRecorder::Callback, &system_, nullptr));
     ASSERT_TRUE(pumpUntil([&] { return system_.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 2; }));
-    ASSERT_EQ(0, KVATIConnect(sessionId().c_str(), "secret", kTs, 0, &Recorder::Callback, &trading, nullptr));
+    ASSERT_EQ(0, KVATIConnect(sessionId().c_str(), "secret", kTs, 0, &KVEventRecorder::ConnectionCallback, &trading,
+                              nullptr));
     ASSERT_TRUE(pumpUntil([&] { return trading.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
 
     EXPECT_EQ(KVATI_ERR_NO_TS_CONNECTION, deliver(KVATPSystemCommand::CONNECTION_TERMINATED, 14, another()));
@@ -506,7 +440,7 @@ TEST_F(ConnectionEndings, ATerminationOfItsOwnTradingSessionRemovesTheConnection
     EXPECT_TRUE(answered);
 
     EXPECT_EQ(0, deliver(KVATPSystemCommand::CONNECTION_TERMINATED, 14, own()));
-    Seen ended{};
+    KVRecordedEvent ended{};
     ASSERT_TRUE(trading.has(KVATPSystemCommand::CONNECTION_TERMINATED, &ended));
     EXPECT_EQ(14, ended.status);
     EXPECT_EQ(KVATI_ERR_NO_TS_CONNECTION, postAndAnswer("GB removed", answered));

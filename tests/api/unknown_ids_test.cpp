@@ -20,6 +20,7 @@
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/register_message.h"
 #include "support/api_process_test_support.h"
+#include "support/callback_recorder.h"
 #include "support/order_samples.h"
 #include "support/session_manager_peer.h"
 #include "utilities/errors/error_codes.h"
@@ -30,7 +31,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,57 +44,22 @@ constexpr unsigned int kUnknownTs = 99;
 constexpr unsigned int kUnknownConnection = 999;
 
 // The trading systems of every trading-system status (callback 29 with a
-// login record) and the other events of the system callback.
-struct SystemSide {
-    struct Status {
-        int code;
-        unsigned int tradingSystem;
-        std::string description;  // "<null>" for a null description
-    };
-    std::mutex mutex;
-    std::vector<Status> statuses;
-    std::vector<unsigned int> events;
-
-    static void Callback(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData)
-    {
-        auto* self = static_cast<SystemSide*>(userData);
-        std::lock_guard<std::mutex> guard(self->mutex);
-        self->events.push_back(event);
-        const int code = status != nullptr ? status->status : 0;
-        if (event != 29 || (code != 12 && code != 13) || data == nullptr)
-            return;
-        const auto* record = static_cast<const KVATI_PRIVATE_LOGIN_INFO_DESC*>(data);
-        for (KVATI_TRADING_SYS_DESC** ts = record->tradingSystems; ts != nullptr && *ts != nullptr; ++ts)
-            self->statuses.push_back(
-                {code, (*ts)->tradingSystemId, (*ts)->description != nullptr ? (*ts)->description : "<null>"});
-    }
-    bool has(unsigned int event)
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        for (unsigned int e : events)
-            if (e == event)
-                return true;
-        return false;
-    }
+// login record) the system callback recorded.
+struct TradingSystemStatus {
+    int code;
+    unsigned int tradingSystem;
+    std::string description;  // "<null>" for a null description
 };
 
-struct TradingSide {
-    std::mutex mutex;
-    unsigned int connectionId = 0;
-
-    static void Callback(uint32_t event, KVATI_CMD_STATUS_DESC*, void* data, void* userData)
-    {
-        auto* self = static_cast<TradingSide*>(userData);
-        std::lock_guard<std::mutex> guard(self->mutex);
-        if (event == 24 && data != nullptr)
-            self->connectionId = static_cast<KVATI_INTERNAL_CONNECT_INFO*>(data)->connectionId;
-    }
-    unsigned int connection()
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        return connectionId;
-    }
-};
+std::vector<TradingSystemStatus> TradingSystemStatuses(const KVEventRecorder& system)
+{
+    std::vector<TradingSystemStatus> statuses;
+    for (const KVRecordedEvent& e : system.events())
+        if (e.event == KVATPSystemCommand::STATUS && (e.status == 12 || e.status == 13))
+            for (size_t i = 0; i < e.tradingSystems.size(); ++i)
+                statuses.push_back({e.status, e.tradingSystems[i], e.tradingSystemDescriptions[i]});
+    return statuses;
+}
 
 using UnknownIds = KVApiSessionTest;
 
@@ -140,12 +105,12 @@ TEST_F(UnknownIds, EachUnknownIdIsRefusedOrIgnoredWithoutHarm)
     KVPeerConnectReply accepted;
     peer.setAcceptingTradingSystem(accepted);
     ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr));
-    SystemSide system;
-    TradingSide trading;
-    ASSERT_EQ(0, KVATILogin("ann", "secret", 0, &SystemSide::Callback, &system, nullptr));
+    KVEventRecorder system;
+    KVEventRecorder trading;
+    ASSERT_EQ(0, KVATILogin("ann", "secret", 0, &KVEventRecorder::Callback, &system, nullptr));
     ASSERT_TRUE(pumpUntil([&] { return system.has(1); }));
-    ASSERT_EQ(0, KVATIConnect("S1", "secret", kTs, 0, &TradingSide::Callback, &trading, nullptr));
-    ASSERT_TRUE(pumpUntil([&] { return trading.connection() != 0; }));
+    ASSERT_EQ(0, KVATIConnect("S1", "secret", kTs, 0, &KVEventRecorder::ConnectionCallback, &trading, nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return trading.last(KVATPSystemCommand::CONNECTION_ACCEPTED).connectionId != 0; }));
 
     const KVATPTSSessionId known = accepted.tradingSessionId;
     const KVATPTSSessionId unknown(5, 9, 0);
@@ -239,13 +204,13 @@ TEST_F(UnknownIds, EachUnknownIdIsRefusedOrIgnoredWithoutHarm)
     }
 
     // A trading system the login was not given has no description.
-    std::lock_guard<std::mutex> guard(system.mutex);
-    ASSERT_EQ(3u, system.statuses.size());
-    EXPECT_EQ(kTs, system.statuses[0].tradingSystem);
-    EXPECT_EQ("Rates", system.statuses[0].description);
+    const std::vector<TradingSystemStatus> statuses = TradingSystemStatuses(system);
+    ASSERT_EQ(3u, statuses.size());
+    EXPECT_EQ(kTs, statuses[0].tradingSystem);
+    EXPECT_EQ("Rates", statuses[0].description);
     for (size_t i : {1u, 2u}) {
-        EXPECT_EQ(kUnknownTs, system.statuses[i].tradingSystem);
-        EXPECT_EQ("<null>", system.statuses[i].description);
+        EXPECT_EQ(kUnknownTs, statuses[i].tradingSystem);
+        EXPECT_EQ("<null>", statuses[i].description);
     }
 }
 
@@ -261,12 +226,12 @@ TEST_F(UnknownIds, ANotifyNotDeliveredIsDescribedInTheError)
     KVPeerConnectReply accepted;
     peer.setAcceptingTradingSystem(accepted);
     ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr));
-    SystemSide system;
-    TradingSide trading;
-    ASSERT_EQ(0, KVATILogin("ann", "secret", 0, &SystemSide::Callback, &system, nullptr));
+    KVEventRecorder system;
+    KVEventRecorder trading;
+    ASSERT_EQ(0, KVATILogin("ann", "secret", 0, &KVEventRecorder::Callback, &system, nullptr));
     ASSERT_TRUE(pumpUntil([&] { return system.has(1); }));
-    ASSERT_EQ(0, KVATIConnect("S1", "secret", kTs, 0, &TradingSide::Callback, &trading, nullptr));
-    ASSERT_TRUE(pumpUntil([&] { return trading.connection() != 0; }));
+    ASSERT_EQ(0, KVATIConnect("S1", "secret", kTs, 0, &KVEventRecorder::ConnectionCallback, &trading, nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return trading.last(KVATPSystemCommand::CONNECTION_ACCEPTED).connectionId != 0; }));
     const KVATPTSSessionId unknown(5, 9, 0);
 
     // The description of a notify as the peer sends it with its sequence number.
@@ -307,8 +272,8 @@ TEST_F(UnknownIds, ARoutableMessageForAnUnknownUserIsDescribedInTheError)
 {
     Peer peer;
     ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr));
-    SystemSide system;
-    ASSERT_EQ(0, KVATILogin("ann", "secret", 0, &SystemSide::Callback, &system, nullptr));
+    KVEventRecorder system;
+    ASSERT_EQ(0, KVATILogin("ann", "secret", 0, &KVEventRecorder::Callback, &system, nullptr));
     ASSERT_TRUE(pumpUntil([&] { return system.has(1); }));
 
     auto details = [] {

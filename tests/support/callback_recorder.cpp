@@ -2,15 +2,31 @@
 
 #include "protocol/core/command_ids.h"
 
-void KVEventRecorder::Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData)
+namespace {
+
+std::string TextOf(const char* text)
 {
-    auto* self = static_cast<KVEventRecorder*>(userData);
+    return text != nullptr ? text : "";
+}
+
+// The record of a callback with its event, status and text.
+KVRecordedEvent Recorded(unsigned int event, const KVATI_CMD_STATUS_DESC* status)
+{
     KVRecordedEvent e;
     e.event = event;
     if (status != nullptr) {
         e.status = status->status;
-        e.text = status->text != nullptr ? status->text : "";
+        e.text = TextOf(status->text);
     }
+    return e;
+}
+
+}  // namespace
+
+void KVEventRecorder::Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData)
+{
+    auto* self = static_cast<KVEventRecorder*>(userData);
+    KVRecordedEvent e = Recorded(event, status);
     if (data != nullptr) {
         switch (event) {
         case KVATPSystemCommand::STATUS:
@@ -23,9 +39,11 @@ void KVEventRecorder::Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status
         case KVATPSystemCommand::LOGIN_ACCEPTED:
         case KVATPSystemCommand::TRADER_AUTHENTICATED: {
             const auto* record = static_cast<const KVATI_PRIVATE_LOGIN_INFO_DESC*>(data);
-            e.sessionId = record->sessionId != nullptr ? record->sessionId : "";
-            for (KVATI_TRADING_SYS_DESC** ts = record->tradingSystems; ts != nullptr && *ts != nullptr; ++ts)
+            e.sessionId = TextOf(record->sessionId);
+            for (KVATI_TRADING_SYS_DESC** ts = record->tradingSystems; ts != nullptr && *ts != nullptr; ++ts) {
                 e.tradingSystems.push_back((*ts)->tradingSystemId);
+                e.tradingSystemDescriptions.push_back((*ts)->description != nullptr ? (*ts)->description : "<null>");
+            }
             break;
         }
         case KVATPSystemCommand::SET_PASSWORD_ACCEPTED:
@@ -49,18 +67,74 @@ void KVEventRecorder::Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status
             break;
         }
     }
-    {
-        std::lock_guard<std::mutex> guard(self->m_mutex);
-        self->m_events.push_back(e);
+    self->Record(e);
+}
+
+void KVEventRecorder::ConnectionCallback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data,
+                                         void* userData)
+{
+    auto* self = static_cast<KVEventRecorder*>(userData);
+    KVRecordedEvent e = Recorded(event, status);
+    if (data != nullptr) {
+        switch (event) {
+        case KVATPSystemCommand::CONNECTION_ACCEPTED:
+            e.connectionId = static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(data)->connectionId;
+            break;
+        case KVATPSystemCommand::MARKET_REJECTED:
+        case KVATPSystemCommand::MARKET_NO_MORE_ACCEPTED:
+        case KVATPSystemCommand::MARKET_NO_MORE_REJECTED:
+            e.name = TextOf(static_cast<const KVATI_MARKET_DESC*>(data)->instrument);
+            break;
+        case KVATPSystemCommand::ORDER_QUEUED:
+        case KVATPSystemCommand::ORDER_REJECTED:
+        case KVATPSystemCommand::ORDER_NO_MORE_ACCEPTED:
+        case KVATPSystemCommand::ORDER_NO_MORE_REJECTED:
+            e.name = TextOf(static_cast<const KVATI_ORDER_DESC*>(data)->instrument);
+            break;
+        case KVATPSystemCommand::SUBSCRIBE_REJECTED:
+        case KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_REJECTED:
+            e.name = static_cast<const char*>(data);
+            break;
+        case KVATPSystemCommand::SUBSCRIBE_ACCEPTED:
+        case KVATPSystemCommand::MARKET_DATA_UPDATE:
+        case KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_ACCEPTED: {
+            const auto* d = static_cast<const KVATI_INSTRUMENT_DATA_DESC*>(data);
+            e.name = TextOf(d->name);
+            e.fields = d->numFields;
+            break;
+        }
+        case KVATPSystemCommand::QUERY_ACCEPTED:
+        case KVATPSystemCommand::QUERY_REJECTED:
+        case KVATPSystemCommand::QUERY_INVALIDATED:
+            e.queryType = static_cast<const KVATI_QUERY_RESULT_DESC*>(data)->query.queryType;
+            break;
+        default:
+            break;
+        }
     }
-    if (self->thrower)
-        self->thrower();
+    self->Record(e);
+}
+
+void KVEventRecorder::Record(const KVRecordedEvent& e)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_events.push_back(e);
+    }
+    if (thrower)
+        thrower();
 }
 
 std::vector<KVRecordedEvent> KVEventRecorder::events() const
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_events;
+}
+
+size_t KVEventRecorder::size() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_events.size();
 }
 
 size_t KVEventRecorder::count(unsigned int event) const
@@ -70,4 +144,25 @@ size_t KVEventRecorder::count(unsigned int event) const
     for (const auto& e : m_events)
         n += e.event == event ? 1 : 0;
     return n;
+}
+
+bool KVEventRecorder::has(unsigned int event, KVRecordedEvent* out) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (const KVRecordedEvent& e : m_events)
+        if (e.event == event) {
+            if (out != nullptr)
+                *out = e;
+            return true;
+        }
+    return false;
+}
+
+KVRecordedEvent KVEventRecorder::last(unsigned int event) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (auto it = m_events.rbegin(); it != m_events.rend(); ++it)
+        if (it->event == event)
+            return *it;
+    return KVRecordedEvent();
 }
