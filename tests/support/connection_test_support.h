@@ -1,8 +1,8 @@
 #pragma once
 // A login connected to one trading system (7) of the loopback session
 // manager, with a recorder of the connection callbacks, for the tests of
-// trading-system connections. The recovery waits go through the timing
-// seam: no test sleeps for them.
+// trading-system connections. The recovery's interval is a millisecond, so
+// its waits are short.
 
 #include "connections/core/connection_full.h"
 #include "protocol/core/command_ids.h"
@@ -219,9 +219,8 @@ protected:
         EngineLoginTest::SetUp();
         KVATIReconnectTiming timing;
         timing.firstWaitMs = [] { return 0u; };
-        timing.retryIntervalMs = 5000;
-        timing.settleMs = 7;
-        timing.actualWaitMs = [](uint32_t) { return 1u; };
+        timing.retryIntervalMs = 1;
+        timing.settleMs = 1;
         KVATIReconnectTiming::Set(timing);
         KVATPTradingSystemDetails d;
         d.tradingSystemId = kTs;

@@ -8,6 +8,7 @@
 #include "engine/manager/manager.h"
 #include "engine/logins/user_session.h"
 #include "support/callback_recorder.h"
+#include "support/engine_test_clock.h"
 #include "support/session_manager_peer.h"
 #include "utilities/logs/topic_log.h"
 
@@ -39,6 +40,9 @@ protected:
     size_t PeerCount(unsigned short type, int command = -1) const;
     std::string Topics() const;
 
+    // Built before Open when a test moves the engine's clock; goes after
+    // TearDown has stopped the manager.
+    std::unique_ptr<KVTestEngineClock> testClock;
     SessionManagerPeer peer;
     KVTPCPtrQueue<KVATPMessage> inbound;
     std::unique_ptr<KVATIManager> manager;

@@ -82,3 +82,14 @@ bool KVTestEngineClock::WaitForWaiters(size_t count, int realTimeoutMs)
     return m_changed.wait_for(lock, std::chrono::milliseconds(realTimeoutMs),
                               [&] { return m_waiting.size() >= count; });
 }
+
+bool KVTestEngineClock::WaitForWaiterUntil(int64_t deadlineMs, int realTimeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(realTimeoutMs), [&] {
+        for (const auto& waiting : m_waiting)
+            if (waiting.second == deadlineMs)
+                return true;
+        return false;
+    });
+}

@@ -33,6 +33,9 @@ public:
     bool AdvanceAndSettle(int64_t ms, int realTimeoutMs = 5000);
     // Waits a bounded real time until at least count threads wait on the clock.
     bool WaitForWaiters(size_t count, int realTimeoutMs = 5000);
+    // Waits a bounded real time (0: only looks) until a thread waits on the
+    // clock for exactly deadlineMs: a wait of the length the test expects.
+    bool WaitForWaiterUntil(int64_t deadlineMs, int realTimeoutMs = 5000);
 
 private:
     std::mutex m_mutex;

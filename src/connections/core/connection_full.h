@@ -19,6 +19,7 @@ class KVATIConnectionLight;
 
 // The waits of a full connection's recovery, with the values it uses by
 // default. Process-wide; a connection takes them when its recovery starts.
+// The waits run on the engine's clock (engine/common/engine_timing.h).
 struct OMBX_EXPORT KVATIReconnectTiming {
     // The unit of the recovery's intervals.
     uint32_t retryIntervalMs = 5000;
@@ -27,9 +28,6 @@ struct OMBX_EXPORT KVATIReconnectTiming {
     std::function<uint32_t()> firstWaitMs;
     // The wait after the inner loop before the thread decides to end.
     uint32_t settleMs = 10;
-    // Maps each requested wait to the time actually waited (tests record the
-    // requested waits and wait a millisecond); null: as requested.
-    std::function<uint32_t(uint32_t requestedMs)> actualWaitMs;
 
     static KVATIReconnectTiming Get();
     static void Set(const KVATIReconnectTiming& timing);
@@ -136,8 +134,8 @@ private:
     // The wait after the attempt that made attempts: one retry interval
     // more for every five attempts, up to 13 intervals.
     uint32_t ReconnectBackOffMs(unsigned int attempts) const;
-    // Waits up to ms on the engine's clock (through the timing seam); true
-    // when the connection is ending.
+    // Waits up to ms on the engine's clock; true when the connection is
+    // ending.
     bool WaitOrStop(uint32_t ms);
     // Waits while the gate is closed; true when the connection is ending.
     bool PassGate();

@@ -133,8 +133,6 @@ void KVATIConnectionFull::SetPendingDestruction()
 
 bool KVATIConnectionFull::WaitOrStop(uint32_t ms)
 {
-    if (m_timing.actualWaitMs)
-        ms = m_timing.actualWaitMs(ms);
     return KVATIEngineTiming::Wait(ms, PendingDestructionFlag());
 }
 

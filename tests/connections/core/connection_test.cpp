@@ -1,7 +1,7 @@
 // Trading-system connections against the loopback session manager: connect
 // replies and the connect information, posting on and off line, status
 // delivery, the callback guard, decoding refusals, and recovery with its
-// gate and its waits (through the timing seam, without sleeping).
+// gate and its waits (on the engine clock; a test moves it).
 
 #include "connections/core/connection_full.h"
 
@@ -347,23 +347,8 @@ TEST_F(ConnectionTest, GiveupImageWithoutColumnsOrWithoutGiveupBuildsNoMatrix)
     EXPECT_EQ(KVATI_ERR_GIVEUP_NOT_ENABLED, dispatchErrors.back().GetError());
 }
 
-// The waits the recovery asked for, with the attempt count at the time.
-struct KVRequestedWaits {
-    static std::mutex mutex;
-    static std::vector<std::pair<unsigned int, uint32_t>> waits;
-    static std::atomic<KVATIConnectionFull*> connection;
-    static uint32_t Record(uint32_t ms)
-    {
-        KVATIConnectionFull* c = connection.load();
-        std::lock_guard<std::mutex> guard(mutex);
-        waits.emplace_back(c != nullptr ? c->GetAttemptCount() : 0, ms);
-        return 1;
-    }
-};
-std::mutex KVRequestedWaits::mutex;
-std::vector<std::pair<unsigned int, uint32_t>> KVRequestedWaits::waits;
-std::atomic<KVATIConnectionFull*> KVRequestedWaits::connection{nullptr};
-
+// The recovery's waits on a clock the test moves: after each attempt, the
+// next one comes once the clock has moved the wait that attempt asks for.
 TEST_F(ConnectionTest, RecoveryWaitsGrowByFiveSecondsEveryFiveAttemptsUpToSixtyFive)
 {
     std::vector<KVPeerConnectReply> script{Reply(24)};
@@ -372,41 +357,53 @@ TEST_F(ConnectionTest, RecoveryWaitsGrowByFiveSecondsEveryFiveAttemptsUpToSixtyF
     script.push_back(Reply(24));
     peer.setConnectScript(script);
     KVATIReconnectTiming timing = KVATIReconnectTiming::Get();
-    timing.actualWaitMs = &KVRequestedWaits::Record;
+    timing.retryIntervalMs = 5000;
+    timing.settleMs = 7;
     KVATIReconnectTiming::Set(timing);
-    {
-        std::lock_guard<std::mutex> guard(KVRequestedWaits::mutex);
-        KVRequestedWaits::waits.clear();
-    }
+    testClock = std::make_unique<KVTestEngineClock>();
     Open();
     KVATIConnectionFull* connection = Connected();
     ASSERT_NE(nullptr, connection);
-    KVRequestedWaits::connection = connection;
 
     InjectStatus(12);
     ASSERT_TRUE(PumpUntil([&] { return connection->GetState() == KVATIConnection::offLine; }));
     InjectStatus(13);
-    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }, 20000));
+    // Dispatches until a thread waits on the clock for `ms` from now.
+    const auto waitingFor = [&](int64_t ms) {
+        const int64_t deadline = testClock->NowMs() + ms;
+        return PumpUntil([&] { return testClock->WaitForWaiterUntil(deadline, 0); });
+    };
+    const auto waitAfter = [](unsigned int attempt) -> int64_t {
+        return (std::min((attempt - 1) / 5, 12u) + 1) * 5000;
+    };
+    for (unsigned int attempt = 1; attempt <= 71; ++attempt) {
+        SCOPED_TRACE("after attempt " + std::to_string(attempt));
+        // Until the attempt's refusal is dispatched the recovery waits again,
+        // each time as long.
+        do {
+            ASSERT_TRUE(waitingFor(waitAfter(attempt)));
+            ASSERT_EQ(attempt, connection->GetAttemptCount());
+            ASSERT_TRUE(PumpUntil([&] { return peer.connectCount() == attempt + 1; }));
+            if (attempt == 71)
+                break;
+            testClock->Advance(waitAfter(attempt));
+            ASSERT_TRUE(PumpUntil([&] {
+                return connection->GetAttemptCount() > attempt ||
+                       testClock->WaitForWaiterUntil(testClock->NowMs() + waitAfter(attempt), 0);
+            }));
+        } while (connection->GetAttemptCount() == attempt);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2; }));
+    testClock->Advance(waitAfter(71));
+    ASSERT_TRUE(waitingFor(7)) << "the settling wait";
+    testClock->Advance(7);
     ASSERT_TRUE(PumpUntil([&] { return !connection->IsReconnectActive(); }));
-    KVRequestedWaits::connection = nullptr;
 
     EXPECT_EQ(KVATIConnection::onLine, connection->GetState());
     EXPECT_EQ(72u, peer.connectCount());
     // Rejections of a connection that had been accepted stay in the library.
     EXPECT_EQ(0u, calls.count(KVATPSystemCommand::CONNECTION_REJECTED));
     EXPECT_NE(std::string::npos, Topics().find("Closing recovery handler after [71] attempts"));
-    std::lock_guard<std::mutex> guard(KVRequestedWaits::mutex);
-    std::vector<bool> seen(72, false);
-    for (const auto& wait : KVRequestedWaits::waits) {
-        if (wait.first == 0 || wait.second == 7)
-            continue;  // the first wait and the settling wait
-        ASSERT_LE(wait.first, 71u);
-        seen[wait.first] = true;
-        const uint32_t expected = (std::min((wait.first - 1) / 5, 12u) + 1) * 5000;
-        EXPECT_EQ(expected, wait.second) << "after attempt " << wait.first;
-    }
-    for (unsigned int attempt : {1u, 5u, 6u, 10u, 56u, 60u, 61u, 70u, 71u})
-        EXPECT_TRUE(seen[attempt]) << attempt;
 }
 
 TEST_F(ConnectionTest, DroppingAConnectionDuringRecoveryReturnsAtOnce)
