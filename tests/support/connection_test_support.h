@@ -230,7 +230,6 @@ protected:
     {
         EngineLoginTest::TearDown();
         KVATIReconnectTiming::Reset();
-        KVATIConnection::SetTickSource(nullptr);
     }
     KVATITradingSessionInfo Ts(unsigned int preferences = 0)
     {

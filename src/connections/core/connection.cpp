@@ -29,14 +29,6 @@
 
 namespace {
 
-std::atomic<uint32_t (*)()> g_tickSource{nullptr};
-
-uint32_t Tick()
-{
-    uint32_t (*tick)() = g_tickSource.load();
-    return tick != nullptr ? tick() : KVATITickCount();
-}
-
 constexpr unsigned int RFQ_FEATURE = 1;
 constexpr unsigned int INDICATIVE_PRICING_FEATURE = 2;
 constexpr unsigned int TRADING_FEATURE = 3;
@@ -421,15 +413,10 @@ void KVATIConnection::ClearDecoders()
         m_decoders->clear();
 }
 
-void KVATIConnection::SetTickSource(uint32_t (*tick)())
-{
-    g_tickSource = tick;
-}
-
 void KVATIConnection::InvokeCallback(unsigned int number, const KVATI_CMD_STATUS_DESC* status, void* data,
                                      KVATPMessage* message)
 {
-    const uint32_t start = Tick();
+    const uint32_t start = KVATITickCount();
     if (message != nullptr)
         message->SetStartCallbackTime(start);
     KVATIStatusCallback callback = m_tradingInfo.getTradingCallback();
@@ -455,7 +442,7 @@ void KVATIConnection::InvokeCallback(unsigned int number, const KVATI_CMD_STATUS
     } catch (...) {
         unhandled(": unknown exception type");
     }
-    const uint32_t end = Tick();
+    const uint32_t end = KVATITickCount();
     if (message != nullptr) {
         message->SetEndCallbackTime(end);
         if (message->GetType() == KVATPNotifyMessage::MESSAGE_TYPE)

@@ -288,13 +288,10 @@ public:
                                      unsigned int preferences) const;
 
     // Calls the connection callback; an exception of the application is
-    // logged on OMBX and goes no further, a slow callback (over 1000 ms) is
-    // logged too.
+    // logged on OMBX and goes no further, a slow callback (over 1000 ms on
+    // the engine's clock) is logged too.
     void InvokeCallback(unsigned int number, const KVATI_CMD_STATUS_DESC* status, void* data,
                         KVATPMessage* message);
-    // Test seam: the millisecond tick of the slow-callback measure (null: the
-    // monotonic tick).
-    static void SetTickSource(uint32_t (*tick)());
 
     // The display text of a system command (callback) number.
     static const char* CommandText(unsigned int command);

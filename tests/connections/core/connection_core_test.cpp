@@ -374,21 +374,17 @@ TEST_F(ConnectionNotifyTest, TradingSystemStatusReachesTheConnectionWithItsText)
     }
 }
 
-uint32_t SteppingTick()
-{
-    static std::atomic<uint32_t> now{5000};
-    return now.fetch_add(1500);
-}
-
 TEST_F(ConnectionNotifyTest, CallbacksStampTheirMessageAndNameItsTimeWhenSlow)
 {
+    testClock = std::make_unique<KVTestEngineClock>(5000);
     KVATIConnectionFull* connection = OnLine();
     ASSERT_NE(nullptr, connection);
     KVATI_CMD_STATUS_DESC none{0, nullptr};
+    // Each callback takes 1500 ms on the engine's clock.
+    calls.copyData = [this](KVConnectionEvent&, void*) { testClock->Advance(1500); };
 
     // The message given to the callback carries its start and end ticks.
     KVATPTextMessage own("S1", kTs, Reply(24).tradingSessionId, "tag", "hello");
-    KVATIConnection::SetTickSource(&SteppingTick);
     connection->InvokeCallback(40, &none, nullptr, &own);
     EXPECT_EQ(1500u, own.GetEndCallbackTime() - own.GetStartCallbackTime());
     EXPECT_NE(0u, own.GetStartCallbackTime());
@@ -413,7 +409,7 @@ TEST_F(ConnectionNotifyTest, CallbacksStampTheirMessageAndNameItsTimeWhenSlow)
         EXPECT_NE(std::string::npos, topics.find("Connection callback [Text Message]: 1500 milliseconds"));
         EXPECT_NE(std::string::npos, topics.find(row.tail)) << topics;
     }
-    KVATIConnection::SetTickSource(nullptr);
+    calls.copyData = nullptr;
 }
 
 // ---------------------------------------------------------------- disconnect and recovery

@@ -152,19 +152,23 @@ TEST_F(ConnectionTest, CallbackExceptionsAreLoggedAndGoNoFurther)
 
 TEST_F(ConnectionTest, SlowCallbacksAreLoggedOnlyPastOneSecond)
 {
+    testClock = std::make_unique<KVTestEngineClock>();
     peer.setConnectScript({Reply(24)});
     Open();
     KVATIConnectionFull* connection = Connected();
     ASSERT_NE(nullptr, connection);
-    static std::atomic<uint32_t> now{0};
-    static std::atomic<uint32_t> step{0};
-    KVATIConnection::SetTickSource([] { return now.fetch_add(step.load()); });
-    for (uint32_t ms : {1000u, 1001u}) {
-        now = 0xFFFFFF00u;  // the difference is taken across the wrap
-        step = ms;
+    // The callback takes `took` on the engine's clock.
+    int64_t took = 0;
+    calls.copyData = [&](KVConnectionEvent&, void*) { testClock->Advance(took); };
+    for (int64_t ms : {1000, 1001}) {
+        // The tick starts 256 ms before its 32-bit wrap: the difference is
+        // taken across it.
+        const int64_t wrap = int64_t{1} << 32;
+        testClock->Advance((0xFFFFFF00 - testClock->NowMs() % wrap + wrap) % wrap);
+        took = ms;
         connection->DeliverStatus(36, 1);
     }
-    KVATIConnection::SetTickSource(nullptr);
+    calls.copyData = nullptr;
     const std::string topics = Topics();
     EXPECT_EQ(std::string::npos, topics.find("]: 1000 milliseconds"));
     EXPECT_NE(std::string::npos, topics.find("Connection callback [Status]: 1001 milliseconds"));
