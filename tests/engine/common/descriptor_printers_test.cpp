@@ -1,6 +1,7 @@
 #include "engine/common/descriptor_printers.h"
 
 #include "support/log_test_support.h"
+#include "support/order_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -76,94 +77,6 @@ TEST(KVATIUtil, ValidityTests)
         EXPECT_EQ(KVATIUtil::IsEnergyHolidayIncluded(c.value), c.holiday) << int(c.value);
     }
 }
-
-// An order with every printed member set and a block trade as its
-// order information.
-struct FilledOrder {
-    KVATI_PI_BENEFIT_DESC benefit{0.25, 0.5, 1.75};
-    KVATI_BLOCK_TRADE_DESC block{86400, "BSC", "BCM", "BCTI", "SSC", "SCN", "SCTI"};
-    const char userData[2] = {0x01, static_cast<char>(0xAB)};
-    const char appUserData[1] = {0x7f};
-    KVATI_ORDER_DESC order{};
-
-    FilledOrder()
-    {
-        KVATI_ORDER_DESC& o = order;
-        o.instrument = "UST 10Y";
-        o.price = 101.5;
-        o.size = 5;
-        o.indicator = 4;
-        o.preferences = 0x1000;
-        o.preferences2 = 0x2;
-        o.tradeId = "T-1";
-        o.tradeSize = 2.5;
-        o.tradeTime = kAt090503;
-        o.tradeSide = 'P';
-        o.tradePrice = 101.25;
-        o.tradeSettlement = 1772784000;
-        o.settlementDate = 20260307;
-        o.tradeReference = "REF";
-        o.tradeConfirmOperation = 2;
-        o.legId = 1;
-        o.legCount = 2;
-        o.tradeVersion = 3;
-        o.id = 77;
-        o.subsystem = 9;
-        o.userData = userData;
-        o.userDataLength = 2;
-        o.appUserData = appUserData;
-        o.appUserDataLength = 1;
-        o.userName = "alice";
-        o.shortCode = "SC";
-        o.toPrice = 99.5;
-        o.altPrice1 = 98;
-        o.altPrice2 = 97;
-        o.requestId = 12;
-        o.repoEndDate = 86400;
-        o.endDate = 172800;
-        o.instrumentIdType = 1;
-        o.instrumentId = "912828XX";
-        o.tradeComments = "cmt";
-        o.tradeInfoType = 1;
-        o.tradeInfo = "info";
-        o.settlementType = 2;
-        o.orderInfoType = KVATI_ORDER_INFO_BLOCK_TRADE;
-        o.orderInfo = &block;
-        o.counterpartyName = "bob";
-        o.counterpartyId = 5;
-        o.contactName = "carol";
-        o.contactTelNo = "555";
-        o.rejectionId = 6;
-        o.tradingSystemId = 7;
-        o.settlementMethod = "DVP";
-        o.brokerage = 0.125;
-        o.instProperties = 0x1;
-        o.tradeProperties = 0x1;
-        o.priceImprovement = 2;
-        o.traderId = "not printed";
-        o.clearerTradeId = "not printed";
-        o.requestorName = "req";
-        o.originatorName = "orig";
-        o.piBenefit = &benefit;
-        o.creationTime = 1772701500;
-        o.allocationInfo = "alloc";
-        o.dealStructure = 1;
-        o.tradeType = 1;
-        o.pricingMethod = 1;
-        o.executionPrice = 101.375;
-        o.assetSwapLevel = 1.5;
-        o.reserveMinSize = 1;
-        o.reserveMaxSize = 10;
-        o.reserveInitialSize = 3;
-        o.yield = 4.25;
-        o.bicCode = "BIC";
-        o.contraTradeReference = "CTR";
-        o.firstPayerDtccId = "F1";
-        o.buyerDtccId = "B1";
-        o.sellerDtccId = "S1";
-        o.brokerDtccId = "K1";
-    }
-};
 
 const char* const kFilledOrderText =
     "\t\tTrade Instrument\t[UST 10Y]\n"
@@ -316,10 +229,12 @@ std::string OrderInfoPart(const KVATI_ORDER_DESC& order)
 
 TEST(OrderPrinters, FilledAndEmptyOrders)
 {
-    FilledOrder filled;
+    const KVFullOrderSample full;
+    KVATI_ORDER_DESC filled = full.order;
+    filled.paymentDate = 0;  // printed as the start of the epoch
     KVATI_ORDER_DESC empty{};
     ExpectGolden({
-        {"filled", Printed(filled.order), kFilledOrderText},
+        {"filled", Printed(filled), kFilledOrderText},
         {"zeroed", Printed(empty), kEmptyOrderText},
     });
 }
