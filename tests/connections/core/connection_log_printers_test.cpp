@@ -8,6 +8,7 @@
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "protocol/trading/notify_message.h"
 #include "support/log_test_support.h"
+#include "support/order_samples.h"
 #include "support/round_trip_support.h"
 
 #include <gtest/gtest.h>
@@ -273,37 +274,10 @@ std::vector<std::pair<std::string, KVATI_ORDER_DESC>> OrderForms()
     blockTrade.shortCode = "";
     forms.emplace_back("block trade", blockTrade);
 
-    KVATI_ORDER_DESC trade = full;
-    trade.creationTime = 1766743200;
-    trade.settlementMethod = "DVP";
-    trade.brokerage = 2.5;
-    trade.executionPrice = 99.75;
-    trade.tradeId = "T1";
-    trade.tradeComments = "done";
-    trade.instrumentIdType = 2;
-    trade.instrumentId = "US91282CLW90";
-    trade.tradePrice = 99.5;
-    trade.tradeSize = 2500000;
-    trade.tradeTime = 1766743201;
-    trade.tradeSettlement = 1766800000;
-    trade.settlementDate = 20261229;
-    trade.tradeSide = 2;
-    trade.tradeReference = "REF";
-    trade.tradeConfirmOperation = 1;
-    trade.tradeVersion = 3;
-    trade.legId = 1;
-    trade.legCount = 2;
-    trade.endDate = 1766900000;
-    trade.repoEndDate = 1766900001;
-    trade.counterpartyName = "CP";
-    trade.contactName = "C";
-    trade.contactTelNo = "555";
-    trade.pricingMethod = 1;
-    trade.dealStructure = 1;
-    trade.tradeType = 1;
-    trade.paymentDate = 1766800000;
-    trade.yield = 4.125;
-    trade.assetSwapLevel = -12.5;
+    static const KVFullOrderSample sample;
+    KVATI_ORDER_DESC trade = sample.order;
+    trade.instrumentIdType = 2;  // an ISIN
+    trade.tradeSide = 2;         // active
     forms.emplace_back("every trade line", trade);
 
     KVATI_ORDER_DESC cusip = trade;

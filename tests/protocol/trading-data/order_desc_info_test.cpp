@@ -7,6 +7,7 @@
 #include "protocol/trading-data/repo_desc.h"
 #include "support/error_test_support.h"
 #include "support/member_table_test_support.h"
+#include "support/order_samples.h"
 #include "support/record_test_support.h"
 
 #include <gtest/gtest.h>
@@ -543,10 +544,10 @@ TEST(OrderDescInfo, RoundTripOfAFullOrderWritesWhatItRead)
     KVATPInstrumentDataDesc data;
     data.instrumentName("DATA");
     data.addField(5, "value");
-    KVATI_PI_BENEFIT_DESC benefit = {0.5, 0.25, 0.0};
-    KVATI_TRADE_SETTINGS_DESC settings = {3, 2};
     KVATI_SALESMAN_ORDER_DESC salesman = {1, 2, 3, "WORK", 5, 6};
-    KVATI_ORDER_DESC o = Order();
+    const KVFullOrderSample full;
+    KVATI_ORDER_DESC o = full.order;
+    // Every text a text of its own.
     std::vector<std::string> texts;
     texts.reserve(40);
     unsigned int i = 0;
@@ -557,15 +558,7 @@ TEST(OrderDescInfo, RoundTripOfAFullOrderWritesWhatItRead)
         }
     o.preferences = O::PRICE_IMPROVEMENT | O::MANAGED_ORDER;
     o.preferences2 = O::USE_RESERVE_SIZE | O::GOOD_UNTIL_TIME;
-    o.userData = "\x01\x02\x03";
-    o.userDataLength = 3;
-    o.tradeConfirmOperation = 2;
-    o.goodUntilTimeOffset = 60;
-    o.basketActions = 1;
-    o.paymentDate = 1700000000;
     o.instrumentData = &data.getAsStruct();
-    o.piBenefit = &benefit;
-    o.tradeSettings = &settings;
     o.orderInfoType = KVATI_ORDER_INFO_SALESMAN_ORDER;
     o.orderInfo = &salesman;
     for (unsigned int command : {kTradeConfirmation, 49u}) {

@@ -1,5 +1,7 @@
 #include "protocol/trading-data/order_values.h"
 
+#include "support/order_samples.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,60 +9,9 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-KVATI_ORDER_DESC FullOrder()
-{
-    static const char userData[] = {'u', '\0', 'd'};
-    KVATI_ORDER_DESC o = {};
-    o.instrument = "UST 10Y";
-    o.price = 99.5;
-    o.size = 10.0;
-    o.indicator = 4;
-    o.preferences = 0x20;
-    o.preferences2 = 0x1;
-    o.tradeId = "T1";
-    o.tradeSize = 5.0;
-    o.tradeTime = 1000;
-    o.tradeSide = 2;
-    o.tradePrice = 99.25;
-    o.tradeSettlement = 2000;
-    o.id = 7;
-    o.subsystem = 3;
-    o.userData = userData;
-    o.userDataLength = sizeof userData;
-    o.userName = "bob";
-    o.shortCode = "SC";
-    o.altPrice1 = 1.5;
-    o.altPrice2 = 2.5;
-    o.requestId = 11;
-    o.endDate = 3000;
-    o.instrumentIdType = 2;
-    o.instrumentId = "ISIN1";
-    o.tradeComments = "comment";
-    o.tradeInfoType = 4;
-    o.tradeInfo = "info";
-    o.settlementType = 5;
-    o.counterpartyName = "cp";
-    o.counterpartyId = 6;
-    o.contactName = "contact";
-    o.contactTelNo = "555";
-    o.rejectionId = 8;
-    o.tradingSystemId = 9;
-    o.settlementMethod = "DVP";
-    o.brokerage = 0.5;
-    o.paymentDate = 4000;
-    o.goodUntilTimeOffset = 60;
-    o.instProperties = 0x10;
-    o.tradeProperties = 0x20;
-    o.assetSwapLevel = 0.75;
-    return o;
-}
-
-}  // namespace
-
 TEST(OrderValues, PreferencesByConstruction)
 {
+    const KVFullOrderSample full;
     KVATI_ORDER_DESC noPreferences = {};
     KVATI_MARKET_DESC noMarketPreferences = {};
     const struct {
@@ -73,9 +24,9 @@ TEST(OrderValues, PreferencesByConstruction)
         {"order from a struct without, default 0", KVATPOrder(noPreferences, 0).GetPreferences()},
         {"market from a struct without, default 0", KVATPMarket(noMarketPreferences).GetPreferences()},
         {"market from values with 0", KVATPMarket("I", 1.0, 2.0, 1, 0, 0).GetPreferences()},
-        {"order from a struct with its own", KVATPOrder(FullOrder(), 0x201).GetPreferences()},
+        {"order from a struct with its own", KVATPOrder(full.order, 0x201).GetPreferences()},
     };
-    const unsigned int expected[] = {0x404, 0x4, 0x201, 0x404, 0x404, 0x404, 0x20};
+    const unsigned int expected[] = {0x404, 0x4, 0x201, 0x404, 0x404, 0x404, full.order.preferences};
     for (size_t i = 0; i < std::size(rows); ++i)
         EXPECT_EQ(expected[i], rows[i].preferences) << rows[i].what;
     EXPECT_TRUE(KVATPOrder().IsSizeTotal());
@@ -83,9 +34,10 @@ TEST(OrderValues, PreferencesByConstruction)
 
 TEST(OrderValues, OnlyMarketsFromAStructOrValuesAreValid)
 {
+    const KVFullOrderSample full;
     KVATI_MARKET_DESC m = {};
     EXPECT_FALSE(KVATPOrder().IsValid());
-    EXPECT_FALSE(KVATPOrder(FullOrder()).IsValid());
+    EXPECT_FALSE(KVATPOrder(full.order).IsValid());
     EXPECT_FALSE(KVATPMarket().IsValid());
     EXPECT_TRUE(KVATPMarket(m).IsValid());
     EXPECT_TRUE(KVATPMarket("I", 1.0, 2.0, 1, 4, 0).IsValid());
@@ -93,14 +45,15 @@ TEST(OrderValues, OnlyMarketsFromAStructOrValuesAreValid)
 
 TEST(OrderValues, MatchByIdOrBySidePriceAndInstrument)
 {
-    KVATI_ORDER_DESC a = FullOrder();
-    KVATI_ORDER_DESC b = FullOrder();
+    const KVFullOrderSample full;
+    KVATI_ORDER_DESC a = full.order;
+    KVATI_ORDER_DESC b = full.order;
     b.price = 50.0;
-    EXPECT_TRUE(KVATPOrder(a).Match(KVATPOrder(b))) << "ids 7 and 7";
+    EXPECT_TRUE(KVATPOrder(a).Match(KVATPOrder(b))) << "the same id";
     b.id = 8;
-    EXPECT_FALSE(KVATPOrder(a).Match(KVATPOrder(b))) << "ids 7 and 8";
+    EXPECT_FALSE(KVATPOrder(a).Match(KVATPOrder(b))) << "another id";
 
-    KVATI_ORDER_DESC c = FullOrder();
+    KVATI_ORDER_DESC c = full.order;
     c.id = 0;
     KVATI_ORDER_DESC d = c;
     d.price = c.price + 1e-15;
@@ -134,57 +87,61 @@ TEST(OrderValues, MatchByIdOrBySidePriceAndInstrument)
 
 TEST(OrderValues, AnOrderFillsBackWhatItWasBuiltFrom)
 {
-    const KVATI_ORDER_DESC source = FullOrder();
+    const KVFullOrderSample full;
+    KVATI_ORDER_DESC source = full.order;
+    static const char userData[] = {'u', '\0', 'd'};  // a NUL among the bytes
+    source.userData = userData;
+    source.userDataLength = sizeof userData;
     KVATPOrder order(source);
     KVATI_ORDER_DESC o;
     std::memset(&o, 0xAB, sizeof o);
     order.FillOrder(o, true);
-    EXPECT_STREQ("UST 10Y", o.instrument);
-    EXPECT_EQ(99.5, o.price);
-    EXPECT_EQ(10.0, o.size);
-    EXPECT_EQ(4, o.indicator);
-    EXPECT_EQ(0x20u, o.preferences);
-    EXPECT_EQ(0x1u, o.preferences2);
-    EXPECT_STREQ("T1", o.tradeId);
-    EXPECT_EQ(5.0, o.tradeSize);
-    EXPECT_EQ(1000, o.tradeTime);
-    EXPECT_EQ(2, o.tradeSide);
-    EXPECT_EQ(99.25, o.tradePrice);
-    EXPECT_EQ(2000, o.tradeSettlement);
-    EXPECT_EQ(7u, o.id);
+    EXPECT_STREQ(source.instrument, o.instrument);
+    EXPECT_EQ(source.price, o.price);
+    EXPECT_EQ(source.size, o.size);
+    EXPECT_EQ(source.indicator, o.indicator);
+    EXPECT_EQ(source.preferences, o.preferences);
+    EXPECT_EQ(source.preferences2, o.preferences2);
+    EXPECT_STREQ(source.tradeId, o.tradeId);
+    EXPECT_EQ(source.tradeSize, o.tradeSize);
+    EXPECT_EQ(source.tradeTime, o.tradeTime);
+    EXPECT_EQ(source.tradeSide, o.tradeSide);
+    EXPECT_EQ(source.tradePrice, o.tradePrice);
+    EXPECT_EQ(source.tradeSettlement, o.tradeSettlement);
+    EXPECT_EQ(source.id, o.id);
     EXPECT_EQ(std::string("u\0d", 3), std::string(o.userData, o.userDataLength));
-    EXPECT_EQ(nullptr, o.appUserData);
-    EXPECT_EQ(0, o.appUserDataLength);
-    EXPECT_STREQ("bob", o.userName);
-    EXPECT_STREQ("SC", o.shortCode);
-    EXPECT_EQ(1.5, o.altPrice1);
-    EXPECT_EQ(2.5, o.altPrice2);
-    EXPECT_EQ(11u, o.requestId);
-    EXPECT_EQ(3000, o.endDate);
-    EXPECT_EQ(2u, o.instrumentIdType);
-    EXPECT_STREQ("ISIN1", o.instrumentId);
-    EXPECT_STREQ("comment", o.tradeComments);
-    EXPECT_EQ(4u, o.tradeInfoType);
-    EXPECT_STREQ("info", o.tradeInfo);
-    EXPECT_EQ(5u, o.settlementType);
-    EXPECT_STREQ("cp", o.counterpartyName);
-    EXPECT_EQ(6u, o.counterpartyId);
-    EXPECT_STREQ("contact", o.contactName);
-    EXPECT_STREQ("555", o.contactTelNo);
-    EXPECT_EQ(8u, o.rejectionId);
-    EXPECT_EQ(0.5, o.brokerage);
-    EXPECT_EQ(4000, o.paymentDate);
-    EXPECT_EQ(0x10u, o.instProperties);
-    EXPECT_EQ(0x20u, o.tradeProperties);
-    EXPECT_EQ(60u, o.goodUntilTimeOffset);
-    EXPECT_EQ(0.75, o.assetSwapLevel);
+    EXPECT_EQ(std::string(source.appUserData, source.appUserDataLength),
+              std::string(o.appUserData, o.appUserDataLength));
+    EXPECT_STREQ(source.userName, o.userName);
+    EXPECT_STREQ(source.shortCode, o.shortCode);
+    EXPECT_EQ(source.altPrice1, o.altPrice1);
+    EXPECT_EQ(source.altPrice2, o.altPrice2);
+    EXPECT_EQ(source.requestId, o.requestId);
+    EXPECT_EQ(source.endDate, o.endDate);
+    EXPECT_EQ(source.instrumentIdType, o.instrumentIdType);
+    EXPECT_STREQ(source.instrumentId, o.instrumentId);
+    EXPECT_STREQ(source.tradeComments, o.tradeComments);
+    EXPECT_EQ(source.tradeInfoType, o.tradeInfoType);
+    EXPECT_STREQ(source.tradeInfo, o.tradeInfo);
+    EXPECT_EQ(source.settlementType, o.settlementType);
+    EXPECT_STREQ(source.counterpartyName, o.counterpartyName);
+    EXPECT_EQ(source.counterpartyId, o.counterpartyId);
+    EXPECT_STREQ(source.contactName, o.contactName);
+    EXPECT_STREQ(source.contactTelNo, o.contactTelNo);
+    EXPECT_EQ(source.rejectionId, o.rejectionId);
+    EXPECT_EQ(source.brokerage, o.brokerage);
+    EXPECT_EQ(source.paymentDate, o.paymentDate);
+    EXPECT_EQ(source.instProperties, o.instProperties);
+    EXPECT_EQ(source.tradeProperties, o.tradeProperties);
+    EXPECT_EQ(source.goodUntilTimeOffset, o.goodUntilTimeOffset);
+    EXPECT_EQ(source.assetSwapLevel, o.assetSwapLevel);
     // What the fill leaves zeroed.
     EXPECT_EQ(0u, o.subsystem);
     EXPECT_EQ(nullptr, o.settlementMethod);
     EXPECT_EQ(0u, o.tradingSystemId);
     EXPECT_EQ(nullptr, o.orderInfo);
-    EXPECT_EQ(9u, order.GetTradingSystemId());
-    EXPECT_EQ("DVP", order.GetSettlementMethod());
+    EXPECT_EQ(source.tradingSystemId, order.GetTradingSystemId());
+    EXPECT_STREQ(source.settlementMethod, order.GetSettlementMethod().c_str());
 
     order.FillOrder(o, false);
     EXPECT_EQ(nullptr, o.tradeComments) << "comments only when asked for";
@@ -203,6 +160,7 @@ TEST(OrderValues, EmptyValuesFillAsAbsentExceptTheInstrument)
     EXPECT_EQ(nullptr, o.shortCode);
     EXPECT_EQ(nullptr, o.tradeComments);
     EXPECT_EQ(nullptr, o.userData);
+    EXPECT_EQ(nullptr, o.appUserData);
 
     KVATI_MARKET_DESC m = {};
     KVATPMarket market("I", 1.0, 2.0, 1, 0x8, 0x1);
