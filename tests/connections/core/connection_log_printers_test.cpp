@@ -1,5 +1,6 @@
 #include "connections/core/connection_log_printers.h"
 
+#include "engine/common/descriptor_lines.h"
 #include "engine/common/descriptor_printers.h"
 #include "engine/caches/user_id_cache.h"
 #include "protocol/core/name_map.h"
@@ -683,6 +684,102 @@ TEST(ConnectionLogOrderInfo, EachTypeWritesItsBlockAfterTheOrderLines)
         printer.LogOrder(withInfo, order, 3, false);
         EXPECT_EQ(plain.str() + c.block, withInfo.str());
     }
+}
+
+// The three writers of a value by its field type, each in its own form: the
+// line writer of the descriptor printers, an extended property of an order
+// and a field of a query. Every type from 0 to 19 and one past them, with
+// the values that tell the forms apart (signed bytes, negative times, null
+// texts and bytes).
+TEST(ConnectionLogFieldValues, EachWriterWritesEveryTypeInItsOwnForm)
+{
+    auto bits = [](uint32_t u) {
+        KVATI_FIELD_VALUE v{};
+        v.u32 = u;
+        return v;
+    };
+    auto number = [](double d) {
+        KVATI_FIELD_VALUE v{};
+        v.d = d;
+        return v;
+    };
+    auto text = [](const char* s) {
+        KVATI_FIELD_VALUE v{};
+        v.str = s;
+        return v;
+    };
+    auto bytes = [](const char* data, uint16_t len, uint16_t fields) {
+        KVATI_FIELD_VALUE v{};
+        v.buffer.len = len;
+        v.buffer.numFields = fields;
+        v.buffer.data = data;
+        return v;
+    };
+    const struct Case {
+        uint8_t type;
+        KVATI_FIELD_VALUE value;
+        const char* line;      // the line writer's value
+        const char* property;  // what follows an extended property's "[" on its line
+        const char* field;     // a query field's value
+    } cases[] = {
+        {0, bits(7), "type not supported", "invalid field]", ""},
+        {1, bits(0x41), "A", "A]", "INT8:65"},
+        {1, bits(0xFD), "253", "\xFD]", "INT8:-3"},
+        {2, bits(200), "200", "\xC8]", "BYTE:200"},
+        {3, bits(0xFFFE), "-2", "-2]", "INT16:-2"},
+        {4, bits(0xFFFF), "65535", "65535]", "UINT16:65535"},
+        {5, bits(static_cast<uint32_t>(-70000)), "-70000", "-70000]", "INT32:-70000"},
+        {6, bits(4000000000u), "4000000000", "4000000000]", "UINT32:4000000000"},
+        {7, bits(946684800), "01/01/00 00:00:00", "946684800]", "DATETIME:01/01/00 00:00:00"},
+        {7, bits(0xFFFFFFFF), "12/31/69 23:59:59", "4294967295]", "DATETIME:12/31/69 23:59:59"},
+        {8, text("GB 5Y"), "GB 5Y", "GB 5Y]", "STRING:GB 5Y"},
+        {8, text(nullptr), "Not Specified", "]", "STRING:"},
+        {9, bytes("\x01\xAB\xFF", 3, 0), "01abff(3 bytes)", "BUFFER:01abff]", "BUFFER:01abff"},
+        {9, bytes(nullptr, 3, 0), "Not Specified(3 bytes)", "BUFFER:]", "BUFFER:"},
+        {10, number(99.125), "99.125", "99.125]", "DECIMAL:99.125"},
+        {11, number(1.5), "1.5", "invalid field]", ""},
+        {12, bytes("\x10\x20", 2, 0), "1020(2 bytes)", "invalid field]", ""},
+        {13, bits(20240315), "03/15/2024", "invalid field]", ""},
+        {14, bits(13450799), "13:45:07.99", "invalid field]", ""},
+        {15, bytes("\x0A\x0B", 2, 1), "fields 1] [0a0b(2 bytes)", "]", ""},
+        {16, bits(3), "type not supported", "invalid field]", ""},
+        {17, bits(3), "type not supported", "invalid field]", ""},
+        {18, bits(3), "type not supported", "invalid field]", ""},
+        {19, bits(3), "type not supported", "invalid field]", ""},
+        {20, bits(3), "type not supported", "invalid field]", ""},
+    };
+    const KVATIConnectionLogPrinter printer{KVATIConnectionLogView()};
+    KVATI_ORDER_DESC order{};
+    order.instrument = "A";
+    std::ostringstream plain;
+    printer.LogOrder(plain, order, 3, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        std::ostringstream line;
+        line << std::hex << std::setprecision(2);
+        KVATIWriteDefault(line, KVATILineFieldValue{c.type, c.value, false});
+        EXPECT_EQ(c.line, line.str());
+
+        KVATI_EXT_PROPERTY_DESC property{9, c.type, c.value};
+        KVATI_EXT_PROPERTY_ORDERINFO_DESC properties{1, &property};
+        order.orderInfoType = KVATI_ORDER_INFO_EXTENDED_PROPERTIES;
+        order.orderInfo = &properties;
+        std::ostringstream withProperty;
+        printer.LogOrder(withProperty, order, 3, false);
+        order.orderInfo = nullptr;
+        EXPECT_EQ(plain.str() + "\t\tExchange Order Info\n\t\t\t" + NameMap::ExtendedPropertyTypeToString(9) + "\t[" +
+                      c.property + "\n",
+                  withProperty.str());
+
+        const KVATI_FIELD_DESC field{31, c.type, c.value};
+        std::ostringstream fields;
+        KVATIConnectionLogPrinter::LogFields(fields, 1, &field, "\t");
+        EXPECT_EQ(std::string("\tField Id\t\t[31]\n\tField Value\t\t[") + c.field + "]\n", fields.str());
+    }
+    // A concealed value writes nothing, whatever its type.
+    std::ostringstream concealed;
+    KVATIWriteDefault(concealed, KVATILineFieldValue{8, text("secret"), true});
+    EXPECT_EQ("", concealed.str());
 }
 
 TEST(ConnectionLogQuery, LTIQueriesShowTheirQueryInTheDefaultFormat)
