@@ -10,6 +10,7 @@
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/routable_message.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/trading/notify_quote_message.h"
@@ -51,6 +52,13 @@ struct KVConnectionAccess : KVATIConnectionFull {
         Reply reply{registered ? KVATITradingSessionInfo::DIRECT_DEALING_REGISTER_ACCEPTED : 127u, serverFeatures};
         (c.*(&KVConnectionAccess::UpdateTradingInfo))(
             [&reply](KVATITradingSessionInfo& ts) { ts.SetDirectDealingInfo(reply); });
+    }
+    static void SetInternalAndExternalFlags(KVATIConnection& c, unsigned int internal, unsigned int external)
+    {
+        (c.*(&KVConnectionAccess::UpdateTradingInfo))([&](KVATITradingSessionInfo& ts) {
+            ts.setInternalTradeControlFlags(internal);
+            ts.setExternalTradeControlFlags(external);
+        });
     }
     static KVATILegalEntityCache& LegalEntitiesOf(KVATIConnection& c)
     {
@@ -551,6 +559,231 @@ TEST_F(ConnectionBuildersTest, RefusalsQueueTheirRejectionsAndSendNothing)
     const std::vector<KVSent> sent = SentSince(mark);
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(32, sent[0].type);
+}
+
+// The rule book's answer for each command family: whether the request may
+// go and, when not, its code and text. Each row sets what the rules read of
+// the trading system (its trade control, internal and external flags and the
+// RFQ registration) on the connection of a trader, who may submit RFQs but
+// not quote and contributes no data, or of a broker, who may do all three.
+TEST_F(ConnectionBuildersTest, TheRuleBookAnswersEachCommandFamily)
+{
+    using Flag = KVATPTradeControlFlag;
+    using Command = KVATPUserCommand;
+    SetFeatures(0x1, 0);
+    KVATIConnectionFull* trader = OnLine(Reply(24));
+    ASSERT_NE(nullptr, trader);
+    SetFeatures(0x3, 0x1);
+    KVATIConnectionFull* broker = OnLine(Reply(24), "broker", {4, 0});
+    ASSERT_NE(nullptr, broker);
+
+    KVATI_MARKET_DESC bid{};
+    bid.side = KVATI_ACTION_BID;
+    KVATI_MARKET_DESC ask{};
+    ask.side = KVATI_ACTION_ASK;
+    auto order = [](uint8_t indicator) {
+        KVATI_ORDER_DESC o{};
+        o.indicator = indicator;
+        return o;
+    };
+    KVATI_ORDER_DESC buy = order(KVATI_ACTION_BUY), sell = order(KVATI_ACTION_SELL);
+    KVATI_ORDER_DESC blockBuy = order(KVATI_ACTION_BLOCK_BUY), blockSell = order(KVATI_ACTION_BLOCK_SELL);
+    KVATI_ORDER_DESC blockBoth = order(KVATI_ACTION_BLOCK_BUY_AND_SELL);
+    KVATI_QUERY_DESC instruments{};
+    instruments.queryType = 1;
+    const char* names[] = {"Bob"};
+    KVATI_TRADE_BROKER_QUERY_DESC traders{0, 0, nullptr, 1, names};
+    KVATI_TRADE_BROKER_QUERY_DESC noTraders{0, 0, nullptr, 0, names};
+    KVATI_QUERY_DESC brokerTrades{};
+    brokerTrades.queryType = 14;
+    brokerTrades.typeData = &traders;
+    KVATI_QUERY_DESC brokerTradesWithoutTraders = brokerTrades;
+    brokerTradesWithoutTraders.typeData = &noTraders;
+    KVATI_QUERY_DESC brokerTradesWithoutBlock = brokerTrades;
+    brokerTradesWithoutBlock.typeData = nullptr;
+    KVATI_DD_REQUEST_DESC rfq = Request();
+    KVATI_DD_QUOTE_DESC quote = Quote();
+    char instrument[] = "GB 5Y";
+
+    constexpr unsigned int kDD = Flag::DIRECT_DEALING_ENABLED;
+    constexpr unsigned int kExchangeAccounts = 0x40000000;
+    constexpr unsigned int kDoneSupported = 0x40;          // internal
+    constexpr unsigned int kTwoWayOrdersEnabled = 0x4;     // external
+    constexpr unsigned int kOrderNoMoreEnabled = 0x40;     // external
+    constexpr unsigned int kTraceRouteSupported = 0x100;   // external
+    constexpr int kAccepted = 0;
+    constexpr int kProhibited = KVATI_ERR_ACTION_PROHIBITED;
+    constexpr int kNoPermission = KVATI_ERR_NO_PERMISSION;
+    constexpr int kUnavailable = KVATI_ERR_SERVICE_UNAVAILABLE;
+    constexpr int kMissing = KVATI_ERR_MISSING_REQUEST_DATA;
+    struct Row {
+        const char* what;
+        bool byBroker;
+        unsigned int command;
+        void* data;
+        unsigned int flags;
+        unsigned int internal;
+        unsigned int external;
+        bool registered;
+        int code;  // kAccepted: the request may go
+        const char* text;  // null: none
+    };
+    const Row rows[] = {
+        {"market without one", false, Command::POST_MARKET, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
+        {"bid, bids disabled", false, Command::POST_MARKET, &bid, Flag::BID_DISABLED, 0, 0, false, kProhibited,
+         nullptr},
+        {"ask, bids disabled", false, Command::POST_MARKET, &ask, Flag::BID_DISABLED, 0, 0, false, kAccepted,
+         nullptr},
+        {"ask, asks disabled", false, Command::POST_MARKET, &ask, Flag::ASK_DISABLED, 0, 0, false, kProhibited,
+         nullptr},
+        {"cancel market", false, Command::CANCEL_MARKET, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
+        {"cancel order", false, Command::CANCEL_ORDER, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
+        {"refresh", false, Command::REFRESH_REQUEST, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
+        {"back-office checkout", false, Command::BACKOFFICE_CHECKOUT_COMMAND, nullptr, ~0u, 0, 0, false, kAccepted,
+         nullptr},
+        {"swapswire", false, Command::SWAPSWIRE_COMMAND, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
+        {"data refresh", false, Command::REQUEST_DATA_REFRESH, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
+        {"custom instrument", false, Command::CUSTOM_INSTRUMENT_REQUEST, nullptr, ~0u, 0, 0, false, kAccepted,
+         nullptr},
+        {"order without one", false, Command::SUBMIT_ORDER, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
+        {"buy", false, Command::SUBMIT_ORDER, &buy, Flag::SELL_DISABLED, 0, 0, false, kAccepted, nullptr},
+        {"buy, buys disabled", false, Command::SUBMIT_ORDER, &buy, Flag::BUY_DISABLED, 0, 0, false, kProhibited,
+         nullptr},
+        {"sell, sells disabled", false, Command::SUBMIT_ORDER, &sell, Flag::SELL_DISABLED, 0, 0, false, kProhibited,
+         nullptr},
+        {"block buy as agent", false, Command::SUBMIT_ORDER, &blockBuy, Flag::BLOCK_TRADE_AGENT, 0, 0, false,
+         kProhibited, nullptr},
+        {"block sell as principal", false, Command::SUBMIT_ORDER, &blockSell, Flag::BLOCK_TRADE_PRINCIPAL, 0, 0,
+         false, kAccepted, nullptr},
+        {"block both as agent", false, Command::SUBMIT_ORDER, &blockBoth, Flag::BLOCK_TRADE_AGENT, 0, 0, false,
+         kAccepted, nullptr},
+        {"block both as neither", false, Command::SUBMIT_ORDER, &blockBoth, 0, 0, 0, false, kProhibited, nullptr},
+        {"query", false, Command::QUERY, &instruments, 0, 0, 0, false, kAccepted, nullptr},
+        {"query, queries disabled", false, Command::QUERY, &instruments, Flag::QUERY_DISABLED, 0, 0, false,
+         kProhibited, nullptr},
+        {"query without one", false, Command::QUERY, nullptr, 0, 0, 0, false, kMissing, nullptr},
+        {"broker trades", false, Command::QUERY, &brokerTrades, 0, 0, 0, false, kAccepted, nullptr},
+        {"broker trades without traders", false, Command::QUERY, &brokerTradesWithoutTraders, 0, 0, 0, false,
+         kMissing, nullptr},
+        {"broker trades without its block", false, Command::QUERY, &brokerTradesWithoutBlock, 0, 0, 0, false,
+         kMissing, nullptr},
+        {"subscribe", false, Command::SUBSCRIBE, instrument, ~Flag::SUBSCRIBE_DISABLED, 0, 0, false, kAccepted,
+         nullptr},
+        {"subscribe, disabled", false, Command::SUBSCRIBE, instrument, Flag::SUBSCRIBE_DISABLED, 0, 0, false,
+         kProhibited, nullptr},
+        {"unsubscribe, disabled", false, Command::UNSUBSCRIBE, instrument, Flag::SUBSCRIBE_DISABLED, 0, 0, false,
+         kProhibited, nullptr},
+        {"depth, disabled", false, Command::INQUIRE_DEPTH, instrument, Flag::SUBSCRIBE_DISABLED, 0, 0, false,
+         kProhibited, nullptr},
+        {"list, disabled", false, Command::SUBSCRIBE_TO_LIST, nullptr, Flag::SUBSCRIBE_DISABLED, 0, 0, false,
+         kProhibited, nullptr},
+        {"snapshot, disabled", false, Command::SUBSCRIBE_TO_SNAPSHOT, nullptr, Flag::SUBSCRIBE_DISABLED, 0, 0,
+         false, kProhibited, nullptr},
+        {"snapshot", false, Command::SUBSCRIBE_TO_SNAPSHOT, nullptr, 0, 0, 0, false, kAccepted, nullptr},
+        {"salesman response without private label", false, Command::SALESMAN_ORDER_RESPONSE, nullptr, ~0u, 0, 0,
+         false, kProhibited, nullptr},
+        {"credit view without a matrix", false, Command::MODIFY_CREDIT_VIEW, nullptr, Flag::GIVEUP_ENABLED, 0, 0,
+         false, kProhibited, "Action is prohibited"},
+        {"exchange rfq", false, Command::EXCHANGE_RFQ, nullptr, kDD, 0, 0, false, kAccepted, nullptr},
+        {"exchange rfq, direct dealing off", false, Command::EXCHANGE_RFQ, nullptr, ~kDD, 0, 0, false, kProhibited,
+         nullptr},
+        {"exchange cross", false, Command::EXCHANGE_CROSS, nullptr, Flag::CROSS_ENABLED, 0, 0, false, kAccepted,
+         nullptr},
+        {"exchange cross, crosses off", false, Command::EXCHANGE_CROSS, nullptr, ~Flag::CROSS_ENABLED, 0, 0, false,
+         kProhibited, nullptr},
+        {"rfq", false, Command::SUBMIT_DD_REQUEST, &rfq, kDD, 0, 0, true, kAccepted, nullptr},
+        {"rfq modify, not registered", false, Command::MODIFY_DD_REQUEST, &rfq, kDD, 0, 0, false, kUnavailable,
+         nullptr},
+        {"quote without the permission", false, Command::SUBMIT_QUOTE, &quote, kDD, 0, 0, true, kNoPermission,
+         nullptr},
+        {"quote modify by the broker", true, Command::MODIFY_QUOTE, &quote, kDD, 0, 0, true, kAccepted, nullptr},
+        {"rfq cancel", false, Command::CANCEL_DD_REQUEST, nullptr, 0, 0, 0, true, kAccepted, nullptr},
+        {"quote cancel, not registered", false, Command::CANCEL_QUOTE, nullptr, ~0u, 0, 0, false, kUnavailable,
+         nullptr},
+        {"quote accept", false, Command::ACCEPT_QUOTE, nullptr, kDD, 0, 0, true, kAccepted, nullptr},
+        {"quote reject, direct dealing off", false, Command::REJECT_QUOTE, nullptr, ~kDD, 0, 0, true, kUnavailable,
+         nullptr},
+        {"register", false, Command::DIRECT_DEALING_REGISTER, nullptr, kDD, 0, 0, false, kAccepted, nullptr},
+        {"deregister, direct dealing off", false, Command::DIRECT_DEALING_DEREGISTER, nullptr, ~kDD, 0, 0, false,
+         kUnavailable, "Service is not available"},
+        {"market subject by the broker", true, Command::SET_MARKET_SUBJECT_ON, nullptr, Flag::MARKET_SUBJECT_SUPPORTED,
+         0, 0, false, kAccepted, nullptr},
+        {"market subject by a trader", false, Command::SET_MARKET_SUBJECT_OFF, nullptr,
+         Flag::MARKET_SUBJECT_SUPPORTED, 0, 0, false, kNoPermission, "Market Subject not available for this user"},
+        {"market subject unsupported", true, Command::SET_MARKET_SUBJECT_OFF, nullptr, ~Flag::MARKET_SUBJECT_SUPPORTED,
+         0, 0, false, kNoPermission, "Market Subject not available on this trading system"},
+        {"trade error by the broker", true, Command::TRADE_ERROR, instrument, Flag::ERROR_KEY_SUPPORTED, 0, 0, false,
+         kAccepted, nullptr},
+        {"trade error by a trader", false, Command::TRADE_ERROR, instrument, Flag::ERROR_KEY_SUPPORTED, 0, 0, false,
+         kNoPermission, "Error Key is not available for this user"},
+        {"trade error unsupported", true, Command::TRADE_ERROR, instrument, ~Flag::ERROR_KEY_SUPPORTED, 0, 0, false,
+         kNoPermission, "Error Key is not available on this trading system"},
+        {"exchange accounts", false, Command::LIST_EXCHANGE_ACCOUNTS, nullptr, kExchangeAccounts, 0, 0, false,
+         kAccepted, nullptr},
+        {"exchange account off an exchange", false, Command::GET_EXCHANGE_ACCOUNT, nullptr, ~kExchangeAccounts, 0, 0,
+         false, kNoPermission, "Request can only be posted to an exchange"},
+        {"clear market by the broker, unsupported", true, Command::CLEAR_MARKET, instrument, 0, 0, 0, false,
+         kAccepted, nullptr},
+        {"clear market by a trader", false, Command::CLEAR_MARKET, instrument, Flag::CLEAR_MARKET_SUPPORTED, 0, 0,
+         false, kNoPermission, "Clear Market is not available for this user"},
+        {"clear market by a trader, unsupported", false, Command::CLEAR_MARKET, instrument, 0, 0, 0, false,
+         kNoPermission, "Clear Market is not available on this trading system"},
+        {"two-way create", false, Command::CREATE_2_WAY_ORDER, nullptr, 0, 0, kTwoWayOrdersEnabled, false, kAccepted,
+         nullptr},
+        {"two-way modify, off", false, Command::MODIFY_2_WAY_ORDER, nullptr, ~0u, ~0u, ~kTwoWayOrdersEnabled, false,
+         kProhibited, nullptr},
+        {"two-way delete, off", false, Command::DELETE_2_WAY_ORDER, nullptr, 0, 0, 0, false, kProhibited, nullptr},
+        {"make mine, off", false, Command::MAKE_MARKET_MINE, nullptr, 0, 0, 0, false, kProhibited, nullptr},
+        {"make mine", false, Command::MAKE_MARKET_MINE, nullptr, 0, 0, kTwoWayOrdersEnabled, false, kAccepted,
+         nullptr},
+        {"market no more", false, Command::MARKET_NO_MORE, nullptr, 0, 0, kOrderNoMoreEnabled, false, kAccepted,
+         nullptr},
+        {"order no more, off", false, Command::ORDER_NO_MORE, nullptr, ~0u, ~0u, ~kOrderNoMoreEnabled, false,
+         kProhibited, nullptr},
+        {"data fields by the broker", true, Command::SUBMIT_DATA_FIELDS, nullptr, 0, 0, 0, false, kAccepted, nullptr},
+        {"data fields by a trader", false, Command::SUBMIT_DATA_FIELDS, nullptr, ~0u, 0, 0, false,
+         KVATI_ERR_NOT_DATA_CONTRIBUTOR, "User not permissioned as Data Contributor"},
+        {"done by the broker", true, Command::DONE, instrument, 0, kDoneSupported, 0, false, kAccepted, nullptr},
+        {"done by a trader", false, Command::DONE, instrument, ~0u, kDoneSupported, ~0u, false, kNoPermission,
+         "Done not available for this user"},
+        {"done unsupported", true, Command::DONE, instrument, ~0u, ~kDoneSupported, ~0u, false, kNoPermission,
+         "Done not available on this trading system"},
+        {"trace route, give-up", false, Command::USER_TRACE_ROUTE, nullptr, Flag::GIVEUP_ENABLED, 0, 0, false,
+         kAccepted, nullptr},
+        {"trace route, supported", false, Command::USER_TRACE_ROUTE, nullptr, 0, 0, kTraceRouteSupported, false,
+         kAccepted, nullptr},
+        {"trace route unsupported", false, Command::USER_TRACE_ROUTE, nullptr, ~Flag::GIVEUP_ENABLED, ~0u,
+         ~kTraceRouteSupported, false, KVATI_ERR_TRACE_ROUTE_UNSUPPORTED,
+         "Trading System does not support Trace Route"},
+        {"trade checkout", false, Command::TRADE_CHECKOUT_REQUEST, nullptr, ~0u, ~0u, ~0u, true,
+         KVATI_ERR_UNKNOWN_COMMAND, nullptr},
+        {"post trade", true, Command::POST_TRADE, nullptr, ~0u, ~0u, ~0u, true, KVATI_ERR_UNKNOWN_COMMAND, nullptr},
+        {"no such command", true, 999, nullptr, ~0u, ~0u, ~0u, true, KVATI_ERR_UNKNOWN_COMMAND, nullptr},
+    };
+    auto answer = [](const KVATIConnection& connection, unsigned int command, void* data) {
+        KVATI_CMD_STATUS_DESC status{-1, nullptr};
+        const bool accepted = connection.IsValidRequest(command, data, status, 0);
+        EXPECT_EQ(accepted, status.status == 0);
+        return std::make_pair(status.status, std::string(status.text != nullptr ? status.text : "<none>"));
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        KVATIConnectionFull& connection = row.byBroker ? *broker : *trader;
+        connection.SetTradeControlFlags(row.flags, false);
+        KVConnectionAccess::SetInternalAndExternalFlags(connection, row.internal, row.external);
+        KVConnectionAccess::SetRegistered(connection, row.registered, 0);
+        EXPECT_EQ(std::make_pair(row.code, std::string(row.text != nullptr ? row.text : "<none>")),
+                  answer(connection, row.command, row.data));
+    }
+
+    // A trace route within a minute of the last one is refused (the broker's
+    // login is the one PostCode posts on).
+    broker->SetTradeControlFlags(Flag::GIVEUP_ENABLED, false);
+    KVATI_USER_TRACE_ROUTE_DESC trace{"tag", "GB 5Y"};
+    EXPECT_EQ(0, PostCode(Command::USER_TRACE_ROUTE, &trace));
+    EXPECT_EQ(std::make_pair(int{KVATI_ERR_TRACE_ROUTE_TOO_SOON},
+                             std::string("Trace route denied. Time limit has not passed")),
+              answer(*broker, Command::USER_TRACE_ROUTE, &trace));
 }
 
 // Without its descriptor a request is refused before anything reads it.
