@@ -1,0 +1,165 @@
+// The query lines of the connection's records: a query, its result by
+// query type and the fields either carries.
+
+#include "connections/core/connection_log_printers.h"
+
+#include "connections/core/connection_log_printer_parts.h"
+#include "protocol/trading-data/lti_query.h"
+
+namespace {
+
+// A query written by its own stream form.
+struct QueryText {
+    const KVATPLTIQuery& query;
+};
+
+void KVATIWriteValue(std::ostream& os, QueryText v) { os << v.query; }
+
+void IfPositive(std::ostream& os, const char* label, int32_t seconds)
+{
+    if (seconds > 0)
+        Line(os, label, Time{seconds});
+}
+
+void LogTradeWindow(std::ostream& os, int32_t start, int32_t end, const char* tradeId)
+{
+    if (start > 0) {
+        Line(os, "Start Time\t\t", Time{start});
+        IfPositive(os, "End Time\t\t", end);
+    } else {
+        IfSet(os, "Trade Id\t\t", tradeId);
+    }
+}
+
+}  // namespace
+
+void KVATIConnectionLogPrinter::LogQuery(std::ostream& os, const KVATI_QUERY_DESC* q)
+{
+    if (q == nullptr)
+        return;
+    Line(os, "Query type\t\t", NameMap::QueryTypeToString(q->queryType));
+    switch (q->queryType) {
+    case 1: LogFields(os, static_cast<uint32_t>(q->params.instrument.numFields), q->params.instrument.fields, "\t\t"); break;
+    case 2:
+    case 4: LogTradeWindow(os, q->params.trade.startTime, q->params.trade.endTime, q->params.trade.tradeId); break;
+    case 9:
+        os << "\t\tInputs\n";
+        LogFields(os, static_cast<uint32_t>(q->params.calculation.numInputs), q->params.calculation.inputs, "\t\t\t");
+        break;
+    case 14:
+        if (q->typeData != nullptr) {
+            const auto& b = *static_cast<const KVATI_TRADE_BROKER_QUERY_DESC*>(q->typeData);
+            LogTradeWindow(os, b.startTime, b.endTime, b.tradeId);
+            for (int32_t i = 0; b.traderNames != nullptr && i < b.numTraderNames; ++i)
+                Line(os, "Trader\t\t\t", Text{b.traderNames[i]});
+        }
+        break;
+    case 15: Line(os, "List Type\t\t", NameMap::DateListTypeToString(q->params.list.listType)); break;
+    case 16: Line(os, "List Type\t\t", NameMap::UnderlyingInstTypeToString(q->params.list.listType)); break;
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 10: break;
+    case 11:
+    case 12:
+    case 13:
+        {
+            const KVATPLTIQuery query(q->queryType, static_cast<const KVATI_LTI_QUERY_DESC*>(q->typeData));
+            KVATIWriteDefault(os, QueryText{query});
+        }
+        break;
+    default: os << "[Not Recognised]\n"; break;
+    }
+}
+
+void KVATIConnectionLogPrinter::LogQueryResult(std::ostream& os, const KVATI_QUERY_RESULT_DESC* r)
+{
+    if (r == nullptr)
+        return;
+    switch (r->query.queryType) {
+    case 1: Line(os, "Num Instruments\t\t", r->count); break;
+    case 2:
+    case 4: Line(os, "Num Trades\t\t", r->count); break;
+    case 14:
+        if (r->typeData != nullptr)
+            Line(os, "Num Trades\t\t", static_cast<const KVATI_TRADE_LIST_DESC*>(r->typeData)->count);
+        break;
+    case 3: Line(os, "Num Users\t\t", r->count); break;
+    case 5:
+        os << "\t\tCommission Type\t\t";
+        if (r->count == 1) {
+            os << "[FLAT FEE]\n";
+            Line(os, "Flat Fee\t\t", r->flatFee);
+        } else if (r->count == 2) {
+            os << "[ADJUSTED]\n";
+            Line(os, "Table Entries\t\t", r->entryCount);
+            for (uint32_t i = 0; r->entries != nullptr && i < r->entryCount; ++i) {
+                const KVATI_COMMISSION_TABLE_ENTRY_DESC& e = r->entries[i];
+                if (e.type == 1 || e.type == 2)
+                    os << "\t\tType\t\t\t[" << (e.type == 1 ? "WHEN ISSUE" : "BILL") << "]\n";
+                Line(os, "Years To Mat.\t\t", e.yearsToMaturity);
+                Line(os, "Size\t\t\t", e.size);
+                Line(os, "Adjustment\t\t", e.adjustment);
+            }
+        }
+        break;
+    case 6: {
+        const auto* list = static_cast<const KVATI_CUSTOMER_TYPE_LIST_DESC*>(r->typeData);
+        if (list == nullptr) {
+            os << "\t\tNo customer types found\n";
+            break;
+        }
+        Line(os, "Number of types\t", list->count);
+        for (uint32_t i = 0; list->types != nullptr && i < list->count; ++i)
+            if (list->types[i].description != nullptr)
+                os << "\t\t\t[" << list->types[i].code << "]\t[" << list->types[i].description << "]\n";
+        break;
+    }
+    case 7: {
+        const auto* list = static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(r->typeData);
+        if (list == nullptr) {
+            os << "\t\tNo swap instrument types found\n";
+            break;
+        }
+        Line(os, "Number of types\t", list->count);
+        for (uint32_t i = 0; list->types != nullptr && i < list->count; ++i)
+            if (list->types[i].description != nullptr)
+                os << "\t\t\t[" << Text{list->types[i].code}.text << "]\t[" << list->types[i].description << "]\n";
+        break;
+    }
+    case 9:
+        os << "\t\tOutputs\n";
+        LogFields(os, r->count, static_cast<const KVATI_FIELD_DESC*>(r->results), "\t\t\t");
+        break;
+    case 15: os << "\t\tNumber of Dates [" << r->count << "]\n"; break;
+    case 16: os << "\t\tNumber of Instruments [" << r->count << "]\n"; break;
+    default: os << "[Not Recognised]\n"; break;
+    }
+}
+
+void KVATIConnectionLogPrinter::LogFields(std::ostream& os, uint32_t count, const KVATI_FIELD_DESC* fields,
+                                          const char* indent)
+{
+    for (uint32_t i = 0; fields != nullptr && i < count; ++i) {
+        const KVATI_FIELD_DESC& f = fields[i];
+        const KVATI_FIELD_VALUE& v = f.value;
+        os << indent << "Field Id\t\t[";
+        KVATIWriteDefault(os, static_cast<uint32_t>(f.id));
+        os << "]\n" << indent << "Field Value\t\t[";
+        switch (f.type) {
+        case 1: os << "INT8:"; KVATIWriteDefault(os, static_cast<int32_t>(v.i8)); break;
+        case 2: os << "BYTE:"; KVATIWriteDefault(os, static_cast<int32_t>(v.u8)); break;
+        case 3: os << "INT16:"; KVATIWriteDefault(os, static_cast<int32_t>(v.i16)); break;
+        case 4: os << "UINT16:"; KVATIWriteDefault(os, static_cast<int32_t>(v.u16)); break;
+        case 5: os << "INT32:"; KVATIWriteDefault(os, v.i32); break;
+        case 6: os << "UINT32:"; KVATIWriteDefault(os, v.u32); break;
+        case 7: os << "DATETIME:"; KVATIWriteDefault(os, Time{v.i32}); break;
+        case 8: os << "STRING:"; KVATIWriteDefault(os, Text{v.str}); break;
+        case 9: os << "BUFFER:"; KVATIWriteDefault(os, Bytes{v.buffer.data, v.buffer.len}); break;
+        case 10: os << "DECIMAL:"; KVATIWriteDefault(os, v.d); break;
+        default: break;
+        }
+        os << "]\n";
+    }
+}
