@@ -1,8 +1,8 @@
 // The notify message's decoding: one pass over the received fields fills the
-// message's members and the payload descriptor of its subtype, and every
-// getter. Everything a pass allocates belongs to one Decoded block, so that
-// freeing the decoded data frees all of it, whatever the subtype, query type
-// or order-information type the pass met on its way.
+// message's members and the records of its markets and orders, in one
+// dispatch by field id. At the end of the pass the payload descriptor of its
+// subtype is filled (notify_payloads.cpp); the getters read them
+// (notify_getters.cpp).
 
 #include "protocol/trading/notify_message.h"
 
@@ -12,7 +12,6 @@
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/trade_settings.h"
 #include "protocol/core/typed_field_reads.h"
-#include "protocol/session/market_trace_manager.h"
 #include "protocol/trading-data/extended_properties_desc_info.h"
 #include "protocol/trading-data/instrument_data_desc.h"
 #include "protocol/trading-data/member_fields.h"
@@ -20,6 +19,7 @@
 #include "protocol/trading-data/order_desc_info.h"
 #include "protocol/trading-data/pi_benefit_desc.h"
 #include "protocol/trading-data/trade_confirm_info.h"
+#include "protocol/trading/notify_decoding_parts.h"
 #include "utilities/errors/errors.h"
 
 #include <algorithm>
@@ -29,16 +29,6 @@
 #include <vector>
 
 namespace {
-
-
-// Growing arrays grow by this many elements.
-constexpr size_t kGrowth = 10;
-
-constexpr unsigned int kMarketExecuted = KVATPSystemCommand::MARKET_EXECUTED;
-constexpr unsigned int kMarketDataUpdate = KVATPSystemCommand::MARKET_DATA_UPDATE;
-
-// Query types whose results are orders.
-bool IsOrderQuery(uint8_t type) { return type == 2 || type == 4 || type == 14; }
 
 // Commands whose order carries its execution price.
 bool HasExecutionPrice(unsigned int cmd)
@@ -58,23 +48,6 @@ bool IsTypedKind(unsigned int type)
 
 bool IsOutOfBandAvailability(unsigned short id) { return id >= 421 && id <= 424; }
 
-// The GMT value when it is set, else the local one.
-int32_t Prefer(int32_t gmt, int32_t local) { return gmt != 0 ? gmt : local; }
-
-template <class T>
-void PushGrowing(std::vector<T>& v, const T& value)
-{
-    if (v.size() == v.capacity())
-        v.reserve(v.capacity() + kGrowth);
-    v.push_back(value);
-}
-
-template <class T>
-T* DataOrNull(std::vector<T>& v)
-{
-    return v.empty() ? nullptr : v.data();
-}
-
 // The order's members whose fields have rules of their own in the pass's
 // dispatches by id (takeCommonRule, takeOwnRule): the times kept beside their
 // GMT values, the alternative price that is the to-price too, the
@@ -92,204 +65,27 @@ const char* const kInstrumentDataContext = "KVATPNotifyMessage::GetFieldData:KVA
 
 }  // namespace
 
-// ---------------------------------------------------------------- the pass's allocations
-
-struct KVATPNotifyMessage::Decoded {
-    std::vector<KVATPTSSessionId> tsIds;  // behind the first, which the message keeps
-    std::vector<const char*> lines;
-    std::vector<KVATI_INSTRUMENT_DESC> instruments;
-    std::vector<const char*> userNames;
-    std::vector<KVATI_COMMISSION_TABLE_ENTRY_DESC> commissionEntries;
-    std::vector<KVATI_CUSTOMER_TYPE_DESC> customerTypes;
-    std::vector<KVATI_SWAP_INST_TYPE_DESC> swapTypes;
-    std::vector<KVATI_ORDER_DESC> resultOrders;
-    // The blocks of query types 6, 7, 8 and 14.
-    KVATI_CUSTOMER_TYPE_LIST_DESC customerTypeList{};
-    KVATI_SWAP_INST_TYPE_LIST_DESC swapTypeList{};
-    KVATI_SNAPSHOT_QUERY_DESC snapshotQuery{};
-    KVATI_INSTRUMENT_DATA_DESC snapshotData{};
-    KVATI_TRADE_BROKER_QUERY_DESC brokerQuery{};
-    KVATI_TRADE_LIST_DESC brokerOrders{};
-    // What decoded orders and markets point to: typed order information,
-    // instrument data, and copies of plain structs and arrays.
-    std::vector<std::unique_ptr<KVATPOrderInfoType>> typedInfos;
-    std::vector<std::unique_ptr<KVATPInstrumentDataDesc>> instrumentData;
-    std::vector<void*> blocks;  // from the C heap
-    // Bytes that nested lists and values were made plain into.
-    KVATPKeptBytes kept;
-
-    Decoded() = default;
-    Decoded(const Decoded&) = delete;
-    Decoded& operator=(const Decoded&) = delete;
-    ~Decoded()
-    {
-        for (void* block : blocks)
-            std::free(block);
-    }
-
-    // A copy of `count` elements kept here; null for none.
-    template <class T>
-    T* keep(const T* values, size_t count)
-    {
-        if (values == nullptr || count == 0)
-            return nullptr;
-        blocks.reserve(blocks.size() + 1);
-        T* copy = static_cast<T*>(KVATPAllocateZeroed(count * sizeof(T)));
-        std::memcpy(static_cast<void*>(copy), values, count * sizeof(T));
-        blocks.push_back(copy);
-        return copy;
-    }
-    template <class T>
-    T* keep(const T& value)
-    {
-        return keep(&value, 1);
-    }
-    template <class T>
-    T* keep(const std::vector<T>& values)
-    {
-        return keep(values.data(), values.size());
-    }
-};
-
 void KVATPNotifyMessage::DecodedDeleter::operator()(Decoded* d) const { delete d; }
 
 // ---------------------------------------------------------------- the pass
 
-// The working state of one decoding pass: the record of the market or order
-// being collected, with its order information, and the query and
-// notification values until the payload is filled at the end.
-class KVATPNotifyMessage::Pass {
-public:
-    explicit Pass(KVATPNotifyMessage& m) : m_message(m), m_registry(KVATPProtocol::Instance()) { resetRecord(); }
-    Pass(const Pass&) = delete;
-    Pass& operator=(const Pass&) = delete;
-
-    // Runs for every field: an order member without a rule of its own goes
-    // straight to its store, a field with a rule of its own to that rule,
-    // anything else to the plain order-information kinds and then to the
-    // other fields.
-    KVATU_FAST_PATH void take(KVATPField& f)
-    {
-        const unsigned short id = f.Id();
-        // Market data, by far the most fields: no other field has such an id.
-        if (id >= 1 && id <= 0x7FFF) {
-            takeMarketData(f);
-            return;
-        }
-        if (const KVATPMemberSlot* slot = kOrderSlots.find(id)) {
-            KVATPStoreMember(f, &m_record, *slot);
-            return;
-        }
-        if (takeCommonRule(f) || takeOwnRule(f))
-            return;
-        if (!takePlainInfoField(f))
-            takeOtherField(f);
+KVATU_FAST_PATH void KVATPNotifyMessage::Pass::take(KVATPField& f)
+{
+    const unsigned short id = f.Id();
+    // Market data, by far the most fields: no other field has such an id.
+    if (id >= 1 && id <= 0x7FFF) {
+        takeMarketData(f);
+        return;
     }
-    void finish();
-
-private:
-    // The block of what this pass allocates, made when first needed.
-    Decoded& d()
-    {
-        if (!m_message.m_decodedData)
-            m_message.m_decodedData.reset(new Decoded());
-        return *m_message.m_decodedData;
+    if (const KVATPMemberSlot* slot = kOrderSlots.find(id)) {
+        KVATPStoreMember(f, &m_record, *slot);
+        return;
     }
-
-    // False for a field without a rule of its own; each id has its rule in
-    // one of the two.
-    bool takeCommonRule(KVATPField& f);
-    bool takeOwnRule(KVATPField& f);
-    bool takePlainInfoField(const KVATPField& f);
-    void takeMarketData(const KVATPField& f);
-    void takeOtherField(KVATPField& f);
-    void takeSessionWord(uint32_t& pending, uint32_t value);
-    void storeSessionId();
-
-    void resetRecord();
-    // Zeroes the plain order-information kinds on their first use since the
-    // record was reset, so that what is read back is what a reset left.
-    void infoKinds()
-    {
-        if (m_infoKindsZeroed)
-            return;
-        m_block = KVATI_BLOCK_TRADE_DESC();
-        m_salesman = KVATI_SALESMAN_ORDER_DESC();
-        m_energy = KVATI_ENERGY_TRADE_DESC();
-        m_tswap = KVATI_TSWAP_DESC();
-        m_rqbx = KVATI_RQBX_ORDER_DESC();
-        m_infoKindsZeroed = true;
-    }
-    void nextResultOrder();
-    KVATI_ORDER_DESC completeOrder(bool resultOrder);
-    // The same written into `o`, so that the notify's own order is filled
-    // in place rather than through a copy; `o` is left empty when it throws.
-    void completeOrderInto(KVATI_ORDER_DESC& o, bool resultOrder);
-    // The same for an `o` that holds the record's copy already.
-    void completeCopy(KVATI_ORDER_DESC& o, bool resultOrder);
-    // The record's copy in `o` completed with the pass's other values.
-    void completeRecord(KVATI_ORDER_DESC& o, bool resultOrder);
-    KVATI_INSTRUMENT_DATA_DESC* attachInstrumentData(const KVATI_ORDER_DESC& o);
-    void* keepTypedInfo();
-    void* orderInfo(const KVATI_ORDER_DESC& o);
-    void fillMarket();
-    void fillQueryResult();
-    void fillInstrumentData();
-
-    KVATPNotifyMessage& m_message;
-    const KVATPProtocol& m_registry;
-
-    // The market or order being collected.
-    KVATI_ORDER_DESC m_record;
-    int32_t m_tradeTime = 0, m_gmtTradeTime = 0;
-    int32_t m_tradeSettlement = 0, m_gmtTradeSettlement = 0;
-    int32_t m_endDate = 0, m_gmtEndDate = 0;
-    // The plain order-information kinds, zeroed only once a record touches
-    // them (most carry none): each use goes through infoKinds() first.
-    KVATI_BLOCK_TRADE_DESC m_block;
-    int32_t m_gmtBlockExecutionTime = 0;
-    KVATI_SALESMAN_ORDER_DESC m_salesman;
-    KVATI_ENERGY_TRADE_DESC m_energy;
-    KVATI_TSWAP_DESC m_tswap;
-    KVATI_RQBX_ORDER_DESC m_rqbx;
-    bool m_infoKindsZeroed = false;  // the five above hold this record's values
-    std::vector<uint16_t> m_counterpartyIds;
-    uint16_t m_creditBand = 0;
-    std::vector<KVATI_EXT_PROPERTY_DESC> m_properties;
-    uint8_t m_lastValueType = 0;  // of the last property's value
-    std::unique_ptr<KVATPOrderInfoType> m_typed;
-    std::unique_ptr<KVATPInstrumentDataDesc> m_instrumentData;
-    std::unique_ptr<KVATPPIBenefitDesc> m_piBenefit;
-    std::unique_ptr<KVATPTradeSettings> m_tradeSettings;
-    bool m_orderOpen = false;  // a result order is being collected
-
-    // Trading-session words waiting for their partner.
-    uint32_t m_legacyWord = 0;
-    uint32_t m_idWord = 0;
-
-    // The query.
-    bool m_queryTypeSeen = false;
-    uint8_t m_queryType = 0;
-    uint16_t m_instrumentType = 0;
-    int32_t m_startTime = 0;
-    int32_t m_endTime = 0;
-    const char* m_queryTradeId = nullptr;
-    uint32_t m_commissionType = 0;
-    double m_flatFee = 0.0;
-    uint32_t m_calculationId = 0;
-    bool m_hasMarker = false;
-    unsigned int m_marker = 0;
-
-    // Text and instrument notifications.
-    int32_t m_messageTime = 0;
-    int32_t m_gmtMessageTime = 0;
-    uint32_t m_severity = 0;
-    const char* m_sender = nullptr;
-    uint32_t m_countdown = 0;
-
-    bool m_availability = false;
-    bool m_traceRoute = false;
-};
+    if (takeCommonRule(f) || takeOwnRule(f))
+        return;
+    if (!takePlainInfoField(f))
+        takeOtherField(f);
+}
 
 void KVATPNotifyMessage::Pass::resetRecord()
 {
@@ -760,224 +556,6 @@ void KVATPNotifyMessage::Pass::completeRecord(KVATI_ORDER_DESC& o, bool resultOr
     o.orderInfo = orderInfo(o);
 }
 
-// ---------------------------------------------------------------- payloads
-
-void KVATPNotifyMessage::Pass::fillMarket()
-{
-    const KVATI_ORDER_DESC& o = m_record;
-    KVATI_MARKET_DESC& mk = m_message.payload<KVATI_MARKET_DESC>();
-    mk.instrument = o.instrument;
-    mk.price = o.price;
-    mk.size = o.size;
-    mk.side = o.indicator;
-    mk.preferences = o.preferences;
-    mk.preferences2 = o.preferences2;
-    mk.tradeId = o.tradeId;
-    mk.tradeSize = o.tradeSize;
-    mk.tradeTime = Prefer(m_gmtTradeTime, m_tradeTime);
-    mk.id = o.id;
-    mk.subsystem = o.subsystem;
-    mk.userData = o.userData;
-    mk.userDataLength = o.userDataLength;
-    mk.appUserData = o.appUserData;
-    mk.appUserDataLength = o.appUserDataLength;
-    mk.shortCode = o.shortCode;
-    mk.requestId = o.requestId;
-    mk.tradingSystemId = m_message.m_tradingSystem;
-    mk.priceImprovement = o.priceImprovement;
-    mk.marketInfoType = o.orderInfoType;
-    if (o.orderInfoType == KVATI_ORDER_INFO_TREASURY_SWAP) {
-        infoKinds();
-        mk.marketInfo = d().keep(m_tswap);
-    } else if (o.orderInfoType == KVATI_ORDER_INFO_REPO) {
-        mk.marketInfo = keepTypedInfo();
-    }
-    mk.altPrice1 = o.altPrice1;
-    mk.altPrice2 = o.altPrice2;
-    mk.basketId = o.basketId;
-    mk.basketActions = o.basketActions;
-    mk.userName = o.userName;
-    mk.requestorName = o.requestorName;
-    mk.originatorName = o.originatorName;
-    mk.creationTime = o.creationTime;
-    mk.allocationInfo = o.allocationInfo;
-    if (m_message.m_cmd == kMarketExecuted)
-        mk.executionPrice = KVATPDecimalIsSet(o.executionPrice) ? o.executionPrice : o.price;
-    mk.goodUntilTimeOffset = o.goodUntilTimeOffset;
-    mk.tradeSettings = m_tradeSettings ? d().keep(m_tradeSettings->settings()) : nullptr;
-    mk.reserveMinSize = o.reserveMinSize;
-    mk.reserveMaxSize = o.reserveMaxSize;
-    mk.reserveInitialSize = o.reserveInitialSize;
-    mk.tradeReference = o.tradeReference;
-}
-
-void KVATPNotifyMessage::Pass::fillQueryResult()
-{
-    KVATI_QUERY_RESULT_DESC& r = m_message.payload<KVATI_QUERY_RESULT_DESC>();
-    KVATI_QUERY_DESC& q = r.query;
-    Decoded& data = d();
-    q.queryType = m_queryType;
-    unsigned int exported = 0;
-    switch (m_queryType) {
-    case 1:
-        q.params.instrument.instrumentType = m_instrumentType;
-        q.params.instrument.fields = m_message.m_fieldList.exportList(exported, false, false);
-        q.params.instrument.numFields = static_cast<int32_t>(exported);
-        r.count = static_cast<uint32_t>(data.instruments.size());
-        r.results = DataOrNull(data.instruments);
-        break;
-    case 2:
-    case 4:
-        q.params.trade.startTime = m_startTime;
-        q.params.trade.endTime = m_endTime;
-        q.params.trade.tradeId = m_queryTradeId;
-        if (m_queryType == 4) {
-            q.params.trade.numUserNames = static_cast<uint32_t>(data.userNames.size());
-            q.params.trade.userNames = DataOrNull(data.userNames);
-        }
-        r.count = static_cast<uint32_t>(data.resultOrders.size());
-        r.results = DataOrNull(data.resultOrders);
-        break;
-    case 3:
-        r.count = static_cast<uint32_t>(data.userNames.size());
-        r.results = DataOrNull(data.userNames);
-        break;
-    case 5:
-        // The count member holds the commission type here.
-        r.count = m_commissionType;
-        r.flatFee = m_flatFee;
-        r.entryCount = static_cast<uint32_t>(data.commissionEntries.size());
-        r.entries = DataOrNull(data.commissionEntries);
-        break;
-    case 6:
-        data.customerTypeList.count = static_cast<uint32_t>(data.customerTypes.size());
-        data.customerTypeList.types = DataOrNull(data.customerTypes);
-        r.typeData = &data.customerTypeList;
-        break;
-    case 7:
-        data.swapTypeList.count = static_cast<uint32_t>(data.swapTypes.size());
-        data.swapTypeList.types = DataOrNull(data.swapTypes);
-        r.typeData = &data.swapTypeList;
-        break;
-    case 8:
-        data.snapshotQuery.instrument = m_record.instrument;
-        q.typeData = &data.snapshotQuery;
-        data.snapshotData.name = m_record.instrument;
-        data.snapshotData.tradingSystemId = m_message.m_tradingSystem;
-        r.typeData = &data.snapshotData;
-        break;
-    case 9: {
-        KVATI_QUERY_CALCULATION_PARAMS& c = q.params.calculation;
-        c.calculationId = m_calculationId;
-        c.requestId = m_record.requestId;
-        c.inputs = m_message.m_fieldList.exportList(exported, false, false);
-        const unsigned int inputs = m_hasMarker ? std::min(m_marker, exported) : exported;
-        c.numInputs = static_cast<int32_t>(inputs);
-        if (exported > inputs) {
-            r.count = exported - inputs;
-            r.results = c.inputs + inputs;
-        }
-        break;
-    }
-    case 14:
-        data.brokerQuery.startTime = m_startTime;
-        data.brokerQuery.endTime = m_endTime;
-        data.brokerQuery.tradeId = m_queryTradeId;
-        data.brokerQuery.numTraderNames = static_cast<int32_t>(data.userNames.size());
-        data.brokerQuery.traderNames = DataOrNull(data.userNames);
-        q.typeData = &data.brokerQuery;
-        data.brokerOrders.count = static_cast<uint32_t>(data.resultOrders.size());
-        data.brokerOrders.orders = DataOrNull(data.resultOrders);
-        r.typeData = &data.brokerOrders;
-        break;
-    default: break;
-    }
-}
-
-void KVATPNotifyMessage::Pass::fillInstrumentData()
-{
-    KVATPNotifyMessage& m = m_message;
-    const char* name = m_record.instrument != nullptr ? m_record.instrument : "";
-    // The decoders keyed on these two read the availability of this instrument.
-    if (m_availability) {
-        m.m_fieldList.append(KVATPField::String(MARKET_AVAILABILITY_NOTIFICATION, name));
-        m.m_fieldList.append(KVATPField::String(MARKET_AVAILABILITY_MULTI_USER, name));
-    }
-    if (m_traceRoute) {
-        KVTPtrSlist<KVATPFieldValue>& traces = m.rare().traceRoutes.get();
-        if (m.m_cmd == kMarketDataUpdate) {
-            KVSListNode<KVATPFieldValue*>* chosen = nullptr;
-            KVATPUserMarketTraceManager& tracer = KVATPUserMarketTraceManager::Instance();
-            for (KVSListNode<KVATPFieldValue*>* node = traces.head; node != nullptr && node->value != nullptr;
-                 node = node->next)
-                if (tracer.IsMarketTraceExpected(m.m_tradingSystem, *node->value))
-                    chosen = node;
-            if (chosen != nullptr) {
-                m.rare().oobValues.append(chosen->value);
-                chosen->value = nullptr;  // the out-of-band list holds it now
-                m.m_fieldList.append(KVATPField::String(USER_TRACEROUTE_NOTIFICATION, name));
-            }
-        }
-        traces.clearAndDestroy();
-    }
-    KVATI_INSTRUMENT_DATA_DESC& data = m.payload<KVATI_INSTRUMENT_DATA_DESC>();
-    data.name = m_record.instrument;
-    data.tradingSystemId = m.m_tradingSystem;
-}
-
-void KVATPNotifyMessage::Pass::finish()
-{
-    KVATPNotifyMessage& m = m_message;
-    storeSessionId();
-    if (m.m_subType == QUERY_RESULT && IsOrderQuery(m_queryType)) {
-        // A last order without its instrument and trade id is not one.
-        if (m_orderOpen && m_record.instrument != nullptr && m_record.tradeId != nullptr)
-            PushGrowing(d().resultOrders, completeOrder(true));
-        if (m.m_decodedData)
-            for (KVATI_ORDER_DESC& o : m.m_decodedData->resultOrders)
-                o.tradingSystemId = m.m_tradingSystem;
-    }
-    switch (m.m_subType) {
-    case MARKET: fillMarket(); break;
-    case ORDER: completeCopy(m.payloadCopyOf(m_record), false); break;
-    case QUERY_RESULT: fillQueryResult(); break;
-    case INSTRUMENT: m.m_instrument = m_record.instrument; break;
-    case INSTRUMENT_DATA: fillInstrumentData(); break;
-    case TEXT_NOTIFY: {
-        KVATI_TEXTNOTIFY_DESC& t = m.payload<KVATI_TEXTNOTIFY_DESC>();
-        t.tradingSystemId = m.m_tradingSystem;
-        t.severity = m_severity;
-        t.sendTime = Prefer(m_gmtMessageTime, m_messageTime);
-        t.messages = m.m_decodedData ? DataOrNull(m.m_decodedData->lines) : nullptr;
-        t.messageCount = m.m_decodedData ? static_cast<uint32_t>(m.m_decodedData->lines.size()) : 0;
-        t.sender = m_sender;
-        break;
-    }
-    case INSTRUMENT_NOTIFY: {
-        KVATI_INSTRUMENTNOTIFY_DESC& n = m.payload<KVATI_INSTRUMENTNOTIFY_DESC>();
-        Decoded& data = d();
-        n.tradingSystemId = m.m_tradingSystem;
-        n.instruments = DataOrNull(data.instruments);
-        n.instrumentCount = static_cast<uint32_t>(data.instruments.size());
-        n.messageType = m_severity;
-        n.sendTime = Prefer(m_gmtMessageTime, m_messageTime);
-        n.messages = DataOrNull(data.lines);
-        n.messageCount = static_cast<uint32_t>(data.lines.size());
-        n.countdown = static_cast<double>(m_countdown);
-        break;
-    }
-    case INSTRUMENT_LIST: {
-        KVATI_INSTRUMENT_LIST_DESC& l = m.payload<KVATI_INSTRUMENT_LIST_DESC>();
-        Decoded& data = d();
-        l.tradingSystemId = m.m_tradingSystem;
-        l.count = static_cast<uint32_t>(data.instruments.size());
-        l.instruments = DataOrNull(data.instruments);
-        break;
-    }
-    default: break;
-    }
-}
-
 // ---------------------------------------------------------------- decoding
 
 void KVATPNotifyMessage::GetFieldData()
@@ -1074,260 +652,4 @@ void KVATPNotifyMessage::ReleaseDecodedData()
     m_firstSessionId = KVATPTSSessionId();
     m_decodedData.reset();
     KVATPNamedMessage::FreeFieldData();
-}
-
-// ---------------------------------------------------------------- getters
-
-unsigned int KVATPNotifyMessage::GetCmd()
-{
-    EnsureFieldData();
-    return m_cmd;
-}
-
-const KVATI_CMD_STATUS_DESC* KVATPNotifyMessage::GetCmdStatus()
-{
-    EnsureFieldData();
-    return &m_status;
-}
-
-uint8_t KVATPNotifyMessage::GetSubType()
-{
-    EnsureFieldData();
-    return m_subType;
-}
-
-unsigned int KVATPNotifyMessage::GetTradingSystem()
-{
-    EnsureFieldData();
-    return m_tradingSystem;
-}
-
-unsigned int KVATPNotifyMessage::GetTradingSubSystem()
-{
-    EnsureFieldData();
-    return m_subsystem;
-}
-
-KVATPNotifyMessage::Destination KVATPNotifyMessage::GetDestinationFlag()
-{
-    EnsureFieldData();
-    return static_cast<Destination>(m_destination);
-}
-
-unsigned int KVATPNotifyMessage::GetNumDestinations()
-{
-    EnsureFieldData();
-    return m_sessionIdCount;
-}
-
-const KVATPTSSessionId& KVATPNotifyMessage::GetTradingSessionId(unsigned int index)
-{
-    static const KVATPTSSessionId empty;
-    if (index >= GetNumDestinations())
-        return empty;
-    return index == 0 ? m_firstSessionId : m_decodedData->tsIds[index - 1];
-}
-
-bool KVATPNotifyMessage::IsAddressedTo(const KVATPTSSessionId& id)
-{
-    const unsigned int n = GetNumDestinations();
-    for (unsigned int i = 0; i < n; ++i)
-        if (GetTradingSessionId(i) == id)
-            return true;
-    return false;
-}
-
-unsigned int KVATPNotifyMessage::QueryIsComplete()
-{
-    EnsureFieldData();
-    return m_rare ? m_rare->queryComplete : 0;
-}
-
-unsigned int KVATPNotifyMessage::GetControlFlags()
-{
-    EnsureFieldData();
-    return m_rare ? m_rare->controlFlags : 0;
-}
-
-unsigned int KVATPNotifyMessage::GetMarketDataSeqno()
-{
-    EnsureFieldData();
-    return m_marketDataSeqno;
-}
-
-double KVATPNotifyMessage::GetPIPrice()
-{
-    EnsureFieldData();
-    return m_rare ? m_rare->piPrice : 0.0;
-}
-
-double KVATPNotifyMessage::GetPIRevenue()
-{
-    EnsureFieldData();
-    return m_rare ? m_rare->piRevenue : 0.0;
-}
-
-double KVATPNotifyMessage::GetPIBankPrice()
-{
-    EnsureFieldData();
-    return m_rare ? m_rare->piBankPrice : 0.0;
-}
-
-double KVATPNotifyMessage::GetATFPIPrice()
-{
-    EnsureFieldData();
-    return m_rare ? m_rare->atfPiPrice : 0.0;
-}
-
-const char* KVATPNotifyMessage::GetImmutableTradeId()
-{
-    EnsureFieldData();
-    return m_rare ? m_rare->immutableTradeId : nullptr;
-}
-
-const char* KVATPNotifyMessage::GetHighGearNativeTradeId()
-{
-    EnsureFieldData();
-    return m_rare ? m_rare->highGearNativeTradeId : nullptr;
-}
-
-unsigned int KVATPNotifyMessage::GetHighGearTradeGroup()
-{
-    EnsureFieldData();
-    return m_rare ? m_rare->highGearTradeGroup : 0;
-}
-
-KVATI_HIGHGEAR_MARKET_PROPERTIES_DESC* KVATPNotifyMessage::GetHighGearFields()
-{
-    EnsureFieldData();
-    return (m_subType == MARKET || m_subType == ORDER) ? &m_highGear : nullptr;
-}
-
-KVATI_MARKET_DESC* KVATPNotifyMessage::GetMarket(bool clear)
-{
-    EnsureFieldData();
-    KVATI_MARKET_DESC& market = payload<KVATI_MARKET_DESC>();
-    if (clear)
-        market.altPrice1 = 0.0;
-    return &market;
-}
-
-KVATI_ORDER_DESC* KVATPNotifyMessage::GetOrder(bool clear)
-{
-    EnsureFieldData();
-    KVATI_ORDER_DESC& order = payload<KVATI_ORDER_DESC>();
-    if (m_subType == ORDER)
-        order.tradingSystemId = m_tradingSystem;
-    if (clear)
-        order.altPrice1 = 0.0;
-    return &order;
-}
-
-const char* KVATPNotifyMessage::GetInstrument()
-{
-    EnsureFieldData();
-    // A market-data update names its instrument in its instrument data.
-    if (m_subType != INSTRUMENT_DATA)
-        return m_instrument;
-    const KVATI_INSTRUMENT_DATA_DESC* data = peekPayload<KVATI_INSTRUMENT_DATA_DESC>();
-    return data != nullptr ? data->name : nullptr;
-}
-
-KVATI_INSTRUMENT_DATA_DESC* KVATPNotifyMessage::GetInstrumentData(bool maskCustom, bool include537)
-{
-    EnsureFieldData();
-    KVATI_INSTRUMENT_DATA_DESC& data = payload<KVATI_INSTRUMENT_DATA_DESC>();
-    if (m_subType == INSTRUMENT_DATA) {
-        unsigned int count = 0;
-        data.fields = m_fieldList.exportList(count, maskCustom, include537);
-        data.numFields = static_cast<uint16_t>(std::min(count, 0xFFFFu));
-    }
-    return &data;
-}
-
-KVATI_QUERY_RESULT_DESC* KVATPNotifyMessage::GetQueryResult(bool clear, bool maskCustom, bool include537)
-{
-    EnsureFieldData();
-    KVATI_QUERY_RESULT_DESC& result = payload<KVATI_QUERY_RESULT_DESC>();
-    if (m_subType != QUERY_RESULT || !m_decodedData)
-        return &result;
-    const uint8_t type = result.query.queryType;
-    if (clear && (type == 2 || type == 4))
-        for (KVATI_ORDER_DESC& o : m_decodedData->resultOrders)
-            o.altPrice1 = 0.0;
-    if (type == 8) {
-        KVATI_INSTRUMENT_DATA_DESC& snapshot = m_decodedData->snapshotData;
-        unsigned int count = 0;
-        snapshot.fields = m_fieldList.exportList(count, maskCustom, include537);
-        snapshot.numFields = static_cast<uint16_t>(std::min(count, 0xFFFFu));
-    }
-    return &result;
-}
-
-KVATI_TEXTNOTIFY_DESC* KVATPNotifyMessage::GetTextNotify()
-{
-    EnsureFieldData();
-    return &payload<KVATI_TEXTNOTIFY_DESC>();
-}
-
-KVATI_INSTRUMENTNOTIFY_DESC* KVATPNotifyMessage::GetInstrumentNotify()
-{
-    EnsureFieldData();
-    return &payload<KVATI_INSTRUMENTNOTIFY_DESC>();
-}
-
-KVATI_INSTRUMENT_LIST_DESC* KVATPNotifyMessage::GetInstrumentList()
-{
-    EnsureFieldData();
-    return &payload<KVATI_INSTRUMENT_LIST_DESC>();
-}
-
-KVATPTradeConfirmInfo& KVATPNotifyMessage::GetTradeConfirmInfo()
-{
-    EnsureFieldData();
-    std::unique_ptr<KVATPTradeConfirmInfo>& confirm = rare().tradeConfirm;
-    if (!confirm)
-        confirm.reset(new KVATPTradeConfirmInfo());
-    if (!confirm->hasOrderStruct())
-        confirm->setOrder(GetOrder(false));
-    if (!confirm->hasNotifyMessage())
-        confirm->cloneNotifyMessage(*this);
-    return *confirm;
-}
-
-const KVTPtrSlist<KVATPFieldValue>& KVATPNotifyMessage::GetMarketDataOOBFields()
-{
-    EnsureFieldData();
-    static const KVTPtrSlist<KVATPFieldValue> none;
-    return m_rare ? m_rare->oobValues : none;
-}
-
-const KVTPtrSlist<KVATI_FIELD_DESC>& KVATPNotifyMessage::GetMarketDataCacheFields()
-{
-    EnsureFieldData();
-    return m_fieldList.getCacheList();
-}
-
-KVATPCommission& KVATPNotifyMessage::GetATFCommissionInfo()
-{
-    EnsureFieldData();
-    return rare().commission.get();
-}
-
-KVATPPITradeLevelInfoList& KVATPNotifyMessage::GetPITradeLevelInfoList()
-{
-    EnsureFieldData();
-    return rare().piTradeLevels.get();
-}
-
-KVATPTradeExecutionInfoList& KVATPNotifyMessage::GetTradeExecutionInfoList()
-{
-    EnsureFieldData();
-    return rare().executions.get();
-}
-
-KVATPHighGearTradeLegList& KVATPNotifyMessage::GetHighGearTradeLegList()
-{
-    EnsureFieldData();
-    return rare().tradeLegs.get();
 }
