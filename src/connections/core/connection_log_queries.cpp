@@ -31,6 +31,38 @@ void LogTradeWindow(std::ostream& os, int32_t start, int32_t end, const char* tr
     }
 }
 
+// A query field's form of a value: its type's name, ":" and the value, for
+// the types from Int8 to Decimal; nothing for any other type.
+struct FieldForm {
+    template <KVATUField::FieldType type>
+    using Tag = KVATIFieldTypeTag<type>;
+    using F = KVATUField;
+
+    std::ostream& os;
+
+    void operator()(Tag<F::Int8>, int8_t v) { Write("INT8:", static_cast<int32_t>(v)); }
+    void operator()(Tag<F::Byte>, uint8_t v) { Write("BYTE:", static_cast<int32_t>(v)); }
+    void operator()(Tag<F::Int16>, int16_t v) { Write("INT16:", static_cast<int32_t>(v)); }
+    void operator()(Tag<F::UInt16>, uint16_t v) { Write("UINT16:", static_cast<int32_t>(v)); }
+    void operator()(Tag<F::Int32>, int32_t v) { Write("INT32:", v); }
+    void operator()(Tag<F::UInt32>, uint32_t v) { Write("UINT32:", v); }
+    void operator()(Tag<F::DateTime>, int32_t seconds) { Write("DATETIME:", Time{seconds}); }
+    void operator()(Tag<F::String>, const char* text) { Write("STRING:", Text{text}); }
+    void operator()(Tag<F::Buffer>, KVATIFieldBytes b) { Write("BUFFER:", Bytes{b.data, b.length}); }
+    void operator()(Tag<F::Decimal>, double d) { Write("DECIMAL:", d); }
+    template <class... Unwritten>
+    void operator()(const Unwritten&...)
+    {
+    }
+
+    template <class V>
+    void Write(const char* type, const V& value)
+    {
+        os << type;
+        KVATIWriteDefault(os, value);
+    }
+};
+
 }  // namespace
 
 void KVATIConnectionLogPrinter::LogQuery(std::ostream& os, const KVATI_QUERY_DESC* q)
@@ -143,23 +175,10 @@ void KVATIConnectionLogPrinter::LogFields(std::ostream& os, uint32_t count, cons
 {
     for (uint32_t i = 0; fields != nullptr && i < count; ++i) {
         const KVATI_FIELD_DESC& f = fields[i];
-        const KVATI_FIELD_VALUE& v = f.value;
         os << indent << "Field Id\t\t[";
         KVATIWriteDefault(os, static_cast<uint32_t>(f.id));
         os << "]\n" << indent << "Field Value\t\t[";
-        switch (f.type) {
-        case 1: os << "INT8:"; KVATIWriteDefault(os, static_cast<int32_t>(v.i8)); break;
-        case 2: os << "BYTE:"; KVATIWriteDefault(os, static_cast<int32_t>(v.u8)); break;
-        case 3: os << "INT16:"; KVATIWriteDefault(os, static_cast<int32_t>(v.i16)); break;
-        case 4: os << "UINT16:"; KVATIWriteDefault(os, static_cast<int32_t>(v.u16)); break;
-        case 5: os << "INT32:"; KVATIWriteDefault(os, v.i32); break;
-        case 6: os << "UINT32:"; KVATIWriteDefault(os, v.u32); break;
-        case 7: os << "DATETIME:"; KVATIWriteDefault(os, Time{v.i32}); break;
-        case 8: os << "STRING:"; KVATIWriteDefault(os, Text{v.str}); break;
-        case 9: os << "BUFFER:"; KVATIWriteDefault(os, Bytes{v.buffer.data, v.buffer.len}); break;
-        case 10: os << "DECIMAL:"; KVATIWriteDefault(os, v.d); break;
-        default: break;
-        }
+        KVATIVisitFieldValue(f.type, f.value, FieldForm{os});
         os << "]\n";
     }
 }

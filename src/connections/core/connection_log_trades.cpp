@@ -16,26 +16,55 @@ struct Interval {
 
 void KVATIWriteValue(std::ostream& os, Interval v) { os << NameMap::IRDIntervalToString(v.unit, v.count); }
 
+// An extended property's form of a value: the types from Int8 to Decimal,
+// bytes as themselves and a DateTime as its number, and a byte stream as
+// nothing; false for any other type, which is no property's.
+struct PropertyForm {
+    template <KVATUField::FieldType type>
+    using Tag = KVATIFieldTypeTag<type>;
+    using F = KVATUField;
+
+    std::ostream& os;
+
+    bool operator()(Tag<F::Int8>, int8_t v) { return Char(static_cast<char>(v)); }
+    bool operator()(Tag<F::Byte>, uint8_t v) { return Char(static_cast<char>(v)); }
+    bool operator()(Tag<F::Int16>, int16_t v) { return Write(static_cast<int32_t>(v)); }
+    bool operator()(Tag<F::UInt16>, uint16_t v) { return Write(static_cast<uint32_t>(v)); }
+    bool operator()(Tag<F::Int32>, int32_t v) { return Write(v); }
+    bool operator()(Tag<F::UInt32>, uint32_t v) { return Write(v); }
+    bool operator()(Tag<F::DateTime>, int32_t seconds) { return Write(static_cast<uint32_t>(seconds)); }
+    bool operator()(Tag<F::String>, const char* text) { return Write(Text{text}); }
+    bool operator()(Tag<F::Buffer>, KVATIFieldBytes b)
+    {
+        os << "BUFFER:";
+        return Write(Bytes{b.data, b.length});
+    }
+    bool operator()(Tag<F::Decimal>, double d) { return Write(d); }
+    bool operator()(Tag<F::ByteStream>, KVATIFieldBytes) { return true; }
+    template <class... Unwritten>
+    bool operator()(const Unwritten&...)
+    {
+        return false;
+    }
+
+    bool Char(char c)
+    {
+        os << c;
+        return true;
+    }
+    template <class V>
+    bool Write(const V& value)
+    {
+        KVATIWriteDefault(os, value);
+        return true;
+    }
+};
+
 // The value of an extended property by its field type.
 void LogExtProperty(std::ostream& os, const KVATI_EXT_PROPERTY_DESC& p)
 {
     os << "\t\t\t" << NameMap::ExtendedPropertyTypeToString(p.propertyId) << "\t[";
-    const KVATI_FIELD_VALUE& v = p.value;
-    switch (p.propertyType) {
-    case 1: os << static_cast<char>(v.i8); break;
-    case 2: os << static_cast<char>(v.u8); break;
-    case 3: KVATIWriteDefault(os, static_cast<int32_t>(v.i16)); break;
-    case 4: KVATIWriteDefault(os, static_cast<uint32_t>(v.u16)); break;
-    case 5: KVATIWriteDefault(os, v.i32); break;
-    case 6:
-    case 7: KVATIWriteDefault(os, v.u32); break;
-    case 8: KVATIWriteDefault(os, Text{v.str}); break;
-    case 9: os << "BUFFER:"; KVATIWriteDefault(os, Bytes{v.buffer.data, v.buffer.len}); break;
-    case 10: KVATIWriteDefault(os, v.d); break;
-    case 15: break;
-    default: os << "invalid field]\n"; return;
-    }
-    os << "]\n";
+    os << (KVATIVisitFieldValue(p.propertyType, p.value, PropertyForm{os}) ? "]\n" : "invalid field]\n");
 }
 
 // The FX lines; without `all` only the first fifteen (Product Type to Sell

@@ -194,34 +194,57 @@ void KVATIWriteValue(std::ostream& os, KVATILineCoded value)
 {
     os << value.code << " : " << value.name;
 }
+namespace {
+
+// The line writer's form of a value by its type.
+struct LineForm {
+    template <KVATUField::FieldType type>
+    using Tag = KVATIFieldTypeTag<type>;
+    using F = KVATUField;
+
+    std::ostream& os;
+
+    void operator()(Tag<F::Int8>, int8_t v) { KVATIWriteValue(os, KVATILineChar{static_cast<unsigned char>(v)}); }
+    void operator()(Tag<F::Byte>, uint8_t v) { KVATIWriteValue(os, KVATILineChar{v}); }
+    void operator()(Tag<F::Int16>, int16_t v) { KVATIWriteValue(os, static_cast<int32_t>(v)); }
+    void operator()(Tag<F::UInt16>, uint16_t v) { KVATIWriteValue(os, static_cast<uint32_t>(v)); }
+    void operator()(Tag<F::Int32>, int32_t v) { KVATIWriteValue(os, v); }
+    void operator()(Tag<F::UInt32>, uint32_t v) { KVATIWriteValue(os, v); }
+    void operator()(Tag<F::DateTime>, int32_t seconds)
+    {
+        os << KVATUTime(seconds).AsString(KVATUTime::dateAndTime, KVATUTime::local, false);
+    }
+    void operator()(Tag<F::String>, const char* text) { KVATIWriteValue(os, text); }
+    void operator()(Tag<F::Buffer>, KVATIFieldBytes b) { Bytes(b); }
+    void operator()(Tag<F::EncryptedString>, KVATIFieldBytes b) { Bytes(b); }
+    void operator()(Tag<F::Decimal>, double d) { KVATIWriteValue(os, d); }
+    void operator()(Tag<F::FixedDecimal>, double d) { KVATIWriteValue(os, d); }
+    void operator()(Tag<F::Date>, uint32_t packed) { KVATIWriteValue(os, KVATILineDate{packed}); }
+    void operator()(Tag<F::Time>, uint32_t packed) { KVATIWriteValue(os, KVATILineClock{packed}); }
+    void operator()(Tag<F::ByteStream>, KVATIFieldBytes s)
+    {
+        os << "fields " << s.fields << "] [";
+        Bytes(s);
+    }
+    // Enumerated, the types without a value here and the numbers of no type.
+    template <class... Unwritten>
+    void operator()(const Unwritten&...)
+    {
+        os << "type not supported";
+    }
+
+    void Bytes(KVATIFieldBytes b)
+    {
+        KVATIWriteValue(os, KVATILineBytes{b.data, b.length});
+        os << '(' << b.length << " bytes)";
+    }
+};
+
+}  // namespace
+
 void KVATIWriteValue(std::ostream& os, const KVATILineFieldValue& field)
 {
     if (field.concealed)
         return;
-    const KVATI_FIELD_VALUE& v = field.value;
-    switch (field.type) {
-    case 1: KVATIWriteValue(os, KVATILineChar{static_cast<unsigned char>(v.i8)}); break;
-    case 2: KVATIWriteValue(os, KVATILineChar{v.u8}); break;
-    case 3: KVATIWriteValue(os, static_cast<int32_t>(v.i16)); break;
-    case 4: KVATIWriteValue(os, static_cast<uint32_t>(v.u16)); break;
-    case 5: KVATIWriteValue(os, v.i32); break;
-    case 6: KVATIWriteValue(os, v.u32); break;
-    case 7: os << KVATUTime(v.i32).AsString(KVATUTime::dateAndTime, KVATUTime::local, false); break;
-    case 8: KVATIWriteValue(os, v.str); break;
-    case 9:
-    case 12:
-        KVATIWriteValue(os, KVATILineBytes{v.buffer.data, v.buffer.len});
-        os << '(' << v.buffer.len << " bytes)";
-        break;
-    case 10:
-    case 11: KVATIWriteValue(os, v.d); break;
-    case 13: KVATIWriteValue(os, KVATILineDate{v.u32}); break;
-    case 14: KVATIWriteValue(os, KVATILineClock{v.u32}); break;
-    case 15:
-        os << "fields " << v.stream.numFields << "] [";
-        KVATIWriteValue(os, KVATILineBytes{v.stream.data, v.stream.len});
-        os << '(' << v.stream.len << " bytes)";
-        break;
-    default: os << "type not supported"; break;
-    }
+    KVATIVisitFieldValue(field.type, field.value, LineForm{os});
 }

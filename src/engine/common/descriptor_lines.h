@@ -17,10 +17,12 @@
 #include "platform/export.h"
 #include "protocol/core/name_map.h"
 #include "utilities/text/string_value.h"
+#include "utilities/wire/wire_field.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <type_traits>
 
 // How a value is written. A plain const char* is a text whose null prints as
 // "Not Specified"; these wrappers choose another form.
@@ -76,6 +78,58 @@ struct KVATILineFieldValue {
     const KVATI_FIELD_VALUE& value;
     bool concealed;
 };
+
+// One visit over the field types of a field value, for the writers of a
+// value by its type (each in a format of its own): `write` is called with the
+// type's tag and the member of the value that the type selects, with the tag
+// alone for a type whose value the descriptor does not hold (Unknown, Empty,
+// Int64, UInt64), and with KVATIOtherFieldType for a number that names no
+// type. The visit answers what `write` answers.
+template <KVATUField::FieldType type>
+using KVATIFieldTypeTag = std::integral_constant<KVATUField::FieldType, type>;
+// The bytes of a Buffer, an EncryptedString or a ByteStream; `fields` is the
+// nested field count of a byte stream.
+struct KVATIFieldBytes {
+    const char* data;
+    uint16_t length;
+    uint16_t fields;
+};
+struct KVATIOtherFieldType {
+    unsigned int type;
+};
+
+template <class Write>
+decltype(auto) KVATIVisitFieldValue(unsigned int type, const KVATI_FIELD_VALUE& v, Write&& write)
+{
+    using F = KVATUField;
+    switch (type) {
+    case F::Unknown: return write(KVATIFieldTypeTag<F::Unknown>());
+    case F::Int8: return write(KVATIFieldTypeTag<F::Int8>(), v.i8);
+    case F::Byte: return write(KVATIFieldTypeTag<F::Byte>(), v.u8);
+    case F::Int16: return write(KVATIFieldTypeTag<F::Int16>(), v.i16);
+    case F::UInt16: return write(KVATIFieldTypeTag<F::UInt16>(), v.u16);
+    case F::Int32: return write(KVATIFieldTypeTag<F::Int32>(), v.i32);
+    case F::UInt32: return write(KVATIFieldTypeTag<F::UInt32>(), v.u32);
+    case F::DateTime: return write(KVATIFieldTypeTag<F::DateTime>(), v.i32);
+    case F::String: return write(KVATIFieldTypeTag<F::String>(), v.str);
+    case F::Buffer:
+        return write(KVATIFieldTypeTag<F::Buffer>(), KVATIFieldBytes{v.buffer.data, v.buffer.len, v.buffer.numFields});
+    case F::Decimal: return write(KVATIFieldTypeTag<F::Decimal>(), v.d);
+    case F::FixedDecimal: return write(KVATIFieldTypeTag<F::FixedDecimal>(), v.d);
+    case F::EncryptedString:
+        return write(KVATIFieldTypeTag<F::EncryptedString>(),
+                     KVATIFieldBytes{v.buffer.data, v.buffer.len, v.buffer.numFields});
+    case F::Date: return write(KVATIFieldTypeTag<F::Date>(), v.u32);
+    case F::Time: return write(KVATIFieldTypeTag<F::Time>(), v.u32);
+    case F::ByteStream:
+        return write(KVATIFieldTypeTag<F::ByteStream>(), KVATIFieldBytes{v.stream.data, v.stream.len, v.stream.numFields});
+    case F::Enumerated: return write(KVATIFieldTypeTag<F::Enumerated>(), v.u32);
+    case F::Empty: return write(KVATIFieldTypeTag<F::Empty>());
+    case F::Int64: return write(KVATIFieldTypeTag<F::Int64>());
+    case F::UInt64: return write(KVATIFieldTypeTag<F::UInt64>());
+    default: return write(KVATIOtherFieldType{type});
+    }
+}
 
 // Sets the stream's default form for one value and puts the caller's
 // format back when it ends.
