@@ -442,6 +442,8 @@ private:
     // Validates with preferences 0; on refusal result holds the status.
     bool Validate(unsigned int command, void* data, BuildResult& result) const;
     bool IsValidDirectDealing(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status) const;
+    // The rules of IsValidRequest by command family (connection_requests.cpp).
+    struct RequestRules;
     // One request record: prefix, "\n\t", the command's text, "\n", the body.
     void LogRequest(unsigned int command, const std::function<void(std::ostream&)>& body);
     // Queues a local rejection addressed to this connection.

@@ -257,51 +257,64 @@ bool KVATIConnection::IsManagedUser() const
     return managed == 1 || managed == 2 || managed == 4;
 }
 
-bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status,
-                                     unsigned int) const
-{
-    status.status = 0;
-    if (!m_login->IsValidRequest(command, data, status))
-        return false;
-    // One copy of the record for every rule: the dispatch may change it.
-    const KVATITradingSessionInfo record = TradingInfoSnapshot();
+// The rules of IsValidRequest, one for each family of commands: each
+// answers whether the request may go and, when not, sets the status it is
+// refused with (and a text where the rule gives one).
+struct KVATIConnection::RequestRules {
+    using Rule = bool (RequestRules::*)();
+    // The rule of a command's family; null for a command of none.
+    static Rule Find(unsigned int command);
+
+    const KVATIConnection& connection;
+    unsigned int command;
+    void* data;
+    KVATI_CMD_STATUS_DESC& status;
+    const KVATITradingSessionInfo& record;
     const unsigned int flags = record.getTradeControlFlags();
-    auto refuse = [&](int code, const char* text = nullptr) {
+    const bool broker = connection.m_login->GetUserType() == 4;
+
+    bool set(unsigned int bit) const { return (flags & bit) != 0; }
+    bool refuse(int code, const char* text = nullptr)
+    {
         status.status = code;
         if (text != nullptr)
             status.text = text;
         return false;
-    };
-    auto set = [flags](unsigned int bit) { return (flags & bit) != 0; };
-    const bool broker = m_login->GetUserType() == 4;
-    switch (command) {
-    case KVATPUserCommand::POST_MARKET: {
+    }
+    // True when `accepted`, else refused with the code and the text.
+    bool allow(bool accepted, int code, const char* text = nullptr) { return accepted ? true : refuse(code, text); }
+    // A command that only a broker may post: refused with the text that
+    // says whether the trading system supports it.
+    bool brokerCommand(bool accepted, bool supported, const char* notOnSystem, const char* notForUser)
+    {
+        return allow(accepted, KVATI_ERR_NO_PERMISSION, !supported ? notOnSystem : notForUser);
+    }
+
+    bool Accepted() { return true; }
+    bool PostMarket()
+    {
         const auto* market = static_cast<const KVATI_MARKET_DESC*>(data);
-        if (market != nullptr &&
-            ((market->side == 1 && set(BID_DISABLED)) || (market->side == 2 && set(ASK_DISABLED))))
+        if (market != nullptr && ((market->side == KVATI_ACTION_BID && set(BID_DISABLED)) ||
+                                  (market->side == KVATI_ACTION_ASK && set(ASK_DISABLED))))
             return refuse(KVATI_ERR_ACTION_PROHIBITED);
         return true;
     }
-    case KVATPUserCommand::CANCEL_MARKET:
-    case KVATPUserCommand::CANCEL_ORDER:
-    case KVATPUserCommand::REFRESH_REQUEST:
-    case KVATPUserCommand::BACKOFFICE_CHECKOUT_COMMAND:
-    case KVATPUserCommand::SWAPSWIRE_COMMAND:
-    case KVATPUserCommand::REQUEST_DATA_REFRESH:
-    case KVATPUserCommand::CUSTOM_INSTRUMENT_REQUEST:
-        return true;
-    case KVATPUserCommand::SUBMIT_ORDER: {
+    bool SubmitOrder()
+    {
         const auto* order = static_cast<const KVATI_ORDER_DESC*>(data);
         if (order == nullptr)
             return true;
         const uint8_t indicator = order->indicator;
-        if ((indicator == 4 && set(BUY_DISABLED)) || (indicator == 3 && set(SELL_DISABLED)) ||
-            ((indicator == 5 || indicator == 6) && !set(BLOCK_TRADE_PRINCIPAL)) ||
-            (indicator == 7 && !set(BLOCK_TRADE_PRINCIPAL) && !set(BLOCK_TRADE_AGENT)))
+        if ((indicator == KVATI_ACTION_BUY && set(BUY_DISABLED)) ||
+            (indicator == KVATI_ACTION_SELL && set(SELL_DISABLED)) ||
+            ((indicator == KVATI_ACTION_BLOCK_BUY || indicator == KVATI_ACTION_BLOCK_SELL) &&
+             !set(BLOCK_TRADE_PRINCIPAL)) ||
+            (indicator == KVATI_ACTION_BLOCK_BUY_AND_SELL && !set(BLOCK_TRADE_PRINCIPAL) && !set(BLOCK_TRADE_AGENT)))
             return refuse(KVATI_ERR_ACTION_PROHIBITED);
         return true;
     }
-    case KVATPUserCommand::QUERY: {
+    bool Query()
+    {
         if (set(QUERY_DISABLED))
             return refuse(KVATI_ERR_ACTION_PROHIBITED);
         const auto* query = static_cast<const KVATI_QUERY_DESC*>(data);
@@ -314,101 +327,92 @@ bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD
         }
         return true;
     }
-    case KVATPUserCommand::SUBSCRIBE:
-    case KVATPUserCommand::UNSUBSCRIBE:
-    case KVATPUserCommand::INQUIRE_DEPTH:
-    case KVATPUserCommand::SUBSCRIBE_TO_LIST:
-    case KVATPUserCommand::SUBSCRIBE_TO_SNAPSHOT:
-        return set(SUBSCRIBE_DISABLED) ? refuse(KVATI_ERR_ACTION_PROHIBITED) : true;
-    case KVATPUserCommand::SALESMAN_ORDER_RESPONSE:
-        return m_login->IsPrivateLabelEnabled() ? true : refuse(KVATI_ERR_ACTION_PROHIBITED);
-    case KVATPUserCommand::MODIFY_CREDIT_VIEW: {
+    bool Subscription() { return allow(!set(SUBSCRIBE_DISABLED), KVATI_ERR_ACTION_PROHIBITED); }
+    bool SalesmanOrderResponse()
+    {
+        return allow(connection.m_login->IsPrivateLabelEnabled(), KVATI_ERR_ACTION_PROHIBITED);
+    }
+    bool CreditView()
+    {
         bool matrix = false;
         {
-            KVMutexLockGuard guard(m_infoLock);
-            matrix = m_giveupMatrix != nullptr;
+            KVMutexLockGuard guard(connection.m_infoLock);
+            matrix = connection.m_giveupMatrix != nullptr;
         }
-        return set(GIVEUP_ENABLED) && matrix ? true : refuse(KVATI_ERR_ACTION_PROHIBITED, "Action is prohibited");
+        return allow(set(GIVEUP_ENABLED) && matrix, KVATI_ERR_ACTION_PROHIBITED, "Action is prohibited");
     }
-    case KVATPUserCommand::EXCHANGE_RFQ:
-        return set(DIRECT_DEALING_ENABLED) ? true : refuse(KVATI_ERR_ACTION_PROHIBITED);
-    case KVATPUserCommand::EXCHANGE_CROSS:
-        return set(CROSS_ENABLED) ? true : refuse(KVATI_ERR_ACTION_PROHIBITED);
-    case KVATPUserCommand::SUBMIT_DD_REQUEST:
-    case KVATPUserCommand::MODIFY_DD_REQUEST:
-    case KVATPUserCommand::SUBMIT_QUOTE:
-    case KVATPUserCommand::MODIFY_QUOTE:
-        return IsValidDirectDealing(command, data, status);
-    case KVATPUserCommand::CANCEL_DD_REQUEST:
-    case KVATPUserCommand::CANCEL_QUOTE:
-        return record.isRFQRegistered() && IsServiceAvailable(DIRECT_DEALING_SERVICE)
-                   ? true
-                   : refuse(KVATI_ERR_SERVICE_UNAVAILABLE);
-    case KVATPUserCommand::ACCEPT_QUOTE:
-    case KVATPUserCommand::REJECT_QUOTE:
-        return record.isRFQRegistered() && set(DIRECT_DEALING_ENABLED) &&
-                       IsServiceAvailable(DIRECT_DEALING_SERVICE)
-                   ? true
-                   : refuse(KVATI_ERR_SERVICE_UNAVAILABLE);
-    case KVATPUserCommand::DIRECT_DEALING_REGISTER:
-    case KVATPUserCommand::DIRECT_DEALING_DEREGISTER:
-        return set(DIRECT_DEALING_ENABLED) && IsServiceAvailable(DIRECT_DEALING_SERVICE) &&
-                       (IsRFQPermissionEnabled(RFQ_VIEWONLY) || IsRFQPermissionEnabled(RFQ_SUBMIT) ||
-                        IsRFQPermissionEnabled(RFQ_QUOTE))
-                   ? true
-                   : refuse(KVATI_ERR_SERVICE_UNAVAILABLE, "Service is not available");
-    case KVATPUserCommand::SET_MARKET_SUBJECT_ON:
-    case KVATPUserCommand::SET_MARKET_SUBJECT_OFF:
-        if (broker && set(MARKET_SUBJECT_SUPPORTED))
-            return true;
-        return refuse(KVATI_ERR_NO_PERMISSION, !set(MARKET_SUBJECT_SUPPORTED)
-                                                   ? "Market Subject not available on this trading system"
-                                                   : "Market Subject not available for this user");
-    case KVATPUserCommand::TRADE_ERROR:
-        if (broker && set(ERROR_KEY_SUPPORTED))
-            return true;
-        return refuse(KVATI_ERR_NO_PERMISSION, !set(ERROR_KEY_SUPPORTED)
-                                                   ? "Error Key is not available on this trading system"
-                                                   : "Error Key is not available for this user");
-    case KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS:
-    case KVATPUserCommand::GET_EXCHANGE_ACCOUNT:
-        return set(EXCHANGE_ACCOUNTS) ? true
-                                      : refuse(KVATI_ERR_NO_PERMISSION, "Request can only be posted to an exchange");
-    case KVATPUserCommand::CLEAR_MARKET:
-        if (broker)
-            return true;
-        return refuse(KVATI_ERR_NO_PERMISSION, !set(CLEAR_MARKET_SUPPORTED)
-                                                   ? "Clear Market is not available on this trading system"
-                                                   : "Clear Market is not available for this user");
-    case KVATPUserCommand::CREATE_2_WAY_ORDER:
-    case KVATPUserCommand::MODIFY_2_WAY_ORDER:
-    case KVATPUserCommand::DELETE_2_WAY_ORDER:
-    case KVATPUserCommand::MAKE_MARKET_MINE:
-        return record.IsExternalTradeControlFlagSet(TWO_WAY_ORDERS_ENABLED)
-                   ? true
-                   : refuse(KVATI_ERR_ACTION_PROHIBITED);
-    case KVATPUserCommand::MARKET_NO_MORE:
-    case KVATPUserCommand::ORDER_NO_MORE:
-        return record.IsExternalTradeControlFlagSet(ORDER_NO_MORE_ENABLED)
-                   ? true
-                   : refuse(KVATI_ERR_ACTION_PROHIBITED);
-    case KVATPUserCommand::SUBMIT_DATA_FIELDS:
-        return IsDataContributor() ? true
-                                   : refuse(KVATI_ERR_NOT_DATA_CONTRIBUTOR, "User not permissioned as Data Contributor");
-    case KVATPUserCommand::DONE:
-        if (broker && record.IsInternalTradeControlFlagSet(DONE_SUPPORTED))
-            return true;
-        return refuse(KVATI_ERR_NO_PERMISSION, !record.IsInternalTradeControlFlagSet(DONE_SUPPORTED)
-                                                   ? "Done not available on this trading system"
-                                                   : "Done not available for this user");
-    case KVATPUserCommand::USER_TRACE_ROUTE: {
+    bool ExchangeRFQ() { return allow(set(DIRECT_DEALING_ENABLED), KVATI_ERR_ACTION_PROHIBITED); }
+    bool ExchangeCross() { return allow(set(CROSS_ENABLED), KVATI_ERR_ACTION_PROHIBITED); }
+    bool DirectDealing() { return connection.IsValidDirectDealing(command, data, status); }
+    bool DirectDealingCancel()
+    {
+        return allow(record.isRFQRegistered() && connection.IsServiceAvailable(DIRECT_DEALING_SERVICE),
+                     KVATI_ERR_SERVICE_UNAVAILABLE);
+    }
+    bool QuoteAnswer()
+    {
+        return allow(record.isRFQRegistered() && set(DIRECT_DEALING_ENABLED) &&
+                         connection.IsServiceAvailable(DIRECT_DEALING_SERVICE),
+                     KVATI_ERR_SERVICE_UNAVAILABLE);
+    }
+    bool DirectDealingRegistration()
+    {
+        return allow(set(DIRECT_DEALING_ENABLED) && connection.IsServiceAvailable(DIRECT_DEALING_SERVICE) &&
+                         (connection.IsRFQPermissionEnabled(RFQ_VIEWONLY) ||
+                          connection.IsRFQPermissionEnabled(RFQ_SUBMIT) ||
+                          connection.IsRFQPermissionEnabled(RFQ_QUOTE)),
+                     KVATI_ERR_SERVICE_UNAVAILABLE, "Service is not available");
+    }
+    bool MarketSubject()
+    {
+        return brokerCommand(broker && set(MARKET_SUBJECT_SUPPORTED), set(MARKET_SUBJECT_SUPPORTED),
+                             "Market Subject not available on this trading system",
+                             "Market Subject not available for this user");
+    }
+    bool TradeError()
+    {
+        return brokerCommand(broker && set(ERROR_KEY_SUPPORTED), set(ERROR_KEY_SUPPORTED),
+                             "Error Key is not available on this trading system",
+                             "Error Key is not available for this user");
+    }
+    bool ExchangeAccounts()
+    {
+        return allow(set(EXCHANGE_ACCOUNTS), KVATI_ERR_NO_PERMISSION, "Request can only be posted to an exchange");
+    }
+    bool ClearMarket()
+    {
+        return brokerCommand(broker, set(CLEAR_MARKET_SUPPORTED),
+                             "Clear Market is not available on this trading system",
+                             "Clear Market is not available for this user");
+    }
+    bool TwoWayOrders()
+    {
+        return allow(record.IsExternalTradeControlFlagSet(TWO_WAY_ORDERS_ENABLED), KVATI_ERR_ACTION_PROHIBITED);
+    }
+    bool NoMore()
+    {
+        return allow(record.IsExternalTradeControlFlagSet(ORDER_NO_MORE_ENABLED), KVATI_ERR_ACTION_PROHIBITED);
+    }
+    bool DataFields()
+    {
+        return allow(connection.IsDataContributor(), KVATI_ERR_NOT_DATA_CONTRIBUTOR,
+                     "User not permissioned as Data Contributor");
+    }
+    bool Done()
+    {
+        const bool supported = record.IsInternalTradeControlFlagSet(DONE_SUPPORTED);
+        return brokerCommand(broker && supported, supported, "Done not available on this trading system",
+                             "Done not available for this user");
+    }
+    bool TraceRoute()
+    {
         // Either flag tells that the trading system serves trace routes.
         if (!set(GIVEUP_ENABLED) && !record.IsExternalTradeControlFlagSet(TRACE_ROUTE_SUPPORTED))
             return refuse(KVATI_ERR_TRACE_ROUTE_UNSUPPORTED, "Trading System does not support Trace Route");
         int64_t last = 0;
         {
-            KVMutexLockGuard guard(m_infoLock);
-            last = m_traceRoute->lastRequestTime;
+            KVMutexLockGuard guard(connection.m_infoLock);
+            last = connection.m_traceRoute->lastRequestTime;
         }
         if (last != 0) {
             const int64_t now = OMBXTimeSeconds();
@@ -417,9 +421,61 @@ bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD
         }
         return true;
     }
-    default:
-        return refuse(KVATI_ERR_UNKNOWN_COMMAND);
-    }
+};
+
+KVATIConnection::RequestRules::Rule KVATIConnection::RequestRules::Find(unsigned int command)
+{
+    using C = KVATPUserCommand;
+    struct Family {
+        Rule rule;
+        unsigned int commands[7];  // 0 after the last
+    };
+    static const Family families[] = {
+        {&RequestRules::PostMarket, {C::POST_MARKET}},
+        {&RequestRules::Accepted,
+         {C::CANCEL_MARKET, C::CANCEL_ORDER, C::REFRESH_REQUEST, C::BACKOFFICE_CHECKOUT_COMMAND,
+          C::SWAPSWIRE_COMMAND, C::REQUEST_DATA_REFRESH, C::CUSTOM_INSTRUMENT_REQUEST}},
+        {&RequestRules::SubmitOrder, {C::SUBMIT_ORDER}},
+        {&RequestRules::Query, {C::QUERY}},
+        {&RequestRules::Subscription,
+         {C::SUBSCRIBE, C::UNSUBSCRIBE, C::INQUIRE_DEPTH, C::SUBSCRIBE_TO_LIST, C::SUBSCRIBE_TO_SNAPSHOT}},
+        {&RequestRules::SalesmanOrderResponse, {C::SALESMAN_ORDER_RESPONSE}},
+        {&RequestRules::CreditView, {C::MODIFY_CREDIT_VIEW}},
+        {&RequestRules::ExchangeRFQ, {C::EXCHANGE_RFQ}},
+        {&RequestRules::ExchangeCross, {C::EXCHANGE_CROSS}},
+        {&RequestRules::DirectDealing, {C::SUBMIT_DD_REQUEST, C::MODIFY_DD_REQUEST, C::SUBMIT_QUOTE, C::MODIFY_QUOTE}},
+        {&RequestRules::DirectDealingCancel, {C::CANCEL_DD_REQUEST, C::CANCEL_QUOTE}},
+        {&RequestRules::QuoteAnswer, {C::ACCEPT_QUOTE, C::REJECT_QUOTE}},
+        {&RequestRules::DirectDealingRegistration, {C::DIRECT_DEALING_REGISTER, C::DIRECT_DEALING_DEREGISTER}},
+        {&RequestRules::MarketSubject, {C::SET_MARKET_SUBJECT_ON, C::SET_MARKET_SUBJECT_OFF}},
+        {&RequestRules::TradeError, {C::TRADE_ERROR}},
+        {&RequestRules::ExchangeAccounts, {C::LIST_EXCHANGE_ACCOUNTS, C::GET_EXCHANGE_ACCOUNT}},
+        {&RequestRules::ClearMarket, {C::CLEAR_MARKET}},
+        {&RequestRules::TwoWayOrders,
+         {C::CREATE_2_WAY_ORDER, C::MODIFY_2_WAY_ORDER, C::DELETE_2_WAY_ORDER, C::MAKE_MARKET_MINE}},
+        {&RequestRules::NoMore, {C::MARKET_NO_MORE, C::ORDER_NO_MORE}},
+        {&RequestRules::DataFields, {C::SUBMIT_DATA_FIELDS}},
+        {&RequestRules::Done, {C::DONE}},
+        {&RequestRules::TraceRoute, {C::USER_TRACE_ROUTE}},
+    };
+    for (const Family& family : families)
+        for (unsigned int c : family.commands)
+            if (c != 0 && c == command)
+                return family.rule;
+    return nullptr;
+}
+
+bool KVATIConnection::IsValidRequest(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status,
+                                     unsigned int) const
+{
+    status.status = 0;
+    if (!m_login->IsValidRequest(command, data, status))
+        return false;
+    // One copy of the record for every rule: the dispatch may change it.
+    const KVATITradingSessionInfo record = TradingInfoSnapshot();
+    RequestRules rules{*this, command, data, status, record};
+    const RequestRules::Rule rule = RequestRules::Find(command);
+    return rule != nullptr ? (rules.*rule)() : rules.refuse(KVATI_ERR_UNKNOWN_COMMAND);
 }
 
 bool KVATIConnection::IsValidDirectDealing(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status) const
