@@ -1,0 +1,2 @@
+int KVFixtureEither() { return 4; }
+void KVFixtureApplicationHook() {}

@@ -1,0 +1,2 @@
+// In no folder of the order.
+int KVFixtureOutside() { return 5; }

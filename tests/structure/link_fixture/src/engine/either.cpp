@@ -1,0 +1,3 @@
+__attribute__((weak)) int KVFixtureEither() { return 1; }
+
+int KVFixtureEngineOwn() { return 2; }

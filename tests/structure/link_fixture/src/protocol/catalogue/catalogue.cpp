@@ -1,0 +1,4 @@
+int KVFixtureRegistry(const char* text);
+
+// Down: the catalogue calls the registry.
+void KVFixtureCatalogueRows() { KVFixtureRegistry("rows"); }
