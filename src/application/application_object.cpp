@@ -82,32 +82,6 @@ KVATUException noSessionManager()
 const char* const KVATIApp::productId = "Ombrix API 1.4.13.0";
 std::atomic<KVATIApp*> KVATIApp::sm_pInstance{nullptr};
 
-// ---------------------------------------------------------------- identity
-
-std::atomic<KVATIApplicationIdentity*> KVATIApplicationIdentity::sm_current{nullptr};
-
-KVATPIdentInfo KVATIApplicationIdentity::CurrentIdentification()
-{
-    KVATIApplicationIdentity* identity = Current();
-    return identity != nullptr ? identity->GetIdentification() : KVATPIdentInfo();
-}
-
-KVATPIdentInfo KVATIApplicationIdentity::CurrentIdent()
-{
-    KVATIApplicationIdentity* identity = Current();
-    return identity != nullptr ? identity->GetIdent() : KVATPIdentInfo();
-}
-
-unsigned int KVATIApplicationIdentity::ComponentType(unsigned int withoutApplication)
-{
-    const KVATIApplicationIdentity* identity = Current();
-    return identity != nullptr ? identity->GetIdentification().appComponentType() : withoutApplication;
-}
-
-unsigned int KVATIApplicationIdentity::LoginComponentType() { return ComponentType(6); }
-
-unsigned int KVATIApplicationIdentity::DecoderComponentType() { return ComponentType(0); }
-
 // ---------------------------------------------------------------- application
 
 std::atomic<uint32_t> KVATIApp::instanceCount{0};

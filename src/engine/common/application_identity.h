@@ -3,9 +3,8 @@
 // it. The application object stands above them: it installs itself here
 // while it lives, and they ask this slot instead of naming it. Any thread.
 //
-// The slot and its readers are defined with the application object
-// (application_object.cpp): a program that reads the identity links the
-// application object, which the library always holds.
+// The slot and its readers are defined here, with the engine: the engine and
+// the connections refer to nothing of the application object's.
 
 #include "platform/export.h"
 #include "protocol/session/ident_info.h"

@@ -6,6 +6,7 @@
 
 #include "connections/core/connection_full.h"
 
+#include "application/application_object.h"
 #include "engine/caches/legal_entity_cache.h"
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
@@ -351,6 +352,9 @@ constexpr unsigned int kDirectDealing = 0x200;
 // One message per family as the client sends it, field by field.
 TEST_F(ConnectionBuildersTest, EachFamilyIsSentInItsFieldOrder)
 {
+    // The registration carries the SDK version number of the application
+    // object, the library's one instance.
+    ASSERT_NE(nullptr, KVATIApp::Instance());
     SetFeatures(0x3, 0x1);
     // A broker login, for the market subjects.
     KVPeerConnectReply accepted = Reply(24, 0, kDirectDealing | 0x800000);
