@@ -1,6 +1,7 @@
 #include "application/application_object.h"
 
 #include "application/application_failures.h"
+#include "connections/core/connection_factory.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/engine_timing.h"
 #include "engine/manager/manager.h"
@@ -255,6 +256,7 @@ int KVATIApp::Session(const char* primary, const char* secondary, int reconnectI
     try {
         try {
             KVATIManager::Options options;
+            options.connectionFactory = &KVATIStandardConnectionFactory();
             // Copied now, so that a later KVATISetProxy cannot race with a reconnection.
             options.proxy.address = GetProxy().c_str();
             options.proxy.userAgent = GetProxyUserAgent().c_str();

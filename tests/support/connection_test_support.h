@@ -4,6 +4,7 @@
 // trading-system connections. The recovery's interval is a millisecond, so
 // its waits are short.
 
+#include "connections/core/connection_factory.h"
 #include "connections/core/connection_full.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/session/connect_reply_message.h"
@@ -214,6 +215,7 @@ private:
 
 class ConnectionTest : public EngineLoginTest {
 protected:
+    ConnectionTest() { connectionFactory = &KVATIStandardConnectionFactory(); }
     void SetUp() override
     {
         EngineLoginTest::SetUp();

@@ -29,7 +29,9 @@ void EngineLoginTest::TearDown()
 void EngineLoginTest::Open(bool flows)
 {
     try {
-        manager.reset(new KVATIManager(inbound, peer.address().c_str(), nullptr, 1, -1, ""));
+        KVATIManager::Options options;
+        options.connectionFactory = connectionFactory;
+        manager.reset(new KVATIManager(inbound, peer.address().c_str(), nullptr, 1, -1, "", options));
     } catch (const KVATUException& e) {
         FAIL() << e.GetError() << " " << e.GetText();
     }

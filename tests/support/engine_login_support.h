@@ -26,7 +26,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Builds the manager; with flows, starts them too.
+    // Builds the manager, with connectionFactory; with flows, starts them
+    // too.
     void Open(bool flows = true);
     // The login record of a user with password "secret".
     KVATIUserSessionInfo Info(const char* name, unsigned int userType = 0);
@@ -43,6 +44,9 @@ protected:
     // Built before Open when a test moves the engine's clock; goes after
     // TearDown has stopped the manager.
     std::unique_ptr<KVTestEngineClock> testClock;
+    // What the logins connect through (none: they cannot connect); set
+    // before Open.
+    const KVATIConnectionFactory* connectionFactory = nullptr;
     SessionManagerPeer peer;
     KVTPCPtrQueue<KVATPMessage> inbound;
     std::unique_ptr<KVATIManager> manager;

@@ -1,7 +1,6 @@
-// The connections' classes as the factory the logins use
-// (engine/logins/trading_connection.h).
+#include "connections/core/connection_factory.h"
+
 #include "connections/core/connection_full.h"
-#include "engine/logins/trading_connection.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ public:
 
 }  // namespace
 
-const KVATIConnectionFactory& KVATIConnectionFactory::Standard()
+const KVATIConnectionFactory& KVATIStandardConnectionFactory()
 {
     static const StandardConnectionFactory factory;
     return factory;

@@ -7,7 +7,10 @@
 //                           through it;
 //   KVATILoginConnection    the login's own connection to one trading
 //                           system, with its recovery and a broker's traders;
-//   KVATIConnectionFactory  builds a login's own connections.
+//   KVATIConnectionFactory  builds a login's own connections; the
+//                           application object hands the manager the
+//                           connections' factory, and a login asks its
+//                           manager for it.
 //
 // Threads: as the connections' header says. The inbound messages are handed
 // over on the thread that dispatches (one at a time); requests (connect,
@@ -140,8 +143,4 @@ public:
                                                                 const KVATITradingSessionInfo& tradingInfo,
                                                                 KVATITradingSystemMarketData* marketData,
                                                                 KVATIUserIdCache* userIdCache) const = 0;
-
-    // The factory the logins use. The connections define it (their own
-    // classes); the engine only declares it.
-    static const KVATIConnectionFactory& Standard();
 };

@@ -168,8 +168,12 @@ void KVATIUserSession::Connect(const char* password, const KVATITradingSessionIn
         if (!record.haveTradingSystem(ts))
             Throw(KVATI_ERR_NO_TS_PERMISSION, "Session " + sid + " has no permission for trading system " +
                                                   std::to_string(ts));
+        const KVATIConnectionFactory* factory = m_manager->GetConnectionFactory();
+        if (factory == nullptr)
+            Throw(KVATI_ERR_NOT_SUPPORTED,
+                  "Session " + sid + " has no connection factory to connect to trading system " + std::to_string(ts));
         try {
-            connection = KVATIConnectionFactory::Standard().NewConnection(
+            connection = factory->NewConnection(
                 m_manager, this, record, info, &m_manager->GetMarketDataCache().getCacheByTSID(ts),
                 m_userIdCaches.getMappedUserIdCache(ts, true));
             m_connections[ts] = connection;

@@ -106,6 +106,12 @@ KVATIManager::KVATIManager(MessageQueue& inboundQueue, const char* primary, cons
     parentTerminating = false;
 }
 
+KVATIManager::KVATIManager(MessageQueue& inboundQueue, const char* primary, const char* secondary,
+                           int reconnectInterval, int reconnectAttempts, const char* socketTypes)
+    : KVATIManager(inboundQueue, primary, secondary, reconnectInterval, reconnectAttempts, socketTypes, Options())
+{
+}
+
 KVATIManager::~KVATIManager()
 {
     --instanceCount;

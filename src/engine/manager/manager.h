@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+class KVATIConnectionFactory;
 class KVATPNotifyMessage;
 class KVATPRoutableMessage;
 class KVATPSystemReplyMessage;
@@ -62,13 +63,20 @@ public:
         // True while the application closes the session (the closing notice
         // is sent only then).
         std::function<bool()> closingSession;
+        // What builds the logins' connections to trading systems (not
+        // owned; it outlives the manager). Without one a login cannot
+        // connect.
+        const KVATIConnectionFactory* connectionFactory = nullptr;
     };
 
     // Builds the members and connects; no thread starts. Throws 129 while
     // another manager exists, 128 when the session cannot be allocated, and
     // the session's own errors (142, 143, 10012-10016).
     KVATIManager(MessageQueue& inboundQueue, const char* primary, const char* secondary, int reconnectInterval,
-                 int reconnectAttempts, const char* socketTypes, const Options& options = Options());
+                 int reconnectAttempts, const char* socketTypes, const Options& options);
+    // The same with every option left out.
+    KVATIManager(MessageQueue& inboundQueue, const char* primary, const char* secondary, int reconnectInterval,
+                 int reconnectAttempts, const char* socketTypes);
     KVATIManager(const KVATIManager&) = delete;
     KVATIManager& operator=(const KVATIManager&) = delete;
     // REQUIRES: StopMessageFlows has run.
@@ -87,6 +95,8 @@ public:
     KVATIUserIdCache& getUserIdCache(unsigned int tradingSystemId);
     KVATIUserManager& GetUserManager() { return m_userManager; }
     KVATIMarketDataCache& GetMarketDataCache() { return m_marketDataCache; }
+    // The factory of Options, null when none was given.
+    const KVATIConnectionFactory* GetConnectionFactory() const { return m_options.connectionFactory; }
 
     // Requests of logins, on any thread. A login that cannot be found throws
     // KVATUException 136; the login's own errors pass on.

@@ -4,6 +4,7 @@
 
 #include "engine/logins/user_session.h"
 
+#include "connections/core/connection_factory.h"
 #include "connections/core/connection_full.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/session/authenticate_trader_message.h"
@@ -25,6 +26,7 @@ namespace {
 
 class UserSessionTest : public EngineLoginTest {
 protected:
+    UserSessionTest() { connectionFactory = &KVATIStandardConnectionFactory(); }
     int Code(const std::function<void()>& request)
     {
         try {
