@@ -16,6 +16,7 @@
 // each, the memcpy's included. Allocations are counted by replacing malloc and
 // operator new in this program only; the benchmark runs on one thread.
 
+#include "protocol/catalogue/message_catalogue.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/protocol_registry.h"
@@ -94,6 +95,8 @@ public:
 // The message type of BenchOrder: the first free id of the message part.
 unsigned short OrderType() {
     static const unsigned short type = [] {
+        // The registry as the library has it, with the catalogue's types.
+        KVATPMessageCatalogue::Install();
         KVATPProtocol& p = KVATPProtocol::Instance();
         for (unsigned int id = 0xFF; id > 0; --id) {
             if (!p.GetMessageDesc(static_cast<unsigned short>(id))) {

@@ -12,6 +12,7 @@
 // the connection is reset instead, so that the client sees its session lost.
 // The trading system is 7 unless named.
 
+#include "protocol/catalogue/message_catalogue.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/system_reply_message.h"
@@ -93,7 +94,9 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        // The registry decodes what the clients send; made before the first one connects.
+        // The registry decodes what the clients send by the catalogue's
+        // types; made before the first one connects.
+        KVATPMessageCatalogue::Install();
         KVATPProtocol::Instance();
         SessionManagerPeer peer;
         KVATPTradingSystemDetails system;

@@ -114,6 +114,11 @@ inline void Touch(const KVATI_COMPONENT_VERSION_DESC& d)
         Touch(text);
 }
 
+// Every fuzz program starts with the catalogue's message types in the
+// protocol registry, as a program of the library does (the library's
+// start-up installs them; a target need not link the application object).
+inline const bool kFuzzCatalogueInstalled = (KVATPMessageCatalogue::Install(), true);
+
 // Installs, once, an output hook that drops everything the library prints:
 // thousands of identical warnings would bury the fuzzer's own report.
 inline void DiscardConsoleOutput()

@@ -2,9 +2,10 @@
 // libOMBX, the library's start-up counter. Every unit that includes this
 // header holds one static counter object, constructed before the unit's own
 // static objects; the first counter of the process initialises the library
-// (builds the protocol registry, registers the library with the
-// application-information registry, starts the socket layer) and the last one
-// destroyed removes the registration.
+// (installs the message catalogue in the protocol registry and builds the
+// registry, registers the library with the application-information
+// registry, starts the socket layer) and the last one destroyed removes the
+// registration.
 //
 // The counter runs only during the loader's static initialisation and
 // termination, on one thread.

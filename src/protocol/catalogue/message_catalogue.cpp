@@ -134,14 +134,16 @@ constexpr KVATPMessageCatalogueEntry kCatalogue[] = {
     {71, "Waterfall", &KVATPWaterfallMessage::CreateInstance},
 };
 
+void RegisterRows(KVATPProtocol& registry)
+{
+    for (const KVATPMessageCatalogueEntry& e : KVATPMessageCatalogue::Entries())
+        registry.Register(KVATUMessageDesc(e.id, e.creator, e.name), KVATPProtocol::KVATP);
+}
+
 }  // namespace
 
 KVATPMessageCatalogue::Rows KVATPMessageCatalogue::Entries() { return Rows{kCatalogue, std::size(kCatalogue)}; }
 
 // The registry is built in the protocol core; the rows it registers live here,
 // above the message families whose creators they name.
-void KVATPProtocol::RegisterMessageCatalogue()
-{
-    for (const KVATPMessageCatalogueEntry& e : KVATPMessageCatalogue::Entries())
-        RegisterMessage(KVATUMessageDesc(e.id, e.creator, e.name), KVATP);
-}
+void KVATPMessageCatalogue::Install() { KVATPProtocol::InstallMessageRegistration(&RegisterRows); }

@@ -32,4 +32,12 @@ struct OMBX_EXPORT KVATPMessageCatalogue {
 
     // Every registered type, in the order of registration.
     static Rows Entries();
+
+    // Hands the protocol registry the registration of the rows (each as part
+    // KVATP, in their order): every registry built from now on has them, and
+    // one built already gets them now. The library's start-up installs it;
+    // a program that uses the protocol without the library's application
+    // object installs it before it reads the registry. At start-up only,
+    // as KVATPProtocol::InstallMessageRegistration says.
+    static void Install();
 };

@@ -83,6 +83,9 @@ void WritePart(std::ostream& os, unsigned int part, bool forMessages)
 // The registry once built; the lock makes sure it is built once.
 std::atomic<KVATPProtocol*> g_registry{nullptr};
 std::mutex g_registryLock;
+// The message types' registration the catalogue installed; written under
+// the lock.
+std::atomic<KVATPProtocol::MessageRegistration> g_messageRegistration{nullptr};
 
 }  // namespace
 
@@ -117,9 +120,17 @@ KVATPProtocol& KVATPProtocol::Instance()
     return *registry;
 }
 
+void KVATPProtocol::InstallMessageRegistration(MessageRegistration registration)
+{
+    std::lock_guard<std::mutex> guard(g_registryLock);
+    g_messageRegistration = registration;
+    if (KVATPProtocol* registry = g_registry.load(std::memory_order_relaxed))
+        registry->RegisterMessages(registration);
+}
+
 KVATPProtocol::KVATPProtocol() : KVATUProtocol(PROTOCOL_ID, PROTOCOL_VERSION)
 {
-    RegisterMessageCatalogue();
+    RegisterMessages(g_messageRegistration.load());
     RegisterDictionary(KVATPFieldDictionary::ProtocolPart2Fields(), KVATP);
     RegisterDictionary(KVATPFieldDictionary::ProtocolPart6Fields(), KVATP2);
 }
@@ -142,6 +153,14 @@ void KVATPProtocol::Register(const KVATUFieldDesc& d, Part_e part)
 {
     std::lock_guard<std::mutex> guard(m_registerLock);
     RegisterField(d, part);
+}
+
+void KVATPProtocol::RegisterMessages(MessageRegistration registration)
+{
+    if (registration == nullptr || m_messagesRegistered)
+        return;
+    registration(*this);
+    m_messagesRegistered = true;
 }
 
 void KVATPProtocol::RegisterDictionary(const KVATPFieldDictionary& fields, Part_e part)

@@ -3,7 +3,10 @@
 // the one instance of KVATUProtocol, whose tables hold every message type and
 // field the library knows. The message types of the catalogue and the
 // protocol fields are registered when it is built; the market-data fields
-// when the application asks for them (RegisterMarketDataFields). Each
+// when the application asks for them (RegisterMarketDataFields). The
+// catalogue, which names every message family and so stands above the core,
+// hands the registry its registration (InstallMessageRegistration); the
+// library's start-up installs it before it builds the registry. Each
 // registration names the protocol part of its id, and the part fixes the
 // range the id should lie in. The registry also answers which class of field
 // an id is, and writes its tables as comma-separated text.
@@ -50,6 +53,16 @@ public:
     // process ends (exit code 1) after error 20009 "Failed to initialise
     // Ombrix Protocol" and a line on standard output.
     static KVATPProtocol& Instance();
+
+    // Registers the message types of a registry being built (the
+    // catalogue's rows, in their order).
+    using MessageRegistration = void (*)(KVATPProtocol& registry);
+    // Every registry built from now on registers its message types through
+    // `registration`; the registry built already, if any, registers them
+    // now unless it has its message types already.
+    // REQUIRES: no thread reads the registry meanwhile (install it at
+    // start-up).
+    static void InstallMessageRegistration(MessageRegistration registration);
 
     // The registry is never copied.
     KVATPProtocol(const KVATPProtocol&) = delete;
@@ -124,15 +137,15 @@ private:
     void RegisterMessage(const KVATUMessageDesc& d, Part_e part);
     void RegisterField(const KVATUFieldDesc& d, Part_e part);
     void RegisterDictionary(const KVATPFieldDictionary& fields, Part_e part);
-    // Registers every message type of the catalogue, in its order. Defined
-    // with the catalogue (protocol/catalogue/), which may name every message
-    // family; the core itself names none.
-    void RegisterMessageCatalogue();
+    // Runs the registration unless it is null or a registration has run on
+    // this registry.
+    void RegisterMessages(MessageRegistration registration);
 
     uint32_t m_implementation = IMPLEMENTATION;
     bool m_alwaysLogFields = false;
     uint16_t m_marketDataLow = 0;
     uint16_t m_marketDataHigh = 0;
     bool m_marketDataRegistered = false;
+    bool m_messagesRegistered = false;
     std::mutex m_registerLock;
 };
