@@ -86,6 +86,41 @@ KVATPTradeConfirmInfo& KVATPTradeConfirmInfo::operator=(const KVATPTradeConfirmI
 
 KVATPTradeConfirmInfo::~KVATPTradeConfirmInfo() = default;
 
+void KVATPTradeConfirmInfo::copyValues(const KVATPTradeConfirmInfo& other)
+{
+    m_order = other.m_order;
+    m_accountNumber = other.m_accountNumber;
+    m_roomId = other.m_roomId;
+    m_legalEntityId = other.m_legalEntityId;
+    m_legalEntityName = other.m_legalEntityName;
+    m_tradeStatus = other.m_tradeStatus;
+    m_clearanceState = other.m_clearanceState;
+    m_recordVersion = other.m_recordVersion;
+    m_sizeMultiplier = other.m_sizeMultiplier;
+    m_tradeReference = other.m_tradeReference;
+    m_tradeGroupReference = other.m_tradeGroupReference;
+    m_kvid = other.m_kvid;
+    m_priceType = other.m_priceType;
+    m_settlePriceType = other.m_settlePriceType;
+    m_hvyParentRef = other.m_hvyParentRef;
+    m_hvyChildRef = other.m_hvyChildRef;
+    if (!other.m_notifyMessage)
+        return;
+    const NotifyHandling* handling = other.m_notifyMessage.get_deleter().handling;
+    m_notifyMessage.reset();
+    m_notifyMessage = {handling->clone(*other.m_notifyMessage), NotifyDeleter{handling}};
+    if (!m_notifyMessage)
+        return;
+    // The source's order belongs to the source's message: the copy reads its
+    // own clone's, with the two members this class changes carried over.
+    KVATI_ORDER_DESC* own = handling->order(*m_notifyMessage);
+    if (other.m_order != nullptr) {
+        own->altPrice1 = other.m_order->altPrice1;
+        own->clientCheckoutFlags = other.m_order->clientCheckoutFlags;
+    }
+    m_order = own;
+}
+
 bool KVATPTradeConfirmInfo::IsConfirmField(unsigned short id)
 {
     size_t count = 0;

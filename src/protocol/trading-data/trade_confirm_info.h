@@ -8,9 +8,11 @@
 // the trade's order (borrowed: the order belongs to the notify message that
 // carried it) and may keep its own clone of that notify message. A copy owns
 // a clone of its own when the source holds one, and then takes its order from
-// that clone, so that it outlives the message and its source. The members
-// that handle the clone are defined beside the notify message, in
-// protocol/trading/notify_message_values.cpp.
+// that clone, so that it outlives the message and its source. The clone is
+// made beside the notify message (cloneNotifyMessage, defined in
+// protocol/trading/notify_message_values.cpp), which hands the confirmation
+// with it how such a clone is copied, read and deleted: this folder names
+// no member of the notify message.
 // KVATITradeConfirmInfo is the read-only view handed to the application's
 // callback, through which the application acknowledges the trade; it must
 // not outlive the confirmation it shows.
@@ -113,8 +115,19 @@ public:
     KVATUString asString() const;
 
 private:
+    // What the maker of the clone hands over with it.
+    struct NotifyHandling {
+        // A clone of the message, null when it cannot be made.
+        KVATPNotifyMessage* (*clone)(const KVATPNotifyMessage& m);
+        // The message's order record.
+        KVATI_ORDER_DESC* (*order)(KVATPNotifyMessage& m);
+        void (*destroy)(KVATPNotifyMessage* m);
+    };
     struct NotifyDeleter {
-        void operator()(KVATPNotifyMessage* m) const;
+        NotifyDeleter() : handling(nullptr) {}
+        explicit NotifyDeleter(const NotifyHandling* h) : handling(h) {}
+        void operator()(KVATPNotifyMessage* m) const { handling->destroy(m); }
+        const NotifyHandling* handling;
     };
     struct Row;
     static const Row* Rows(size_t& count);

@@ -1,6 +1,7 @@
 // The members of two trading values that write into or keep a notify
 // message: the instrument's updates and copies into a notify, and the trade
-// confirmation's own clone of the notify that carried it. They are defined
+// confirmation's own clone of the notify that carried it (made here, with
+// how the confirmation copies, reads and deletes it). They are defined
 // beside the message, so that the values include no message; they are
 // declared, and their behaviour described, in the values' own headers.
 
@@ -69,47 +70,19 @@ void KVATPInstrument::populate(KVATPNotifyMessage& m) const
 
 // ---------------------------------------------------------------- the notify a trade confirmation keeps
 
-void KVATPTradeConfirmInfo::NotifyDeleter::operator()(KVATPNotifyMessage* m) const { delete m; }
-
-void KVATPTradeConfirmInfo::copyValues(const KVATPTradeConfirmInfo& other)
-{
-    m_order = other.m_order;
-    m_accountNumber = other.m_accountNumber;
-    m_roomId = other.m_roomId;
-    m_legalEntityId = other.m_legalEntityId;
-    m_legalEntityName = other.m_legalEntityName;
-    m_tradeStatus = other.m_tradeStatus;
-    m_clearanceState = other.m_clearanceState;
-    m_recordVersion = other.m_recordVersion;
-    m_sizeMultiplier = other.m_sizeMultiplier;
-    m_tradeReference = other.m_tradeReference;
-    m_tradeGroupReference = other.m_tradeGroupReference;
-    m_kvid = other.m_kvid;
-    m_priceType = other.m_priceType;
-    m_settlePriceType = other.m_settlePriceType;
-    m_hvyParentRef = other.m_hvyParentRef;
-    m_hvyChildRef = other.m_hvyChildRef;
-    if (!other.m_notifyMessage)
-        return;
-    cloneNotifyMessage(*other.m_notifyMessage);
-    if (!m_notifyMessage)
-        return;
-    // The source's order belongs to the source's message: the copy reads its
-    // own clone's, with the two members this class changes carried over.
-    KVATI_ORDER_DESC* own = m_notifyMessage->GetOrder(false);
-    if (other.m_order != nullptr) {
-        own->altPrice1 = other.m_order->altPrice1;
-        own->clientCheckoutFlags = other.m_order->clientCheckoutFlags;
-    }
-    m_order = own;
-}
-
 void KVATPTradeConfirmInfo::cloneNotifyMessage(const KVATPNotifyMessage& m)
 {
+    static const NotifyHandling handling{
+        [](const KVATPNotifyMessage& original) -> KVATPNotifyMessage* {
+            KVATPMessage* clone = original.Clone();
+            KVATPNotifyMessage* notify = dynamic_cast<KVATPNotifyMessage*>(clone);
+            if (notify == nullptr)
+                delete clone;
+            return notify;
+        },
+        [](KVATPNotifyMessage& notify) { return notify.GetOrder(false); },
+        [](KVATPNotifyMessage* notify) { delete notify; },
+    };
     m_notifyMessage.reset();
-    KVATPMessage* clone = m.Clone();
-    KVATPNotifyMessage* notify = dynamic_cast<KVATPNotifyMessage*>(clone);
-    if (notify == nullptr)
-        delete clone;
-    m_notifyMessage.reset(notify);
+    m_notifyMessage = {handling.clone(m), NotifyDeleter{&handling}};
 }
