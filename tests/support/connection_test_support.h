@@ -6,6 +6,7 @@
 
 #include "connections/core/connection_factory.h"
 #include "connections/core/connection_full.h"
+#include "connections/core/login_connections.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/system_reply_message.h"
@@ -246,7 +247,7 @@ protected:
             return nullptr;
         login->Connect(nullptr, Ts());
         EXPECT_TRUE(PumpUntil([&] { return calls.count(expectEvent) > 0; }));
-        return login->FindConnection(kTs);
+        return KVATILoginConnections::FindConnection(*login, kTs);
     }
     void Inject(std::unique_ptr<KVATPMessage> message) { peer.inject(std::move(message)); }
     void InjectStatus(int status)
@@ -261,7 +262,7 @@ protected:
     int PostCode(unsigned int command, void* data, std::string* text = nullptr)
     {
         try {
-            login->Post(login->FindConnection(kTs)->GetId(), command, data, 0);
+            login->Post(KVATILoginConnections::FindConnection(*login, kTs)->GetId(), command, data, 0);
         } catch (const KVATUException& e) {
             if (text != nullptr)
                 *text = e.GetText();

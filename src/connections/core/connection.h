@@ -35,7 +35,7 @@
 // Beside them the prefix lock guards the kept log prefix only and is never
 // held with another lock.
 // A connection is held by its login's table and by the calls that found it
-// (KVATIUserSession::HoldConnection) and is deleted with the last of them;
+// (KVATILoginConnections::HoldConnection) and is deleted with the last of them;
 // the destructor wakes and joins the reconnect thread, so it never outlives
 // the connection. The connection's user record is a copy that never
 // changes.

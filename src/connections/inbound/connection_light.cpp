@@ -7,6 +7,7 @@
 #include "connections/inbound/connection_light.h"
 
 #include "connections/core/connection_log_printers.h"
+#include "connections/core/login_connections.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/application_identity.h"
 #include "engine/logins/user_session.h"
@@ -120,8 +121,8 @@ void KVATIConnectionLight::SendConnect(bool initial)
     if (IsCountedConnectEvent())
         LogTrader("Registering broker " + RejectedConnectText());
     KVATIUserSession* login = GetLogin();
-    const KVATIUserSession::HeldFullConnection full =
-        login != nullptr ? login->HoldConnection(GetTradingSystemId()) : nullptr;
+    const KVATILoginConnections::HeldFullConnection full =
+        login != nullptr ? KVATILoginConnections::HoldConnection(*login, GetTradingSystemId()) : nullptr;
     if (full == nullptr || !full->IsOnline()) {
         // Registered when the broker's connection is next accepted.
         LogTrader("Registering broker for trading system failed as primary login is not connected to this "
@@ -142,7 +143,7 @@ void KVATIConnectionLight::SendDisconnect(unsigned int, const char*)
     }
     LogTrader("Unregister broker");
     KVATIUserSession* login = GetLogin();
-    if (login == nullptr || login->HoldConnection(GetTradingSystemId()) == nullptr) {
+    if (login == nullptr || KVATILoginConnections::HoldConnection(*login, GetTradingSystemId()) == nullptr) {
         LogTrader("Unregistering broker for trading system failed as primary login is not connected to this "
                   "trading system");
         return;

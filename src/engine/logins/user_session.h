@@ -58,9 +58,6 @@
 #include <vector>
 
 class KVATIManager;
-class KVATIConnection;
-class KVATIConnectionFull;
-class KVATIConnectionLight;
 class KVATPAppReleaseInfo;
 class KVATPAppReleaseMessage;
 class KVATPApplicationPropertyMessage;
@@ -208,20 +205,8 @@ public:
     HeldTradingConnection HoldTradingConnection(unsigned int connectionId, bool includeTraders) const;
     // The full connections in ascending trading-system order, held.
     std::vector<HeldLoginConnection> HoldLoginConnections() const;
-    // The same in the connections' own classes, for the callers above the
-    // engine.
-    using HeldConnection = std::shared_ptr<KVATIConnection>;
-    using HeldFullConnection = std::shared_ptr<KVATIConnectionFull>;
-    HeldFullConnection HoldConnection(unsigned int tradingSystemId) const;
-    HeldConnection HoldConnection(unsigned int connectionId, bool includeTraders) const;
-    // The full connections in ascending trading-system order, held.
-    std::vector<HeldFullConnection> HoldConnections() const;
-    // The same without a hold: the pointers stay valid only while nothing
-    // removes the connection, so only for a caller no other thread races
-    // with.
-    KVATIConnectionFull* FindConnection(unsigned int tradingSystemId) const;
-    KVATIConnection* FindConnection(unsigned int connectionId, bool includeTraders) const;
-    std::vector<KVATIConnectionFull*> Connections() const;
+    // The same in the connections' own classes: KVATILoginConnections
+    // (connections/core/login_connections.h).
     // Sets status.status to 0 or 47; true for 0.
     bool IsValidRequest(unsigned int command, void* data, KVATI_CMD_STATUS_DESC& status) const;
     unsigned int RegisterTradingSessionId(const KVATUString& userName, unsigned int tradingSystemId,

@@ -83,47 +83,6 @@ KVATIUserSession::HeldTradingConnection KVATIUserSession::HoldTradingConnection(
     return HeldTradingConnection();
 }
 
-// The typed views hold what the engine's views hold.
-std::vector<KVATIUserSession::HeldFullConnection> KVATIUserSession::HoldConnections() const
-{
-    std::vector<HeldFullConnection> out;
-    for (const HeldLoginConnection& connection : HoldLoginConnections())
-        out.emplace_back(connection, connection->AsFullConnection());
-    return out;
-}
-
-KVATIUserSession::HeldFullConnection KVATIUserSession::HoldConnection(unsigned int tradingSystemId) const
-{
-    const HeldLoginConnection connection = HoldLoginConnection(tradingSystemId);
-    return connection ? HeldFullConnection(connection, connection->AsFullConnection()) : HeldFullConnection();
-}
-
-KVATIUserSession::HeldConnection KVATIUserSession::HoldConnection(unsigned int connectionId, bool includeTraders) const
-{
-    const HeldTradingConnection connection = HoldTradingConnection(connectionId, includeTraders);
-    return connection ? HeldConnection(connection, connection->AsConnection()) : HeldConnection();
-}
-
-std::vector<KVATIConnectionFull*> KVATIUserSession::Connections() const
-{
-    std::vector<KVATIConnectionFull*> out;
-    for (const HeldLoginConnection& connection : HoldLoginConnections())
-        out.push_back(connection->AsFullConnection());
-    return out;
-}
-
-KVATIConnectionFull* KVATIUserSession::FindConnection(unsigned int tradingSystemId) const
-{
-    const HeldLoginConnection connection = HoldLoginConnection(tradingSystemId);
-    return connection ? connection->AsFullConnection() : nullptr;
-}
-
-KVATIConnection* KVATIUserSession::FindConnection(unsigned int connectionId, bool includeTraders) const
-{
-    const HeldTradingConnection connection = HoldTradingConnection(connectionId, includeTraders);
-    return connection ? connection->AsConnection() : nullptr;
-}
-
 void KVATIUserSession::DropConnection(KVATILoginConnection* connection)
 {
     if (connection == nullptr)

@@ -123,7 +123,7 @@ protected:
             return nullptr;
         login->Connect(nullptr, Ts());
         EXPECT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > 0; }));
-        return login->FindConnection(kTs);
+        return KVATILoginConnections::FindConnection(*login, kTs);
     }
     KVATITradingSessionInfo TraderTs()
     {
@@ -132,7 +132,7 @@ protected:
     }
     KVATIConnectionLight* Trader() const
     {
-        KVATIConnectionFull* full = login != nullptr ? login->FindConnection(kTs) : nullptr;
+        KVATIConnectionFull* full = login != nullptr ? KVATILoginConnections::FindConnection(*login, kTs) : nullptr;
         return full != nullptr ? full->FindTrader("trader1") : nullptr;
     }
     // An observer message to the broker's connection carrying `payload`.
@@ -290,12 +290,12 @@ TEST_F(BrokerTest, ConnectionsAreFoundByIdAndTradersOnlyWhenAskedFor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " traders " << c.includeTraders);
-        EXPECT_EQ(c.expected, login->FindConnection(c.id, c.includeTraders));
-        EXPECT_EQ(c.expected, login->HoldConnection(c.id, c.includeTraders).get());
+        EXPECT_EQ(c.expected, KVATILoginConnections::FindConnection(*login, c.id, c.includeTraders));
+        EXPECT_EQ(c.expected, KVATILoginConnections::HoldConnection(*login, c.id, c.includeTraders).get());
     }
     // A held trader keeps its broker's connection held with it.
     const long brokerHolds = login->HoldLoginConnection(kTs).use_count();
-    KVATIUserSession::HeldConnection held = login->HoldConnection(trader->GetId(), true);
+    KVATILoginConnections::HeldConnection held = KVATILoginConnections::HoldConnection(*login, trader->GetId(), true);
     EXPECT_EQ(brokerHolds + 1, login->HoldLoginConnection(kTs).use_count());
 }
 
@@ -456,7 +456,7 @@ TEST_F(BrokerTest, BrokerMessageWithoutTheBrokerFlagBuildsNoMap)
     login = LoggedIn("broker", 4);
     login->Connect(nullptr, Ts());
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > 0; }));
-    KVATIConnectionFull* broker = login->FindConnection(kTs);
+    KVATIConnectionFull* broker = KVATILoginConnections::FindConnection(*login, kTs);
     KVATI_LE_INFO_DESC entity{100, "Buyer Bank", "BB", nullptr, 0, 0, nullptr};
     Inject(BrokerMessage(119, entity));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::BROKER_LEGAL_ENTITY_REFRESH) == 1; }));

@@ -257,7 +257,7 @@ TEST_F(ConnectionTest, BrokersMarkTheRequestsOfManagedUsersOnly)
         ASSERT_EQ(row.userType, user->GetUserType());
         user->Connect(nullptr, Ts());
         ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > accepted; }));
-        KVATIConnectionFull* connection = user->FindConnection(kTs);
+        KVATIConnectionFull* connection = KVATILoginConnections::FindConnection(*user, kTs);
         ASSERT_NE(nullptr, connection);
 
         KVATI_MARKET_DESC market;
@@ -445,7 +445,7 @@ TEST_F(ConnectionTest, LoggingOutOrClosingDuringRecoveryReturnsAtOnce)
              const size_t before = calls.count(KVATPSystemCommand::DISCONNECT_ACCEPTED);
              manager->Logout(user.GetSessionId(), 0);
              ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::DISCONNECT_ACCEPTED) > before; }));
-             EXPECT_EQ(nullptr, user.FindConnection(kTs));
+             EXPECT_EQ(nullptr, KVATILoginConnections::FindConnection(user, kTs));
          }},
         {"ben",
          [this](KVATIUserSession&) {
@@ -466,7 +466,7 @@ TEST_F(ConnectionTest, LoggingOutOrClosingDuringRecoveryReturnsAtOnce)
         const size_t accepted = calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED);
         user->Connect(nullptr, Ts());
         ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > accepted; }));
-        KVATIConnectionFull* connection = user->FindConnection(kTs);
+        KVATIConnectionFull* connection = KVATILoginConnections::FindConnection(*user, kTs);
         ASSERT_NE(nullptr, connection);
         connection->DeliverStatus(12, 0);
         connection->DeliverStatus(13, 0);

@@ -81,7 +81,7 @@ TEST_F(ConnectionTest, ConnectionWithoutTradingCallbackIsRefused)
         EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, e.GetError());
         EXPECT_STREQ("Cannot create connection - invalid arguments supplied", e.GetText());
     }
-    EXPECT_EQ(nullptr, login->FindConnection(kTs));
+    EXPECT_EQ(nullptr, KVATILoginConnections::FindConnection(*login, kTs));
 }
 
 TEST_F(ConnectionTest, PostingNeedsTheLineAndAKnownCommand)
@@ -99,7 +99,9 @@ TEST_F(ConnectionTest, PostingNeedsTheLineAndAKnownCommand)
     Inject(SessionManagerPeer::ConnectReply(Reply(24), "S1", kTs, "alice"));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > 0; }));
     EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, PostCode(KVATPUserCommand::CANCEL_USER_MARKETS, nullptr, &text));
-    EXPECT_EQ("Unknown command 12 on connection " + std::to_string(login->FindConnection(kTs)->GetId()), text);
+    EXPECT_EQ("Unknown command 12 on connection " +
+                  std::to_string(KVATILoginConnections::FindConnection(*login, kTs)->GetId()),
+              text);
 }
 
 TEST_F(ConnectionTest, StatusesMoveTheLineAndReachTheConnectionCallback)
@@ -224,7 +226,7 @@ TEST_F(ConnectionTest, TerminationsSetTheLineStateAndDropTheConnection)
         const KVConnectionEvent e = calls.last(row.command);
         EXPECT_EQ(kTs, e.info.tradingSystemId);
         EXPECT_EQ(0u, e.info.tradeControlFlags);
-        KVATIConnectionFull* after = login->FindConnection(kTs);
+        KVATIConnectionFull* after = KVATILoginConnections::FindConnection(*login, kTs);
         ASSERT_EQ(row.kept, after != nullptr);
         if (after != nullptr) {
             EXPECT_EQ(KVATIConnection::offLine, after->GetState());
@@ -277,7 +279,7 @@ TEST_F(ConnectionTest, AcceptedConnectionEmptiesTheTradingSystemsSharedUserIdCac
         ASSERT_NE(nullptr, first);
         first->Connect(nullptr, Ts());
         ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 1; }));
-        bob = first->FindConnection(kTs);
+        bob = KVATILoginConnections::FindConnection(*first, kTs);
     }
     ASSERT_NE(nullptr, bob);
     KVATIUserIdCache& shared = manager->getUserIdCache(kTs);
@@ -342,7 +344,7 @@ TEST_F(ConnectionTest, GiveupImageWithoutColumnsOrWithoutGiveupBuildsNoMatrix)
     EXPECT_EQ(KVATI_ERR_ACTION_PROHIBITED, PostCode(KVATPUserCommand::MODIFY_CREDIT_VIEW, nullptr, &text));
 
     // A connection without give-up refuses the matrix.
-    KVATIConnectionFull* connection = login->FindConnection(kTs);
+    KVATIConnectionFull* connection = KVATILoginConnections::FindConnection(*login, kTs);
     ASSERT_TRUE(connection->GetTradingSessionInfo().IsGiveupEnabled());
     connection->SetTradeControlFlags(0, false);
     const size_t before = dispatchErrors.size();
@@ -428,7 +430,7 @@ TEST_F(ConnectionTest, DroppingAConnectionDuringRecoveryReturnsAtOnce)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_TERMINATED) > 0; }));
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(nullptr, login->FindConnection(kTs));
+    EXPECT_EQ(nullptr, KVATILoginConnections::FindConnection(*login, kTs));
     EXPECT_LT(took, std::chrono::seconds(1));
 }
 

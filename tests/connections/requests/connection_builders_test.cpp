@@ -245,7 +245,7 @@ protected:
         const size_t before = calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED);
         login->Connect(nullptr, Ts());
         EXPECT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED) > before; }));
-        return login->FindConnection(kTs);
+        return KVATILoginConnections::FindConnection(*login, kTs);
     }
 
     // The dump of the nth message of the type the peer received (from 1).

@@ -6,6 +6,7 @@
 
 #include "connections/core/connection_factory.h"
 #include "connections/core/connection_full.h"
+#include "connections/core/login_connections.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/session/authenticate_trader_message.h"
 #include "protocol/session/connect_message.h"
@@ -266,7 +267,7 @@ TEST_F(UserSessionTest, ConnectionsAreCheckedAndKeptInTradingSystemOrder)
     EXPECT_EQ(0, Code([&] { login->Connect(nullptr, ts(70)); }));
     EXPECT_EQ(0, Code([&] { login->Connect("secret", ts(3)); }));
     EXPECT_EQ(KVATI_ERR_ALREADY_CONNECTED, Code([&] { login->Connect(nullptr, ts(3)); }));
-    const std::vector<KVATIConnectionFull*> order = login->Connections();
+    const std::vector<KVATIConnectionFull*> order = KVATILoginConnections::Connections(*login);
     ASSERT_EQ(2u, order.size());
     EXPECT_EQ(3u, order[0]->GetTradingSystemId());
     EXPECT_EQ(70u, order[1]->GetTradingSystemId());
