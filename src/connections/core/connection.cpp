@@ -42,7 +42,7 @@ const char* KVATIConnection::CommandText(unsigned int command)
 
 // ---------------------------------------------------------------- base
 
-KVATIConnection::KVATIConnection(KVATIManager* manager, KVATIUserSession* login,
+KVATIConnection::KVATIConnection(KVATILoginHost* manager, KVATIUserSession* login,
                                  const KVATIUserSessionInfo& userInfo, const KVATITradingSessionInfo& tradingInfo,
                                  KVATITradingSystemMarketData* marketData, KVATIUserIdCache* userIdCache)
     : m_manager(manager), m_login(login), m_userInfo(userInfo), m_tradingInfo(tradingInfo),

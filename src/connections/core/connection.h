@@ -67,7 +67,7 @@
 #include <string>
 #include <vector>
 
-class KVATIManager;
+class KVATILoginHost;
 class KVATIUserSession;
 class KVATIUserIdCache;
 class KVATIGiveupMatrix;
@@ -133,7 +133,7 @@ public:
     // given a fresh connection id. Throws KVATUException 144 when the manager,
     // the login or the trading callback is missing. marketData and
     // userIdCache may be null (no field decoding then).
-    KVATIConnection(KVATIManager* manager, KVATIUserSession* login, const KVATIUserSessionInfo& userInfo,
+    KVATIConnection(KVATILoginHost* manager, KVATIUserSession* login, const KVATIUserSessionInfo& userInfo,
                     const KVATITradingSessionInfo& tradingInfo, KVATITradingSystemMarketData* marketData,
                     KVATIUserIdCache* userIdCache);
     KVATIConnection(const KVATIConnection&) = delete;
@@ -329,7 +329,7 @@ protected:
     // The connect information of a reply (zeroed first): members 1-3 only
     // unless `full`; pointers valid while the reply lives.
     void FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPConnectReplyMessage& reply, bool full);
-    KVATIManager* Manager() const { return m_manager; }
+    KVATILoginHost* Manager() const { return m_manager; }
     // Changes the trading-session record under the record lock: requests on
     // other threads and the reconnect thread read it through the copies.
     void UpdateTradingInfo(const std::function<void(KVATITradingSessionInfo&)>& change);
@@ -503,7 +503,7 @@ private:
                          uint32_t& ownerUserId, uint32_t& ownerType, uint32_t& bidState, uint32_t& askState);
     bool IsManagedUser() const;
 
-    KVATIManager* m_manager;
+    KVATILoginHost* m_manager;
     KVATIUserSession* m_login;
     KVATIUserSessionInfo m_userInfo;
     // Declared before the decoder manager, which keeps references to both.

@@ -6,7 +6,7 @@ namespace {
 
 class StandardConnectionFactory : public KVATIConnectionFactory {
 public:
-    std::shared_ptr<KVATILoginConnection> NewConnection(KVATIManager* manager, KVATIUserSession* login,
+    std::shared_ptr<KVATILoginConnection> NewConnection(KVATILoginHost* manager, KVATIUserSession* login,
                                                         const KVATIUserSessionInfo& userInfo,
                                                         const KVATITradingSessionInfo& tradingInfo,
                                                         KVATITradingSystemMarketData* marketData,

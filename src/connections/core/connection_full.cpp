@@ -26,7 +26,7 @@
 
 // ---------------------------------------------------------------- full
 
-KVATIConnectionFull::KVATIConnectionFull(KVATIManager* manager, KVATIUserSession* login,
+KVATIConnectionFull::KVATIConnectionFull(KVATILoginHost* manager, KVATIUserSession* login,
                                          const KVATIUserSessionInfo& userInfo,
                                          const KVATITradingSessionInfo& tradingInfo,
                                          KVATITradingSystemMarketData* marketData, KVATIUserIdCache* userIdCache)

@@ -36,7 +36,7 @@ struct OMBX_EXPORT KVATIReconnectTiming {
 
 class OMBX_EXPORT KVATIConnectionFull : public KVATIConnection, public KVATILoginConnection {
 public:
-    KVATIConnectionFull(KVATIManager* manager, KVATIUserSession* login, const KVATIUserSessionInfo& userInfo,
+    KVATIConnectionFull(KVATILoginHost* manager, KVATIUserSession* login, const KVATIUserSessionInfo& userInfo,
                         const KVATITradingSessionInfo& tradingInfo, KVATITradingSystemMarketData* marketData,
                         KVATIUserIdCache* userIdCache);
     // Wakes the reconnect thread out of any wait and joins it at once.

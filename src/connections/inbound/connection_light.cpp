@@ -34,7 +34,7 @@ constexpr unsigned int REMOVE_OBSERVER = KVATPSystemCommand::REMOVE_OBSERVER;
 
 }  // namespace
 
-KVATIConnectionLight::KVATIConnectionLight(KVATIManager* manager, KVATIUserSession* login,
+KVATIConnectionLight::KVATIConnectionLight(KVATILoginHost* manager, KVATIUserSession* login,
                                            const KVATIUserSessionInfo& traderInfo, KVATIConnectionFull* broker,
                                            const KVATITradingSessionInfo& tradingInfo,
                                            KVATITradingSystemMarketData* marketData, KVATIUserIdCache* userIdCache)

@@ -14,7 +14,7 @@ class KVATIConnectionFull;
 class OMBX_EXPORT KVATIConnectionLight : public KVATIConnection {
 public:
     // broker: the broker's full connection (not owned; it owns this one).
-    KVATIConnectionLight(KVATIManager* manager, KVATIUserSession* login, const KVATIUserSessionInfo& traderInfo,
+    KVATIConnectionLight(KVATILoginHost* manager, KVATIUserSession* login, const KVATIUserSessionInfo& traderInfo,
                          KVATIConnectionFull* broker, const KVATITradingSessionInfo& tradingInfo,
                          KVATITradingSystemMarketData* marketData, KVATIUserIdCache* userIdCache);
     ~KVATIConnectionLight() override;

@@ -28,7 +28,7 @@
 #include <memory>
 #include <ostream>
 
-class KVATIManager;
+class KVATILoginHost;
 class KVATIUserSession;
 class KVATIUserIdCache;
 class KVATITradingSystemMarketData;
@@ -138,7 +138,7 @@ public:
     // A login's own connection to the trading system of tradingInfo, not yet
     // connected. manager and login are not owned; marketData and userIdCache
     // may be null. Allocation failures throw std::bad_alloc.
-    virtual std::shared_ptr<KVATILoginConnection> NewConnection(KVATIManager* manager, KVATIUserSession* login,
+    virtual std::shared_ptr<KVATILoginConnection> NewConnection(KVATILoginHost* manager, KVATIUserSession* login,
                                                                 const KVATIUserSessionInfo& userInfo,
                                                                 const KVATITradingSessionInfo& tradingInfo,
                                                                 KVATITradingSystemMarketData* marketData,

@@ -2,7 +2,6 @@
 
 #include "engine/common/api_topics.h"
 #include "engine/common/engine_timing.h"
-#include "engine/manager/manager.h"
 #include "engine/logins/trading_connection.h"
 #include "engine/logins/user_session_parts.h"
 #include "protocol/session/app_release_info.h"
@@ -21,7 +20,7 @@ KVATUString KVATIRejectedLoginCountToString(unsigned int count)
 
 // ---------------------------------------------------------------- life
 
-KVATIUserSession::KVATIUserSession(KVATIManager* manager, const KVATIUserSessionInfo& info, bool primaryUser)
+KVATIUserSession::KVATIUserSession(KVATILoginHost* manager, const KVATIUserSessionInfo& info, bool primaryUser)
     : m_manager(manager), m_primaryUser(primaryUser), m_info(info), m_subscribedUsers(true, 64)
 {
     if (manager == nullptr || info.getUsername().empty() || info.getSystemCallback() == nullptr ||

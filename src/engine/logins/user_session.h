@@ -57,7 +57,7 @@
 #include <string>
 #include <vector>
 
-class KVATIManager;
+class KVATILoginHost;
 class KVATPAppReleaseInfo;
 class KVATPAppReleaseMessage;
 class KVATPApplicationPropertyMessage;
@@ -79,10 +79,11 @@ class OMBX_EXPORT KVATIUserSession : public KVATIFTXSession {
 public:
     enum LoginState : int32_t { loggedOff = 0, loginPending = 1, loggedIn = 2, logoutPending = 3, terminated = 4 };
 
-    // manager: the engine that owns the login (not owned); info is copied.
+    // manager: the engine that owns the login, as the login reaches it (not
+    // owned); info is copied.
     // Throws 144 "Cannot create login - invalid arguments supplied" for a
     // null manager, or an info without user name, callback or password.
-    KVATIUserSession(KVATIManager* manager, const KVATIUserSessionInfo& info, bool primaryUser);
+    KVATIUserSession(KVATILoginHost* manager, const KVATIUserSessionInfo& info, bool primaryUser);
     KVATIUserSession(const KVATIUserSession&) = delete;
     KVATIUserSession& operator=(const KVATIUserSession&) = delete;
     // Stops the file-transfer processor, ends a restoration and joins its
@@ -276,7 +277,7 @@ private:
     std::atomic<bool> m_restoreGivenUp{false};
     std::atomic<bool> m_pendingDestruction{false};
     std::vector<std::unique_ptr<KVATIUserSessionInfo>> m_traders;
-    KVATIManager* m_manager;
+    KVATILoginHost* m_manager;
     mutable KVMutexLock m_connectionsLock;
     std::map<unsigned int, HeldLoginConnection> m_connections;  // under m_connectionsLock
     bool m_primaryUser;

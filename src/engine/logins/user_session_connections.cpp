@@ -1,9 +1,10 @@
 #include "engine/logins/user_session.h"
 
+#include "engine/caches/market_data_cache.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/application_property_facade.h"
 #include "engine/common/descriptor_printers.h"
-#include "engine/manager/manager.h"
+#include "engine/logins/login_host.h"
 #include "engine/common/preferences.h"
 #include "engine/logins/trading_connection.h"
 #include "engine/logins/user_session_parts.h"

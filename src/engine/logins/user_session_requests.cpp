@@ -3,7 +3,7 @@
 #include "engine/common/api_topics.h"
 #include "engine/common/application_identity.h"
 #include "engine/common/descriptor_printers.h"
-#include "engine/manager/manager.h"
+#include "engine/logins/login_host.h"
 #include "engine/common/preferences.h"
 #include "engine/logins/trading_connection.h"
 #include "engine/logins/user_session_parts.h"

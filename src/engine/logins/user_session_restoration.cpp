@@ -2,7 +2,7 @@
 
 #include "engine/common/api_topics.h"
 #include "engine/common/engine_timing.h"
-#include "engine/manager/manager.h"
+#include "engine/logins/login_host.h"
 #include "engine/logins/trading_connection.h"
 #include "engine/logins/user_session_parts.h"
 #include "protocol/session/system_reply_message.h"

@@ -2,7 +2,6 @@
 
 #include "engine/common/api_topics.h"
 #include "engine/common/descriptor_printers.h"
-#include "engine/manager/manager.h"
 #include "engine/logins/subscribed_users.h"
 #include "engine/logins/trading_connection.h"
 #include "engine/logins/user_session_parts.h"

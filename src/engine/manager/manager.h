@@ -23,6 +23,7 @@
 
 #include "engine/caches/market_data_cache.h"
 #include "engine/line/session.h"
+#include "engine/logins/login_host.h"
 #include "engine/logins/session_records.h"
 #include "engine/caches/user_id_cache.h"
 #include "engine/logins/user_manager.h"
@@ -49,7 +50,8 @@ class KVATPRoutableMessage;
 class KVATPSystemReplyMessage;
 class KVATIUserSession;
 
-class OMBX_EXPORT KVATIManager {
+// The logins and their connections reach it as their KVATILoginHost.
+class OMBX_EXPORT KVATIManager : public KVATILoginHost {
 public:
     using MessageQueue = KVTPCPtrQueue<KVATPMessage>;
     using NewMessageCallback = void (*)(void*);
@@ -91,12 +93,12 @@ public:
     void StopMessageFlows();
 
     const KVATUString& GetName() const;
-    const char* GetCurrentConnectionMode();
-    KVATIUserIdCache& getUserIdCache(unsigned int tradingSystemId);
+    const char* GetCurrentConnectionMode() final;
+    KVATIUserIdCache& getUserIdCache(unsigned int tradingSystemId) final;
     KVATIUserManager& GetUserManager() { return m_userManager; }
-    KVATIMarketDataCache& GetMarketDataCache() { return m_marketDataCache; }
+    KVATIMarketDataCache& GetMarketDataCache() final { return m_marketDataCache; }
     // The factory of Options, null when none was given.
-    const KVATIConnectionFactory* GetConnectionFactory() const { return m_options.connectionFactory; }
+    const KVATIConnectionFactory* GetConnectionFactory() const final { return m_options.connectionFactory; }
 
     // Requests of logins, on any thread. A login that cannot be found throws
     // KVATUException 136; the login's own errors pass on.
@@ -143,11 +145,11 @@ public:
 
     // Queues a request for the session manager; throws KVATUException 18
     // "Connection is down" when not live (the message is then not taken).
-    void OutboundMessage(KVATPMessage* message);
+    void OutboundMessage(KVATPMessage* message) final;
     // Stamps the next process-wide sequence number; 0 for null.
     static unsigned int SetSeqno(KVATPMessage* message);
     // Queues a message built in the library for the application.
-    void InboundMessageToQueue(KVATPMessage* message);
+    void InboundMessageToQueue(KVATPMessage* message) final;
     // Dispatches one message taken off the application's queue (the caller
     // keeps it). Throws KVATUException for messages that cannot be delivered.
     void InboundMessage(KVATPMessage* message);
