@@ -1,7 +1,6 @@
 #include "engine/common/log_manager.h"
 
 #include "engine/common/engine_timing.h"
-#include "engine/manager/manager.h"
 #include "engine/common/preferences.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_message.h"
@@ -138,6 +137,6 @@ void KVATILogManager::LogMessageTimes(KVATPNotifyMessage& message)
     const unsigned int tradingSystem = message.GetTradingSystem();
     if (instrument == nullptr || (tradingSystem != 1 && (tradingSystem < 3 || tradingSystem > 5)))
         return;
-    const KVATPMessage::TimestampDetails sender = KVATIManager::GetCurrentTimestamps();
+    const KVATPMessage::TimestampDetails sender = DispatchedTimestamps();
     *m_timingLog << TimingLine(message, instrument, sender.timestampGMT, sender.timestampMS).c_str() << std::endl;
 }

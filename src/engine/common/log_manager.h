@@ -4,15 +4,18 @@
 // reported and closes it a configured time after the trade is confirmed, so
 // that the market data around a trade is logged and the rest is not; it keeps
 // heartbeats, round trips and HTTP tunnel traffic out of the logs; and it
-// writes the timing line of notify messages to the "msginfo" log.
+// writes the timing line of notify messages to the "msginfo" log, with the
+// time stamps of the message being dispatched, which the manager notes here.
 //
 // One instance per process (instance()), created on first use from any
 // thread. The windows are kept under a lock and may be used from any thread;
 // LogMessageTimes is called from the application's thread only.
 
 #include "platform/export.h"
+#include "protocol/core/protocol_message.h"
 #include "utilities/concurrency/locks.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +43,21 @@ public:
     static std::string TimingLine(KVATPMessage& message, const char* instrument, uint32_t senderSeconds,
                                   int32_t senderMilliseconds);
 
+    // The time stamps of the message being dispatched, for any thread: the
+    // manager notes each message's before it dispatches it.
+    static void NoteDispatchedTimestamps(const KVATPMessage::TimestampDetails& stamps)
+    {
+        sm_dispatchedGMT = stamps.timestampGMT;
+        sm_dispatchedMS = stamps.timestampMS;
+    }
+    static KVATPMessage::TimestampDetails DispatchedTimestamps()
+    {
+        KVATPMessage::TimestampDetails details;
+        details.timestampGMT = sm_dispatchedGMT.load();
+        details.timestampMS = sm_dispatchedMS.load();
+        return details;
+    }
+
 protected:
     virtual ~KVATILogManager();
     // Whether a market-data update of the instrument may be logged now; an
@@ -52,6 +70,9 @@ private:
     KVATILogManager& operator=(const KVATILogManager&) = delete;
 
     static std::string Key(unsigned int tradingSystem, const char* instrument);
+
+    static inline std::atomic<uint32_t> sm_dispatchedGMT{0};
+    static inline std::atomic<int32_t> sm_dispatchedMS{0};
 
     KVMutexLock m_lock;
     // Key "<trading system>_<instrument>" to the tick at which the window

@@ -1,6 +1,7 @@
 #include "engine/manager/manager.h"
 
 #include "engine/common/api_topics.h"
+#include "engine/common/log_manager.h"
 #include "engine/manager/manager_parts.h"
 #include "engine/manager/outbound_rejections.h"
 #include "engine/common/preferences.h"
@@ -27,21 +28,8 @@
 
 // ---------------------------------------------------------------- dispatch
 
-namespace {
-
-// The timestamps of the message being dispatched, for any thread.
-std::atomic<uint32_t> g_currentTimestampGMT{0};
-std::atomic<int32_t> g_currentTimestampMS{0};
-
-}  // namespace
-
-KVATPMessage::TimestampDetails KVATIManager::GetCurrentTimestamps()
-{
-    KVATPMessage::TimestampDetails details;
-    details.timestampGMT = g_currentTimestampGMT.load();
-    details.timestampMS = g_currentTimestampMS.load();
-    return details;
-}
+// The log manager keeps them: its timing lines show them.
+KVATPMessage::TimestampDetails KVATIManager::GetCurrentTimestamps() { return KVATILogManager::DispatchedTimestamps(); }
 
 void KVATIManager::DeliverSystemReply(KVATPSystemReplyMessage& reply)
 {
@@ -393,9 +381,7 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
     std::unique_ptr<KVATPMessage> copy;
     if (KVATIPreferences::instance().featuresSanityCheck())
         copy.reset(message->Clone());
-    const KVATPMessage::TimestampDetails stamps = message->GetTimestampDetails();
-    g_currentTimestampGMT = stamps.timestampGMT;
-    g_currentTimestampMS = stamps.timestampMS;
+    KVATILogManager::NoteDispatchedTimestamps(message->GetTimestampDetails());
     // Look only: a heartbeat that reached the queue stays the caller's.
     if (m_session)
         m_session->NoteTraffic();
