@@ -23,7 +23,9 @@
 #include "engine_seeds.h"
 #include "fuzz_support.h"
 
+#include "connections/core/connection_factory.h"
 #include "connections/core/connection_full.h"
+#include "connections/core/login_connections.h"
 #include "engine/common/preferences.h"
 #include "engine/logins/user_session.h"
 #include "engine/manager/manager.h"
@@ -170,7 +172,9 @@ void Run(const uint8_t* data, size_t size)
     KVFuzzInboundWorld& world = World();
     KVTPCPtrQueue<KVATPMessage> inbound;
     KVATIConnection::SetNextConnectionId(1);
-    KVATIManager manager(inbound, world.address.c_str(), nullptr, 1, 1, "None");
+    KVATIManager::Options options;
+    options.connectionFactory = &KVATIStandardConnectionFactory();
+    KVATIManager manager(inbound, world.address.c_str(), nullptr, 1, 1, "None", options);
     struct Stop {
         KVATIManager& manager;
         ~Stop() { manager.StopMessageFlows(); }
@@ -188,7 +192,8 @@ void Run(const uint8_t* data, size_t size)
     if (!DispatchNext(manager))
         KVFuzzLineEnd::Fail("the connect reply did not arrive");
     KVATIUserSession* login = manager.GetUserManager().getUserByName(KVATUString(kInboundUser));
-    const KVATIConnectionFull* connection = login != nullptr ? login->FindConnection(kInboundTradingSystem) : nullptr;
+    const KVATIConnectionFull* connection =
+        login != nullptr ? KVATILoginConnections::FindConnection(*login, kInboundTradingSystem) : nullptr;
     if (connection == nullptr || !connection->IsOnline())
         KVFuzzLineEnd::Fail("the connection is not on line");
 
