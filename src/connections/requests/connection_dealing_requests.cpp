@@ -15,6 +15,7 @@
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/request_rejections.h"
 #include "protocol/core/status_info.h"
 #include "protocol/session/compressed_data_message.h"
 #include "protocol/session/system_command_message.h"
@@ -53,37 +54,11 @@ constexpr uint16_t RFQ_FEATURE = 1;
 // The trade record prints the order as a trade confirmation.
 constexpr unsigned int TRADE_CONFIRMATION = KVATPSystemCommand::TRADE_CONFIRMATION;
 
-// The rejection of a direct-dealing command and the start of its texts.
-struct DealingRejection {
-    unsigned int command;
-    unsigned int rejection;
-    const char* text;
-};
-
-const DealingRejection kDealingRejections[] = {
-    {18, 80, "Direct Dealing request submit rejected"},
-    {19, 82, "Direct Dealing request cancel rejected"},
-    {20, 84, "Direct Dealing request modify rejected"},
-    {21, 88, "Quote submit rejected"},
-    {22, 90, "Quote cancel rejected"},
-    {23, 92, "Quote modify rejected"},
-    {24, 98, "Quote accept rejected"},
-    {25, 100, "Quote reject rejected"},
-};
-
-const DealingRejection& DealingRejectionOf(unsigned int command)
-{
-    for (const DealingRejection& r : kDealingRejections)
-        if (r.command == command)
-            return r;
-    return kDealingRejections[0];
-}
-
 // The status text of a refused direct-dealing request: the command's text,
 // then what the code says.
-std::string DealingRejectionText(const DealingRejection& r, int status)
+std::string DealingRejectionText(const KVATPRequestRejection& r, int status)
 {
-    std::string text = r.text;
+    std::string text = r.refusal;
     switch (status) {
     case KVATI_ERR_SERVICE_UNAVAILABLE: return text + " - service not available";
     case KVATI_ERR_ACTION_PROHIBITED: return text + " - action disabled";
@@ -230,7 +205,7 @@ void KVATIConnection::ProcessPostRFQ(unsigned int command, void* data, unsigned 
             new KVATPPostRFQMessage(command, request, m_login->GetSessionId(), GetSessionId(), GetTradingSystemId()));
         return;
     }
-    const DealingRejection& r = DealingRejectionOf(command);
+    const KVATPRequestRejection& r = KVATPRequestRejectionOf(command);
     result.text = DealingRejectionText(r, result.status);
     KVATI_CMD_STATUS_DESC status{result.status, result.text.c_str()};
     QueueRejection(DealingNotify<KVATPNotifyRFQMessage>(r.rejection, request, GetTradingSystemId(), status,
@@ -249,7 +224,7 @@ void KVATIConnection::ProcessPostQuote(unsigned int command, void* data, unsigne
             new KVATPPostQuoteMessage(command, quote, m_login->GetSessionId(), GetSessionId(), GetTradingSystemId()));
         return;
     }
-    const DealingRejection& r = DealingRejectionOf(command);
+    const KVATPRequestRejection& r = KVATPRequestRejectionOf(command);
     result.text = DealingRejectionText(r, result.status);
     KVATI_CMD_STATUS_DESC status{result.status, result.text.c_str()};
     QueueRejection(DealingNotify<KVATPNotifyQuoteMessage>(r.rejection, quote, GetTradingSystemId(), status,
@@ -359,17 +334,14 @@ void KVATIConnection::Process2WayOrderRequest(unsigned int command, void* data, 
     }
     LogRequest(command, [desc](std::ostream& os) { os << *desc; });
     const bool valid = Validate(command, data, result);
+    const KVATPRequestRejection& r = KVATPRequestRejectionOf(command);
     if (!valid)
-        result.text = "Cannot post 2-way order - action disabled";
-    const unsigned int rejection =
-        command == KVATPUserCommand::CREATE_2_WAY_ORDER   ? KVATPSystemCommand::CREATE_2_WAY_ORDER_REJECTED
-        : command == KVATPUserCommand::MODIFY_2_WAY_ORDER ? KVATPSystemCommand::MODIFY_2_WAY_ORDER_REJECTED
-                                                          : KVATPSystemCommand::DELETE_2_WAY_ORDER_REJECTED;
+        result.text = r.refusal;
     const KVATI_CMD_STATUS_DESC status{result.status, result.text.c_str()};
     std::unique_ptr<KVATPMessage> message(BuildChecked(Prefix(), "2-Way order", *desc, [&] {
         return valid ? new KVATP2WayOrderMessage(command, m_login->GetSessionId(), GetSessionId(),
                                                  GetTradingSystemId(), *order)
-                     : new KVATP2WayOrderMessage(rejection, KVATPStatusInfo(status), m_login->GetSessionId(),
+                     : new KVATP2WayOrderMessage(r.rejection, KVATPStatusInfo(status), m_login->GetSessionId(),
                                                  GetSessionId(), GetTradingSystemId(), *order);
     }));
     if (valid)
@@ -398,8 +370,8 @@ void KVATIConnection::ProcessSetDataFields(unsigned int command, void* data, uns
         if (!Validate(command, data, result)) {
             const KVATI_CMD_STATUS_DESC status{result.status, result.text.empty() ? nullptr : result.text.c_str()};
             QueueRejection(std::make_unique<KVATPSubmitInstrumentDataMessage>(
-                246, KVATPStatusInfo(status), GetTradingSystemId(), GetSessionId(), m_login->GetSessionId(),
-                GetUsername(), id, instrumentData));
+                KVATPRequestRejectionOf(command).rejection, KVATPStatusInfo(status), GetTradingSystemId(),
+                GetSessionId(), m_login->GetSessionId(), GetUsername(), id, instrumentData));
             return;
         }
         result.message = std::make_unique<KVATPSubmitInstrumentDataMessage>(
@@ -423,8 +395,9 @@ void KVATIConnection::ProcessCustomInstrumentRequest(unsigned int command, void*
         std::unique_ptr<KVATPCustomInstMessage> message(
             valid ? new KVATPCustomInstMessage(command, m_login->GetSessionId(), GetSessionId(), GetUsername(),
                                                GetTradingSystemId())
-                  : new KVATPCustomInstMessage(263, KVATPStatusInfo(status), m_login->GetSessionId(), GetSessionId(),
-                                               GetUsername(), GetTradingSystemId()));
+                  : new KVATPCustomInstMessage(KVATPRequestRejectionOf(command).rejection, KVATPStatusInfo(status),
+                                               m_login->GetSessionId(), GetSessionId(), GetUsername(),
+                                               GetTradingSystemId()));
         message->PackCustomInstrumentDesc(desc);
         if (valid)
             result.message = std::move(message);
@@ -451,11 +424,12 @@ void KVATIConnection::ProcessListQuery(unsigned int command, KVATI_QUERY_DESC* q
                                                                         GetUsername(), GetTradingSystemId());
     } else {
         const KVATPStatusInfo status(result.status, result.text.c_str());
+        const unsigned int rejection = KVATPRequestRejectionOf(command).rejection;
         if (dates)
-            message = std::make_unique<KVATPDateQueryMessage>(18, status, session, GetSessionId(), GetUsername(),
-                                                              GetTradingSystemId());
+            message = std::make_unique<KVATPDateQueryMessage>(rejection, status, session, GetSessionId(),
+                                                              GetUsername(), GetTradingSystemId());
         else
-            message = std::make_unique<KVATPUnderlyingInstQueryMessage>(18, status, session, GetSessionId(),
+            message = std::make_unique<KVATPUnderlyingInstQueryMessage>(rejection, status, session, GetSessionId(),
                                                                         GetUsername(), GetTradingSystemId());
     }
     message->PackQuery(query->params.list.listType);

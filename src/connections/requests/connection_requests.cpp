@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/request_rejections.h"
 #include "protocol/core/trading_flag_bits.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/post_message.h"
@@ -58,39 +59,10 @@ constexpr unsigned int RFQ_SUBMIT = 0x1;
 constexpr unsigned int RFQ_QUOTE = 0x2;
 constexpr unsigned int RFQ_VIEWONLY = 0x4;
 
-struct Rejection {
-    unsigned int command;
-    const char* text;
-    unsigned int rejection;  // 0: nothing queued
-};
-
-// The refusal texts and rejection commands of the builders here.
-const Rejection kRejections[] = {
-    {1, "Cannot post market - action disabled", 5},
-    {2, "Cannot cancel market - action disabled", 9},
-    {69, "Cannot request make-it-mine for market - action disabled", 229},
-    {72, "Cannot request no-more for market - action disabled", 239},
-    {3, "Cannot submit order - action disabled", 11},
-    {4, "Cannot cancel order - action disabled", 16},
-    {16, "Cannot submit RFQ - action disabled", 0},
-    {17, "Cannot submit cross request - action disabled", 0},
-    {73, "Cannot specify no more - action disabled", 241},
-    {5, "Query rejected - action disabled", 18},
-    {6, "Subscribe rejected - action disabled", 20},
-    {7, "Unsubscribe rejected - action disabled", 22},
-    {11, "Inquire depth - action disabled", 64},
-    {9, "Cannot submit order - action disabled", 11},
-    {26, "Subscribe to list rejected - action disabled", 107},
-    {27, "Subscribe snapshot rejected - action disabled", 109},
-};
-
-const Rejection& RejectionOf(unsigned int command)
+// The refusal text of a request's row; empty when it has none.
+const char* RefusalOf(const KVATPRequestRejection& row)
 {
-    static const Rejection none{0, "", 0};
-    for (const Rejection& r : kRejections)
-        if (r.command == command)
-            return r;
-    return none;
+    return row.refusal != nullptr ? row.refusal : "";
 }
 
 }  // namespace
@@ -98,11 +70,11 @@ const Rejection& RejectionOf(unsigned int command)
 template <class Desc>
 void KVATIConnection::RejectFromTable(unsigned int command, Desc* desc, BuildResult& result)
 {
-    const Rejection& r = RejectionOf(command);
-    result.text = r.text;
+    const KVATPRequestRejection& r = KVATPRequestRejectionOf(command);
+    result.text = RefusalOf(r);
     if (r.rejection == 0)
         return;
-    KVATI_CMD_STATUS_DESC status{result.status, r.text};
+    KVATI_CMD_STATUS_DESC status{result.status, RefusalOf(r)};
     QueueRejection(std::make_unique<KVATPNotifyMessage>(r.rejection, &status, GetTradingSystemId(), desc));
 }
 
@@ -628,14 +600,14 @@ void KVATIConnection::ProcessPostQuery(unsigned int command, void* data, unsigne
     if (!Validate(command, data, result)) {
         // A missing descriptor or block is refused without a text.
         if (result.status == KVATI_ERR_ACTION_PROHIBITED)
-            result.text = RejectionOf(command).text;
+            result.text = RefusalOf(KVATPRequestRejectionOf(command));
         if (listQuery) {
             ProcessListQuery(command, query, false, result);
             return;
         }
         KVATI_CMD_STATUS_DESC status{result.status, result.text.empty() ? nullptr : result.text.c_str()};
         if (query != nullptr)
-            QueueRejection(std::make_unique<KVATPNotifyMessage>(RejectionOf(command).rejection, &status,
+            QueueRejection(std::make_unique<KVATPNotifyMessage>(KVATPRequestRejectionOf(command).rejection, &status,
                                                                 GetTradingSystemId(), query));
         return;
     }
@@ -767,16 +739,15 @@ void KVATIConnection::ProcessPostModifyCreditView(unsigned int command, void* da
 void KVATIConnection::ProcessPostTradeCheckoutRequest(unsigned int command, void* data, unsigned int preferences,
                                                       BuildResult& result)
 {
+    // The checkout permission each request needs.
     struct Row {
         unsigned int command;
-        const char* action;
         unsigned int permission;
-        unsigned int rejection;
     };
-    static const Row rows[] = {{13, "accept trade", 0x1, 71},
-                               {14, "assign trade", 0x4, 75},
-                               {15, "refuse trade", 0x2, 78},
-                               {82, "modify trade", 0x8, 268}};
+    static const Row rows[] = {{KVATPUserCommand::TRADE_CHECKOUT_REQUEST, 0x1},
+                               {KVATPUserCommand::TRADE_AMEND_REQUEST, 0x4},
+                               {KVATPUserCommand::TRADE_REFUSE_REQUEST, 0x2},
+                               {KVATPUserCommand::TRADE_MODIFY_REQUEST, 0x8}};
     const Row* row = nullptr;
     for (const Row& r : rows)
         if (r.command == command)
@@ -789,9 +760,11 @@ void KVATIConnection::ProcessPostTradeCheckoutRequest(unsigned int command, void
         result.message.reset(NewPost(command, order, preferences));
         return;
     }
+    const KVATPRequestRejection& rejection = KVATPRequestRejectionOf(command);
     result.status = KVATI_ERR_ACTION_PROHIBITED;
-    result.text = std::string("No permission to submit request to ") + row->action;
+    result.text = RefusalOf(rejection);
     KVATI_CMD_STATUS_DESC status{result.status, result.text.c_str()};
     if (order != nullptr)
-        QueueRejection(std::make_unique<KVATPNotifyMessage>(row->rejection, &status, GetTradingSystemId(), order));
+        QueueRejection(
+            std::make_unique<KVATPNotifyMessage>(rejection.rejection, &status, GetTradingSystemId(), order));
 }

@@ -2,6 +2,7 @@
 
 #include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_message.h"
+#include "protocol/core/request_rejections.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/disconnect_message.h"
@@ -22,48 +23,6 @@
 #include <memory>
 
 namespace {
-
-enum Payload { MARKET, ORDER, INSTRUMENT, INSTRUMENT_LIST };
-
-struct PostRow {
-    unsigned int command;
-    const char* what;  // the line: "Rejecting <what>" ...
-    Payload payload;
-    unsigned int reply;
-};
-
-const PostRow POST_ROWS[] = {
-    {1, "post market", MARKET, 5},
-    {2, "cancel market", MARKET, 9},
-    {69, "market make-it-mine", MARKET, 229},
-    {72, "market no-more", MARKET, 239},
-    {3, "submit order", ORDER, 11},
-    {4, "cancel order", ORDER, 16},
-    {73, "order no-more", ORDER, 241},
-    {13, "checkout trade", ORDER, 71},
-    {14, "amend trade", ORDER, 75},
-    {82, "modify trade", ORDER, 268},
-    {15, "refuse trade", ORDER, 78},
-    {6, "subscription to [", INSTRUMENT, 20},
-    {27, "snapshot subscription to [", INSTRUMENT, 109},
-    {7, "unsubscribe to [", INSTRUMENT, 22},
-    {26, "subscribe to list", INSTRUMENT_LIST, 107},
-    {11, "Inquire Depth for [", INSTRUMENT, 64},
-};
-
-struct DealingRow {
-    unsigned short type;
-    unsigned int command;
-    const char* what;
-    unsigned int reply;
-};
-
-const DealingRow DEALING_ROWS[] = {
-    {20, 18, "submit Direct Dealing Request", 80}, {20, 19, "cancel Direct Dealing Request", 82},
-    {20, 20, "modify Direct Dealing Request", 84}, {22, 21, "submit quote", 88},
-    {22, 22, "cancel quote", 90},                  {22, 23, "modify quote", 92},
-    {22, 24, "accept quote", 98},                  {22, 25, "reject quote", 100},
-};
 
 const char* Text(const char* text)
 {
@@ -92,47 +51,48 @@ KVATPMessage* RejectPost(KVATPPostMessage& post, std::string& line)
         const auto* snapshot = static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(query->typeData);
         instrument = snapshot != nullptr ? snapshot->instrument : nullptr;
     }
-    for (const PostRow& row : POST_ROWS) {
-        if (row.command != command)
-            continue;
-        std::unique_ptr<KVATPNotifyMessage> notify;
-        KVATI_CMD_STATUS_DESC* status = KVATISessionLostStatus();
-        switch (row.payload) {
-        case MARKET:
-            line = std::string("Rejecting ") + row.what + " " + ForSystem(ts);
-            notify.reset(new KVATPNotifyMessage(row.reply, status, ts, post.GetMarket()));
-            break;
-        case ORDER:
-            line = std::string("Rejecting ") + row.what + " " + ForSystem(ts);
-            notify.reset(new KVATPNotifyMessage(row.reply, status, ts, post.GetOrder()));
-            break;
-        case INSTRUMENT:
-            line = std::string("Rejecting ") + row.what + Text(instrument) + "] " + ForSystem(ts);
-            notify.reset(new KVATPNotifyMessage(row.reply, status, ts, instrument));
-            break;
-        case INSTRUMENT_LIST:
-            line = std::string("Rejecting ") + row.what + " " + ForSystem(ts);
-            notify.reset(new KVATPNotifyMessage(row.reply, status, ts, post.GetInstrumentList()));
-            break;
-        }
-        notify->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
-        notify->AddTradingSession(post.GetTradingSessionId());
-        return notify.release();
+    const KVATPRequestRejection& row = KVATPRequestRejectionOf(command);
+    if (row.unsent == nullptr)
+        return nullptr;
+    std::unique_ptr<KVATPNotifyMessage> notify;
+    KVATI_CMD_STATUS_DESC* status = KVATISessionLostStatus();
+    switch (row.payload) {
+    case KVATPRequestPayload::MARKET:
+        line = std::string("Rejecting ") + row.unsent + " " + ForSystem(ts);
+        notify.reset(new KVATPNotifyMessage(row.rejection, status, ts, post.GetMarket()));
+        break;
+    case KVATPRequestPayload::ORDER:
+        line = std::string("Rejecting ") + row.unsent + " " + ForSystem(ts);
+        notify.reset(new KVATPNotifyMessage(row.rejection, status, ts, post.GetOrder()));
+        break;
+    case KVATPRequestPayload::INSTRUMENT:
+        line = std::string("Rejecting ") + row.unsent + Text(instrument) + "] " + ForSystem(ts);
+        notify.reset(new KVATPNotifyMessage(row.rejection, status, ts, instrument));
+        break;
+    case KVATPRequestPayload::INSTRUMENT_LIST:
+        line = std::string("Rejecting ") + row.unsent + " " + ForSystem(ts);
+        notify.reset(new KVATPNotifyMessage(row.rejection, status, ts, post.GetInstrumentList()));
+        break;
+    default:
+        // A direct-dealing request travels in a message of its own.
+        return nullptr;
     }
-    return nullptr;
+    notify->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
+    notify->AddTradingSession(post.GetTradingSessionId());
+    return notify.release();
 }
 
+// A direct-dealing post of the kind its message carries (`payload`).
 template <class Post, class Notify, class Descriptor>
-KVATPMessage* RejectDealing(Post& post, Descriptor* (Post::*descriptor)(), std::string& line)
+KVATPMessage* RejectDealing(Post& post, Descriptor* (Post::*descriptor)(), KVATPRequestPayload payload,
+                            std::string& line)
 {
-    for (const DealingRow& row : DEALING_ROWS) {
-        if (row.type != post.GetType() || row.command != post.GetCmd())
-            continue;
-        line = std::string("Rejecting post ") + row.what + " " + ForSystem(post.GetTradingSystem());
-        return new Notify(row.reply, (post.*descriptor)(), post.GetTradingSystem(), KVATISessionLostStatus(),
-                          KVATPRoutableMessage::ALL_USERS);
-    }
-    return nullptr;
+    const KVATPRequestRejection& row = KVATPRequestRejectionOf(post.GetCmd());
+    if (row.payload != payload || row.unsent == nullptr)
+        return nullptr;
+    line = std::string("Rejecting post ") + row.unsent + " " + ForSystem(post.GetTradingSystem());
+    return new Notify(row.rejection, (post.*descriptor)(), post.GetTradingSystem(), KVATISessionLostStatus(),
+                      KVATPRoutableMessage::ALL_USERS);
 }
 
 template <class T>
@@ -210,13 +170,13 @@ KVATPMessage* KVATIBuildRejection(KVATPMessage& request, std::string& line)
         break;
     case KVATPPostRFQMessage::MESSAGE_TYPE:
         if (auto* post = As<KVATPPostRFQMessage>(request))
-            return RejectDealing<KVATPPostRFQMessage, KVATPNotifyRFQMessage>(*post, &KVATPPostRFQMessage::GetRFQ,
-                                                                             line);
+            return RejectDealing<KVATPPostRFQMessage, KVATPNotifyRFQMessage>(
+                *post, &KVATPPostRFQMessage::GetRFQ, KVATPRequestPayload::DD_REQUEST, line);
         break;
     case KVATPPostQuoteMessage::MESSAGE_TYPE:
         if (auto* post = As<KVATPPostQuoteMessage>(request))
             return RejectDealing<KVATPPostQuoteMessage, KVATPNotifyQuoteMessage>(
-                *post, &KVATPPostQuoteMessage::GetQuote, line);
+                *post, &KVATPPostQuoteMessage::GetQuote, KVATPRequestPayload::DD_QUOTE, line);
         break;
     default:
         break;
