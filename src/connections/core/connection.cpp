@@ -483,12 +483,12 @@ void KVATIConnection::DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigne
     bool offLineNow = false;
     std::string subSystem;
     switch (status.status) {
-    case 12:
+    case KVATI_ERR_TS_OFFLINE:
         line = "Trading system offline";
         data = GetTradingSystemId();
         offLineNow = true;
         break;
-    case 13:
+    case KVATI_ERR_TS_ONLINE:
         line = "Trading system online";
         data = GetTradingSystemId();
         break;
@@ -499,9 +499,10 @@ void KVATIConnection::DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigne
     case KVATI_ERR_SESSION_RESTORED:
         line = "Session Restored";
         break;
-    case 35:
-    case 36:
-        subSystem = "Trading sub-system [" + std::to_string(number) + "] " + (status.status == 35 ? "offline" : "online");
+    case KVATI_ERR_TRADE_SUBSYSTEM_OFFLINE:
+    case KVATI_ERR_TRADE_SUBSYSTEM_ONLINE:
+        subSystem = "Trading sub-system [" + std::to_string(number) + "] " +
+                    (status.status == KVATI_ERR_TRADE_SUBSYSTEM_OFFLINE ? "offline" : "online");
         line = subSystem.c_str();
         data = number;
         break;

@@ -266,7 +266,8 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
         ResetRejectedConnects();
         if (LegalEntities().IsUpdating())
             LegalEntities().SetUpdateCompleted();
-        const bool ended = cmd == KVATPSystemCommand::CONNECTION_TERMINATED && (status == nullptr || status->status != 12);
+        const bool ended = cmd == KVATPSystemCommand::CONNECTION_TERMINATED &&
+                           (status == nullptr || status->status != KVATI_ERR_TS_OFFLINE);
         SetState(ended ? terminated : offLine);
         m_connectOutstanding = false;
         FillConnectInfo(info, *reply, false);
@@ -303,10 +304,10 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
 void KVATIConnectionFull::DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigned int number)
 {
     switch (status.status) {
-    case 12:
+    case KVATI_ERR_TS_OFFLINE:
         m_connectOutstanding = false;
         break;
-    case 13: {
+    case KVATI_ERR_TS_ONLINE: {
         ResetRejectedConnects();
         const LineState state = GetState();
         if (state != terminated && state != onLine)

@@ -210,14 +210,14 @@ void KVATIConnection::OnNotifySubscribeStatus(const NotifyCall& call)
     uintptr_t data = 0;
     const int code = call.status != nullptr ? call.status->status : 0;
     const char* instrument = notify->GetInstrument();
-    if (code == 20 || code == 21) {
+    if (code == KVATI_ERR_INSTRUMENT_LOST || code == KVATI_ERR_INSTRUMENT_RESTORED) {
         line << "Subscription status [" << code << "] instrument [" << (instrument != nullptr ? instrument : "")
              << "]";
         KVATILogTopicLine(WARNING_TOPIC, line.str());
         InvokeCallback(call.cmd, call.status, const_cast<char*>(instrument), notify);
         return;
     }
-    if (code == 35 || code == 36) {
+    if (code == KVATI_ERR_TRADE_SUBSYSTEM_OFFLINE || code == KVATI_ERR_TRADE_SUBSYSTEM_ONLINE) {
         data = notify->GetTradingSubSystem();
         line << "Subscription status [" << code << "] trading subsystem [" << data << "]";
     } else {

@@ -226,7 +226,8 @@ void KVATIConnectionLight::OnConnectReplyMessage(KVATPConnectReplyMessage* reply
     case KVATPSystemCommand::DISCONNECT_REJECTED:
         if (LegalEntities().IsUpdating())
             LegalEntities().SetUpdateCompleted();
-        SetState(cmd == KVATPSystemCommand::CONNECTION_TERMINATED && (status == nullptr || status->status != 12)
+        SetState(cmd == KVATPSystemCommand::CONNECTION_TERMINATED &&
+                         (status == nullptr || status->status != KVATI_ERR_TS_OFFLINE)
                      ? terminated
                      : offLine);
         FillConnectInfo(info, *reply, false);

@@ -14,6 +14,7 @@
 #include "protocol/session/file_transfer_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/system_reply_message.h"
+#include "utilities/errors/error_codes.h"
 
 #include <cstring>
 #include <new>
@@ -247,8 +248,8 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
     for (auto* node = reply.GetTradingSystems().head; node != nullptr; node = node->next)
         systems.push_back(node->value->tradingSystemId);
     switch (code) {
-    case 12:
-    case 13: {
+    case KVATI_ERR_TS_OFFLINE:
+    case KVATI_ERR_TS_ONLINE: {
         for (unsigned int ts : systems)
             if (const HeldLoginConnection connection = HoldLoginConnection(ts))
                 connection->DeliverStatus(delivered, 0);
@@ -266,16 +267,16 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
         }
         return;
     }
-    case 22:
-    case 23: {
+    case KVATI_ERR_MARKET_FEED_DOWN:
+    case KVATI_ERR_MARKET_FEED_RESTORED: {
         std::ostringstream line;
         line << *this << " Market feed status [" << code << ":" << (status->text != nullptr ? status->text : "")
              << "] delivered to client";
         KVATILogTopicLine(API_USER_TOPIC, line.str());
         return;
     }
-    case 35:
-    case 36:
+    case KVATI_ERR_TRADE_SUBSYSTEM_OFFLINE:
+    case KVATI_ERR_TRADE_SUBSYSTEM_ONLINE:
         if (systems.size() == 1) {
             KVATILogTopicLine(WARNING_TOPIC, "Anomaly - Received trading sub-system status message");
             if (const HeldLoginConnection connection = HoldLoginConnection(systems[0]))

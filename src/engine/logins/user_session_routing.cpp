@@ -18,6 +18,7 @@
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
+#include "utilities/errors/error_codes.h"
 
 #include <cstring>
 #include <new>
@@ -102,7 +103,7 @@ void KVATIUserSession::Message(KVATPConnectReplyMessage* reply)
             DropConnection(connection.get());
         break;
     case KVATPSystemCommand::CONNECTION_TERMINATED:
-        if (status == nullptr || status->status != 12)
+        if (status == nullptr || status->status != KVATI_ERR_TS_OFFLINE)
             DropConnection(connection.get());
         break;
     case KVATPSystemCommand::DISCONNECT_ACCEPTED:

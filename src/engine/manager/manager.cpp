@@ -17,6 +17,7 @@
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
+#include "utilities/errors/error_codes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -429,7 +430,7 @@ void KVATIManager::InboundDataFlow()
             m_session->Recovery();
             LogSessionTopicLine("Session manager connection restored");
             m_identSent = false;
-            KVATI_CMD_STATUS_DESC restored{19, const_cast<char*>("Connection to session manager restored")};
+            KVATI_CMD_STATUS_DESC restored{KVATI_ERR_SESSION_RESTORED, const_cast<char*>("Connection to session manager restored")};
             WriteInboundMonitored(
                 new KVATPSystemReplyMessage(KVATPSystemCommand::STATUS, &restored, nullptr, nullptr, nullptr, 0));
         } catch (const KVATUException& e) {

@@ -18,6 +18,7 @@
 #include "protocol/trading/post_message.h"
 #include "protocol/trading/post_quote_message.h"
 #include "protocol/trading/post_rfq_message.h"
+#include "utilities/errors/error_codes.h"
 
 #include <cstdint>
 #include <memory>
@@ -105,7 +106,8 @@ T* As(KVATPMessage& message)
 
 KVATI_CMD_STATUS_DESC* KVATISessionLostStatus()
 {
-    static KVATI_CMD_STATUS_DESC status{18, const_cast<char*>("Connection to session manager is down")};
+    static KVATI_CMD_STATUS_DESC status{KVATI_ERR_SESSION_LOST,
+                                        const_cast<char*>("Connection to session manager is down")};
     return &status;
 }
 
