@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -72,4 +74,43 @@ inline void CheckNameMaps(const std::vector<NameMapCase>& maps)
         for (const auto& sample : map.samples)
             EXPECT_STREQ(map.lookup(sample.first), sample.second) << "value " << sample.first;
     }
+}
+
+// The name a constant of a row list is written with: its text in capitals,
+// each run of other characters one underscore; a leading "2-way" reads
+// TWO_WAY.
+inline std::string ConstantNameOf(const std::string& text)
+{
+    std::string name;
+    bool gap = false;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            gap = !name.empty();
+            continue;
+        }
+        if (gap)
+            name += '_';
+        gap = false;
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (name.rfind("2_WAY", 0) == 0)
+        name.replace(0, 5, "TWO_WAY");
+    return name;
+}
+
+// A constant of a row list, with its name as written.
+struct NamedConstant
+{
+    unsigned int value;
+    const char* name;
+};
+
+// Every constant is the value whose text in the map reads as its name, so
+// that a constant cannot stand for a neighbouring row.
+inline void CheckConstantsNameTheirTexts(const char* map, NameLookup lookup,
+                                         const std::vector<NamedConstant>& constants)
+{
+    SCOPED_TRACE(map);
+    for (const NamedConstant& c : constants)
+        EXPECT_EQ(ConstantNameOf(lookup(c.value)), c.name) << "value " << c.value;
 }

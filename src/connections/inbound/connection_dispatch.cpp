@@ -13,6 +13,7 @@
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/query_types.h"
 #include "protocol/session/text_message.h"
 #include "protocol/session/user_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
@@ -23,12 +24,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
-
-namespace {
-
-constexpr uint8_t SUBSCRIBE_SNAPSHOT = 8;  // query type
-
-}  // namespace
 
 void KVATIConnection::StoreCreditReject(KVATI_ORDER_DESC& order, unsigned int tradeControlFlags)
 {
@@ -316,7 +311,7 @@ void KVATIConnection::OnNotifyQuery(const NotifyCall& call)
     KVATIConnectionLogPrinter& printer = call.printer;
     KVATI_QUERY_RESULT_DESC* result = notify->GetQueryResult(call.reset, call.record.piNeutral,
                                                              KVATIPreferences::instance().multiUserDecodeEnabled());
-    if (result != nullptr && result->query.queryType == SUBSCRIBE_SNAPSHOT) {
+    if (result != nullptr && result->query.queryType == KVATPQueryType::SUBSCRIBE_SNAPSHOT) {
         // A snapshot subscription goes out as a query: its answers are
         // those of the subscription, the instrument data when accepted
         // and the instrument name otherwise.
@@ -345,11 +340,12 @@ void KVATIConnection::OnNotifyQuery(const NotifyCall& call)
         return;
     const unsigned int ts = GetTradingSystemId();
     const unsigned int type = result->query.queryType;
-    if (type == 1) {
+    if (type == KVATPQueryType::INSTRUMENT) {
         KVATI_CMD_STATUS_DESC done{0, "Instrument query complete"};
         InvokeCallback(KVATPSystemCommand::INSTRUMENT_QUERY_COMPLETE, &done,
                        reinterpret_cast<void*>(static_cast<uintptr_t>(ts)), nullptr);
-    } else if (type == 2 || type == 4 || type == 14) {
+    } else if (type == KVATPQueryType::TRADE || type == KVATPQueryType::TRADE_LE ||
+               type == KVATPQueryType::TRADE_BROKER) {
         KVATI_CMD_STATUS_DESC done{0, "Trade query complete"};
         InvokeCallback(KVATPSystemCommand::TRADE_QUERY_COMPLETE, &done,
                        reinterpret_cast<void*>(static_cast<uintptr_t>(ts)), nullptr);

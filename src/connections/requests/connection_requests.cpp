@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/query_types.h"
 #include "protocol/core/request_rejections.h"
 #include "protocol/core/trading_flag_bits.h"
 #include "protocol/trading/notify_message.h"
@@ -596,7 +597,8 @@ void KVATIConnection::ProcessPostQuery(unsigned int command, void* data, unsigne
 {
     auto* query = static_cast<KVATI_QUERY_DESC*>(data);
     // Date and underlying-instrument queries travel in messages of their own.
-    const bool listQuery = query != nullptr && (query->queryType == 15 || query->queryType == 16);
+    const bool listQuery = query != nullptr && (query->queryType == KVATPQueryType::DATE_LIST ||
+                                                query->queryType == KVATPQueryType::UNDERLYING_INSTRUMENTS);
     if (!Validate(command, data, result)) {
         // A missing descriptor or block is refused without a text.
         if (result.status == KVATI_ERR_ACTION_PROHIBITED)
@@ -616,7 +618,8 @@ void KVATIConnection::ProcessPostQuery(unsigned int command, void* data, unsigne
         ProcessListQuery(command, query, true, result);
         return;
     }
-    if (query->queryType >= 11 && query->queryType <= 13) {
+    if (query->queryType >= KVATPQueryType::LTI_STRIKE_PRICE &&
+        query->queryType <= KVATPQueryType::LTI_LIMIT_ORDER_BOOK) {
         result.status = KVATI_ERR_NOT_SUPPORTED;
         result.text = "Query rejected - LTI Query is not supported";
         {
@@ -678,7 +681,7 @@ void KVATIConnection::ProcessPostSubscribeSnapshot(unsigned int command, void* d
     KVATI_SNAPSHOT_QUERY_DESC block{instrument};
     KVATI_QUERY_DESC query;
     std::memset(&query, 0, sizeof query);
-    query.queryType = 8;
+    query.queryType = KVATPQueryType::SUBSCRIBE_SNAPSHOT;
     query.typeData = &block;
     result.message.reset(NewPost(5, &query, 0u));
 }

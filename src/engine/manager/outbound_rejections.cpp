@@ -2,6 +2,7 @@
 
 #include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_message.h"
+#include "protocol/core/query_types.h"
 #include "protocol/core/request_rejections.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
@@ -37,7 +38,6 @@ std::string ForSystem(unsigned int tradingSystem)
 
 constexpr unsigned int QUERY = KVATPUserCommand::QUERY;
 constexpr unsigned int SUBSCRIBE_TO_SNAPSHOT = KVATPUserCommand::SUBSCRIBE_TO_SNAPSHOT;
-constexpr uint8_t SUBSCRIBE_SNAPSHOT = 8;  // query type
 
 KVATPMessage* RejectPost(KVATPPostMessage& post, std::string& line)
 {
@@ -47,7 +47,7 @@ KVATPMessage* RejectPost(KVATPPostMessage& post, std::string& line)
     // A snapshot subscription travels as a query of type 8 and is rejected
     // as the subscription; other queries get no reply.
     const KVATI_QUERY_DESC* query = command == QUERY ? post.GetQuery() : nullptr;
-    if (query != nullptr && query->queryType == SUBSCRIBE_SNAPSHOT) {
+    if (query != nullptr && query->queryType == KVATPQueryType::SUBSCRIBE_SNAPSHOT) {
         command = SUBSCRIBE_TO_SNAPSHOT;
         const auto* snapshot = static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(query->typeData);
         instrument = snapshot != nullptr ? snapshot->instrument : nullptr;

@@ -6,11 +6,13 @@
 #include "protocol/core/command_names.h"
 
 #include "protocol/core/command_ids.h"
+#include "protocol/core/query_types.h"
 
 #include <iterator>
 
 namespace {
 
+// A name-map row from a row of the command or query-type lists.
 #define KVATP_COMMAND_ROW(number, name, text) {number, text},
 
 constexpr KVATPNameMap::ValueRow kUserCommandRows[] = {KVATP_USER_COMMANDS(KVATP_COMMAND_ROW)};
@@ -18,8 +20,6 @@ static_assert(KVATPNameMap::IsAscending(kUserCommandRows, std::size(kUserCommand
 
 constexpr KVATPNameMap::ValueRow kSystemCommandRows[] = {KVATP_SYSTEM_COMMANDS(KVATP_COMMAND_ROW)};
 static_assert(KVATPNameMap::IsAscending(kSystemCommandRows, std::size(kSystemCommandRows)), "rows must ascend");
-
-#undef KVATP_COMMAND_ROW
 
 constexpr KVATPNameMap::ValueRow kMessageSubtypeRows[] = {
     {1, "MARKET"},
@@ -38,25 +38,10 @@ constexpr KVATPNameMap::ValueRow kMessageSubtypeRows[] = {
 };
 static_assert(KVATPNameMap::IsAscending(kMessageSubtypeRows, std::size(kMessageSubtypeRows)), "rows must ascend");
 
-constexpr KVATPNameMap::ValueRow kQueryTypeRows[] = {
-    {1, "INSTRUMENT"},
-    {2, "TRADE"},
-    {3, "USERLIST"},
-    {4, "TRADE LE"},
-    {5, "COMMISSION TABLE"},
-    {6, "ZIZI CUSTOMER TYPE"},
-    {7, "ZIZI SWAP INST TYPE"},
-    {8, "SUBSCRIBE SNAPSHOT"},
-    {9, "CALCULATION"},
-    {10, "LEGAL ENTITY LIST"},
-    {11, "LTI STRIKE PRICE"},
-    {12, "LTI PROBABILITY DISTRIBUTION"},
-    {13, "LTI LIMIT ORDER BOOK"},
-    {14, "TRADE BROKER"},
-    {15, "DATE LIST"},
-    {16, "UNDERLYING INSTRUMENTS"},
-};
+constexpr KVATPNameMap::ValueRow kQueryTypeRows[] = {KVATP_QUERY_TYPE_ROWS(KVATP_COMMAND_ROW)};
 static_assert(KVATPNameMap::IsAscending(kQueryTypeRows, std::size(kQueryTypeRows)), "rows must ascend");
+
+#undef KVATP_COMMAND_ROW
 
 constexpr KVATPNameMap::ValueRow kRouteTypeRows[] = {
     {0, "Not Specified"},

@@ -21,6 +21,7 @@
 #include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/field_ids.h"
+#include "protocol/core/query_types.h"
 #include "protocol/core/ts_session_id.h"
 #include "utilities/containers/linked_list.h"
 #include "utilities/text/double_value.h"
@@ -173,7 +174,7 @@ struct KVATPLTILimitOrderBookEntry {
 
 class OMBX_EXPORT KVATPLTIStrikePriceList : public KVATPLTIEntryList<KVATPLTIStrikePriceList, KVDouble> {
 public:
-    static constexpr uint8_t QUERY_TYPE = 11;
+    static constexpr uint8_t QUERY_TYPE = KVATPQueryType::LTI_STRIKE_PRICE;
     // How some of its fields travel: STRIKE_PRICE_LIST: ByteStream of
     // STRIKE_PRICE.
 
@@ -186,7 +187,7 @@ public:
 class OMBX_EXPORT KVATPLTIProbabilityList
     : public KVATPLTIEntryList<KVATPLTIProbabilityList, KVATPLTIProbabilityEntry> {
 public:
-    static constexpr uint8_t QUERY_TYPE = 12;
+    static constexpr uint8_t QUERY_TYPE = KVATPQueryType::LTI_PROBABILITY_DISTRIBUTION;
     // How some of its fields travel: PROBABILITY_LIST: ByteStream of entries;
     // PROBABILITY_LIST_ENTRY: ByteStream, lower, upper, probability.
 
@@ -202,7 +203,7 @@ public:
 class OMBX_EXPORT KVATPLTILimitOrderBookList
     : public KVATPLTIEntryList<KVATPLTILimitOrderBookList, KVATPLTILimitOrderBookEntry> {
 public:
-    static constexpr uint8_t QUERY_TYPE = 13;
+    static constexpr uint8_t QUERY_TYPE = KVATPQueryType::LTI_LIMIT_ORDER_BOOK;
     // How some of its fields travel: LIMIT_ORDER_BOOK_LIST: ByteStream of
     // entries; LIMIT_ORDER_BOOK_LIST_ENTRY: ByteStream, price, volume.
 

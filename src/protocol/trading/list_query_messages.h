@@ -19,6 +19,7 @@
 #include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
+#include "protocol/core/query_types.h"
 #include "protocol/core/status_info.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/core/typed_field_reads.h"
@@ -93,7 +94,7 @@ private:
 class OMBX_EXPORT KVATPDateQueryMessage : public KVATPListQueryMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 68;
-    static constexpr uint8_t QUERY_TYPE = 15;                  // "DATE LIST"
+    static constexpr uint8_t QUERY_TYPE = KVATPQueryType::DATE_LIST;
     // How some of its fields travel: QUERY_DATE: UInt32, one per date.
 
     // A new empty message for decoding (null when memory runs out); another
@@ -130,7 +131,7 @@ private:
 class OMBX_EXPORT KVATPUnderlyingInstQueryMessage : public KVATPListQueryMessage {
 public:
     static constexpr unsigned short MESSAGE_TYPE = 69;
-    static constexpr uint8_t QUERY_TYPE = 16;                       // "UNDERLYING INSTRUMENTS"
+    static constexpr uint8_t QUERY_TYPE = KVATPQueryType::UNDERLYING_INSTRUMENTS;
     // How some of its fields travel: QUERY_INST_DEF: ByteStream, one
     // instrument.
 

@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
+
+#include "support/name_map_test_support.h"
 
 namespace {
 
@@ -27,27 +28,6 @@ const Constant kUserConstants[] = {KVATP_USER_COMMANDS(USER_CONSTANT)};
 const Constant kSystemConstants[] = {KVATP_SYSTEM_COMMANDS(SYSTEM_CONSTANT)
                                          KVATP_UNNAMED_SYSTEM_COMMANDS(UNNAMED_CONSTANT)};
 
-// The text in capitals, each run of other characters one underscore; a
-// leading "2-way" reads TWO_WAY.
-std::string NameOf(const std::string& text)
-{
-    std::string name;
-    bool gap = false;
-    for (const char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
-            gap = !name.empty();
-            continue;
-        }
-        if (gap)
-            name += '_';
-        gap = false;
-        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    if (name.rfind("2_WAY", 0) == 0)
-        name.replace(0, 5, "TWO_WAY");
-    return name;
-}
-
 TEST(CommandIds, EveryConstantIsTheNumberOfItsText)
 {
     struct Family {
@@ -64,7 +44,7 @@ TEST(CommandIds, EveryConstantIsTheNumberOfItsText)
         for (const Constant* c = family.begin; c != family.end; ++c) {
             EXPECT_STREQ(c->text, family.toString(c->value)) << family.map << " " << c->name;
             if (std::string(c->text) != "Unknown") {
-                EXPECT_EQ(NameOf(c->text), c->name) << family.map << " " << c->value;
+                EXPECT_EQ(ConstantNameOf(c->text), c->name) << family.map << " " << c->value;
             }
         }
     }

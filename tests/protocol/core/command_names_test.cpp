@@ -1,5 +1,7 @@
 #include "protocol/core/command_names.h"
 
+#include "protocol/core/query_types.h"
+
 #include <gtest/gtest.h>
 
 #include "support/name_map_test_support.h"
@@ -38,4 +40,12 @@ TEST(CommandNames, MapsListTheirRowsWithTheirTexts)
             {{0, "Unknown"}, {1, "int8"}, {11, "fixed decimal"}, {12, "encrypted string"}, {19, "uint64"},
              {20, "Unknown"}}),
     });
+}
+
+TEST(CommandNames, QueryTypeConstantsAreTheNumbersOfTheirTexts)
+{
+#define QUERY_TYPE_CONSTANT(number, name, text) {KVATPQueryType::name, #name},
+    CheckConstantsNameTheirTexts("QueryTypeToString", &WidenLookup<unsigned int, &M::QueryTypeToString>,
+                                 {KVATP_QUERY_TYPE_ROWS(QUERY_TYPE_CONSTANT)});
+#undef QUERY_TYPE_CONSTANT
 }
