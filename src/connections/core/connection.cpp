@@ -13,6 +13,7 @@
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/trading_flag_bits.h"
+#include "protocol/core/user_types.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/disconnect_message.h"
 #include "protocol/trading-data/credit_info.h"
@@ -195,7 +196,7 @@ bool KVATIConnection::ResetOrderAltPrice1() const
 
 bool KVATIConnection::ResetOrderAltPrice1(bool instTypeSwap) const
 {
-    return instTypeSwap && m_login->GetUserType() != 4;
+    return instTypeSwap && m_login->GetUserType() != KVATPUserType::BROKER;
 }
 
 const KVATICreditRejectEntry* KVATIConnection::GetCreditRejectionDetails(unsigned int index) const
@@ -347,7 +348,7 @@ void KVATIConnection::LogTradeControlFlags(std::ostream& os) const
     for (const SideLine& line : optional)
         if ((flags & line.bit) != 0)
             os << line.label;
-    if (m_login == nullptr || m_login->GetUserType() != 4)
+    if (m_login == nullptr || m_login->GetUserType() != KVATPUserType::BROKER)
         return;
     if ((flags & Flag::ERROR_KEY_SUPPORTED) != 0)
         os << "\t\tError Key Support\t\t[Enabled]\n";

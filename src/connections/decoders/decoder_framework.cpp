@@ -1,6 +1,7 @@
 #include "connections/decoders/decoder_framework.h"
 
 #include "engine/common/application_identity.h"
+#include "protocol/core/user_types.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/errors/errors.h"
 #include "utilities/logs/topic_log.h"

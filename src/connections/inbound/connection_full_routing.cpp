@@ -13,6 +13,7 @@
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/user_types.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/subscribe_user_messages.h"
 #include "protocol/session/user_status_message.h"
@@ -175,7 +176,7 @@ void KVATIConnectionFull::OnWaterfallMessage(KVATPWaterfallMessage* message)
     KVATI_WATERFALL_PARTICIPANTS_DESC names;
     std::memset(&names, 0, sizeof names);
     KVATIUserSession* login = GetLogin();
-    if (m_nameMap && login != nullptr && login->GetUserType() == 4) {
+    if (m_nameMap && login != nullptr && login->GetUserType() == KVATPUserType::BROKER) {
         FillSide(*m_nameMap, message->GetBuyerLE(), message->GetBuyerId(), names.buyerUserName,
                  names.buyerFullUserName, names.buyerLegalEntityName, names.buyerLegalEntityShortName);
         FillSide(*m_nameMap, message->GetSellerLE(), message->GetSellerId(), names.sellerUserName,

@@ -14,6 +14,7 @@
 #include "engine/manager/manager.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/user_types.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/user_records.h"
 #include "protocol/session/user_status_message.h"
@@ -186,7 +187,7 @@ KVATIDecode::ConnectionIdPreference KVATIConnectionLight::GetDecodeConnectionIdP
 {
     const KVATIDecode::ConnectionIdPreference inherited = KVATIConnection::GetDecodeConnectionIdPreference();
     KVATIUserSession* login = GetLogin();
-    if (login == nullptr || m_broker == nullptr || login->GetUserType() != 4)
+    if (login == nullptr || m_broker == nullptr || login->GetUserType() != KVATPUserType::BROKER)
         return inherited;
     if (m_broker->GetTradingSessionInfo().IsInternalTradeControlFlagSet(0x2))
         return inherited;

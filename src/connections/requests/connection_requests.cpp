@@ -18,6 +18,7 @@
 #include "protocol/core/query_types.h"
 #include "protocol/core/request_rejections.h"
 #include "protocol/core/trading_flag_bits.h"
+#include "protocol/core/user_types.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/post_message.h"
 #include "utilities/errors/error_codes.h"
@@ -221,7 +222,7 @@ int KVATIConnection::Post(unsigned int command, void* data, unsigned int prefere
 
 bool KVATIConnection::IsBroker() const
 {
-    return m_login->GetUserType() == 4 && IsTradeControlFlagSet(BROKER_OMBRIX_ENABLED);
+    return m_login->GetUserType() == KVATPUserType::BROKER && IsTradeControlFlagSet(BROKER_OMBRIX_ENABLED);
 }
 
 bool KVATIConnection::IsManagedUser() const

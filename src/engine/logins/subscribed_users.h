@@ -19,6 +19,7 @@
 
 #include "platform/export.h"
 #include "protocol/core/ts_session_id.h"
+#include "protocol/core/user_types.h"
 #include "protocol/session/user_records.h"
 #include "utilities/concurrency/locks.h"
 #include "utilities/containers/hash_table.h"
@@ -40,7 +41,7 @@ public:
     enum UserState { LOGGED_OUT = 0, LOGGED_IN = 1 };
     // Bit of the flags: the user is a tradefeed user.
     static constexpr unsigned int TRADEFEED_USER = 0x1;
-    static constexpr unsigned char TRADEFEED_USER_TYPE = 2;
+    static constexpr unsigned char TRADEFEED_USER_TYPE = KVATPUserType::TRADEFEED;
 
     // A copy of the user, then setDetails.
     KVATISubscribedUserConnection(const KVATPUserInfo& user, const KVATPSubscribedUserDetails& details);

@@ -10,6 +10,7 @@
 #include "engine/logins/user_session_parts.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/user_types.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/app_release_message.h"
 #include "protocol/session/user_details_message.h"
@@ -359,7 +360,7 @@ bool KVATIUserSession::IsValidRequest(unsigned int command, void* data, KVATI_CM
 {
     status.status = 0;
     const unsigned int type = GetUserType();
-    const bool feed = type == 2 || type == 3;
+    const bool feed = type == KVATPUserType::TRADEFEED || type == KVATPUserType::DATAFEED;
     if ((command >= KVATPUserCommand::POST_MARKET && command <= KVATPUserCommand::CANCEL_ORDER) ||
         command == KVATPUserCommand::REFRESH_REQUEST || command == KVATPUserCommand::SALESMAN_ORDER_RESPONSE ||
         (command >= KVATPUserCommand::TRADE_CHECKOUT_REQUEST && command <= KVATPUserCommand::REJECT_QUOTE) ||
@@ -369,9 +370,9 @@ bool KVATIUserSession::IsValidRequest(unsigned int command, void* data, KVATI_CM
             status.status = KVATI_ERR_ACTION_PROHIBITED;
     } else if (command == KVATPUserCommand::CUSTOM_INSTRUMENT_REQUEST) {
         unsigned int words[2] = {0, 0};
-        if (type == 0 && data != nullptr)
+        if (type == KVATPUserType::TRADER && data != nullptr)
             std::memcpy(words, data, sizeof words);
-        if (type != 4 && (type != 0 || words[1] == 5))
+        if (type != KVATPUserType::BROKER && (type != KVATPUserType::TRADER || words[1] == 5))
             status.status = KVATI_ERR_ACTION_PROHIBITED;
     }
     return status.status == 0;

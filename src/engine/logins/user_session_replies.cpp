@@ -8,6 +8,7 @@
 #include "engine/logins/user_session_parts.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/user_types.h"
 #include "protocol/session/app_property_message.h"
 #include "protocol/session/app_release_info.h"
 #include "protocol/session/authenticate_trader_message.h"
@@ -163,7 +164,7 @@ void KVATIUserSession::LoginAccepted(KVATPSystemReplyMessage& reply)
         info.legalEntity = &legalEntity;
     }
     InvokeCallback(reply.GetCmd(), const_cast<KVATI_CMD_STATUS_DESC*>(reply.GetCmdStatus()), &info, &info);
-    if (GetUserType() == 4) {
+    if (GetUserType() == KVATPUserType::BROKER) {
         std::vector<const char*> names;
         for (auto* node = reply.GetTraderList().head; node != nullptr; node = node->next) {
             const char* trader = node->value.c_str();

@@ -9,6 +9,7 @@
 #include "engine/logins/user_session_parts.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/user_types.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/logout_message.h"
 #include "protocol/session/set_password_message.h"
@@ -194,7 +195,7 @@ void KVATIUserSession::SendSetPassword(const char* oldPassword, const char* newP
 
 void KVATIUserSession::LogoutPeers(const char* const* names, unsigned int count)
 {
-    if (GetUserType() != 1)
+    if (GetUserType() != KVATPUserType::OPERATOR)
         Throw(KVATI_ERR_ACTION_PROHIBITED, "Cannot logout peers - permission denied");
     if (count != 0 && names == nullptr)
         Throw(KVATI_ERR_INVALID_ARGUMENT, "Cannot logout peers - no user names supplied");

@@ -5,11 +5,15 @@
 
 #include "protocol/core/login_enums.h"
 
-#include <iterator>
-
+#include "protocol/core/user_types.h"
 #include "utilities/text/string_value.h"
 
+#include <iterator>
+
 namespace {
+
+// A name-map row from a row of the user-type list.
+#define KVATP_TYPE_ROW(number, name, text) {number, text},
 
 constexpr KVATPNameMap::ValueRow kVersionStatusRows[] = {
     {0, "None"},
@@ -72,15 +76,7 @@ constexpr KVATPNameMap::ValueRow kComponentTypeRows[] = {
 };
 static_assert(KVATPNameMap::IsAscending(kComponentTypeRows, std::size(kComponentTypeRows)), "rows must ascend");
 
-constexpr KVATPNameMap::ValueRow kUserTypeRows[] = {
-    {0, "Trader"},
-    {1, "Operator"},
-    {2, "Tradefeed"},
-    {3, "Datafeed"},
-    {4, "Broker"},
-    {5, "ZIZI Supervisor"},
-    {99, "All-Trades User"},
-};
+constexpr KVATPNameMap::ValueRow kUserTypeRows[] = {KVATP_USER_TYPE_ROWS(KVATP_TYPE_ROW)};
 static_assert(KVATPNameMap::IsAscending(kUserTypeRows, std::size(kUserTypeRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kUserStatusRows[] = {
@@ -166,6 +162,8 @@ constexpr KVATPNameMap::ValueRow kApplicationPropertyCatergoryRows[] = {
     {10, "Create Snapshot"},
 };
 static_assert(KVATPNameMap::IsAscending(kApplicationPropertyCatergoryRows, std::size(kApplicationPropertyCatergoryRows)), "rows must ascend");
+
+#undef KVATP_TYPE_ROW
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "protocol/core/login_enums.h"
 
+#include "protocol/core/user_types.h"
+
 #include <gtest/gtest.h>
 
 #include "support/name_map_test_support.h"
@@ -64,4 +66,14 @@ TEST(LoginEnums, ApplicationPropertyCategoryNamesTenCategories)
     for (unsigned int category = 0; category <= 0xFFFF; ++category)
         listed += M::ApplicationPropertyCatergoryToString(category) != "Unknown" ? 1 : 0;
     EXPECT_EQ(listed, 10);
+}
+
+TEST(LoginEnums, TypeConstantsAreTheNumbersOfTheirTexts)
+{
+#define TYPE_CONSTANT(family, number, name, text) {family::name, #name},
+#define USER_TYPE_CONSTANT(number, name, text) TYPE_CONSTANT(KVATPUserType, number, name, text)
+    CheckConstantsNameTheirTexts("UserTypeToString", &WidenLookup<unsigned int, &M::UserTypeToString>,
+                                 {KVATP_USER_TYPE_ROWS(USER_TYPE_CONSTANT)});
+#undef USER_TYPE_CONSTANT
+#undef TYPE_CONSTANT
 }

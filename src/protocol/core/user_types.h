@@ -1,0 +1,25 @@
+#pragma once
+// The user types of a login and of the users it meets (the userType of a
+// user's identity), each named once. One row a type:
+//   ROW(number, NAME, "text")   the text is the type's name in the logs
+// login_enums.cpp builds KVATPNameMap::UserTypeToString from the same rows,
+// so that a constant and its text cannot part.
+//
+// Constants only: safe to read from any thread.
+
+// clang-format off
+#define KVATP_USER_TYPE_ROWS(ROW)                       \
+    ROW(0, TRADER, "Trader")                            \
+    ROW(1, OPERATOR, "Operator")                        \
+    ROW(2, TRADEFEED, "Tradefeed")                      \
+    ROW(3, DATAFEED, "Datafeed")                        \
+    ROW(4, BROKER, "Broker")                            \
+    ROW(5, ZIZI_SUPERVISOR, "ZIZI Supervisor")          \
+    ROW(99, ALL_TRADES_USER, "All-Trades User")
+// clang-format on
+
+struct KVATPUserType {
+#define KVATP_USER_TYPE_CONSTANT(number, name, text) static constexpr unsigned int name = number;
+    KVATP_USER_TYPE_ROWS(KVATP_USER_TYPE_CONSTANT)
+#undef KVATP_USER_TYPE_CONSTANT
+};
