@@ -6,6 +6,7 @@
 #include "engine/common/engine_timing.h"
 #include "engine/manager/manager.h"
 #include "engine/common/preferences.h"
+#include "protocol/core/component_types.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/trading-data/instrument.h"
@@ -97,7 +98,7 @@ KVATIApp::KVATIApp() : m_identification("")
     SetCurrent(this);
     ++instanceCount;
     KVATURandomiser::CreateInstance();
-    m_identification.appComponentType(6);
+    m_identification.appComponentType(KVATPComponentType::CLIENT_EXTERNAL);
     sm_applicationState = initialised;
     KVATPInstrument::enableFieldChecking(true);
     KVATPProtocol::EnableOOBMarketDataFields();
@@ -657,7 +658,9 @@ int KVATIApp::SetComponentType(unsigned int type)
 {
     if (HasManager())
         return refuse(KVATUException(KVATI_ERR_SESSION_EXISTS, KVATUErr::ERROR, "Session already exists"));
-    if (type < 6 || type > 23 || type == 9 || type == 12 || type == 13 || type == 14 || type == 15 || type == 22)
+    // A client type other than the Lumaport server's; 12 to 15 and 22 name no type.
+    if (type < KVATPComponentType::CLIENT_EXTERNAL || type > KVATPComponentType::CLIENT_TALINK ||
+        type == KVATPComponentType::CLIENT_LUMAPORT_SERVER || (type >= 12 && type <= 15) || type == 22)
         return KVATI_ERR_INVALID_ARGUMENT;
     KVMutexLockGuard guard(m_identificationMutex);
     m_identification.appComponentType(type);

@@ -25,6 +25,7 @@
 #include "engine/logins/subscribed_users.h"
 #include "engine/caches/user_id_cache.h"
 #include "platform/export.h"
+#include "protocol/core/component_types.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/core/typed_field_reads.h"
@@ -100,7 +101,7 @@ public:
     static constexpr unsigned int EXTENDED_PARTICIPANT_LISTS_ENABLED = 0x800;
     static constexpr unsigned int OWN_TYPE_USERS_NAMED = 0x1000;
     // Component types that fill the extended participant infos.
-    static constexpr unsigned int COMPONENT_LEGAL_ENTITY_NAMES = 7;
+    static constexpr unsigned int COMPONENT_LEGAL_ENTITY_NAMES = KVATPComponentType::CLIENT_OMBRIXGUI;
     static constexpr unsigned int COMPONENT_SESSION_IDS = 20;
 
     // Reads the application's component type (0 without an application

@@ -8,6 +8,7 @@
 #include "engine/logins/trading_connection.h"
 #include "engine/logins/user_session_parts.h"
 #include "protocol/core/command_ids.h"
+#include "protocol/core/component_types.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/user_types.h"
 #include "protocol/session/login_message.h"
@@ -254,7 +255,14 @@ void KVATIUserSession::InvokeCallback(unsigned int event, const KVATI_CMD_STATUS
 void KVATIUserSession::InvokeCallback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* first, void* second)
 {
     switch (KVATIApplicationIdentity::LoginComponentType()) {
-    case 7: case 8: case 10: case 11: case 16: case 17: case 18: case 21:
+    case KVATPComponentType::CLIENT_OMBRIXGUI:
+    case KVATPComponentType::CLIENT_OMBRIXAPP:
+    case KVATPComponentType::CLIENT_ALL_TRADES_FEED_WITH_JNI_API:
+    case KVATPComponentType::CLIENT_PELLMORE_OMBRIX_FX_WITH_JNI_API:
+    case KVATPComponentType::CLIENT_WITH_JNI_API:
+    case KVATPComponentType::CLIENT_WITH_INTERNAL_JNI_API:
+    case KVATPComponentType::CLIENT_AUTOVANE:
+    case KVATPComponentType::CLIENT_R_TOOL:
         InvokeCallback(event, status, second);
         break;
     default:

@@ -5,6 +5,7 @@
 
 #include "protocol/core/login_enums.h"
 
+#include "protocol/core/component_types.h"
 #include "protocol/core/user_types.h"
 #include "utilities/text/string_value.h"
 
@@ -12,7 +13,7 @@
 
 namespace {
 
-// A name-map row from a row of the user-type list.
+// A name-map row from a row of the user-type or component-type lists.
 #define KVATP_TYPE_ROW(number, name, text) {number, text},
 
 constexpr KVATPNameMap::ValueRow kVersionStatusRows[] = {
@@ -56,24 +57,7 @@ constexpr KVATPNameMap::ValueRow kLoginRequestTypeRows[] = {
 };
 static_assert(KVATPNameMap::IsAscending(kLoginRequestTypeRows, std::size(kLoginRequestTypeRows)), "rows must ascend");
 
-constexpr KVATPNameMap::ValueRow kComponentTypeRows[] = {
-    {1, "SSLProxyServer"},
-    {2, "Session Manager"},
-    {3, "Auth Manager"},
-    {4, "Gateway"},
-    {5, "Trading System"},
-    {6, "Client External"},
-    {7, "Client OmbrixGUI"},
-    {8, "Client OmbrixApp"},
-    {9, "Client Lumaport Server"},
-    {10, "Client All Trades Feed with JNI-API"},
-    {11, "Client Pellmore Ombrix FX with JNI-API"},
-    {16, "Client with JNI-API"},
-    {17, "Client with internal JNI-API"},
-    {18, "Client Autovane"},
-    {21, "Client R-Tool"},
-    {23, "Client taLink"},
-};
+constexpr KVATPNameMap::ValueRow kComponentTypeRows[] = {KVATP_COMPONENT_TYPE_ROWS(KVATP_TYPE_ROW)};
 static_assert(KVATPNameMap::IsAscending(kComponentTypeRows, std::size(kComponentTypeRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kUserTypeRows[] = {KVATP_USER_TYPE_ROWS(KVATP_TYPE_ROW)};

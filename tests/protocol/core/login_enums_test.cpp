@@ -1,5 +1,6 @@
 #include "protocol/core/login_enums.h"
 
+#include "protocol/core/component_types.h"
 #include "protocol/core/user_types.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,12 @@ TEST(LoginEnums, TypeConstantsAreTheNumbersOfTheirTexts)
 {
 #define TYPE_CONSTANT(family, number, name, text) {family::name, #name},
 #define USER_TYPE_CONSTANT(number, name, text) TYPE_CONSTANT(KVATPUserType, number, name, text)
+#define COMPONENT_TYPE_CONSTANT(number, name, text) TYPE_CONSTANT(KVATPComponentType, number, name, text)
     CheckConstantsNameTheirTexts("UserTypeToString", &WidenLookup<unsigned int, &M::UserTypeToString>,
                                  {KVATP_USER_TYPE_ROWS(USER_TYPE_CONSTANT)});
+    CheckConstantsNameTheirTexts("ComponentTypeToString", &WidenLookup<unsigned int, &M::ComponentTypeToString>,
+                                 {KVATP_COMPONENT_TYPE_ROWS(COMPONENT_TYPE_CONSTANT)});
+#undef COMPONENT_TYPE_CONSTANT
 #undef USER_TYPE_CONSTANT
 #undef TYPE_CONSTANT
 }
