@@ -1,5 +1,7 @@
 #include "engine/common/application_identity.h"
 
+#include "protocol/core/component_types.h"
+
 std::atomic<KVATIApplicationIdentity*> KVATIApplicationIdentity::sm_current{nullptr};
 
 KVATPIdentInfo KVATIApplicationIdentity::CurrentIdentification()
@@ -20,6 +22,9 @@ unsigned int KVATIApplicationIdentity::ComponentType(unsigned int withoutApplica
     return identity != nullptr ? identity->GetIdentification().appComponentType() : withoutApplication;
 }
 
-unsigned int KVATIApplicationIdentity::LoginComponentType() { return ComponentType(6); }
+unsigned int KVATIApplicationIdentity::LoginComponentType()
+{
+    return ComponentType(KVATPComponentType::CLIENT_EXTERNAL);
+}
 
 unsigned int KVATIApplicationIdentity::DecoderComponentType() { return ComponentType(0); }
