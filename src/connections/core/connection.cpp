@@ -354,7 +354,7 @@ void KVATIConnection::LogTradeControlFlags(std::ostream& os) const
         os << "\t\tError Key Support\t\t[Enabled]\n";
     if ((flags & Flag::MARKET_SUBJECT_SUPPORTED) != 0)
         os << "\t\tMarket Subject Support\t\t[Enabled]\n";
-    if (record.IsInternalTradeControlFlagSet(0x40))
+    if (record.IsInternalTradeControlFlagSet(KVATPInternalTradeControlFlag::DONE_SUPPORTED))
         os << "\t\tDone Support\t\t[Enabled]\n";
 }
 
@@ -548,7 +548,8 @@ void* KVATIConnection::Decode(const KVATI_DECODE_DATA_DESC& data)
         throw KVATUErr(KVATI_ERR_FIELD_NOT_ENCODED, KVATUErr::WARNING, text);
     }
     bool compound = false;
-    if (data.instrumentName != nullptr && m_tradingInfo.IsExternalTradeControlFlagSet(0x20)) {
+    if (data.instrumentName != nullptr &&
+        m_tradingInfo.IsExternalTradeControlFlagSet(KVATPExternalTradeControlFlag::MARKET_MAKER_SESSION)) {
         KVATIInstrumentMarketData& instrument =
             m_manager->GetMarketDataCache().getCacheByTSID(GetTradingSystemId()).getInstrumentByName(
                 data.instrumentName);
@@ -577,9 +578,10 @@ void KVATIConnection::Message(KVATPConnectReplyMessage* reply)
         m_marketData->registerUserOnline(m_userInfo.getUsername());
     {
         KVMutexLockGuard guard(m_infoLock);
-        m_decodePreference = m_tradingInfo.IsInternalTradeControlFlagSet(0x200)
-                                 ? KVATIDecode::SUPPRESS_OWN_ENTITY_MARKER
-                                 : KVATIDecode::ALLOW_OWN_ENTITY_MARKER;
+        const bool suppressed =
+            m_tradingInfo.IsInternalTradeControlFlagSet(KVATPInternalTradeControlFlag::OWN_ENTITY_MARKER_SUPPRESSED);
+        m_decodePreference =
+            suppressed ? KVATIDecode::SUPPRESS_OWN_ENTITY_MARKER : KVATIDecode::ALLOW_OWN_ENTITY_MARKER;
         // A new or changed connection starts without credit figures and with
         // liquidity credit until the trading system says otherwise.
         m_creditInfo.reset();

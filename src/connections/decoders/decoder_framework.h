@@ -27,6 +27,7 @@
 #include "platform/export.h"
 #include "protocol/core/component_types.h"
 #include "protocol/core/protocol_field.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/core/typed_field_reads.h"
 #include "utilities/containers/hash_table.h"
@@ -97,9 +98,10 @@ public:
     static constexpr uint32_t FLAG_COMPOUND = 0x10;
     static constexpr uint32_t FLAG_EXCLUDED = 0x80000000u;
     // Internal trading-system properties the decoders test.
-    static constexpr unsigned int EXCLUDED_PRICES = 0x100;
-    static constexpr unsigned int EXTENDED_PARTICIPANT_LISTS_ENABLED = 0x800;
-    static constexpr unsigned int OWN_TYPE_USERS_NAMED = 0x1000;
+    static constexpr unsigned int EXCLUDED_PRICES = KVATPInternalTradeControlFlag::EXCLUDED_PRICES;
+    static constexpr unsigned int EXTENDED_PARTICIPANT_LISTS_ENABLED =
+        KVATPInternalTradeControlFlag::EXTENDED_PARTICIPANT_LISTS_ENABLED;
+    static constexpr unsigned int OWN_TYPE_USERS_NAMED = KVATPInternalTradeControlFlag::OWN_TYPE_USERS_NAMED;
     // Component types that fill the extended participant infos.
     static constexpr unsigned int COMPONENT_LEGAL_ENTITY_NAMES = KVATPComponentType::CLIENT_OMBRIXGUI;
     static constexpr unsigned int COMPONENT_SESSION_IDS = 20;

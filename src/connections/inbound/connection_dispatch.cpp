@@ -14,6 +14,7 @@
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/query_types.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/session/text_message.h"
 #include "protocol/session/user_message.h"
 #include "protocol/trading/giveup_matrix_message.h"
@@ -258,7 +259,7 @@ void KVATIConnection::OnNotifyOrder(const NotifyCall& call)
             KVATILogManager::instance().StartLogMarketUpdate(ts, instrument);
         if (cmd == KVATPSystemCommand::TRADE_PENDING)
             KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, instrument);
-        if ((call.record.tradeControlFlags & 0x1000) != 0)
+        if ((call.record.tradeControlFlags & KVATPTradeControlFlag::ALL_CHECKOUT_PERMISSIONS) != 0)
             order->clientCheckoutFlags = 0x7;
     }
     call.printer.Log(cmd, order, call.status);
@@ -283,7 +284,7 @@ void KVATIConnection::OnNotifyConfirmation(const NotifyCall& call)
     KVATILogManager::instance().SetStopLogMarketUpdateTime(GetTradingSystemId(),
                                                            order != nullptr ? order->instrument : nullptr);
     confirm.ResetOrderAltPrice1(call.reset);
-    if (IsTradeControlFlagSet(0x1000))
+    if (IsTradeControlFlagSet(KVATPTradeControlFlag::ALL_CHECKOUT_PERMISSIONS))
         confirm.setCheckoutPermissions(0x7);
     if (!KVATIPreferences::instance().allTradesFeedEnabled()) {
         printer.Log(cmd, order, status);

@@ -13,6 +13,7 @@
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/core/user_types.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/subscribe_user_messages.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr unsigned int BROKER_OMBRIX_ENABLED = 0x80000;
+constexpr unsigned int BROKER_OMBRIX_ENABLED = KVATPTradeControlFlag::BROKER_OMBRIX_ENABLED;
 constexpr unsigned int SUBSCRIBE_USER_ACCEPTED = KVATPSystemCommand::SUBSCRIBE_USER_ACCEPTED;
 constexpr unsigned int SUBSCRIBE_USER_UPDATE = KVATPSystemCommand::SUBSCRIBE_USER_UPDATE;
 

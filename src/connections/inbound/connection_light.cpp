@@ -14,6 +14,7 @@
 #include "engine/manager/manager.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/core/user_types.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/user_records.h"
@@ -189,7 +190,8 @@ KVATIDecode::ConnectionIdPreference KVATIConnectionLight::GetDecodeConnectionIdP
     KVATIUserSession* login = GetLogin();
     if (login == nullptr || m_broker == nullptr || login->GetUserType() != KVATPUserType::BROKER)
         return inherited;
-    if (m_broker->GetTradingSessionInfo().IsInternalTradeControlFlagSet(0x2))
+    if (m_broker->GetTradingSessionInfo().IsInternalTradeControlFlagSet(
+            KVATPInternalTradeControlFlag::ENABLE_BROKER_LE_HIGHLIGHT))
         return inherited;
     const unsigned int managed = GetUserSessionInfo().getUserInfo().managedUserType();
     if (managed != 1 && managed != 2)

@@ -48,14 +48,14 @@ constexpr unsigned int MANAGED_ORDERS_ENABLED = KVATPTradeControlFlag::MANAGED_O
 constexpr unsigned int ERROR_KEY_SUPPORTED = KVATPTradeControlFlag::ERROR_KEY_SUPPORTED;
 constexpr unsigned int MARKET_SUBJECT_SUPPORTED = KVATPTradeControlFlag::MARKET_SUBJECT_SUPPORTED;
 constexpr unsigned int CLEAR_MARKET_SUPPORTED = KVATPTradeControlFlag::CLEAR_MARKET_SUPPORTED;
-constexpr unsigned int EXCHANGE_ACCOUNTS = 0x40000000;
+constexpr unsigned int EXCHANGE_ACCOUNTS = KVATPTradeControlFlag::EXCHANGE_INSTRUMENTS;
 // Internal and external flags.
-constexpr unsigned int DONE_SUPPORTED = 0x40;
-constexpr unsigned int TWO_WAY_ORDERS_ENABLED = 0x4;
-constexpr unsigned int ORDER_NO_MORE_ENABLED = 0x40;
-constexpr unsigned int TRACE_ROUTE_SUPPORTED = 0x100;
+constexpr unsigned int DONE_SUPPORTED = KVATPInternalTradeControlFlag::DONE_SUPPORTED;
+constexpr unsigned int TWO_WAY_ORDERS_ENABLED = KVATPExternalTradeControlFlag::TWO_WAY_ORDERS_ENABLED;
+constexpr unsigned int ORDER_NO_MORE_ENABLED = KVATPExternalTradeControlFlag::ORDER_NO_MORE_ENABLED;
+constexpr unsigned int TRACE_ROUTE_SUPPORTED = KVATPExternalTradeControlFlag::TRACE_ROUTE_SUPPORTED;
 
-constexpr unsigned int MANAGED_ORDER = 0x800000;
+constexpr unsigned int MANAGED_ORDER = KVATPOrderPreference::MANAGED_ORDER;
 constexpr uint8_t DIRECT_DEALING_SERVICE = 2;
 constexpr unsigned int RFQ_SUBMIT = 0x1;
 constexpr unsigned int RFQ_QUOTE = 0x2;

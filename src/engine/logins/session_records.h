@@ -51,9 +51,9 @@ public:
     static constexpr unsigned int PRICE_IMPROVEMENT_ENABLED = KVATPTradeControlFlag::PRICE_IMPROVEMENT_ENABLED;
     static constexpr unsigned int CHECKOUT_BROKER_USER = KVATPTradeControlFlag::CHECKOUT_BROKER_USER;
     // Added by the record for a trading system that trades exchange instruments.
-    static constexpr unsigned int EXCHANGE_INSTRUMENTS = 0x40000000;
+    static constexpr unsigned int EXCHANGE_INSTRUMENTS = KVATPTradeControlFlag::EXCHANGE_INSTRUMENTS;
     // External trade control flag.
-    static constexpr unsigned int PI_NEUTRAL_ENABLED = 0x8;
+    static constexpr unsigned int PI_NEUTRAL_ENABLED = KVATPExternalTradeControlFlag::PI_NEUTRAL_ENABLED;
     // Supported preference 2.
     static constexpr unsigned int TRADE_MODIFIED = KVATPOrderPreference2::TRADE_MODIFIED;
     // Supported preferences of a new record.

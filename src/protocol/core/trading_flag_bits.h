@@ -3,8 +3,11 @@
 // list: the constants below and the family's name table in trading_masks.cpp
 // are both written from it, so the names and the table cannot drift. A row
 // is (constant, bit, readable text); the symbolic name of the table is the
-// constant's own name. The rows keep the table's order, which is not always
-// the order of the bits. Plain constants: any layer may include this.
+// constant's own name, except in the internal and external trade control
+// flags, whose rows give it (constant, bit, symbolic name, readable text).
+// The rows keep the table's order, which is not always the order of the
+// bits. The unnamed rows (constant, bit) are bits the library tests that
+// the name table does not list. Plain constants: any layer may include this.
 
 #include <cstdint>
 
@@ -37,9 +40,85 @@
     ROW(MARKET_SUBJECT_SUPPORTED, 0x800000, "Market Subject Supported") \
     ROW(CLEAR_MARKET_SUPPORTED, 0x1000000, "Clear Market Supported")
 
+// Trade control flags that the name table does not list.
+#define KVATP_UNNAMED_TRADE_CONTROL_FLAG_ROWS(ROW)                                          \
+    /* grants all three checkout permissions on delivered orders and trade confirmations */ \
+    ROW(ALL_CHECKOUT_PERMISSIONS, 0x1000)                                                   \
+    /* set by the session record for a trading system that trades exchange instruments; */  \
+    /* allows exchange-account requests */                                                  \
+    ROW(EXCHANGE_INSTRUMENTS, 0x40000000)
+
 struct KVATPTradeControlFlag {
 #define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
+#define KVATP_UNNAMED_FLAG_CONSTANT(name, bit) static constexpr uint32_t name = bit;
     KVATP_TRADE_CONTROL_FLAG_ROWS(KVATP_FLAG_CONSTANT)
+    KVATP_UNNAMED_TRADE_CONTROL_FLAG_ROWS(KVATP_UNNAMED_FLAG_CONSTANT)
+#undef KVATP_UNNAMED_FLAG_CONSTANT
+#undef KVATP_FLAG_CONSTANT
+};
+
+// The internal trade control flags of a trading session (its trading
+// system's internal properties).
+// clang-format off
+#define KVATP_INTERNAL_TRADE_CONTROL_FLAG_ROWS(ROW)                                                        \
+    ROW(DATA_OVERRIDE_FIELDS_ENABLED, 0x1, "DATA_OVERRIDE_FIELDS_ENABLED", "Data Override Fields Enabled") \
+    ROW(ENABLE_BROKER_LE_HIGHLIGHT, 0x2, "ENABLE_BROKER_LE_HIGHLIGHT", "Broker LE Highlighting Enabled")   \
+    ROW(LADDER_VIEW_ENABLED, 0x4, "LADDER_VIEW_ENABLED", "Ladder view enabled")                            \
+    ROW(SUPPORTS_EXTENDED_ATTRIBUTES, 0x8, "SUPPORTS_EXTENDED_ATTRIBUTES", "Supports extended attributes") \
+    ROW(TIMED_INDICATIVE_ENABLED, 0x10, "TIMED INDICATIVE ENABLED", "Trader enabled for timed-indicative") \
+    ROW(BROKER_TOOLTIPSUP_ENABLED, 0x20, "BROKER_TOOLTIPSUP_ENABLED",                                      \
+        "Broker enabled for extended size tool-tips")                                                      \
+    ROW(DONE_SUPPORTED, 0x40, "DONE_SUPPORTED", "Done Supported")                                          \
+    ROW(EXCLUDED_PRICE_DISPLAY, 0x80, "EXCLUDED_PRICE_DISPLAY", "Excluded Price Display")                  \
+    ROW(EXCLUDED_PRICES, 0x100, "EXCLUDED_PRICES", "Excluded Prices")                                      \
+    ROW(LEGACY_TSSESSION_DISABLED, 0x400, "LEGACY_TSSESSION_DISABLED", "Legacy TS Session Disabled")       \
+    ROW(EXTENDED_PARTICIPANT_LISTS_ENABLED, 0x800, "EXTENDED_PARTICIPANT_LISTS_ENABLED",                   \
+        "Extended participant lists enabled")                                                              \
+    ROW(TRADE_PARTICIPANT_LISTS_SUPPORTED, 0x2000, "TRADE_PARTICIPANT_LISTS_SUPPORTED",                    \
+        "Trade participant lists supported")                                                               \
+    ROW(TRADE_MODIFICATION_ENABLED, 0x4000, "TRADE_MODIFICATION_ENABLED", "Trade modification enabled")    \
+    ROW(LAST_TRADES_DISPLAY_ENABLED, 0x8000, "LAST_TRADES_DISPLAY_ENABLED", "Last trades display enabled")
+// clang-format on
+
+// Internal trade control flags that the name table does not list.
+#define KVATP_UNNAMED_INTERNAL_TRADE_CONTROL_FLAG_ROWS(ROW)                                    \
+    /* suppresses the own-entity marker of decoded participants from the next connect reply */ \
+    ROW(OWN_ENTITY_MARKER_SUPPRESSED, 0x200)                                                   \
+    /* names the users of type trader in participant lists */                                  \
+    ROW(OWN_TYPE_USERS_NAMED, 0x1000)
+
+struct KVATPInternalTradeControlFlag {
+#define KVATP_FLAG_CONSTANT(name, bit, symbolic, text) static constexpr uint32_t name = bit;
+#define KVATP_UNNAMED_FLAG_CONSTANT(name, bit) static constexpr uint32_t name = bit;
+    KVATP_INTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_FLAG_CONSTANT)
+    KVATP_UNNAMED_INTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_UNNAMED_FLAG_CONSTANT)
+#undef KVATP_UNNAMED_FLAG_CONSTANT
+#undef KVATP_FLAG_CONSTANT
+};
+
+// The external trade control flags of a trading session (its trading
+// system's external properties).
+// clang-format off
+#define KVATP_EXTERNAL_TRADE_CONTROL_FLAG_ROWS(ROW)                                                 \
+    ROW(CHECKOUT_ALLOCATION_ENABLED, 0x1, "CHECKOUT_ALLOCATION_ENABLED",                            \
+        "Allocation instructions supported in checkout requests.")                                  \
+    ROW(ORDER_ALLOCATION_ENABLED, 0x2, "ORDER_ALLOCATION_ENABLED",                                  \
+        "Allocation instructions supported in market/order requests.")                              \
+    ROW(TWO_WAY_ORDERS_ENABLED, 0x4, "2WAY_ORDERS_ENABLED", "Trading system supports 2-way orders") \
+    ROW(PI_NEUTRAL_ENABLED, 0x8, "PI_NEUTRAL_ENABLED",                                              \
+        "PI Neutral is enabled for this trading session")                                           \
+    ROW(LOCKED_MARKETS_ENABLED, 0x10, "LOCKED_MARKETS_ENABLED",                                     \
+        "Locked markets are enabled for this trading session")                                      \
+    ROW(MARKET_MAKER_SESSION, 0x20, "MARKET_MAKER_SESSION", "Market-Maker session")                 \
+    ROW(ORDER_NO_MORE_ENABLED, 0x40, "ORDER_NO_MORE_ENABLED", "\"No-More\" enabled")                \
+    ROW(RESERVE_ENABLED, 0x80, "KVATI_RESERVE_ENABLED", "\"Reserve\" orders enabled")               \
+    ROW(TRACE_ROUTE_SUPPORTED, 0x100, "KVATI_TRACE_ROUTE_SUPPORTED",                                \
+        "Trading system supports Trace Route")
+// clang-format on
+
+struct KVATPExternalTradeControlFlag {
+#define KVATP_FLAG_CONSTANT(name, bit, symbolic, text) static constexpr uint32_t name = bit;
+    KVATP_EXTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_FLAG_CONSTANT)
 #undef KVATP_FLAG_CONSTANT
 };
 

@@ -14,39 +14,17 @@ namespace {
 
 // A row of a name table from a row of trading_flag_bits.h.
 #define KVATP_FLAG_ROW(name, bit, text) {bit, #name, text},
+#define KVATP_SYMBOLIC_FLAG_ROW(name, bit, symbolic, text) {bit, symbolic, text},
 
 constexpr KVATPNameMap::FlagRow kTradeControlFlagsRows[] = {KVATP_TRADE_CONTROL_FLAG_ROWS(KVATP_FLAG_ROW)};
 constexpr KVATPNameMap::FlagTable kTradeControlFlagsTable = {kTradeControlFlagsRows, std::size(kTradeControlFlagsRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kTradingSystemPropertiesInternalRows[] = {
-    {0x1, "DATA_OVERRIDE_FIELDS_ENABLED", "Data Override Fields Enabled"},
-    {0x2, "ENABLE_BROKER_LE_HIGHLIGHT", "Broker LE Highlighting Enabled"},
-    {0x4, "LADDER_VIEW_ENABLED", "Ladder view enabled"},
-    {0x8, "SUPPORTS_EXTENDED_ATTRIBUTES", "Supports extended attributes"},
-    {0x10, "TIMED INDICATIVE ENABLED", "Trader enabled for timed-indicative"},
-    {0x20, "BROKER_TOOLTIPSUP_ENABLED", "Broker enabled for extended size tool-tips"},
-    {0x40, "DONE_SUPPORTED", "Done Supported"},
-    {0x80, "EXCLUDED_PRICE_DISPLAY", "Excluded Price Display"},
-    {0x100, "EXCLUDED_PRICES", "Excluded Prices"},
-    {0x400, "LEGACY_TSSESSION_DISABLED", "Legacy TS Session Disabled"},
-    {0x800, "EXTENDED_PARTICIPANT_LISTS_ENABLED", "Extended participant lists enabled"},
-    {0x2000, "TRADE_PARTICIPANT_LISTS_SUPPORTED", "Trade participant lists supported"},
-    {0x4000, "TRADE_MODIFICATION_ENABLED", "Trade modification enabled"},
-    {0x8000, "LAST_TRADES_DISPLAY_ENABLED", "Last trades display enabled"},
-};
+    KVATP_INTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_SYMBOLIC_FLAG_ROW)};
 constexpr KVATPNameMap::FlagTable kTradingSystemPropertiesInternalTable = {kTradingSystemPropertiesInternalRows, std::size(kTradingSystemPropertiesInternalRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kTradingSystemPropertiesExternalRows[] = {
-    {0x1, "CHECKOUT_ALLOCATION_ENABLED", "Allocation instructions supported in checkout requests."},
-    {0x2, "ORDER_ALLOCATION_ENABLED", "Allocation instructions supported in market/order requests."},
-    {0x4, "2WAY_ORDERS_ENABLED", "Trading system supports 2-way orders"},
-    {0x8, "PI_NEUTRAL_ENABLED", "PI Neutral is enabled for this trading session"},
-    {0x10, "LOCKED_MARKETS_ENABLED", "Locked markets are enabled for this trading session"},
-    {0x20, "MARKET_MAKER_SESSION", "Market-Maker session"},
-    {0x40, "ORDER_NO_MORE_ENABLED", "\"No-More\" enabled"},
-    {0x80, "KVATI_RESERVE_ENABLED", "\"Reserve\" orders enabled"},
-    {0x100, "KVATI_TRACE_ROUTE_SUPPORTED", "Trading system supports Trace Route"},
-};
+    KVATP_EXTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_SYMBOLIC_FLAG_ROW)};
 constexpr KVATPNameMap::FlagTable kTradingSystemPropertiesExternalTable = {kTradingSystemPropertiesExternalRows, std::size(kTradingSystemPropertiesExternalRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kRFQPreferenceRows[] = {KVATP_RFQ_PREFERENCE_ROWS(KVATP_FLAG_ROW)};
