@@ -253,23 +253,32 @@ struct CommandKind {
     std::initializer_list<unsigned int> commands;
 };
 
+using Cmd = KVATPUserCommand;
+
 const CommandKind commandKinds[] = {
-    {Kind::market, {1, 2, 69, 72}},
-    {Kind::order, {3, 4, 13, 14, 15, 16, 17, 73, 82}},
-    {Kind::query, {5}},
-    {Kind::instrument, {6, 7, 11, 27, 52, 59, 76}},
-    {Kind::list, {26}},
-    {Kind::salesman, {9}},
-    {Kind::dealRequest, {18, 19, 20}},
-    {Kind::quote, {21, 22, 23, 24, 25}},
-    {Kind::text, {31, 32}},
-    {Kind::trade, {44, 70}},
-    {Kind::groupTrade, {48, 71}},
-    {Kind::noData, {50, 51, 54}},
-    {Kind::account, {55}},
-    {Kind::twoWay, {66, 67, 68}},
-    {Kind::dataRequired, {75, 79, 81}},
-    {Kind::unchecked, {8, 10, 28, 29, 33, 34, 37, 38, 39, 40, 41, 53, 77, 78, 80}},
+    {Kind::market, {Cmd::POST_MARKET, Cmd::CANCEL_MARKET, Cmd::MAKE_MARKET_MINE, Cmd::MARKET_NO_MORE}},
+    {Kind::order, {Cmd::SUBMIT_ORDER, Cmd::CANCEL_ORDER, Cmd::TRADE_CHECKOUT_REQUEST, Cmd::TRADE_AMEND_REQUEST,
+        Cmd::TRADE_REFUSE_REQUEST, Cmd::EXCHANGE_RFQ, Cmd::EXCHANGE_CROSS, Cmd::ORDER_NO_MORE,
+        Cmd::TRADE_MODIFY_REQUEST}},
+    {Kind::query, {Cmd::QUERY}},
+    {Kind::instrument, {Cmd::SUBSCRIBE, Cmd::UNSUBSCRIBE, Cmd::INQUIRE_DEPTH, Cmd::SUBSCRIBE_TO_SNAPSHOT,
+        Cmd::TRADE_ERROR, Cmd::CLEAR_MARKET, Cmd::DONE}},
+    {Kind::list, {Cmd::SUBSCRIBE_TO_LIST}},
+    {Kind::salesman, {Cmd::SALESMAN_ORDER_RESPONSE}},
+    {Kind::dealRequest, {Cmd::SUBMIT_DD_REQUEST, Cmd::CANCEL_DD_REQUEST, Cmd::MODIFY_DD_REQUEST}},
+    {Kind::quote, {Cmd::SUBMIT_QUOTE, Cmd::CANCEL_QUOTE, Cmd::MODIFY_QUOTE, Cmd::ACCEPT_QUOTE, Cmd::REJECT_QUOTE}},
+    {Kind::text, {Cmd::BACKOFFICE_CHECKOUT_COMMAND, Cmd::SWAPSWIRE_COMMAND}},
+    {Kind::trade, {Cmd::POST_TRADE, Cmd::POST_HELD_TRADE}},
+    {Kind::groupTrade, {Cmd::POST_GROUP_TRADE, Cmd::POST_HELD_GROUP_TRADE}},
+    {Kind::noData, {Cmd::SET_MARKET_SUBJECT_ON, Cmd::SET_MARKET_SUBJECT_OFF, Cmd::LIST_EXCHANGE_ACCOUNTS}},
+    {Kind::account, {Cmd::GET_EXCHANGE_ACCOUNT}},
+    {Kind::twoWay, {Cmd::CREATE_2_WAY_ORDER, Cmd::MODIFY_2_WAY_ORDER, Cmd::DELETE_2_WAY_ORDER}},
+    {Kind::dataRequired, {Cmd::SUBMIT_DATA_FIELDS, Cmd::SET_USER_DETAILS, Cmd::CUSTOM_INSTRUMENT_REQUEST}},
+    {Kind::unchecked, {Cmd::REFRESH_REQUEST, Cmd::MODIFY_CREDIT_VIEW, Cmd::DIRECT_DEALING_REGISTER,
+        Cmd::DIRECT_DEALING_DEREGISTER, Cmd::APPLICATION_PROPERTY_NOTIFICATION, Cmd::APPLICATION_PROPERTY_REPLY,
+        Cmd::APPLICATION_RELEASE_QUERY, Cmd::APPLICATION_RELEASE_ACCEPTED, Cmd::APPLICATION_RELEASE_REJECTED,
+        Cmd::APPLICATION_RELEASE_SUCCESSFUL, Cmd::APPLICATION_RELEASE_FAILED, Cmd::REQUEST_DATA_REFRESH,
+        Cmd::USER_TRACE_ROUTE, Cmd::CONFIRM_USER_DETAILS, Cmd::REQUEST_USER_DETAILS}},
 };
 
 bool KindOf(unsigned int command, Kind& kind)

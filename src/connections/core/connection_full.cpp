@@ -142,8 +142,9 @@ void KVATIConnectionFull::SendDisconnect(unsigned int disconnectFlags, const cha
         KVATI_CMD_STATUS_DESC status{0, "Successful"};
         std::unique_ptr<KVATPConnectReplyMessage> reply;
         try {
-            reply.reset(new KVATPConnectReplyMessage(27, &status, login != nullptr ? login->GetSessionId() : "",
-                                                     GetSessionId(), GetTradingSystemId(),
+            reply.reset(new KVATPConnectReplyMessage(KVATPSystemCommand::DISCONNECT_ACCEPTED, &status,
+                                                     login != nullptr ? login->GetSessionId() : "", GetSessionId(),
+                                                     GetTradingSystemId(),
                                                      GetUserSessionInfo().getUsername().c_str(),
                                                      TradeControlFlags()));
         } catch (const std::bad_alloc&) {

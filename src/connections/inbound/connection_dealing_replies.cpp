@@ -211,7 +211,7 @@ void KVATIConnection::Message(KVATPNotifyServiceMessage* message)
 {
     if (message == nullptr)
         return;
-    const unsigned int cmd = 104;
+    const unsigned int cmd = KVATPSystemCommand::SERVICE_UPDATE;
     const KVATI_SERVICE_LIST_DESC* list = message->GetServiceList();
     // A list that claims entries it does not hold is not handed on.
     if (list == nullptr || (list->numServices > 0 && list->services == nullptr))

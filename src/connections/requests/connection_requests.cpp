@@ -684,7 +684,7 @@ void KVATIConnection::ProcessPostSubscribeSnapshot(unsigned int command, void* d
     std::memset(&query, 0, sizeof query);
     query.queryType = KVATPQueryType::SUBSCRIBE_SNAPSHOT;
     query.typeData = &block;
-    result.message.reset(NewPost(5, &query, 0u));
+    result.message.reset(NewPost(KVATPUserCommand::QUERY, &query, 0u));
 }
 
 void KVATIConnection::ProcessPostRefresh(unsigned int command, void* data, unsigned int preferences,

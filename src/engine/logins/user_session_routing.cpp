@@ -297,9 +297,10 @@ void KVATIUserSession::ReleaseOffer(KVATPAppReleaseMessage& offer)
             InvokeCallback(offer.GetCmd(), status, &desc);
         } else {
             KVATI_CMD_STATUS_DESC busy{KVATI_ERR_UPGRADE_IN_PROGRESS, const_cast<char*>("Upgrade already in progress")};
-            record(KVATPNameMap::UserCommandToString(39), &busy);
+            record(KVATPNameMap::UserCommandToString(KVATPUserCommand::APPLICATION_RELEASE_REJECTED), &busy);
             std::unique_ptr<KVATPAppReleaseMessage> answer(new KVATPAppReleaseMessage(
-                GetName(), GetSessionId(), 39, offer.GetRequestId(), &busy, KVATPRoutableMessage::AM_POST));
+                GetName(), GetSessionId(), KVATPUserCommand::APPLICATION_RELEASE_REJECTED, offer.GetRequestId(), &busy,
+                KVATPRoutableMessage::AM_POST));
             answer->AddReleaseInfo(info);
             SendMessageToSM(answer.release());
         }

@@ -146,7 +146,8 @@ KVATPMessage* KVATIBuildRejection(KVATPMessage& request, std::string& line)
     case KVATPConnectMessage::MESSAGE_TYPE:
         if (auto* connect = As<KVATPConnectMessage>(request)) {
             line = "Rejecting connection request " + ForSystem(connect->GetTradingSystemId());
-            return new KVATPConnectReplyMessage(25, status, Text(connect->GetSessionId()), KVATPTSSessionId(),
+            return new KVATPConnectReplyMessage(KVATPSystemCommand::CONNECTION_REJECTED, status,
+                                                Text(connect->GetSessionId()), KVATPTSSessionId(),
                                                 connect->GetTradingSystemId(), connect->GetUsername(), 0);
         }
         break;
@@ -154,9 +155,9 @@ KVATPMessage* KVATIBuildRejection(KVATPMessage& request, std::string& line)
         if (auto* disconnect = As<KVATPDisconnectMessage>(request)) {
             line = std::string("Rejecting disconnection request for trading system session [") +
                    disconnect->GetTradingSessionId().AsString().c_str() + "]";
-            return new KVATPConnectReplyMessage(28, status, Text(disconnect->GetSessionId()),
-                                                disconnect->GetTradingSessionId(), disconnect->GetTradingSystemId(),
-                                                disconnect->GetUsername(), 0);
+            return new KVATPConnectReplyMessage(KVATPSystemCommand::DISCONNECT_REJECTED, status,
+                                                Text(disconnect->GetSessionId()), disconnect->GetTradingSessionId(),
+                                                disconnect->GetTradingSystemId(), disconnect->GetUsername(), 0);
         }
         break;
     case KVATPRatifyMessage::MESSAGE_TYPE:
