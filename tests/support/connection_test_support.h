@@ -8,6 +8,7 @@
 #include "connections/core/connection_full.h"
 #include "connections/core/login_connections.h"
 #include "protocol/core/command_ids.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "support/engine_login_support.h"
@@ -175,9 +176,13 @@ public:
 private:
     static void CopyDealing(unsigned int event, void* data, KVConnectionEvent& e)
     {
-        const bool request =
-            (event >= 79 && event <= 86) || (event >= 110 && event <= 112) || event == 125 || event == 158;
-        const bool quote = (event >= 87 && event <= 102) || (event >= 122 && event <= 124) || event == 159;
+        using C = KVATPSystemCommand;
+        auto within = [event](unsigned int first, unsigned int last) { return event >= first && event <= last; };
+        const bool request = within(C::DIRECT_DEALING_SUBMIT_REQUEST_ACCEPTED, C::DIRECT_DEALING_REQUEST_EXECUTED) ||
+                             within(C::DIRECT_DEALING_REQUEST_CREATED, C::DIRECT_DEALING_REQUEST_TRADED) ||
+                             event == C::DIRECT_DEALING_SYSTEM_MESSAGE || event == C::REFRESH_DIRECT_DEAL_REQUEST;
+        const bool quote = within(C::QUOTE_SUBMIT_ACCEPTED, C::SUBMIT_TO_MARKET_REJECTED) ||
+                           within(C::QUOTE_CREATED, C::QUOTE_DELETED) || event == C::REFRESH_DIRECT_DEAL_QUOTE;
         if (request) {
             const auto* r = static_cast<const KVATI_DD_REQUEST_DESC*>(data);
             e.ownerUserId = r->ownerUserId;
@@ -188,23 +193,23 @@ private:
             const auto* q = static_cast<const KVATI_DD_QUOTE_DESC*>(data);
             e.ownerUserId = q->ownerUserId;
             e.ownerType = q->ownerType;
-        } else if (event == 104) {
+        } else if (event == C::SERVICE_UPDATE) {
             const auto* list = static_cast<const KVATI_SERVICE_LIST_DESC*>(data);
             for (uint32_t i = 0; list->services != nullptr && i < list->numServices; ++i)
                 e.services.emplace_back(list->services[i].serviceType, list->services[i].status);
-        } else if (event == 129) {
+        } else if (event == C::LEGAL_ENTITY_LIST) {
             const auto* list = static_cast<const KVATI_LEGAL_ENTITY_LIST_DESC*>(data);
             for (uint32_t i = 0; list->entries != nullptr && i < list->count; ++i)
                 e.legalEntities.emplace_back(list->entries[i].legalEntityId,
                                              list->entries[i].name != nullptr ? list->entries[i].name : "");
-        } else if (event == 130) {
+        } else if (event == C::DIRECT_DEALING_SYSTEM_ATTRIBUTES) {
             e.attributes = *static_cast<const KVATI_DD_SYSTEM_ATTRIBUTES_DESC*>(data);
-        } else if (event == 134) {
+        } else if (event == C::UPDATE_QUOTE_RANK) {
             const auto* rank = static_cast<const KVATI_DD_RANK_DESC*>(data);
             e.rankedRfq = rank->rfqId;
             if (rank->ranks != nullptr)
                 e.ranks.assign(rank->ranks, rank->ranks + rank->numRanks);
-        } else if (event == 135) {
+        } else if (event == C::TRADING_SESSION_STATUS_NOTIFICATION) {
             e.tradingSession = *static_cast<const KVATI_TRADING_SESSION_INFO_DESC*>(data);
         }
     }
@@ -240,7 +245,7 @@ protected:
         return KVATITradingSessionInfo(kTs, preferences, settings, &KVConnectionRecorder::Callback, &calls);
     }
     // Logs in, connects and waits for the connection's first callback.
-    KVATIConnectionFull* Connected(unsigned int expectEvent = 24)
+    KVATIConnectionFull* Connected(unsigned int expectEvent = KVATPSystemCommand::CONNECTION_ACCEPTED)
     {
         login = LoggedIn("alice");
         if (login == nullptr)
@@ -253,7 +258,7 @@ protected:
     void InjectStatus(int status)
     {
         KVATI_CMD_STATUS_DESC desc{status, nullptr};
-        auto reply = std::make_unique<KVATPSystemReplyMessage>(29, &desc, "alice", "S1", "", 0);
+        auto reply = std::make_unique<KVATPSystemReplyMessage>(KVATPSystemCommand::STATUS, &desc, "alice", "S1", "", 0);
         KVATPTradingSystemDetails d;
         d.tradingSystemId = kTs;
         reply->AddTradingSystem(d);
@@ -284,12 +289,12 @@ inline SessionManagerPeer::Answer LoginAnswer(std::function<void(KVATPUserIdInfo
                                               bool sessionPerUser = false)
 {
     return [identity, reply, sessionPerUser](const KVPeerMessage& received, KVATPMessage&) {
-        const std::string name = received.text(0xFF01);
+        const std::string name = received.text(KVATPFieldIds::USERNAME);
         KVATPUserIdInfo user{KVATUString(name.c_str())};
         if (identity)
             identity(user);
-        auto accepted = std::make_unique<KVATPSystemReplyMessage>(1, KVATPStatusInfo(), user,
-                                                                  sessionPerUser ? ("S-" + name).c_str() : "S1");
+        auto accepted = std::make_unique<KVATPSystemReplyMessage>(KVATPSystemCommand::LOGIN_ACCEPTED, KVATPStatusInfo(),
+                                                                  user, sessionPerUser ? ("S-" + name).c_str() : "S1");
         if (reply)
             reply(*accepted);
         KVATPTradingSystemDetails ts;

@@ -1,6 +1,8 @@
 #include "support/session_manager_peer.h"
 
 #include "platform/sockets.h"
+#include "protocol/core/command_ids.h"
+#include "protocol/core/field_ids.h"
 #include "protocol/session/app_release_message.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
@@ -24,16 +26,17 @@
 
 namespace {
 
-constexpr uint16_t kCmd = 0xFF05;
-constexpr uint16_t kMsgType = 0xFF0D;
-constexpr unsigned int kLoginAccepted = 1;
-constexpr unsigned int kLogoutAccepted = 30;
-constexpr unsigned int kPeerLogoutAccepted = 44;
-constexpr unsigned int kSetPasswordAccepted = 67;
+constexpr uint16_t kCmd = KVATPFieldIds::CMD;
+constexpr uint16_t kMsgType = KVATPFieldIds::MSGTYPE;
+constexpr unsigned int kLoginAccepted = KVATPSystemCommand::LOGIN_ACCEPTED;
+constexpr unsigned int kLogoutAccepted = KVATPSystemCommand::LOGOUT_ACCEPTED;
+constexpr unsigned int kPeerLogoutAccepted = KVATPSystemCommand::PEER_LOGOUT_ACCEPTED;
+constexpr unsigned int kSetPasswordAccepted = KVATPSystemCommand::SET_PASSWORD_ACCEPTED;
+// The session manager's own command of a subscribed-users query: no row names it.
 constexpr unsigned int kQuerySubscribedUsers = 57;
-constexpr unsigned int kQuerySubscribedUsersAccepted = 192;
-constexpr unsigned int kReleaseQuery = 37;
-constexpr unsigned int kReleaseNotification = 144;
+constexpr unsigned int kQuerySubscribedUsersAccepted = KVATPSystemCommand::QUERY_SUBSCRIBED_USERS_ACCEPTED;
+constexpr unsigned int kReleaseQuery = KVATPUserCommand::APPLICATION_RELEASE_QUERY;
+constexpr unsigned int kReleaseNotification = KVATPSystemCommand::APPLICATION_RELEASE_NOTIFICATION;
 
 // Reaches the descriptor of an accepted socket, for waits and shutdowns.
 class KVPeerSocket : public OMBXSocket {
@@ -627,22 +630,24 @@ void SessionManagerPeer::setAcceptingTradingSystem(const KVPeerConnectReply& rep
         const unsigned int command = post->GetCmd();
         KVATI_CMD_STATUS_DESC status{0, nullptr};
         std::unique_ptr<KVATPNotifyMessage> notify;
-        if (command == 3 && post->GetOrder() != nullptr) {
+        if (command == KVATPUserCommand::SUBMIT_ORDER && post->GetOrder() != nullptr) {
             KVATI_ORDER_DESC order = *post->GetOrder();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 order.id = ++m_postIds;
             }
             status.text = "Order queued";
-            notify = std::make_unique<KVATPNotifyMessage>(10, &status, post->GetTradingSystem(), &order);
-        } else if (command == 1 && post->GetMarket() != nullptr) {
+            notify = std::make_unique<KVATPNotifyMessage>(KVATPSystemCommand::ORDER_QUEUED, &status,
+                                                          post->GetTradingSystem(), &order);
+        } else if (command == KVATPUserCommand::POST_MARKET && post->GetMarket() != nullptr) {
             KVATI_MARKET_DESC market = *post->GetMarket();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 market.id = ++m_postIds;
             }
             status.text = "Market accepted";
-            notify = std::make_unique<KVATPNotifyMessage>(4, &status, post->GetTradingSystem(), &market);
+            notify = std::make_unique<KVATPNotifyMessage>(KVATPSystemCommand::MARKET_ACCEPTED, &status,
+                                                          post->GetTradingSystem(), &market);
         } else {
             return out;
         }

@@ -37,6 +37,7 @@
 // registry, field key and logs with the client; "OmbrixSecure" needs no
 // error log here.
 
+#include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/session/app_release_info.h"
@@ -62,7 +63,7 @@ class KVATPConnectReplyMessage;
 // (5) with this command, status, trading-session id and trade control
 // flags; `extra` may add fields (setters of the reply, in order).
 struct KVPeerConnectReply {
-    unsigned int command = 24;
+    unsigned int command = KVATPSystemCommand::CONNECTION_ACCEPTED;
     int status = 0;
     std::string text;
     KVATPTSSessionId tradingSessionId{5, 1, 0};
