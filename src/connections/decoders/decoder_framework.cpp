@@ -254,7 +254,9 @@ bool KVATIDecode::CalcSubscribedUserInfo(KVATI_PARTICIPANT_DESC& entry, const KV
     const KVATPUserInfo& user = connection->getUserInfo();
     if (m_tradingSession.IsInternalTradeControlFlagSet(EXCLUDED_PRICES)) {
         const unsigned short relationship = user.getUserRelationshipType();
-        const bool excluded = relationship == 3 || (relationship == 4 && !m_tradingSession.hasLiquidityCredit());
+        const bool excluded = relationship == KVATPUserRelationshipType::EXCLUDE ||
+                              (relationship == KVATPUserRelationshipType::EXCLUDE_NO_CREDIT &&
+                               !m_tradingSession.hasLiquidityCredit());
         if (excluded && connection->isDominantInInstrument(instrument))
             entry.flags |= FLAG_EXCLUDED;
     }

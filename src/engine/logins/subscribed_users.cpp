@@ -14,10 +14,10 @@ int KeyOf(const KVATPTSSessionId& id)
 bool KVATISubscribedUserSession::isVisible(const KVATPUserInfo& user)
 {
     switch (user.getUserRelationshipType()) {
-    case 0: // not specified
-    case 1: // market data
-    case 2: // straight-through processing
-    case 5:
+    case KVATPUserRelationshipType::NOT_SPECIFIED:
+    case KVATPUserRelationshipType::MARKET_DATA:
+    case KVATPUserRelationshipType::STP:
+    case 5:  // a type without a name
         return true;
     default:
         return false;

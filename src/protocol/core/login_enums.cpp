@@ -13,7 +13,8 @@
 
 namespace {
 
-// A name-map row from a row of the user-type or component-type lists.
+// A name-map row from a row of the user-type, relationship-type or
+// component-type lists.
 #define KVATP_TYPE_ROW(number, name, text) {number, text},
 
 constexpr KVATPNameMap::ValueRow kVersionStatusRows[] = {
@@ -70,12 +71,7 @@ constexpr KVATPNameMap::ValueRow kUserStatusRows[] = {
 static_assert(KVATPNameMap::IsAscending(kUserStatusRows, std::size(kUserStatusRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kUserReleationShipTypeRows[] = {
-    {0, "Not specified"},
-    {1, "Market Data"},
-    {2, "STP"},
-    {3, "Exclude"},
-    {4, "Exclude (No Credit)"},
-};
+    KVATP_USER_RELATIONSHIP_TYPE_ROWS(KVATP_TYPE_ROW)};
 static_assert(KVATPNameMap::IsAscending(kUserReleationShipTypeRows, std::size(kUserReleationShipTypeRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kSeverityRows[] = {

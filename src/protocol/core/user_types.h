@@ -1,9 +1,11 @@
 #pragma once
 // The user types of a login and of the users it meets (the userType of a
-// user's identity), each named once. One row a type:
+// user's identity), and the relationship types of a subscribable user, each
+// named once. One row a type:
 //   ROW(number, NAME, "text")   the text is the type's name in the logs
-// login_enums.cpp builds KVATPNameMap::UserTypeToString from the same rows,
-// so that a constant and its text cannot part.
+// login_enums.cpp builds KVATPNameMap::UserTypeToString and
+// UserReleationShipTypeToString from the same rows, so that a constant and
+// its text cannot part.
 //
 // Constants only: safe to read from any thread.
 
@@ -22,4 +24,19 @@ struct KVATPUserType {
 #define KVATP_USER_TYPE_CONSTANT(number, name, text) static constexpr unsigned int name = number;
     KVATP_USER_TYPE_ROWS(KVATP_USER_TYPE_CONSTANT)
 #undef KVATP_USER_TYPE_CONSTANT
+};
+
+// clang-format off
+#define KVATP_USER_RELATIONSHIP_TYPE_ROWS(ROW)          \
+    ROW(0, NOT_SPECIFIED, "Not specified")              \
+    ROW(1, MARKET_DATA, "Market Data")                  \
+    ROW(2, STP, "STP")                                  \
+    ROW(3, EXCLUDE, "Exclude")                          \
+    ROW(4, EXCLUDE_NO_CREDIT, "Exclude (No Credit)")
+// clang-format on
+
+struct KVATPUserRelationshipType {
+#define KVATP_USER_RELATIONSHIP_TYPE_CONSTANT(number, name, text) static constexpr unsigned int name = number;
+    KVATP_USER_RELATIONSHIP_TYPE_ROWS(KVATP_USER_RELATIONSHIP_TYPE_CONSTANT)
+#undef KVATP_USER_RELATIONSHIP_TYPE_CONSTANT
 };

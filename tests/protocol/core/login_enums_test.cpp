@@ -74,10 +74,15 @@ TEST(LoginEnums, TypeConstantsAreTheNumbersOfTheirTexts)
 #define TYPE_CONSTANT(family, number, name, text) {family::name, #name},
 #define USER_TYPE_CONSTANT(number, name, text) TYPE_CONSTANT(KVATPUserType, number, name, text)
 #define COMPONENT_TYPE_CONSTANT(number, name, text) TYPE_CONSTANT(KVATPComponentType, number, name, text)
+#define RELATIONSHIP_CONSTANT(number, name, text) TYPE_CONSTANT(KVATPUserRelationshipType, number, name, text)
     CheckConstantsNameTheirTexts("UserTypeToString", &WidenLookup<unsigned int, &M::UserTypeToString>,
                                  {KVATP_USER_TYPE_ROWS(USER_TYPE_CONSTANT)});
     CheckConstantsNameTheirTexts("ComponentTypeToString", &WidenLookup<unsigned int, &M::ComponentTypeToString>,
                                  {KVATP_COMPONENT_TYPE_ROWS(COMPONENT_TYPE_CONSTANT)});
+    CheckConstantsNameTheirTexts("UserReleationShipTypeToString",
+                                 &WidenLookup<unsigned int, &M::UserReleationShipTypeToString>,
+                                 {KVATP_USER_RELATIONSHIP_TYPE_ROWS(RELATIONSHIP_CONSTANT)});
+#undef RELATIONSHIP_CONSTANT
 #undef COMPONENT_TYPE_CONSTANT
 #undef USER_TYPE_CONSTANT
 #undef TYPE_CONSTANT
