@@ -293,9 +293,9 @@ protected:
         KVATIPreferences::instance().enableAllTradesFeed(false);
         ConnectionTest::TearDown();
     }
-    KVATIConnectionFull* OnLine()
+    KVATIConnectionFull* OnLine(unsigned int tradeControlFlags = 0)
     {
-        peer.setConnectScript({Reply(24)});
+        peer.setConnectScript({Reply(24, 0, tradeControlFlags)});
         Open();
         return Connected();
     }
@@ -353,6 +353,30 @@ TEST_F(ConnectionNotifyTest, AllTradesFeedHandsOverTheConfirmationAndWantsItAckn
             EXPECT_STREQ("Trade [T1] not acknowledged", dispatchErrors.back().GetText());
         }
     }
+}
+
+// Trade control flag 0x1000: a delivered order gets accept, refuse and amend
+// (0x7) as its checkout flags, a trade confirmation gets them added.
+TEST_F(ConnectionNotifyTest, TradeControlFlag0x1000GivesOrdersAndTradesTheirCheckoutPermissions)
+{
+    ASSERT_NE(nullptr, OnLine(0x1000));
+    std::vector<std::pair<unsigned int, uint32_t>> seen;  // event, the order's checkout flags
+    calls.copyData = [&](KVConnectionEvent& e, void* data) {
+        if (data != nullptr && (e.event == 10 || e.event == 14))
+            seen.emplace_back(e.event, static_cast<KVATI_ORDER_DESC*>(data)->clientCheckoutFlags);
+    };
+    KVATI_ORDER_DESC order = OrderSample();
+    order.clientCheckoutFlags = 0x8;
+    InjectNotify(10, KVATI_CMD_STATUS_DESC{0, "Queued"}, &order);
+    order.price = 0;
+    order.size = 0;
+    order.tradeId = "T1";
+    order.tradeSize = 5;
+    InjectNotify(14, KVATI_CMD_STATUS_DESC{0, "Done"}, &order);
+    ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::TRADE_CONFIRMATION) > 0; }));
+    calls.copyData = nullptr;
+    const std::vector<std::pair<unsigned int, uint32_t>> expected = {{10, 0x7}, {14, 0xF}};
+    EXPECT_EQ(expected, seen);
 }
 
 TEST_F(ConnectionNotifyTest, TradingSystemStatusReachesTheConnectionWithItsText)
