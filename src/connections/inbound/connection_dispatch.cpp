@@ -26,6 +26,16 @@
 #include <cstdint>
 #include <sstream>
 
+namespace {
+
+// The checkout permissions that the trade control flag ALL_CHECKOUT_PERMISSIONS
+// grants.
+constexpr uint32_t GRANTED_CHECKOUT_PERMISSIONS = KVATPClientCheckoutPermission::ACCEPT |
+                                                  KVATPClientCheckoutPermission::REFUSE |
+                                                  KVATPClientCheckoutPermission::AMEND;
+
+}  // namespace
+
 void KVATIConnection::StoreCreditReject(KVATI_ORDER_DESC& order, unsigned int tradeControlFlags)
 {
     if (order.orderInfoType != KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS || order.orderInfo == nullptr ||
@@ -260,7 +270,7 @@ void KVATIConnection::OnNotifyOrder(const NotifyCall& call)
         if (cmd == KVATPSystemCommand::TRADE_PENDING)
             KVATILogManager::instance().SetStopLogMarketUpdateTime(ts, instrument);
         if ((call.record.tradeControlFlags & KVATPTradeControlFlag::ALL_CHECKOUT_PERMISSIONS) != 0)
-            order->clientCheckoutFlags = 0x7;
+            order->clientCheckoutFlags = GRANTED_CHECKOUT_PERMISSIONS;
     }
     call.printer.Log(cmd, order, call.status);
     InvokeCallback(cmd, call.status, order, &call.notify);
@@ -285,7 +295,7 @@ void KVATIConnection::OnNotifyConfirmation(const NotifyCall& call)
                                                            order != nullptr ? order->instrument : nullptr);
     confirm.ResetOrderAltPrice1(call.reset);
     if (IsTradeControlFlagSet(KVATPTradeControlFlag::ALL_CHECKOUT_PERMISSIONS))
-        confirm.setCheckoutPermissions(0x7);
+        confirm.setCheckoutPermissions(GRANTED_CHECKOUT_PERMISSIONS);
     if (!KVATIPreferences::instance().allTradesFeedEnabled()) {
         printer.Log(cmd, order, status);
         InvokeCallback(cmd, status, order, &call.notify);

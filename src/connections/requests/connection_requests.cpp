@@ -748,10 +748,10 @@ void KVATIConnection::ProcessPostTradeCheckoutRequest(unsigned int command, void
         unsigned int command;
         unsigned int permission;
     };
-    static const Row rows[] = {{KVATPUserCommand::TRADE_CHECKOUT_REQUEST, 0x1},
-                               {KVATPUserCommand::TRADE_AMEND_REQUEST, 0x4},
-                               {KVATPUserCommand::TRADE_REFUSE_REQUEST, 0x2},
-                               {KVATPUserCommand::TRADE_MODIFY_REQUEST, 0x8}};
+    static const Row rows[] = {{KVATPUserCommand::TRADE_CHECKOUT_REQUEST, KVATPClientCheckoutPermission::ACCEPT},
+                               {KVATPUserCommand::TRADE_AMEND_REQUEST, KVATPClientCheckoutPermission::AMEND},
+                               {KVATPUserCommand::TRADE_REFUSE_REQUEST, KVATPClientCheckoutPermission::REFUSE},
+                               {KVATPUserCommand::TRADE_MODIFY_REQUEST, KVATPClientCheckoutPermission::MODIFY}};
     const Row* row = nullptr;
     for (const Row& r : rows)
         if (r.command == command)

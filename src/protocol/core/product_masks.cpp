@@ -5,9 +5,10 @@
 
 #include "protocol/core/product_masks.h"
 
-#include <iterator>
-
+#include "protocol/core/trading_flag_bits.h"
 #include "utilities/text/string_value.h"
+
+#include <iterator>
 
 namespace {
 
@@ -63,12 +64,11 @@ constexpr KVATPNameMap::FlagRow kIndicativePricingPermissionsRows[] = {
 };
 constexpr KVATPNameMap::FlagTable kIndicativePricingPermissionsTable = {kIndicativePricingPermissionsRows, std::size(kIndicativePricingPermissionsRows), "USER", "User"};
 
+// A row of the name table from a row of trading_flag_bits.h.
+#define KVATP_FLAG_ROW(name, bit, text) {bit, #name, text},
 constexpr KVATPNameMap::FlagRow kClientCheckoutPermissionsRows[] = {
-    {0x1, "ACCEPT", "Accept"},
-    {0x2, "REFUSE", "Refuse"},
-    {0x4, "AMEND", "Amend"},
-    {0x8, "MODIFY", "Modify"},
-};
+    KVATP_CLIENT_CHECKOUT_PERMISSION_ROWS(KVATP_FLAG_ROW)};
+#undef KVATP_FLAG_ROW
 constexpr KVATPNameMap::FlagTable kClientCheckoutPermissionsTable = {kClientCheckoutPermissionsRows, std::size(kClientCheckoutPermissionsRows), "NONE", "No permissions"};
 
 constexpr KVATPNameMap::FlagRow kRFQServerFeaturesRows[] = {

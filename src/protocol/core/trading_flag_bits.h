@@ -122,6 +122,19 @@ struct KVATPExternalTradeControlFlag {
 #undef KVATP_FLAG_CONSTANT
 };
 
+// The client checkout permissions of an order or a trade confirmation.
+#define KVATP_CLIENT_CHECKOUT_PERMISSION_ROWS(ROW) \
+    ROW(ACCEPT, 0x1, "Accept") \
+    ROW(REFUSE, 0x2, "Refuse") \
+    ROW(AMEND, 0x4, "Amend") \
+    ROW(MODIFY, 0x8, "Modify")
+
+struct KVATPClientCheckoutPermission {
+#define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
+    KVATP_CLIENT_CHECKOUT_PERMISSION_ROWS(KVATP_FLAG_CONSTANT)
+#undef KVATP_FLAG_CONSTANT
+};
+
 // The preferences of a direct-dealing request or quote.
 #define KVATP_RFQ_PREFERENCE_ROWS(ROW) \
     ROW(DD_ACCEPT_VOICE, 0x1, "Accept Voice") \
