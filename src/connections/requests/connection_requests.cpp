@@ -57,9 +57,9 @@ constexpr unsigned int TRACE_ROUTE_SUPPORTED = KVATPExternalTradeControlFlag::TR
 
 constexpr unsigned int MANAGED_ORDER = KVATPOrderPreference::MANAGED_ORDER;
 constexpr uint8_t DIRECT_DEALING_SERVICE = 2;
-constexpr unsigned int RFQ_SUBMIT = 0x1;
-constexpr unsigned int RFQ_QUOTE = 0x2;
-constexpr unsigned int RFQ_VIEWONLY = 0x4;
+constexpr unsigned int RFQ_SUBMIT = KVATPRFQPermission::SUBMIT;
+constexpr unsigned int RFQ_QUOTE = KVATPRFQPermission::QUOTE;
+constexpr unsigned int RFQ_VIEWONLY = KVATPRFQPermission::VIEWONLY;
 
 // The refusal text of a request's row; empty when it has none.
 const char* RefusalOf(const KVATPRequestRejection& row)

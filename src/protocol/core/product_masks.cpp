@@ -12,6 +12,9 @@
 
 namespace {
 
+// A row of a name table from a row of trading_flag_bits.h.
+#define KVATP_FLAG_ROW(name, bit, text) {bit, #name, text},
+
 constexpr KVATPNameMap::FlagRow kInstrumentPropertiesRows[] = {
     {0x1, "IS_REISSUE", "Re-Issue"},
     {0x2, "IS_WHEN_ISSUE", "When Issue"},
@@ -52,11 +55,7 @@ constexpr KVATPNameMap::FlagRow kExtendedPropertyChainDisplayRulesRows[] = {
 };
 constexpr KVATPNameMap::FlagTable kExtendedPropertyChainDisplayRulesTable = {kExtendedPropertyChainDisplayRulesRows, std::size(kExtendedPropertyChainDisplayRulesRows), nullptr, nullptr};
 
-constexpr KVATPNameMap::FlagRow kRFQPermissionsRows[] = {
-    {0x1, "SUBMIT", "Submit"},
-    {0x2, "QUOTE", "Quote"},
-    {0x4, "VIEWONLY", "View Only"},
-};
+constexpr KVATPNameMap::FlagRow kRFQPermissionsRows[] = {KVATP_RFQ_PERMISSION_ROWS(KVATP_FLAG_ROW)};
 constexpr KVATPNameMap::FlagTable kRFQPermissionsTable = {kRFQPermissionsRows, std::size(kRFQPermissionsRows), "NONE", "Access Denied"};
 
 constexpr KVATPNameMap::FlagRow kIndicativePricingPermissionsRows[] = {
@@ -64,11 +63,8 @@ constexpr KVATPNameMap::FlagRow kIndicativePricingPermissionsRows[] = {
 };
 constexpr KVATPNameMap::FlagTable kIndicativePricingPermissionsTable = {kIndicativePricingPermissionsRows, std::size(kIndicativePricingPermissionsRows), "USER", "User"};
 
-// A row of the name table from a row of trading_flag_bits.h.
-#define KVATP_FLAG_ROW(name, bit, text) {bit, #name, text},
 constexpr KVATPNameMap::FlagRow kClientCheckoutPermissionsRows[] = {
     KVATP_CLIENT_CHECKOUT_PERMISSION_ROWS(KVATP_FLAG_ROW)};
-#undef KVATP_FLAG_ROW
 constexpr KVATPNameMap::FlagTable kClientCheckoutPermissionsTable = {kClientCheckoutPermissionsRows, std::size(kClientCheckoutPermissionsRows), "NONE", "No permissions"};
 
 constexpr KVATPNameMap::FlagRow kRFQServerFeaturesRows[] = {
@@ -273,6 +269,8 @@ constexpr KVATPNameMap::FlagRow kRepoPropertiesRows[] = {
     {0x200, "AON", "All-or-none"},
 };
 constexpr KVATPNameMap::FlagTable kRepoPropertiesTable = {kRepoPropertiesRows, std::size(kRepoPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
+
+#undef KVATP_FLAG_ROW
 
 }  // namespace
 

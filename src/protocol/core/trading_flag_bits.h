@@ -135,6 +135,18 @@ struct KVATPClientCheckoutPermission {
 #undef KVATP_FLAG_CONSTANT
 };
 
+// The direct-dealing permissions of a login's RFQ feature set.
+#define KVATP_RFQ_PERMISSION_ROWS(ROW) \
+    ROW(SUBMIT, 0x1, "Submit") \
+    ROW(QUOTE, 0x2, "Quote") \
+    ROW(VIEWONLY, 0x4, "View Only")
+
+struct KVATPRFQPermission {
+#define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
+    KVATP_RFQ_PERMISSION_ROWS(KVATP_FLAG_CONSTANT)
+#undef KVATP_FLAG_CONSTANT
+};
+
 // The preferences of a direct-dealing request or quote.
 #define KVATP_RFQ_PREFERENCE_ROWS(ROW) \
     ROW(DD_ACCEPT_VOICE, 0x1, "Accept Voice") \
