@@ -16,6 +16,7 @@
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/trading/legal_entity_query_message.h"
 #include "protocol/trading/notify_quote_message.h"
 #include "protocol/trading/notify_rfq_message.h"
@@ -35,8 +36,8 @@
 
 namespace {
 
-constexpr unsigned int ANONYMOUS_CALLOUT_ENABLED = 0x1;
-constexpr unsigned int NAME_GIVEUP_CALLOUT_ENABLED = 0x2;
+// The RFQ system features the replies read.
+using Feature = KVATPRFQServerFeature;
 
 [[noreturn]] void ThrowUnknownCommand(unsigned int command, unsigned int connectionId)
 {
@@ -166,8 +167,8 @@ void KVATIConnection::Message(KVATPNotifyRFQMessage* message)
                     request->ownerType, request->counterpartyStateBid, request->counterpartyStateAsk);
 
     std::optional<LentCounterparties> lent;
-    const bool callout =
-        RFQServerHasFeature(NAME_GIVEUP_CALLOUT_ENABLED) || RFQServerHasFeature(ANONYMOUS_CALLOUT_ENABLED);
+    const bool callout = RFQServerHasFeature(Feature::NAME_GIVEUP_CALLOUT_ENABLED) ||
+                         RFQServerHasFeature(Feature::ANONYMOUS_CALLOUT_ENABLED);
     if (callout && request->numCounterparties > 0 && request->counterparties != nullptr) {
         unsigned int* trueIds = request->counterparties;
         unsigned int count = 0;
@@ -257,7 +258,8 @@ void KVATIConnection::Message(KVATPRegisterRFQReplyMessage* message)
         InvokeCallback(KVATPSystemCommand::DIRECT_DEALING_SYSTEM_ATTRIBUTES, &empty, &attributes, nullptr);
     }
 
-    if (!RFQServerHasFeature(NAME_GIVEUP_CALLOUT_ENABLED) && !RFQServerHasFeature(ANONYMOUS_CALLOUT_ENABLED))
+    if (!RFQServerHasFeature(Feature::NAME_GIVEUP_CALLOUT_ENABLED) &&
+        !RFQServerHasFeature(Feature::ANONYMOUS_CALLOUT_ENABLED))
         return;
     try {
         std::unique_ptr<KVATPLEQueryMessage> query(new KVATPLEQueryMessage(

@@ -17,6 +17,7 @@
 #include "protocol/core/name_map.h"
 #include "protocol/core/request_rejections.h"
 #include "protocol/core/status_info.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/session/compressed_data_message.h"
 #include "protocol/session/system_command_message.h"
 #include "protocol/trading-data/instrument_data_desc.h"
@@ -44,9 +45,7 @@
 namespace {
 
 // RFQ system features the RFQ builder reads.
-constexpr unsigned int ANONYMOUS_CALLOUT_ENABLED = 0x1;
-constexpr unsigned int NAME_GIVEUP_CALLOUT_ENABLED = 0x2;
-constexpr unsigned int ENFORCE_RETAIN_ON_EXECUTE = 0x100;
+using Feature = KVATPRFQServerFeature;
 // Direct-dealing preferences.
 constexpr uint32_t DD_RETAIN_ON_EXECUTE = 0x20;
 constexpr uint32_t DD_MANAGED = 0x200;
@@ -187,14 +186,14 @@ void KVATIConnection::ProcessPostRFQ(unsigned int command, void* data, unsigned 
     auto* request = static_cast<KVATI_DD_REQUEST_DESC*>(data);
     bool valid = Validate(command, data, result);
     if (valid) {
-        if (RFQServerHasFeature(ENFORCE_RETAIN_ON_EXECUTE))
+        if (RFQServerHasFeature(Feature::ENFORCE_RETAIN_ON_EXECUTE))
             request->preferences |= DD_RETAIN_ON_EXECUTE;
         MarkManaged(*request);
         LogRequest(command, [request](std::ostream& os) { os << *request; });
     }
     TrueCounterparties counterparties(LegalEntities(), *request);
-    const bool callout =
-        RFQServerHasFeature(NAME_GIVEUP_CALLOUT_ENABLED) || RFQServerHasFeature(ANONYMOUS_CALLOUT_ENABLED);
+    const bool callout = RFQServerHasFeature(Feature::NAME_GIVEUP_CALLOUT_ENABLED) ||
+                         RFQServerHasFeature(Feature::ANONYMOUS_CALLOUT_ENABLED);
     if (callout && request->numCounterparties > 0 && !counterparties.Map()) {
         valid = false;
         result.valid = false;

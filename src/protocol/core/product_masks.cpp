@@ -14,6 +14,7 @@ namespace {
 
 // A row of a name table from a row of trading_flag_bits.h.
 #define KVATP_FLAG_ROW(name, bit, text) {bit, #name, text},
+#define KVATP_SYMBOLIC_FLAG_ROW(name, bit, symbolic, text) {bit, symbolic, text},
 
 constexpr KVATPNameMap::FlagRow kInstrumentPropertiesRows[] = {
     {0x1, "IS_REISSUE", "Re-Issue"},
@@ -68,20 +69,7 @@ constexpr KVATPNameMap::FlagRow kClientCheckoutPermissionsRows[] = {
 constexpr KVATPNameMap::FlagTable kClientCheckoutPermissionsTable = {kClientCheckoutPermissionsRows, std::size(kClientCheckoutPermissionsRows), "NONE", "No permissions"};
 
 constexpr KVATPNameMap::FlagRow kRFQServerFeaturesRows[] = {
-    {0x1, "ANONYMOUS_CALLOUT_ENABLED", "Anonymous callout"},
-    {0x2, "NAME_GIVEUP_CALLOUT_ENABLED", "Name give-up callout"},
-    {0x4, "2WAY_REQUEST_ENABLED", "2-Way DD"},
-    {0x8, "1WAY_REQUEST_ENABLED", "1-Way DD"},
-    {0x10, "WEXA_ENABLED", "WEXA DD"},
-    {0x20, "ALL_OR_NONE_ENABLED", "All-Or-None"},
-    {0x40, "MIN_RESPONDERS_ENABLED", "Min Responders"},
-    {0x80, "ALLOW_RETAIN_ON_EXECUTE", "Allow retain on execute"},
-    {0x100, "ENFORCE_RETAIN_ON_EXECUTE", "Enforce retain on execute"},
-    {0x200, "DISABLE_QUOTE_TIMEOUT", "Disable Quote Timeout"},
-    {0x400, "ALLOW_DECIMAL_SIZES", "Allow Decimal Sizes"},
-    {0x800, "D2D_ENABLED", "Dealer to Dealer functionality"},
-    {0x1000, "ORDER_ALLOCATION_ENABLED", "Order allocation supported."},
-};
+    KVATP_RFQ_SERVER_FEATURE_ROWS(KVATP_SYMBOLIC_FLAG_ROW)};
 constexpr KVATPNameMap::FlagTable kRFQServerFeaturesTable = {kRFQServerFeaturesRows, std::size(kRFQServerFeaturesRows), "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kAdminPrivilegesRows[] = {
@@ -270,6 +258,7 @@ constexpr KVATPNameMap::FlagRow kRepoPropertiesRows[] = {
 };
 constexpr KVATPNameMap::FlagTable kRepoPropertiesTable = {kRepoPropertiesRows, std::size(kRepoPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
 
+#undef KVATP_SYMBOLIC_FLAG_ROW
 #undef KVATP_FLAG_ROW
 
 }  // namespace

@@ -147,6 +147,31 @@ struct KVATPRFQPermission {
 #undef KVATP_FLAG_CONSTANT
 };
 
+// The RFQ system features of a trading session (symbolic names given: two
+// begin with a digit).
+// clang-format off
+#define KVATP_RFQ_SERVER_FEATURE_ROWS(ROW)                                                           \
+    ROW(ANONYMOUS_CALLOUT_ENABLED, 0x1, "ANONYMOUS_CALLOUT_ENABLED", "Anonymous callout")            \
+    ROW(NAME_GIVEUP_CALLOUT_ENABLED, 0x2, "NAME_GIVEUP_CALLOUT_ENABLED", "Name give-up callout")     \
+    ROW(TWO_WAY_REQUEST_ENABLED, 0x4, "2WAY_REQUEST_ENABLED", "2-Way DD")                            \
+    ROW(ONE_WAY_REQUEST_ENABLED, 0x8, "1WAY_REQUEST_ENABLED", "1-Way DD")                            \
+    ROW(WEXA_ENABLED, 0x10, "WEXA_ENABLED", "WEXA DD")                                               \
+    ROW(ALL_OR_NONE_ENABLED, 0x20, "ALL_OR_NONE_ENABLED", "All-Or-None")                             \
+    ROW(MIN_RESPONDERS_ENABLED, 0x40, "MIN_RESPONDERS_ENABLED", "Min Responders")                    \
+    ROW(ALLOW_RETAIN_ON_EXECUTE, 0x80, "ALLOW_RETAIN_ON_EXECUTE", "Allow retain on execute")         \
+    ROW(ENFORCE_RETAIN_ON_EXECUTE, 0x100, "ENFORCE_RETAIN_ON_EXECUTE", "Enforce retain on execute")  \
+    ROW(DISABLE_QUOTE_TIMEOUT, 0x200, "DISABLE_QUOTE_TIMEOUT", "Disable Quote Timeout")              \
+    ROW(ALLOW_DECIMAL_SIZES, 0x400, "ALLOW_DECIMAL_SIZES", "Allow Decimal Sizes")                    \
+    ROW(D2D_ENABLED, 0x800, "D2D_ENABLED", "Dealer to Dealer functionality")                         \
+    ROW(ORDER_ALLOCATION_ENABLED, 0x1000, "ORDER_ALLOCATION_ENABLED", "Order allocation supported.")
+// clang-format on
+
+struct KVATPRFQServerFeature {
+#define KVATP_FLAG_CONSTANT(name, bit, symbolic, text) static constexpr uint32_t name = bit;
+    KVATP_RFQ_SERVER_FEATURE_ROWS(KVATP_FLAG_CONSTANT)
+#undef KVATP_FLAG_CONSTANT
+};
+
 // The preferences of a direct-dealing request or quote.
 #define KVATP_RFQ_PREFERENCE_ROWS(ROW) \
     ROW(DD_ACCEPT_VOICE, 0x1, "Accept Voice") \
