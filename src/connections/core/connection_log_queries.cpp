@@ -4,6 +4,7 @@
 #include "connections/core/connection_log_printers.h"
 
 #include "connections/core/connection_log_printer_parts.h"
+#include "protocol/core/query_types.h"
 #include "protocol/trading-data/lti_query.h"
 
 namespace {
@@ -63,6 +64,8 @@ struct FieldForm {
     }
 };
 
+using Type = KVATPQueryType;
+
 }  // namespace
 
 void KVATIConnectionLogPrinter::LogQuery(std::ostream& os, const KVATI_QUERY_DESC* q)
@@ -71,14 +74,18 @@ void KVATIConnectionLogPrinter::LogQuery(std::ostream& os, const KVATI_QUERY_DES
         return;
     Line(os, "Query type\t\t", NameMap::QueryTypeToString(q->queryType));
     switch (q->queryType) {
-    case 1: LogFields(os, static_cast<uint32_t>(q->params.instrument.numFields), q->params.instrument.fields, "\t\t"); break;
-    case 2:
-    case 4: LogTradeWindow(os, q->params.trade.startTime, q->params.trade.endTime, q->params.trade.tradeId); break;
-    case 9:
+    case Type::INSTRUMENT:
+        LogFields(os, static_cast<uint32_t>(q->params.instrument.numFields), q->params.instrument.fields, "\t\t");
+        break;
+    case Type::TRADE:
+    case Type::TRADE_LE:
+        LogTradeWindow(os, q->params.trade.startTime, q->params.trade.endTime, q->params.trade.tradeId);
+        break;
+    case Type::CALCULATION:
         os << "\t\tInputs\n";
         LogFields(os, static_cast<uint32_t>(q->params.calculation.numInputs), q->params.calculation.inputs, "\t\t\t");
         break;
-    case 14:
+    case Type::TRADE_BROKER:
         if (q->typeData != nullptr) {
             const auto& b = *static_cast<const KVATI_TRADE_BROKER_QUERY_DESC*>(q->typeData);
             LogTradeWindow(os, b.startTime, b.endTime, b.tradeId);
@@ -86,16 +93,18 @@ void KVATIConnectionLogPrinter::LogQuery(std::ostream& os, const KVATI_QUERY_DES
                 Line(os, "Trader\t\t\t", Text{b.traderNames[i]});
         }
         break;
-    case 15: Line(os, "List Type\t\t", NameMap::DateListTypeToString(q->params.list.listType)); break;
-    case 16: Line(os, "List Type\t\t", NameMap::UnderlyingInstTypeToString(q->params.list.listType)); break;
-    case 3:
-    case 5:
-    case 6:
-    case 7:
-    case 10: break;
-    case 11:
-    case 12:
-    case 13:
+    case Type::DATE_LIST: Line(os, "List Type\t\t", NameMap::DateListTypeToString(q->params.list.listType)); break;
+    case Type::UNDERLYING_INSTRUMENTS:
+        Line(os, "List Type\t\t", NameMap::UnderlyingInstTypeToString(q->params.list.listType));
+        break;
+    case Type::USERLIST:
+    case Type::COMMISSION_TABLE:
+    case Type::ZIZI_CUSTOMER_TYPE:
+    case Type::ZIZI_SWAP_INST_TYPE:
+    case Type::LEGAL_ENTITY_LIST: break;
+    case Type::LTI_STRIKE_PRICE:
+    case Type::LTI_PROBABILITY_DISTRIBUTION:
+    case Type::LTI_LIMIT_ORDER_BOOK:
         {
             const KVATPLTIQuery query(q->queryType, static_cast<const KVATI_LTI_QUERY_DESC*>(q->typeData));
             KVATIWriteDefault(os, QueryText{query});
@@ -110,15 +119,15 @@ void KVATIConnectionLogPrinter::LogQueryResult(std::ostream& os, const KVATI_QUE
     if (r == nullptr)
         return;
     switch (r->query.queryType) {
-    case 1: Line(os, "Num Instruments\t\t", r->count); break;
-    case 2:
-    case 4: Line(os, "Num Trades\t\t", r->count); break;
-    case 14:
+    case Type::INSTRUMENT: Line(os, "Num Instruments\t\t", r->count); break;
+    case Type::TRADE:
+    case Type::TRADE_LE: Line(os, "Num Trades\t\t", r->count); break;
+    case Type::TRADE_BROKER:
         if (r->typeData != nullptr)
             Line(os, "Num Trades\t\t", static_cast<const KVATI_TRADE_LIST_DESC*>(r->typeData)->count);
         break;
-    case 3: Line(os, "Num Users\t\t", r->count); break;
-    case 5:
+    case Type::USERLIST: Line(os, "Num Users\t\t", r->count); break;
+    case Type::COMMISSION_TABLE:
         os << "\t\tCommission Type\t\t";
         if (r->count == 1) {
             os << "[FLAT FEE]\n";
@@ -136,7 +145,7 @@ void KVATIConnectionLogPrinter::LogQueryResult(std::ostream& os, const KVATI_QUE
             }
         }
         break;
-    case 6: {
+    case Type::ZIZI_CUSTOMER_TYPE: {
         const auto* list = static_cast<const KVATI_CUSTOMER_TYPE_LIST_DESC*>(r->typeData);
         if (list == nullptr) {
             os << "\t\tNo customer types found\n";
@@ -148,7 +157,7 @@ void KVATIConnectionLogPrinter::LogQueryResult(std::ostream& os, const KVATI_QUE
                 os << "\t\t\t[" << list->types[i].code << "]\t[" << list->types[i].description << "]\n";
         break;
     }
-    case 7: {
+    case Type::ZIZI_SWAP_INST_TYPE: {
         const auto* list = static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(r->typeData);
         if (list == nullptr) {
             os << "\t\tNo swap instrument types found\n";
@@ -160,12 +169,12 @@ void KVATIConnectionLogPrinter::LogQueryResult(std::ostream& os, const KVATI_QUE
                 os << "\t\t\t[" << Text{list->types[i].code}.text << "]\t[" << list->types[i].description << "]\n";
         break;
     }
-    case 9:
+    case Type::CALCULATION:
         os << "\t\tOutputs\n";
         LogFields(os, r->count, static_cast<const KVATI_FIELD_DESC*>(r->results), "\t\t\t");
         break;
-    case 15: os << "\t\tNumber of Dates [" << r->count << "]\n"; break;
-    case 16: os << "\t\tNumber of Instruments [" << r->count << "]\n"; break;
+    case Type::DATE_LIST: os << "\t\tNumber of Dates [" << r->count << "]\n"; break;
+    case Type::UNDERLYING_INSTRUMENTS: os << "\t\tNumber of Instruments [" << r->count << "]\n"; break;
     default: os << "[Not Recognised]\n"; break;
     }
 }
