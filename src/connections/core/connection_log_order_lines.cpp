@@ -6,6 +6,7 @@
 
 #include "connections/core/connection_log_printer_parts.h"
 #include "engine/common/api_topics.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/trading_flag_bits.h"
 #include "utilities/text/dump_buffer.h"
 
@@ -17,14 +18,18 @@ namespace {
 
 using Hex = KVATILinePrefixedHex;
 
+using Cmd = KVATPSystemCommand;
+
 bool IsSettlementCommand(unsigned int cmd)
 {
-    return cmd == 14 || cmd == 65 || cmd == 66 || cmd == 114 || cmd == 128;
+    return cmd == Cmd::TRADE_CONFIRMATION || cmd == Cmd::TRADE_PENDING || cmd == Cmd::TRADE_REJECTED ||
+           cmd == Cmd::ORDER_HELD || cmd == Cmd::ORDER_BROKER_HELD;
 }
 
 bool IsTradeCommand(unsigned int cmd)
 {
-    return IsSettlementCommand(cmd) || cmd == 12 || cmd == 52 || cmd == 151 || cmd == 183;
+    return IsSettlementCommand(cmd) || cmd == Cmd::ORDER_EXECUTED || cmd == Cmd::SALESMAN_ORDER_TRADE_CONFIRM ||
+           cmd == Cmd::ORDER_INDICATIVE_EXECUTED || cmd == Cmd::ORDER_EXECUTING;
 }
 
 // An order's or a market's preferences, written as the name map's readable
@@ -442,7 +447,7 @@ void KVATIConnectionLogPrinter::MarketLines(Out& out, const KVATI_MARKET_DESC& m
         LogDelegatedInfo(out.os(), m->marketInfoType, m->marketInfo);
     if (withTrade) {
         out.IfPositive("Creation Time\t\t", m->creationTime);
-        if (cmd == 6 || cmd == 182) {
+        if (cmd == Cmd::MARKET_EXECUTED || cmd == Cmd::MARKET_EXECUTING) {
             out.IfNonZero("Execution Price\t\t", m->executionPrice);
             out.IfSet("Trade Id\t\t", m->tradeId);
             out.Line("Trade Size\t\t", m->tradeSize);

@@ -7,6 +7,7 @@
 #include "connections/core/connection.h"
 #include "connections/core/connection_log_printer_parts.h"
 #include "engine/caches/user_id_cache.h"
+#include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_message.h"
 #include "protocol/trading-data/commission.h"
 #include "protocol/trading-data/trade_confirm_info.h"
@@ -111,7 +112,7 @@ void KVATIConnectionLogPrinter::LogContributionMask(std::ostream& os, const KVAT
 void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_CMD_STATUS_DESC* status,
                                     const KVATI_INTERNAL_CONNECT_INFO* info) const
 {
-    const bool accepted = cmd == 24;
+    const bool accepted = cmd == KVATPSystemCommand::CONNECTION_ACCEPTED;
     // Fresh participant mappings for every accepted connection, whatever
     // happens to the record.
     KVATIConnection* source = m_view.connectSource;
@@ -128,7 +129,7 @@ void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_CMD_STATUS_DES
     };
     try {
         Record(Heading(cmd, status), [&](std::ostream& os) {
-            if (cmd != 24 && cmd != 41)
+            if (cmd != KVATPSystemCommand::CONNECTION_ACCEPTED && cmd != KVATPSystemCommand::CONNECTION_MODIFIED)
                 return;
             if (m_view.logTradeControlFlags)
                 m_view.logTradeControlFlags(os);
@@ -260,7 +261,7 @@ void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_QUERY_RESULT_D
         return;
     Record(Heading(cmd, status), [&](std::ostream& os) {
         LogQuery(os, &result->query);
-        if (cmd == 17)
+        if (cmd == KVATPSystemCommand::QUERY_ACCEPTED)
             LogQueryResult(os, result);
     });
 }
