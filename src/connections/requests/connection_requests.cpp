@@ -245,7 +245,7 @@ struct KVATIConnection::RequestRules {
     KVATI_CMD_STATUS_DESC& status;
     const KVATITradingSessionInfo& record;
     const unsigned int flags = record.getTradeControlFlags();
-    const bool broker = connection.m_login->GetUserType() == 4;
+    const bool broker = connection.m_login->GetUserType() == KVATPUserType::BROKER;
 
     bool set(unsigned int bit) const { return (flags & bit) != 0; }
     bool refuse(int code, const char* text = nullptr)
@@ -294,7 +294,7 @@ struct KVATIConnection::RequestRules {
         const auto* query = static_cast<const KVATI_QUERY_DESC*>(data);
         if (query == nullptr)
             return refuse(KVATI_ERR_MISSING_REQUEST_DATA);
-        if (query->queryType == 14) {
+        if (query->queryType == KVATPQueryType::TRADE_BROKER) {
             const auto* block = static_cast<const KVATI_TRADE_BROKER_QUERY_DESC*>(query->typeData);
             if (block == nullptr || block->numTraderNames == 0)
                 return refuse(KVATI_ERR_MISSING_REQUEST_DATA);
