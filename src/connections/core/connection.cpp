@@ -16,6 +16,7 @@
 #include "protocol/core/user_types.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/disconnect_message.h"
+#include "protocol/session/feature_info.h"
 #include "protocol/trading-data/credit_info.h"
 #include "protocol/trading-data/exchange_account.h"
 #include "protocol/trading/notify_message.h"
@@ -27,14 +28,6 @@
 #include <exception>
 #include <new>
 #include <sstream>
-
-namespace {
-
-constexpr unsigned int RFQ_FEATURE = 1;
-constexpr unsigned int INDICATIVE_PRICING_FEATURE = 2;
-constexpr unsigned int TRADING_FEATURE = 3;
-
-}  // namespace
 
 const char* KVATIConnection::CommandText(unsigned int command)
 {
@@ -156,19 +149,19 @@ const KVATI_FEATURE_SET_DESC* KVATIConnection::getFeatureSet(uint16_t featureId)
 
 bool KVATIConnection::IsRFQFeatureAvailable() const
 {
-    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(RFQ_FEATURE);
+    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(KVATPFeatureInfo::RFQ);
     return feature != nullptr && (feature->properties1 & 0xFFFF) != 0;
 }
 
 bool KVATIConnection::IsRFQPermissionEnabled(unsigned int mask) const
 {
-    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(RFQ_FEATURE);
+    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(KVATPFeatureInfo::RFQ);
     return feature != nullptr && ((feature->properties1 & 0xFFFF) & mask) == mask;
 }
 
 bool KVATIConnection::IsIndicativePricingPermissionEnabled(unsigned int mask) const
 {
-    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(INDICATIVE_PRICING_FEATURE);
+    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(KVATPFeatureInfo::INDICATIVE_PRICING);
     return feature != nullptr && ((feature->properties1 & 0xFFFF) & mask) == mask;
 }
 
@@ -179,7 +172,7 @@ bool KVATIConnection::RFQServerHasFeature(unsigned int mask) const
 
 unsigned int KVATIConnection::GetContributionMask() const
 {
-    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(TRADING_FEATURE);
+    const KVATI_FEATURE_SET_DESC* feature = getFeatureSet(KVATPFeatureInfo::TRADING);
     return feature != nullptr ? feature->properties2 : 0;
 }
 
@@ -390,7 +383,7 @@ KVATIConnectionLogPrinter KVATIConnection::PrinterOf(std::shared_ptr<const std::
 
 bool KVATIConnection::IsIndicativePricingEnabled() const
 {
-    return getFeatureSet(INDICATIVE_PRICING_FEATURE) != nullptr;
+    return getFeatureSet(KVATPFeatureInfo::INDICATIVE_PRICING) != nullptr;
 }
 
 KVATIUserIdCache* KVATIConnection::SharedUserIdCache() const

@@ -9,6 +9,7 @@
 #include "engine/caches/user_id_cache.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/protocol_message.h"
+#include "protocol/session/feature_info.h"
 #include "protocol/trading-data/commission.h"
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "protocol/trading/notify_message.h"
@@ -146,10 +147,10 @@ void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_CMD_STATUS_DES
             for (uint32_t i = 0; info->features != nullptr && i < info->numFeatures; ++i) {
                 const KVATI_FEATURE_SET_DESC& f = info->features[i];
                 const unsigned short permissions = static_cast<unsigned short>(f.properties1);
-                if (f.featureId == 1)
+                if (f.featureId == KVATPFeatureInfo::RFQ)
                     os << "\t\t" << NameMap::FeatureSetToString(1) << "\t\t["
                        << NameMap::RFQPermissionsToString(permissions, false) << "]\n";
-                else if (f.featureId == 2 && indicativePricing)
+                else if (f.featureId == KVATPFeatureInfo::INDICATIVE_PRICING && indicativePricing)
                     os << "\t\t" << NameMap::FeatureSetToString(2) << "\t["
                        << NameMap::IndicativePricingPermissionsToString(permissions, false) << "]\n";
             }

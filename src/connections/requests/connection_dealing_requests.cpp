@@ -19,6 +19,7 @@
 #include "protocol/core/status_info.h"
 #include "protocol/core/trading_flag_bits.h"
 #include "protocol/session/compressed_data_message.h"
+#include "protocol/session/feature_info.h"
 #include "protocol/session/system_command_message.h"
 #include "protocol/trading-data/instrument_data_desc.h"
 #include "protocol/trading-data/order_desc_info.h"
@@ -46,10 +47,8 @@ namespace {
 
 // RFQ system features the RFQ builder reads.
 using Feature = KVATPRFQServerFeature;
-// Direct-dealing preferences.
-constexpr uint32_t DD_RETAIN_ON_EXECUTE = 0x20;
-constexpr uint32_t DD_MANAGED = 0x200;
-constexpr uint16_t RFQ_FEATURE = 1;
+// Direct-dealing preferences the builders set.
+using Preference = KVATPRFQPreference;
 // The trade record prints the order as a trade confirmation.
 constexpr unsigned int TRADE_CONFIRMATION = KVATPSystemCommand::TRADE_CONFIRMATION;
 
@@ -143,11 +142,11 @@ template <class Desc>
 void MarkDealing(Desc& desc, bool managed, const char* userName, const char* requestor)
 {
     if (managed) {
-        desc.preferences |= DD_MANAGED;
+        desc.preferences |= Preference::DD_MANAGED;
         desc.userName = userName;
         desc.requestorName = requestor;
     } else {
-        desc.preferences &= ~DD_MANAGED;
+        desc.preferences &= ~Preference::DD_MANAGED;
     }
 }
 
@@ -187,7 +186,7 @@ void KVATIConnection::ProcessPostRFQ(unsigned int command, void* data, unsigned 
     bool valid = Validate(command, data, result);
     if (valid) {
         if (RFQServerHasFeature(Feature::ENFORCE_RETAIN_ON_EXECUTE))
-            request->preferences |= DD_RETAIN_ON_EXECUTE;
+            request->preferences |= Preference::DD_RETAIN_ON_EXECUTE;
         MarkManaged(*request);
         LogRequest(command, [request](std::ostream& os) { os << *request; });
     }
@@ -235,7 +234,7 @@ void KVATIConnection::ProcessPostRFQRegister(unsigned int command, void* data, u
     if (!Validate(command, data, result))
         return;
     LogRequest(command, nullptr);
-    const KVATI_FEATURE_SET_DESC* rfq = getFeatureSet(RFQ_FEATURE);
+    const KVATI_FEATURE_SET_DESC* rfq = getFeatureSet(KVATPFeatureInfo::RFQ);
     const unsigned int permissions = rfq != nullptr ? (rfq->properties1 & 0xFFFF) : 0;
     result.message.reset(new KVATPRegisterRFQMessage(
         command, GetLegalEntityId(), permissions, GetRFQUserTierId(GetTradingSystemId()), GetFullName(),

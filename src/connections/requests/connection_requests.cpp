@@ -228,7 +228,8 @@ bool KVATIConnection::IsBroker() const
 bool KVATIConnection::IsManagedUser() const
 {
     const unsigned int managed = m_userInfo.getUserInfo().managedUserType();
-    return managed == 1 || managed == 2 || managed == 4;
+    return managed == KVATPManagedUserType::ACTIVE_MANAGED || managed == KVATPManagedUserType::PASSIVE_MANAGED ||
+           managed == KVATPManagedUserType::BROKER;
 }
 
 // The rules of IsValidRequest, one for each family of commands: each
@@ -478,12 +479,16 @@ bool KVATIConnection::IsValidDirectDealing(unsigned int command, void* data, KVA
             preferences = static_cast<const KVATI_DD_QUOTE_DESC*>(data)->preferences;
         }
     }
-    if ((action == 11 && set(BID_DISABLED)) || (action == 12 && set(ASK_DISABLED)) ||
-        (action == 13 && set(BUY_DISABLED)) || (action == 14 && set(SELL_DISABLED)) ||
-        (request && (action == 15 || action == 16) && (set(BUY_DISABLED) || set(SELL_DISABLED))) ||
-        (!request && (action == 17 || action == 18) && (set(BID_DISABLED) || set(ASK_DISABLED))))
+    if ((action == KVATI_ACTION_DD_BID && set(BID_DISABLED)) || (action == KVATI_ACTION_DD_ASK && set(ASK_DISABLED)) ||
+        (action == KVATI_ACTION_DD_BUY && set(BUY_DISABLED)) ||
+        (action == KVATI_ACTION_DD_SELL && set(SELL_DISABLED)) ||
+        (request && (action == KVATI_ACTION_DD_2WAY || action == KVATI_ACTION_DD_2WAY_WEXA) &&
+         (set(BUY_DISABLED) || set(SELL_DISABLED))) ||
+        (!request && (action == KVATI_ACTION_DD_2WAY_QUOTE || action == KVATI_ACTION_DD_2WAY_WEXA_QUOTE) &&
+         (set(BID_DISABLED) || set(ASK_DISABLED))))
         return refuse(KVATI_ERR_ACTION_PROHIBITED);
-    if ((preferences & 0x4000) != 0 && !RFQServerHasFeature(0x2000))
+    if ((preferences & KVATPRFQPreference::DD_GATED_PREFERENCE) != 0 &&
+        !RFQServerHasFeature(KVATPRFQServerFeature::GATED_PREFERENCE_ACCEPTED))
         return refuse(KVATI_ERR_ACTION_PROHIBITED);
     if (!IsRFQFeatureAvailable() || IsRFQPermissionEnabled(RFQ_VIEWONLY))
         return refuse(KVATI_ERR_NO_PERMISSION);

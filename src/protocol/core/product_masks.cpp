@@ -6,6 +6,7 @@
 #include "protocol/core/product_masks.h"
 
 #include "protocol/core/trading_flag_bits.h"
+#include "protocol/core/user_types.h"
 #include "utilities/text/string_value.h"
 
 #include <iterator>
@@ -99,9 +100,9 @@ constexpr KVATPNameMap::FlagRow kSystemPrivilegesRows[] = {
 constexpr KVATPNameMap::FlagTable kSystemPrivilegesTable = {kSystemPrivilegesRows, std::size(kSystemPrivilegesRows), "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kManagedUserTypeRows[] = {
-    {0x1, "ACTIVE_MANAGED", "Active Trader"},
-    {0x2, "PASSIVE_MANAGED", "Passive Trader"},
-    {0x4, "BROKER", "Broker"},
+#define KVATP_MANAGED_USER_TYPE_ROW(bit, name, symbolic, text) {bit, symbolic, text},
+    KVATP_MANAGED_USER_TYPE_ROWS(KVATP_MANAGED_USER_TYPE_ROW)
+#undef KVATP_MANAGED_USER_TYPE_ROW
 };
 constexpr KVATPNameMap::FlagTable kManagedUserTypeTable = {kManagedUserTypeRows, std::size(kManagedUserTypeRows), "UNMANAGED", "Unmanaged"};
 

@@ -166,9 +166,18 @@ struct KVATPRFQPermission {
     ROW(ORDER_ALLOCATION_ENABLED, 0x1000, "ORDER_ALLOCATION_ENABLED", "Order allocation supported.")
 // clang-format on
 
+// RFQ system features without a name in the logs, named here by what the
+// connection does with them.
+#define KVATP_UNNAMED_RFQ_SERVER_FEATURE_ROWS(ROW)                                  \
+    /* lets direct-dealing requests and quotes carry preference GATED_PREFERENCE */ \
+    ROW(GATED_PREFERENCE_ACCEPTED, 0x2000)
+
 struct KVATPRFQServerFeature {
 #define KVATP_FLAG_CONSTANT(name, bit, symbolic, text) static constexpr uint32_t name = bit;
+#define KVATP_UNNAMED_FLAG_CONSTANT(name, bit) static constexpr uint32_t name = bit;
     KVATP_RFQ_SERVER_FEATURE_ROWS(KVATP_FLAG_CONSTANT)
+    KVATP_UNNAMED_RFQ_SERVER_FEATURE_ROWS(KVATP_UNNAMED_FLAG_CONSTANT)
+#undef KVATP_UNNAMED_FLAG_CONSTANT
 #undef KVATP_FLAG_CONSTANT
 };
 
@@ -187,9 +196,22 @@ struct KVATPRFQServerFeature {
     ROW(DD_QUOTE_REVERSE_INQUIRY, 0x1000, "Reverse Inquiry") \
     ROW(DD_QUOTE_USE_SURPLUS, 0x2000, "Use Surplus")
 
+// Direct-dealing preferences without a name in the logs, named here by what
+// the connection does with them.
+#define KVATP_UNNAMED_RFQ_PREFERENCE_ROWS(ROW)                                        \
+    /* the request keeps its quotes when it executes */                               \
+    ROW(DD_RETAIN_ON_EXECUTE, 0x20)                                                   \
+    /* the request is made for a managed user: gates its requestor and originator */ \
+    ROW(DD_MANAGED, 0x200)                                                            \
+    /* refused unless the RFQ system has feature GATED_PREFERENCE_ACCEPTED */         \
+    ROW(DD_GATED_PREFERENCE, 0x4000)
+
 struct KVATPRFQPreference {
 #define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
+#define KVATP_UNNAMED_FLAG_CONSTANT(name, bit) static constexpr uint32_t name = bit;
     KVATP_RFQ_PREFERENCE_ROWS(KVATP_FLAG_CONSTANT)
+    KVATP_UNNAMED_RFQ_PREFERENCE_ROWS(KVATP_UNNAMED_FLAG_CONSTANT)
+#undef KVATP_UNNAMED_FLAG_CONSTANT
 #undef KVATP_FLAG_CONSTANT
 };
 

@@ -9,6 +9,7 @@
 #include "protocol/trading/notify_message.h"
 
 #include "protocol/core/protocol_registry.h"
+#include "protocol/core/query_types.h"
 #include "protocol/core/trade_settings.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/instrument_data_desc.h"
@@ -26,7 +27,10 @@ namespace {
 constexpr size_t kGrowth = 10;
 
 // Query types whose results are orders.
-inline bool IsOrderQuery(uint8_t type) { return type == 2 || type == 4 || type == 14; }
+inline bool IsOrderQuery(uint8_t type)
+{
+    return type == KVATPQueryType::TRADE || type == KVATPQueryType::TRADE_LE || type == KVATPQueryType::TRADE_BROKER;
+}
 
 // The GMT value when it is set, else the local one.
 inline int32_t Prefer(int32_t gmt, int32_t local) { return gmt != 0 ? gmt : local; }
