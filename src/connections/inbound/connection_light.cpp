@@ -194,7 +194,7 @@ KVATIDecode::ConnectionIdPreference KVATIConnectionLight::GetDecodeConnectionIdP
             KVATPInternalTradeControlFlag::ENABLE_BROKER_LE_HIGHLIGHT))
         return inherited;
     const unsigned int managed = GetUserSessionInfo().getUserInfo().managedUserType();
-    if (managed != 1 && managed != 2)
+    if (managed != KVATPManagedUserType::ACTIVE_MANAGED && managed != KVATPManagedUserType::PASSIVE_MANAGED)
         return inherited;
     if (m_broker->GetLegalEntityId() == GetLegalEntityId())
         return inherited;
