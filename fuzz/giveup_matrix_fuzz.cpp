@@ -12,7 +12,7 @@
 #include "engine_seeds.h"
 #include "fuzz_support.h"
 
-#include "connections/inbound/giveup_matrix.h"
+#include "connections/core/giveup_matrix.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/trading/giveup_matrix_message.h"
 #include "utilities/errors/errors.h"

@@ -1,7 +1,7 @@
 #include "connections/core/connection.h"
 
 #include "connections/core/connection_log_printers.h"
-#include "connections/inbound/giveup_matrix.h"
+#include "connections/core/giveup_matrix.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/descriptor_printers.h"
 #include "engine/common/engine_timing.h"

@@ -9,7 +9,7 @@
 //                        with its recovery thread and the light connections
 //                        of a broker's traders (connections/core/connection_full.h);
 //   KVATIConnectionLight a trader's connection through the broker's full
-//                        connection (connections/inbound/connection_light.h).
+//                        connection (connections/core/connection_light.h).
 //
 // Threads: the inbound dispatch runs on the thread that dispatches (one at a
 // time); requests (posting, disconnect, decoding, trade control flags,

@@ -1,8 +1,8 @@
 #include "connections/core/connection_full.h"
-#include "connections/inbound/connection_light.h"
+#include "connections/core/connection_light.h"
 
 #include "connections/core/connection_log_printers.h"
-#include "connections/inbound/giveup_matrix.h"
+#include "connections/core/giveup_matrix.h"
 #include "engine/caches/market_data_cache.h"
 #include "engine/caches/user_id_cache.h"
 #include "engine/common/api_topics.h"

@@ -1,6 +1,6 @@
 #include "connections/core/connection_full.h"
 
-#include "connections/inbound/giveup_matrix.h"
+#include "connections/core/giveup_matrix.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/engine_timing.h"
 #include "engine/logins/user_session.h"

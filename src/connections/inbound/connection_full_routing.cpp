@@ -5,7 +5,7 @@
 // traders are found held, since a detach on another thread may remove one.
 
 #include "connections/core/connection_full.h"
-#include "connections/inbound/connection_light.h"
+#include "connections/core/connection_light.h"
 
 #include "engine/caches/participant_list_info.h"
 #include "engine/common/api_topics.h"

@@ -5,7 +5,7 @@
 // names, subscribed users).
 
 #include "connections/core/connection_full.h"
-#include "connections/inbound/connection_light.h"
+#include "connections/core/connection_light.h"
 
 #include "engine/caches/participant_list_info.h"
 #include "engine/logins/user_session.h"

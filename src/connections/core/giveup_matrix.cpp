@@ -1,4 +1,4 @@
-#include "connections/inbound/giveup_matrix.h"
+#include "connections/core/giveup_matrix.h"
 
 #include "api/descriptors/dealing_descriptors.h"
 #include "engine/common/api_topics.h"

@@ -4,7 +4,7 @@
 // addressed with the broker's trading-session id.
 
 #include "connections/core/connection_full.h"
-#include "connections/inbound/connection_light.h"
+#include "connections/core/connection_light.h"
 
 #include "connections/core/connection_log_printers.h"
 #include "connections/core/login_connections.h"

@@ -1,4 +1,4 @@
-#include "connections/inbound/giveup_matrix.h"
+#include "connections/core/giveup_matrix.h"
 
 #include "engine/common/api_topics.h"
 #include "protocol/core/protocol_registry.h"
