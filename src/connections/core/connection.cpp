@@ -6,9 +6,9 @@
 #include "engine/common/descriptor_printers.h"
 #include "engine/common/engine_timing.h"
 #include "engine/common/log_manager.h"
-#include "engine/manager/manager.h"
 #include "engine/caches/market_data_cache.h"
 #include "engine/caches/user_id_cache.h"
+#include "engine/logins/login_host.h"
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
@@ -452,7 +452,7 @@ void KVATIConnection::InvokeCallback(unsigned int number, const KVATI_CMD_STATUS
     } else {
         // The time stamp of the message being dispatched, when the engine
         // recorded one.
-        const KVATPMessage::TimestampDetails dispatched = KVATIManager::GetCurrentTimestamps();
+        const KVATPMessage::TimestampDetails dispatched = KVATILogManager::DispatchedTimestamps();
         line << (dispatched.timestampGMT != 0 ? " milliseconds\n\t" : " millisecondsan\n\t")
              << message->Describe(KVATUMessage::Level2).c_str() << " Sequence No [" << message->GetSeqno() << "] ";
         if (dispatched.timestampGMT != 0)
