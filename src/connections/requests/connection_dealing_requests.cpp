@@ -11,7 +11,6 @@
 #include "engine/common/api_topics.h"
 #include "engine/common/application_identity.h"
 #include "engine/common/descriptor_printers.h"
-#include "engine/manager/manager.h"
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"

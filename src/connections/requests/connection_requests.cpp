@@ -10,7 +10,7 @@
 #include "connections/core/giveup_matrix.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/descriptor_printers.h"
-#include "engine/manager/manager.h"
+#include "engine/logins/login_host.h"
 #include "engine/logins/user_session.h"
 #include "platform/clock.h"
 #include "protocol/core/command_ids.h"
