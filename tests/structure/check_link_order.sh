@@ -18,6 +18,14 @@
 # the compiler's) are not judged. An object outside every folder is reported
 # too.
 #
+# The same file's list kOneRankAtLinkTime (optional) names folders whose
+# subfolders count here as one rank, reported by that folder's name: their
+# includes run one way, but the members of one class are defined across
+# them (the connections' core, inbound handlers and request builders), so
+# their objects refer to each other both ways. The subfolders of such an
+# entry must stand next to each other in kFolderOrder (exit 2 otherwise);
+# every other folder of the order keeps its own rank.
+#
 # Needs bash, nm (binutils) and c++filt.
 set -euo pipefail
 export LC_ALL=C
@@ -31,12 +39,44 @@ if [ -z "$order" ]; then
     echo "link order: no kFolderOrder list in $1" >&2
     exit 2
 fi
+groups=$(sed -n '/kOneRankAtLinkTime = {/,/};/p' "$1" | grep -o '"[^"]*"' | tr -d '"' || true)
 shift
 
 # One line per fault: "reference up: <object> -> <symbol> (defined in
 # <folder>)" or "outside every folder: <object>".
-faults=$(nm -A -P "$@" | awk -v order="$order" '
-BEGIN { folders = split(order, folder, "\n") }
+faults=$(nm -A -P "$@" | awk -v order="$order" -v groups="$groups" '
+# The link rank of each folder of the order: its own place, or for the
+# subfolders of a one-rank entry the place of the first of them; and the
+# name a rank is reported by.
+BEGIN {
+    folders = split(order, folder, "\n")
+    merged = split(groups, group, "\n")
+    for (i = 1; i <= folders; ++i) {
+        linkRank[i] = i
+        rankName[i] = folder[i]
+        for (g = 1; g <= merged; ++g) {
+            prefix = group[g] "/"
+            if (substr(folder[i] "/", 1, length(prefix)) != prefix) continue
+            if (!(g in first)) {
+                first[g] = i
+            } else if (last[g] != i - 1) {
+                print "link order: the folders under " group[g] " do not stand together in kFolderOrder" > "/dev/stderr"
+                refused = 1
+                exit 2
+            }
+            last[g] = i
+            linkRank[i] = first[g]
+            rankName[first[g]] = group[g]
+        }
+    }
+    for (g = 1; g <= merged; ++g) {
+        if (!(g in first)) {
+            print "link order: no folder of kFolderOrder lies under " group[g] > "/dev/stderr"
+            refused = 1
+            exit 2
+        }
+    }
+}
 
 # The object path from its "/src/" on, without ".o".
 function relative(path,   at) {
@@ -68,7 +108,8 @@ function rank(path,   i, best, longest, prefix) {
     type = $3
     if (!(file in objectRank)) {
         objects[++count] = file
-        objectRank[file] = rank(relative(file))
+        r = rank(relative(file))
+        objectRank[file] = r < 0 ? r : linkRank[r]
     }
     r = objectRank[file]
     if (type ~ /^[Uwv]$/) {
@@ -79,6 +120,7 @@ function rank(path,   i, best, longest, prefix) {
 }
 
 END {
+    if (refused) exit 2
     for (k = 1; k <= count; ++k) {
         if (objectRank[objects[k]] < 0) print "outside every folder: " relative(objects[k])
     }
@@ -86,7 +128,7 @@ END {
         split(references[k], part, SUBSEP)
         r = objectRank[part[1]]
         if (r >= 0 && (part[2] in lowest) && lowest[part[2]] > r)
-            print "reference up: " relative(part[1]) " -> " part[2] " (defined in " folder[lowest[part[2]]] ")"
+            print "reference up: " relative(part[1]) " -> " part[2] " (defined in " rankName[lowest[part[2]]] ")"
     }
 }' | sort -u | c++filt)
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The link-order check's own test: run over the fixture objects (one planted
-# reference of each kind up the fixture's order, one object outside it, and
-# references that are allowed), it must fail and report exactly the lines of
-# the expected file.
+# reference of each kind up the fixture's order, among them one from a folder
+# to its own subfolder, one object outside it, and references that are
+# allowed, among them one both ways between the folders of one link rank),
+# it must fail and report exactly the lines of the expected file.
 #
 # Usage: check_link_order_fixture.sh CHECK ORDER_FILE EXPECTED OBJECT...
 set -uo pipefail

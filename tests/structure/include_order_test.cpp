@@ -1,7 +1,8 @@
 // Every include of a file under src/ runs down the order of the folders:
 // a file may include a file of its own folder or of a folder lower in the
 // order below, and the descriptor headers, plain C leaves, from anywhere.
-// The order is written here once; the README's layout follows it.
+// The order is written here once; the README's layout and the link-order
+// check follow it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +41,16 @@ const std::vector<std::string> kFolderOrder = {
     "api",
 };
 
+// At link time the folders under each of these count as one rank: the
+// connection classes' members are defined across the connections' core,
+// inbound handlers and request builders (the core's virtual tables name
+// members the other two define), so only their includes run one way. The
+// link-order check reads this list from here; the folders under each entry
+// stand next to each other in the order above.
+const std::vector<std::string> kOneRankAtLinkTime = {
+    "connections",
+};
+
 // The descriptor families' earlier installed paths forward to
 // api/descriptors/ and are leaves like them.
 const std::vector<std::string> kLeafFiles = {
@@ -50,6 +61,10 @@ const std::vector<std::string> kLeafFiles = {
 };
 
 const int kLeafRank = 1;
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 // The rank of the folder that holds a path relative to src/, or -1.
 int RankOf(const std::string& path) {
@@ -119,6 +134,21 @@ TEST(IncludeOrder, AFixtureTreeShowsEachUpwardOrUnrootedInclude) {
               "engine/upward.h:3: connections/implementation.h\n"
               "protocol/core/unrooted.h:2: unrooted_neighbour.h\n"
               "utilities/text/upward.h:2: protocol/core/unrooted.h\n");
+}
+
+// The link-order check merges the folders under each entry into one rank,
+// which only holds the order when they stand next to each other in it.
+TEST(IncludeOrder, TheFoldersOfOneLinkRankStandTogetherInTheOrder) {
+    for (const auto& group : kOneRankAtLinkTime) {
+        std::vector<size_t> places;
+        for (size_t i = 0; i < kFolderOrder.size(); ++i) {
+            if (StartsWith(kFolderOrder[i] + "/", group + "/")) {
+                places.push_back(i);
+            }
+        }
+        ASSERT_FALSE(places.empty()) << group;
+        EXPECT_EQ(places.back() - places.front() + 1, places.size()) << group;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+struct KVFixtureFactory {
+    static int Standard();
+};
+
+// Down, inside the connections: the inbound handler calls the factory.
+int KVFixtureInboundRoute() { return KVFixtureFactory::Standard(); }
