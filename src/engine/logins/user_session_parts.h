@@ -2,6 +2,7 @@
 // What the sources of the login (user_session*.cpp) share: the texts of its
 // log lines and its one way to throw. Nothing else includes this header.
 
+#include "api/descriptors/base_descriptors.h"
 #include "protocol/core/name_map.h"
 #include "utilities/errors/errors.h"
 

@@ -3,6 +3,7 @@
 // order_desc_info_packing.cpp) share: the struct size of a plain
 // order-information kind. Nothing else includes this header.
 
+#include "api/descriptors/core_descriptors.h"
 #include "api/descriptors/order_info_descriptors.h"
 
 #include <cstddef>
