@@ -82,7 +82,7 @@ const char* const infoWithoutType =
 
 void CheckMarket(KVATI_MARKET_DESC& market, unsigned int& preferences)
 {
-    Invalid(market.instrument == nullptr || (market.side != 1 && market.side != 2),
+    Invalid(market.instrument == nullptr || (market.side != KVATI_ACTION_BID && market.side != KVATI_ACTION_ASK),
             "Invalid market description - Trade instrument or side not specified");
     CheckLimits(market.userDataLength, market.appUserDataLength, market.shortCode, market.allocationInfo, " bytes");
     const uint32_t type = market.marketInfoType;
@@ -130,7 +130,8 @@ const MissingDetails orderDetails[] = {
 
 void CheckOrder(KVATI_ORDER_DESC& order, unsigned int& preferences)
 {
-    Invalid(order.indicator < 3 || order.indicator > 10, "Invalid order description - invalid order indicator");
+    Invalid(order.indicator < KVATI_ACTION_SELL || order.indicator > KVATI_ACTION_EXCHANGE_CROSS,
+            "Invalid order description - invalid order indicator");
     if (order.indicator >= KVATI_ACTION_BLOCK_BUY && order.indicator <= KVATI_ACTION_BLOCK_BUY_AND_SELL) {
         CheckBlockOrder(order);
     } else {

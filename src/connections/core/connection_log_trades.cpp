@@ -4,6 +4,7 @@
 
 #include "connections/core/connection_log_printers.h"
 
+#include "api/descriptors/dealing_descriptors.h"
 #include "connections/core/connection_log_printer_parts.h"
 
 namespace {
@@ -147,12 +148,12 @@ void KVATIConnectionLogPrinter::LogOrderInfo(std::ostream& os, const KVATI_ORDER
     case KVATI_ORDER_INFO_BLOCK_TRADE: {
         const auto& b = *static_cast<const KVATI_BLOCK_TRADE_DESC*>(o.orderInfo);
         Line(os, "Block Exec Time\t\t", Time{b.executionTime});
-        if (o.indicator == 5 || o.indicator == 7) {
+        if (o.indicator == KVATI_ACTION_BLOCK_BUY || o.indicator == KVATI_ACTION_BLOCK_BUY_AND_SELL) {
             IfSet(os, "Buy Short Code\t\t", b.buyShortCode);
             IfSet(os, "Buy Member\t\t", b.buyClearingMember);
             IfSet(os, "Buy CTI Code\t\t", b.buyCtiCode);
         }
-        if (o.indicator == 6 || o.indicator == 7) {
+        if (o.indicator == KVATI_ACTION_BLOCK_SELL || o.indicator == KVATI_ACTION_BLOCK_BUY_AND_SELL) {
             IfSet(os, "Sell Short Code\t\t", b.sellShortCode);
             IfSet(os, "Sell Member\t\t", b.sellClearingNumber);
             IfSet(os, "Sell CTI Code\t\t", b.sellCtiCode);

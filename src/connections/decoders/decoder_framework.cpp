@@ -216,13 +216,13 @@ void KVATIDecode::CalcExtendedInfo(KVATIParticipantExtInfo* extInfo, const KVATI
     if (user == nullptr)
         return;
     switch (user->getUserType()) {
-    case 0:
+    case KVATPUserType::TRADER:
         if (!m_tradingSession.IsInternalTradeControlFlagSet(OWN_TYPE_USERS_NAMED))
             return;
         break;
-    case 1:
-    case 2:
-    case 4: break;
+    case KVATPUserType::OPERATOR:
+    case KVATPUserType::TRADEFEED:
+    case KVATPUserType::BROKER: break;
     default: return;
     }
     const KVATIParticipantLegalEntityInfo* userEntity = user->getLegalEntity();
