@@ -76,8 +76,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -514,8 +514,7 @@ private:
         m_down = std::thread([this] {
             FrameReader reader;
             try {
-                while (reader.pump(m_peer, [&](const char* frame, size_t size) { toLibrary(frame, size); })) {
-                }
+                while (reader.pump(m_peer, [&](const char* frame, size_t size) { toLibrary(frame, size); })) {}
             } catch (const std::runtime_error&) {
                 // the library has gone
             }
@@ -534,8 +533,7 @@ private:
             m_sunk.fetch_add(1, std::memory_order_release);
         };
         try {
-            while (reader.pump(m_library, onFrame)) {
-            }
+            while (reader.pump(m_library, onFrame)) {}
         } catch (const std::runtime_error&) {
             // the peer has gone
         }
@@ -662,8 +660,7 @@ double SocketFloorRate(const std::vector<char>& frame, size_t count)
         while (framed < total && reader.pump(pair.b, [&](const char* f, size_t size) {
             ++framed;
             sum += static_cast<unsigned char>(f[7]) + size;
-        })) {
-        }
+        })) {}
         writer.join();
         g_sink = g_sink + sum;
         if (framed != total)
@@ -738,8 +735,9 @@ void Queued(void*) { g_queued.fetch_add(1, std::memory_order_relaxed); }
 
 // Dispatches until `done` holds; fails once `progress` has not moved for half
 // a minute.
-void PumpUntil(const std::function<bool()>& done, const char* what,
-               const std::function<unsigned long()>& progress = [] { return 0ul; })
+void PumpUntil(
+    const std::function<bool()>& done, const char* what,
+    const std::function<unsigned long()>& progress = [] { return 0ul; })
 {
     unsigned long seen = progress();
     auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -844,8 +842,8 @@ QueuedResult QueuedBurst(Relay& relay, Connection& c, const Frames& frames, size
 }
 
 struct PostResult {
-    double rate = 0;       // until the last order is on the wire
-    double callRate = 0;   // of the post calls alone
+    double rate = 0;      // until the last order is on the wire
+    double callRate = 0;  // of the post calls alone
     std::vector<char> frame;
 };
 
@@ -891,7 +889,7 @@ PostResult OutboundPost(Relay& relay, const Connection& c, size_t count)
 // each name of an index its own.
 std::string BondName(size_t i)
 {
-    static const char* const issuers[] = {"UST", "BUND", "OAT", "BTP", "GILT", "JGB", "SPGB", "DSL",
+    static const char* const issuers[] = {"UST", "BUND", "OAT", "BTP",  "GILT", "JGB", "SPGB", "DSL",
                                           "OBL", "ACGB", "CAN", "FRTR", "RAGB", "BGB", "NZGB", "SGB"};
     const size_t coupon = (i / 16) % 125;  // eighths
     const size_t maturity = i / 2000;
@@ -1026,21 +1024,27 @@ int main(int argc, char** argv)
     // Floors and decodes, on this thread.
     auto since = Clock::now();
     const double socketFloor = SocketFloorRate(notify, notifies * 10);
-    Detail("socket-floor", since, "%zu frames written in pieces of 1,000 by one thread, read and framed by another: "
-           "%.0f msg/s, best of three", notifies * 10, socketFloor);
+    Detail("socket-floor", since,
+           "%zu frames written in pieces of 1,000 by one thread, read and framed by another: "
+           "%.0f msg/s, best of three",
+           notifies * 10, socketFloor);
     since = Clock::now();
     const DecodeRates decodes = MeasureDecodes(notify, notifies * 10, notifies, logs);
     const double generic = decodes.generic;
     const double decodeOnly = decodes.decodeOnly;
     const double recordWrite = decodes.recordWrite;
-    Detail("generic-receive", since, "%zu times CreateInbound + body + BuildInbound + every field read plain + "
-           "delete: %.0f msg/s", notifies * 10, generic);
-    Detail("inbound-decode-only", since, "%zu times CreateInbound + body + BuildInbound + the notify's order "
-           "decoded + delete: %.0f msg/s, %.2fx generic-receive", notifies, decodeOnly, generic / decodeOnly);
-    Detail("record-write-floor", since, "%zu times one write() of a %zu-byte record to a file: %.0f writes/s",
-           notifies, kRecordBytes, recordWrite);
-    std::printf("%-24s %6s    (the three above best of three, measured in turn; the time is theirs together)\n",
-                "", "");
+    Detail("generic-receive", since,
+           "%zu times CreateInbound + body + BuildInbound + every field read plain + "
+           "delete: %.0f msg/s",
+           notifies * 10, generic);
+    Detail("inbound-decode-only", since,
+           "%zu times CreateInbound + body + BuildInbound + the notify's order "
+           "decoded + delete: %.0f msg/s, %.2fx generic-receive",
+           notifies, decodeOnly, generic / decodeOnly);
+    Detail("record-write-floor", since, "%zu times one write() of a %zu-byte record to a file: %.0f writes/s", notifies,
+           kRecordBytes, recordWrite);
+    std::printf("%-24s %6s    (the three above best of three, measured in turn; the time is theirs together)\n", "",
+                "");
     const double dispatchFloor = 1.0 / (1.0 / decodeOnly + 1.0 / recordWrite);
 
     // The session: a login connected to the order system and four market-data systems.
@@ -1088,17 +1092,19 @@ int main(int argc, char** argv)
     since = Clock::now();
     const Frames frames = Copies(notify, warmUp + notifies + queued, 1000000);
     const InboundResult inbound = InboundDispatch(relay, orders, frames, warmUp, notifies, logs);
-    Detail("inbound-dispatch", since, "%zu order notifies (after %zu unmeasured) written in bursts of 500, at most "
+    Detail("inbound-dispatch", since,
+           "%zu order notifies (after %zu unmeasured) written in bursts of 500, at most "
            "%zu ahead of the callback, dispatched by KVATIWaitMessage: %.0f msg/s, %.2fx its floor (decode-only "
            "and one record write, %.0f msg/s); %.0f bytes of transaction log per notify",
-           notifies, warmUp, kWindow, inbound.rate, dispatchFloor / inbound.rate, dispatchFloor,
-           inbound.recordBytes);
+           notifies, warmUp, kWindow, inbound.rate, dispatchFloor / inbound.rate, dispatchFloor, inbound.recordBytes);
     since = Clock::now();
     const QueuedResult backlog = QueuedBurst(relay, orders, frames, warmUp + notifies, queued);
-    Detail("queued-bytes", since, "%zu notifies written at once, all queued before the first is dispatched: the "
+    Detail("queued-bytes", since,
+           "%zu notifies written at once, all queued before the first is dispatched: the "
            "heap grew by %.0f bytes per notify (the usable sizes of the blocks taken less those of the blocks "
            "given back, on every thread, counted by this program's malloc); the backlog then dispatched at "
-           "%.0f msg/s", queued, backlog.bytesPerNotify, backlog.drainRate);
+           "%.0f msg/s",
+           queued, backlog.bytesPerNotify, backlog.drainRate);
     if (orders.orders.load() != warmUp + notifies + queued || orders.failures.load() != 0)
         Fail("the order notifies did not all arrive as they were sent");
 
@@ -1108,7 +1114,8 @@ int main(int argc, char** argv)
         Fail("no order frame was seen");
     const size_t sends = std::max<size_t>(posts, 100000);
     const double sendFloor = SendFloorRate(outbound.frame, sends);
-    Detail("outbound-post", since, "%zu orders posted with KVATIPostMessage, timed until the last is read off the "
+    Detail("outbound-post", since,
+           "%zu orders posted with KVATIPostMessage, timed until the last is read off the "
            "library's socket: %.0f orders/s (the calls alone %.0f/s); the order frame is %zu bytes. Its floor, "
            "that frame written %zu times with one send each (Nagle off, as the library has it) to a loopback "
            "socket another thread drains: %.0f frames/s, best of three",
@@ -1129,10 +1136,11 @@ int main(int argc, char** argv)
         rates[i] = MarketDataRate(relay, c, frames, 3);
         if (c.failures.load() != 0)
             Fail("market data was delivered with a failure");
-        Detail("market-data", since, "%zu instruments cached, then %zu updates (command 19) cycling over them, "
-               "best of three, %s names such as \"%s\": %.0f msg/s", instruments, updates,
-               s.bondNames ? "bond-like" : "id-like", (s.bondNames ? BondName(1234) : IdName(123)).c_str(),
-               rates[i]);
+        Detail("market-data", since,
+               "%zu instruments cached, then %zu updates (command 19) cycling over them, "
+               "best of three, %s names such as \"%s\": %.0f msg/s",
+               instruments, updates, s.bondNames ? "bond-like" : "id-like",
+               (s.bondNames ? BondName(1234) : IdName(123)).c_str(), rates[i]);
     }
     const double bondRatio = rates[0] / rates[2];
     const double idRatio = rates[1] / rates[3];

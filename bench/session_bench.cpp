@@ -65,10 +65,7 @@ Percentiles Of(std::vector<double> samples)
     return p;
 }
 
-double Microseconds(Clock::duration d)
-{
-    return std::chrono::duration<double, std::micro>(d).count();
-}
+double Microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 // The library's round trip; empty on failure.
 std::vector<double> SessionRoundTrips(int count, unsigned int& frameSize)

@@ -45,28 +45,34 @@ namespace {
 // Plain loads and stores, no locked increment: the count must not slow the
 // allocations it counts.
 std::atomic<unsigned long> g_allocations{0};
-inline void CountAllocation() {
+inline void CountAllocation()
+{
     g_allocations.store(g_allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 inline unsigned long Allocations() { return g_allocations.load(std::memory_order_relaxed); }
 }  // namespace
 
-extern "C" void* malloc(size_t n) {
+extern "C" void* malloc(size_t n)
+{
     CountAllocation();
     return __libc_malloc(n);
 }
-extern "C" void* calloc(size_t n, size_t m) {
+extern "C" void* calloc(size_t n, size_t m)
+{
     CountAllocation();
     return __libc_calloc(n, m);
 }
-extern "C" void* realloc(void* p, size_t n) {
+extern "C" void* realloc(void* p, size_t n)
+{
     CountAllocation();
     return __libc_realloc(p, n);
 }
 extern "C" void free(void* p) { __libc_free(p); }
 
-void* operator new(size_t n) {
-    if (void* p = malloc(n ? n : 1)) return p;
+void* operator new(size_t n)
+{
+    if (void* p = malloc(n ? n : 1))
+        return p;
     throw std::bad_alloc();
 }
 void* operator new[](size_t n) { return operator new(n); }
@@ -93,7 +99,8 @@ public:
 };
 
 // The message type of BenchOrder: the first free id of the message part.
-unsigned short OrderType() {
+unsigned short OrderType()
+{
     static const unsigned short type = [] {
         // The registry as the library has it, with the catalogue's types.
         KVATPMessageCatalogue::Install();
@@ -112,7 +119,8 @@ unsigned short OrderType() {
 }
 
 // The nested list: five fields, built once like a record that a message reuses.
-KVATUByteStream& Nested() {
+KVATUByteStream& Nested()
+{
     static KVATUByteStream nested = [] {
         KVATUByteStream s;
         KVATPField(0x0301, 2u, KVATUField::Enumerated) >> s;
@@ -125,36 +133,27 @@ KVATUByteStream& Nested() {
     return nested;
 }
 
-void PackOrder(KVATPMessage& m) {
-    m << KVATPField(0x0101, static_cast<char>(-3))
-      << KVATPField(0x0102, static_cast<unsigned char>(200))
-      << KVATPField(0x0103, static_cast<short>(-1234))
-      << KVATPField(0x0104, static_cast<unsigned short>(54321))
-      << KVATPField(0x0105, 123456789, KVATUField::Int32)
-      << KVATPField(0x0106, 3000000000u, KVATUField::UInt32)
-      << KVATPField(0x0107, -9000000000LL, KVATUField::Int64)
-      << KVATPField(0x0108, 18000000000ULL, KVATUField::UInt64)
-      << KVATPField(0x0109, kAccount, KVATUField::String)
-      << KVATPField(0x010A, kInstrument, KVATUField::String)
-      << KVATPField(0x010B, kTrader, KVATUField::String)
-      << KVATPField(0x010C, kReference, KVATUField::String)
-      << KVATPField(0x010D, 99.8125, KVATUField::Decimal)
-      << KVATPField(0x010E, 5000000.0, KVATUField::Decimal)
+void PackOrder(KVATPMessage& m)
+{
+    m << KVATPField(0x0101, static_cast<char>(-3)) << KVATPField(0x0102, static_cast<unsigned char>(200))
+      << KVATPField(0x0103, static_cast<short>(-1234)) << KVATPField(0x0104, static_cast<unsigned short>(54321))
+      << KVATPField(0x0105, 123456789, KVATUField::Int32) << KVATPField(0x0106, 3000000000u, KVATUField::UInt32)
+      << KVATPField(0x0107, -9000000000LL, KVATUField::Int64) << KVATPField(0x0108, 18000000000ULL, KVATUField::UInt64)
+      << KVATPField(0x0109, kAccount, KVATUField::String) << KVATPField(0x010A, kInstrument, KVATUField::String)
+      << KVATPField(0x010B, kTrader, KVATUField::String) << KVATPField(0x010C, kReference, KVATUField::String)
+      << KVATPField(0x010D, 99.8125, KVATUField::Decimal) << KVATPField(0x010E, 5000000.0, KVATUField::Decimal)
       << KVATPField(0x010F, 0.0425, KVATUField::FourDecimals, KVATUField::FixedDecimal)
       << KVATPField(0x0110, 99.953125, KVATUField::SixDecimals, KVATUField::FixedDecimal)
-      << KVATPField(0x0111, 1766743200L)
-      << KVATPField(0x0112, 20261226u, KVATUField::Date)
-      << KVATPField(0x0113, 83000u, KVATUField::Time)
-      << KVATPField(0x0114, 1u, KVATUField::Enumerated)
-      << KVATPField(0x0115, 7u, KVATUField::Enumerated)
-      << KVATPField(0x0116, 42, KVATUField::Int32)
-      << KVATPField(0x0117)
-      << KVATPField(0x0118, Nested(), KVATUField::NotCompressed);
+      << KVATPField(0x0111, 1766743200L) << KVATPField(0x0112, 20261226u, KVATUField::Date)
+      << KVATPField(0x0113, 83000u, KVATUField::Time) << KVATPField(0x0114, 1u, KVATUField::Enumerated)
+      << KVATPField(0x0115, 7u, KVATUField::Enumerated) << KVATPField(0x0116, 42, KVATUField::Int32)
+      << KVATPField(0x0117) << KVATPField(0x0118, Nested(), KVATUField::NotCompressed);
 }
 
 // Reads every field, nested ones included; answers a checksum of the values
 // so that nothing is optimised away.
-uint64_t ReadOrder(KVATPMessage& m) {
+uint64_t ReadOrder(KVATPMessage& m)
+{
     uint64_t sum = 0;
     m.Start();
     KVATPField f(KVATUField::Unknown);
@@ -176,7 +175,8 @@ uint64_t ReadOrder(KVATPMessage& m) {
 }
 
 // The order as it travels: header and body.
-const std::vector<char>& Wire() {
+const std::vector<char>& Wire()
+{
     static const std::vector<char> wire = [] {
         KVATPMessage m(OrderType(), 0, 1);
         PackOrder(m);
@@ -186,15 +186,15 @@ const std::vector<char>& Wire() {
     return wire;
 }
 
-void Setup(benchmark::State& state) {
-    state.counters["msg_bytes"] = static_cast<double>(Wire().size());
-}
+void Setup(benchmark::State& state) { state.counters["msg_bytes"] = static_cast<double>(Wire().size()); }
 
-void SetAllocations(benchmark::State& state, unsigned long allocations) {
+void SetAllocations(benchmark::State& state, unsigned long allocations)
+{
     state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 
-void BM_Memcpy(benchmark::State& state) {
+void BM_Memcpy(benchmark::State& state)
+{
     Setup(state);
     const std::vector<char>& from = Wire();
     std::vector<char> to(from.size());
@@ -204,7 +204,8 @@ void BM_Memcpy(benchmark::State& state) {
     }
 }
 
-void BM_Build(benchmark::State& state) {
+void BM_Build(benchmark::State& state)
+{
     Setup(state);
     const unsigned short type = OrderType();
     unsigned long allocations = 0;
@@ -220,7 +221,8 @@ void BM_Build(benchmark::State& state) {
 // A new message for each pass, as the engine makes one for each order it
 // sends; the summary takes the time of building it away again.
 template <class Work>
-void OnNewMessages(benchmark::State& state, Work work) {
+void OnNewMessages(benchmark::State& state, Work work)
+{
     const unsigned short type = OrderType();
     unsigned long allocations = 0;
     for (auto _ : state) {
@@ -232,7 +234,8 @@ void OnNewMessages(benchmark::State& state, Work work) {
     SetAllocations(state, allocations);
 }
 
-void BM_BuildPack(benchmark::State& state) {
+void BM_BuildPack(benchmark::State& state)
+{
     Setup(state);
     OnNewMessages(state, [](KVATPMessage& m) {
         PackOrder(m);
@@ -240,7 +243,8 @@ void BM_BuildPack(benchmark::State& state) {
     });
 }
 
-void BM_ReadBack(benchmark::State& state) {
+void BM_ReadBack(benchmark::State& state)
+{
     Setup(state);
     KVATPMessage m(OrderType(), 0, 1);
     PackOrder(m);
@@ -254,7 +258,8 @@ void BM_ReadBack(benchmark::State& state) {
     SetAllocations(state, allocations);
 }
 
-void BM_BuildPackRead(benchmark::State& state) {
+void BM_BuildPackRead(benchmark::State& state)
+{
     Setup(state);
     OnNewMessages(state, [](KVATPMessage& m) {
         PackOrder(m);
@@ -263,7 +268,8 @@ void BM_BuildPackRead(benchmark::State& state) {
     });
 }
 
-void BM_Receive(benchmark::State& state) {
+void BM_Receive(benchmark::State& state)
+{
     Setup(state);
     const std::vector<char>& wire = Wire();
     const int header = KVATPMessage::GetHeaderSize();
@@ -296,23 +302,29 @@ BENCHMARK(BM_Receive)->Repetitions(kRepetitions);
 // memcpy of the same bytes.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
             // The fastest repetition: the one least disturbed by the machine.
             Result& r = m_results[run.run_name.function_name];
             const double ns = run.GetAdjustedRealTime();
-            if (r.ns > 0 && r.ns <= ns) continue;
+            if (r.ns > 0 && r.ns <= ns)
+                continue;
             r.ns = ns;
-            for (const auto& counter : run.counters) r.counters[counter.first] = counter.second.value;
+            for (const auto& counter : run.counters)
+                r.counters[counter.first] = counter.second.value;
         }
     }
 
-    void Finalize() override {
+    void Finalize() override
+    {
         ConsoleReporter::Finalize();
         const auto memcpyRun = m_results.find("BM_Memcpy");
-        if (memcpyRun == m_results.end() || memcpyRun->second.ns <= 0) return;
+        if (memcpyRun == m_results.end() || memcpyRun->second.ns <= 0)
+            return;
         const double base = memcpyRun->second.ns;
         std::printf("\nOrder message of %.0f bytes; memcpy of its bytes %.2f ns\n",
                     memcpyRun->second.counters["msg_bytes"], base);
@@ -336,13 +348,16 @@ private:
     };
 
     // The time of `name`, less that of `less` when given.
-    void Row(const char* label, const char* name, const char* less, double base, const char* target) {
+    void Row(const char* label, const char* name, const char* less, double base, const char* target)
+    {
         const auto it = m_results.find(name);
-        if (it == m_results.end()) return;
+        if (it == m_results.end())
+            return;
         double ns = it->second.ns;
         if (less) {
             const auto other = m_results.find(less);
-            if (other == m_results.end()) return;
+            if (other == m_results.end())
+                return;
             ns -= other->second.ns;
         }
         std::printf("%-12s %10.1f %10.1f %8.2f   %s\n", label, ns, ns / base, it->second.counters["allocs"], target);
@@ -353,9 +368,11 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     Wire();  // the registry, the nested list and the wire bytes before any timing
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -68,7 +68,8 @@ const char* EventName(unsigned int event)
         {KVATI_SYSTEM_CMD_LOGOUT_REJECTED, "Logout Rejected"},
     };
     for (const auto& row : names)
-        if (row.event == event) return row.name;
+        if (row.event == event)
+            return row.name;
     return "Event";
 }
 
@@ -84,7 +85,6 @@ struct State {
     bool lost = false;  // the first loss of the session, with its status
     int lostStatus = 0;
     std::string lostText;
-
 };
 
 // Both callbacks get the Status of a lost session; the first one counts.
@@ -92,8 +92,7 @@ struct State {
 // the example stops there.
 void NoteLoss(State& state, unsigned int event, const KVATI_CMD_STATUS_DESC* status)
 {
-    if (state.lost || event != KVATI_SYSTEM_CMD_STATUS || status == nullptr ||
-        status->status != KVATI_ERR_SESSION_LOST)
+    if (state.lost || event != KVATI_SYSTEM_CMD_STATUS || status == nullptr || status->status != KVATI_ERR_SESSION_LOST)
         return;
     state.lost = true;
     state.lostStatus = status->status;
@@ -105,7 +104,8 @@ void PrintStatus(const char* source, unsigned int event, const KVATI_CMD_STATUS_
     std::printf("%s: %s (%u)", source, EventName(event), event);
     if (status != nullptr) {
         std::printf(", status %d", status->status);
-        if (status->text != nullptr && status->text[0] != '\0') std::printf(" \"%s\"", status->text);
+        if (status->text != nullptr && status->text[0] != '\0')
+            std::printf(" \"%s\"", status->text);
     }
     std::printf("\n");
 }
@@ -122,7 +122,8 @@ void SystemCallback(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data, v
         std::printf("  session %s, user %s\n", state->sessionId.c_str(), Text(login->userName));
         for (KVATI_TRADING_SYS_DESC** ts = login->tradingSystems; ts != nullptr && *ts != nullptr; ++ts) {
             std::printf("  trading system %u \"%s\"\n", (*ts)->tradingSystemId, Text((*ts)->description));
-            if (state->firstTradingSystem == 0) state->firstTradingSystem = (*ts)->tradingSystemId;
+            if (state->firstTradingSystem == 0)
+                state->firstTradingSystem = (*ts)->tradingSystemId;
         }
     }
 }
@@ -133,7 +134,8 @@ void TradingCallback(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data, 
     state->tradingEvents.push_back(event);
     PrintStatus("trading", event, status);
     NoteLoss(*state, event, status);
-    if (data == nullptr) return;
+    if (data == nullptr)
+        return;
     if (event == KVATI_SYSTEM_CMD_CONNECTION_ACCEPTED) {
         const auto* info = static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(data);
         state->connectionId = info->connectionId;
@@ -157,11 +159,13 @@ bool Await(const char* step, const State& state, const std::function<bool()>& do
     for (;;) {
         if (state.lost) {
             std::printf("FAILED: %s: the session was lost: status %d", step, state.lostStatus);
-            if (!state.lostText.empty()) std::printf(" \"%s\"", state.lostText.c_str());
+            if (!state.lostText.empty())
+                std::printf(" \"%s\"", state.lostText.c_str());
             std::printf("\n");
             return false;
         }
-        if (done()) return true;
+        if (done())
+            return true;
         if (std::chrono::steady_clock::now() > deadline) {
             std::printf("FAILED: %s: no answer within %d ms\n", step, kWaitMs);
             return false;
@@ -174,7 +178,8 @@ bool Fail(const char* step, int status)
 {
     std::printf("FAILED: %s: status %d", step, status);
     const char* why = KVATIGetLastError();
-    if (why != nullptr && why[0] != '\0') std::printf(" \"%s\"", why);
+    if (why != nullptr && why[0] != '\0')
+        std::printf(" \"%s\"", why);
     std::printf("\n");
     return false;
 }
@@ -182,12 +187,14 @@ bool Fail(const char* step, int status)
 // Handles messages until the step is answered, among the events of one
 // callback, with accepted or rejected; false, with the reason printed, unless
 // it was accepted.
-bool AwaitAnswer(const char* step, const State& state, const std::vector<unsigned int>& events,
-                 unsigned int accepted, unsigned int rejected)
+bool AwaitAnswer(const char* step, const State& state, const std::vector<unsigned int>& events, unsigned int accepted,
+                 unsigned int rejected)
 {
     auto saw = [&events](unsigned int event) { return std::find(events.begin(), events.end(), event) != events.end(); };
-    if (!Await(step, state, [&] { return saw(accepted) || saw(rejected); })) return false;
-    if (saw(accepted)) return true;
+    if (!Await(step, state, [&] { return saw(accepted) || saw(rejected); }))
+        return false;
+    if (saw(accepted))
+        return true;
     std::printf("FAILED: %s: answered %s (%u)\n", step, EventName(rejected), rejected);
     return false;
 }
@@ -201,7 +208,8 @@ public:
     bool start(const std::string& program, const std::vector<std::string>& arguments)
     {
         int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0) return false;
+        if (pipe(toChild) != 0)
+            return false;
         if (pipe(fromChild) != 0) {
             close(toChild[0]);
             close(toChild[1]);
@@ -214,7 +222,8 @@ public:
         posix_spawn_file_actions_addclose(&actions, toChild[1]);
         posix_spawn_file_actions_addclose(&actions, fromChild[0]);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -230,21 +239,23 @@ public:
         FILE* out = fdopen(fromChild[0], "r");
         char line[128] = {0};
         const bool read = out != nullptr && std::fgets(line, sizeof line, out) != nullptr;
-        if (out != nullptr) std::fclose(out);
+        if (out != nullptr)
+            std::fclose(out);
         m_address = line;
-        while (!m_address.empty() && (m_address.back() == '\n' || m_address.back() == '\r')) m_address.pop_back();
+        while (!m_address.empty() && (m_address.back() == '\n' || m_address.back() == '\r'))
+            m_address.pop_back();
         return read && !m_address.empty();
     }
 
     // Closing its input ends it; it is waited for.
     void stop()
     {
-        if (m_input >= 0) close(m_input);
+        if (m_input >= 0)
+            close(m_input);
         m_input = -1;
         if (m_pid > 0) {
             int status = 0;
-            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {}
         }
         m_pid = -1;
     }
@@ -261,7 +272,8 @@ std::string ProgramDirectory()
 {
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
+    if (n <= 0)
+        return ".";
     path[n] = '\0';
     std::string s(path);
     const size_t slash = s.rfind('/');
@@ -274,7 +286,8 @@ bool MakeDirectories(const std::string& path)
     for (size_t i = 1; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {
             const std::string part = path.substr(0, i);
-            if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+            if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+                return false;
         }
     }
     struct stat st;
@@ -313,11 +326,13 @@ bool Run(const Options& options, const std::string& address, State& state)
 {
     int rc = KVATIOpenSession(address.c_str(), nullptr, nullptr);
     std::printf("logs in %s\n", LogDirectory(options).c_str());
-    if (rc != 0) return Fail("open the session", rc);
+    if (rc != 0)
+        return Fail("open the session", rc);
     std::printf("session opened with %s\n", address.c_str());
 
     rc = KVATILogin(options.user.c_str(), options.password.c_str(), 0, &SystemCallback, &state, nullptr);
-    if (rc != 0) return Fail("log in", rc);
+    if (rc != 0)
+        return Fail("log in", rc);
     if (!AwaitAnswer("log in", state, state.systemEvents, KVATI_SYSTEM_CMD_LOGIN_ACCEPTED,
                      KVATI_SYSTEM_CMD_LOGIN_REJECTED))
         return false;
@@ -327,9 +342,9 @@ bool Run(const Options& options, const std::string& address, State& state)
         std::printf("FAILED: connect: the login offers no trading system (name one with --system)\n");
         return false;
     }
-    rc = KVATIConnect(state.sessionId.c_str(), options.password.c_str(), system, 0, &TradingCallback, &state,
-                      nullptr);
-    if (rc != 0) return Fail("connect", rc);
+    rc = KVATIConnect(state.sessionId.c_str(), options.password.c_str(), system, 0, &TradingCallback, &state, nullptr);
+    if (rc != 0)
+        return Fail("connect", rc);
     if (!AwaitAnswer("connect", state, state.tradingEvents, KVATI_SYSTEM_CMD_CONNECTION_ACCEPTED,
                      KVATI_SYSTEM_CMD_CONNECTION_REJECTED))
         return false;
@@ -342,7 +357,8 @@ bool Run(const Options& options, const std::string& address, State& state)
     order.indicator = 4;  // buy
     std::printf("posting an order: buy GB 5Y 10 at 99.25\n");
     rc = KVATIPostMessage(state.sessionId.c_str(), state.connectionId, KVATI_USER_CMD_SUBMIT_ORDER, &order, 0);
-    if (rc != 0) return Fail("post the order", rc);
+    if (rc != 0)
+        return Fail("post the order", rc);
     if (!AwaitAnswer("post the order", state, state.tradingEvents, KVATI_SYSTEM_CMD_ORDER_QUEUED,
                      KVATI_SYSTEM_CMD_ORDER_REJECTED))
         return false;
@@ -355,13 +371,15 @@ bool Run(const Options& options, const std::string& address, State& state)
     market.side = 1;  // bid
     std::printf("posting a market: bid GB 5Y 5 at 99.2\n");
     rc = KVATIPostMessage(state.sessionId.c_str(), state.connectionId, KVATI_USER_CMD_POST_MARKET, &market, 0);
-    if (rc != 0) return Fail("post the market", rc);
+    if (rc != 0)
+        return Fail("post the market", rc);
     if (!AwaitAnswer("post the market", state, state.tradingEvents, KVATI_SYSTEM_CMD_MARKET_ACCEPTED,
                      KVATI_SYSTEM_CMD_MARKET_REJECTED))
         return false;
 
     rc = KVATILogout(state.sessionId.c_str(), 0);
-    if (rc != 0) return Fail("log out", rc);
+    if (rc != 0)
+        return Fail("log out", rc);
     if (!AwaitAnswer("log out", state, state.systemEvents, KVATI_SYSTEM_CMD_LOGOUT_ACCEPTED,
                      KVATI_SYSTEM_CMD_LOGOUT_REJECTED))
         return false;

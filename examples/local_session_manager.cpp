@@ -50,7 +50,8 @@ bool Parse(int argc, char** argv, Options& options)
         } else if (argv[i][0] != '-') {
             char* end = nullptr;
             const unsigned long id = std::strtoul(argv[i], &end, 10);
-            if (end == argv[i] || *end != '\0' || id == 0 || id > 0xFFFF) return false;
+            if (end == argv[i] || *end != '\0' || id == 0 || id > 0xFFFF)
+                return false;
             options.tradingSystem = static_cast<unsigned int>(id);
         } else {
             return false;
@@ -67,7 +68,8 @@ SessionManagerPeer::Answer CheckingLogins(const std::string& password, const KVA
     return [password, system, logins](const KVPeerMessage& received, KVATPMessage& decoded) {
         SessionManagerPeer::Messages out;
         auto* login = dynamic_cast<KVATPLoginMessage*>(&decoded);
-        if (login == nullptr) return out;
+        if (login == nullptr)
+            return out;
         const char* user = login->GetUsername() != nullptr ? login->GetUsername() : "";
         if (received.password() != password) {
             KVATI_CMD_STATUS_DESC status{1, "Invalid Credentials"};
@@ -119,7 +121,8 @@ int main(int argc, char** argv)
                 };
                 while (!stopping.load()) {
                     const auto order = peer.waitFor(isOrder, 100);
-                    if (!order) continue;
+                    if (!order)
+                        continue;
                     try {
                         peer.drop(static_cast<int>(order->connection));
                     } catch (const std::exception& e) {
@@ -133,10 +136,10 @@ int main(int argc, char** argv)
         std::printf("%s\n", peer.address().c_str());
         std::fflush(stdout);
         char buffer[256];
-        while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
-        }
+        while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {}
         stopping = true;
-        if (dropper.joinable()) dropper.join();
+        if (dropper.joinable())
+            dropper.join();
     } catch (const KVATUException& e) {
         std::fprintf(stderr, "local session manager: %s\n", e.GetText());
         return 1;

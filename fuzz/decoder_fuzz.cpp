@@ -175,8 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KVATILegalEntityMap entities;
     entities.insertKeyAndValue(5, &entity);
     w.ts.setTradeControlFlags((switches & SWITCH_GIVEUP) ? KVATITradingSessionInfo::GIVEUP_ENABLED : 0);
-    w.ts.setInternalTradeControlFlags(((switches & SWITCH_EXTENDED_LISTS) ? KVATIDecode::EXTENDED_PARTICIPANT_LISTS_ENABLED : 0) |
-                                      ((switches & SWITCH_EXCLUDED_PRICES) ? KVATIDecode::EXCLUDED_PRICES : 0));
+    w.ts.setInternalTradeControlFlags(
+        ((switches & SWITCH_EXTENDED_LISTS) ? KVATIDecode::EXTENDED_PARTICIPANT_LISTS_ENABLED : 0) |
+        ((switches & SWITCH_EXCLUDED_PRICES) ? KVATIDecode::EXCLUDED_PRICES : 0));
     KVATIPreferences::instance().enableMultiUserDecode((switches & SWITCH_MULTI_USER) != 0);
 
     // A String value is a name up to its first zero byte, always terminated.
@@ -204,8 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     matrix.cells[{5, 12}] = {true, false};
     matrix.rows.push_back(7);
     const KVATIDecode::ConnectionIdPreference preference = (switches & SWITCH_SUPPRESS_OWN_ENTITY)
-                                                                ? KVATIDecode::SUPPRESS_OWN_ENTITY_MARKER
-                                                                : KVATIDecode::ALLOW_OWN_ENTITY_MARKER;
+                                                               ? KVATIDecode::SUPPRESS_OWN_ENTITY_MARKER
+                                                               : KVATIDecode::ALLOW_OWN_ENTITY_MARKER;
 
     KVATIDecoderManager manager(w.marketData, w.ids, w.subscribed, w.ts, w.us);
     if (!KVATIDecoderManager::IsDecodable(id))

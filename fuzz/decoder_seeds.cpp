@@ -50,8 +50,8 @@ void DecoderSeeds(const std::function<void(const char* name, const std::string& 
 {
     const uint8_t B = KVATUField::Buffer, S = KVATUField::String, N = KVATUField::ByteStream;
     const std::string two = Participant((3u << 20) | 1, 1.5, 0x11) + Participant((5u << 16) | 1, 2, 0x80);
-    const std::string prefixed = Prefix(17) + Participant((3u << 20) | 1, 1, 0, 9, 17) +
-                                 Participant((5u << 16) | 2, 2, 0x80, 8, 17);
+    const std::string prefixed =
+        Prefix(17) + Participant((3u << 20) | 1, 1, 0, 9, 17) + Participant((5u << 16) | 2, 2, 0x80, 8, 17);
     const uint8_t giveup = SWITCH_GIVEUP | SWITCH_CLASSIFICATION;
     for (unsigned short id : {11, 26, 64, 66}) {
         const std::string name = kFuzzDecoderRows[RowOf(id)].name;
@@ -75,18 +75,19 @@ void DecoderSeeds(const std::function<void(const char* name, const std::string& 
     const std::vector<KVATPField> boundary = {KVATPField::Decimal(42, 1.5), KVATPField::Decimal(43, 1.25),
                                               KVATPField::Byte(510, 1), KVATPField::UInt32(0xFB53, 3),
                                               KVATPField::Decimal(581, 0.5)};
-    write("price_boundary", DecoderFuzzInput(RowOf(505), 0, N, count(boundary.size()), 0, "", value(Nested(505, boundary))));
+    write("price_boundary",
+          DecoderFuzzInput(RowOf(505), 0, N, count(boundary.size()), 0, "", value(Nested(505, boundary))));
     const std::vector<KVATPField> net = {KVATPField::Decimal(228, -1), KVATPField::Decimal(589, 2)};
     write("net_change", DecoderFuzzInput(RowOf(584), 0, N, count(net.size()), 0, "", value(Nested(584, net))));
     const std::vector<KVATPField> vwa = {KVATPField::Decimal(520, 1), KVATPField::Decimal(662, 2),
                                          KVATPField::DateTime(0xFC1F, 1700000000), KVATPField::UInt32(0xFC20, 5)};
     write("vwa_boundary", DecoderFuzzInput(RowOf(657), 0, N, count(vwa.size()), 0, "", value(Nested(657, vwa))));
     const std::vector<KVATPField> maturities = {
-        KVATPField::UInt32(1, 2),      KVATPField::UInt32(2, 10),       KVATPField::UInt32(3, 1),
-        KVATPField::UInt32(4, 100),    KVATPField::String(5, "1Y"),     KVATPField::Decimal(6, 1.5),
-        KVATPField::UInt32(2, 20),     KVATPField::UInt32(3, 1),        KVATPField::UInt32(4, 200),
-        KVATPField::String(5, "2Y"),   KVATPField::UInt64(6, 7)};
-    write("maturity_list", DecoderFuzzInput(RowOf(287), 0, N, count(maturities.size()), 0, "", value(Nested(287, maturities))));
+        KVATPField::UInt32(1, 2),    KVATPField::UInt32(2, 10),   KVATPField::UInt32(3, 1),  KVATPField::UInt32(4, 100),
+        KVATPField::String(5, "1Y"), KVATPField::Decimal(6, 1.5), KVATPField::UInt32(2, 20), KVATPField::UInt32(3, 1),
+        KVATPField::UInt32(4, 200),  KVATPField::String(5, "2Y"), KVATPField::UInt64(6, 7)};
+    write("maturity_list",
+          DecoderFuzzInput(RowOf(287), 0, N, count(maturities.size()), 0, "", value(Nested(287, maturities))));
 
     KVATUByteStream specA, specB;
     KVATPField::UInt32(0xFF09, 3) >> specA;
@@ -96,7 +97,8 @@ void DecoderSeeds(const std::function<void(const char* name, const std::string& 
     const std::vector<KVATPField> compounds = {KVATPField::DataBuffer(0xFB3A, specA, KVATUField::NotCompressed),
                                                KVATPField::UInt32(0xFB7A, 9),
                                                KVATPField::DataBuffer(0xFB3A, specB, KVATUField::NotCompressed)};
-    write("compound_list", DecoderFuzzInput(RowOf(373), 0, N, count(compounds.size()), 0, "", value(Nested(373, compounds))));
+    write("compound_list",
+          DecoderFuzzInput(RowOf(373), 0, N, count(compounds.size()), 0, "", value(Nested(373, compounds))));
 
     // Instrument names, with a cached trace (two hops) and bid availability.
     KVATUByteStream trace;
@@ -112,8 +114,8 @@ void DecoderSeeds(const std::function<void(const char* name, const std::string& 
     }
     const std::string cached = std::string("INST") + '\0' + std::string(trace.GetData(), trace.GetStreamSize());
     write("availability", DecoderFuzzInput(RowOf(498), 0, S, 0, EXTRA_MARKET_DATA, "", cached));
-    write("multi_user_availability",
-          DecoderFuzzInput(RowOf(537), SWITCH_MULTI_USER | SWITCH_EXCLUDED_PRICES, S, 0, EXTRA_MARKET_DATA, "", cached));
+    write("multi_user_availability", DecoderFuzzInput(RowOf(537), SWITCH_MULTI_USER | SWITCH_EXCLUDED_PRICES, S, 0,
+                                                      EXTRA_MARKET_DATA, "", cached));
     write("trace_route", DecoderFuzzInput(RowOf(654), 0, S, 0, EXTRA_MARKET_DATA, "", cached));
     write("trace_route_uncached", DecoderFuzzInput(RowOf(654), 0, S, 0, 0, "", "OTHER"));
 }

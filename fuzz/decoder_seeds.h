@@ -22,11 +22,10 @@ struct KVFuzzDecoderRow {
 
 // One field id of each row of the decoder table.
 inline constexpr KVFuzzDecoderRow kFuzzDecoderRows[] = {
-    {11, "bid_list"},         {26, "ask_list"},          {64, "buy_list"},
-    {66, "sell_list"},        {394, "trade_list"},       {242, "bid_list_ext"},
-    {668, "list_ext_unnamed"}, {287, "maturity_list"},   {373, "compound_list"},
-    {498, "availability"},    {505, "price_boundary"},   {537, "multi_user_availability"},
-    {584, "net_change"},      {654, "trace_route"},      {657, "vwa_boundary"},
+    {11, "bid_list"},       {26, "ask_list"},      {64, "buy_list"},          {66, "sell_list"},
+    {394, "trade_list"},    {242, "bid_list_ext"}, {668, "list_ext_unnamed"}, {287, "maturity_list"},
+    {373, "compound_list"}, {498, "availability"}, {505, "price_boundary"},   {537, "multi_user_availability"},
+    {584, "net_change"},    {654, "trace_route"},  {657, "vwa_boundary"},
 };
 
 enum KVFuzzDecoderSwitch : uint8_t {

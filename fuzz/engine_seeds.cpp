@@ -131,8 +131,8 @@ void InboundFuzzSeeds(const KVFuzzSeedWrite& write)
     {
         // Off line and accepted again, then an order; a lost trading system.
         KVATI_CMD_STATUS_DESC offLine{12, "off line"};
-        KVATPConnectReplyMessage terminated(KVATPSystemCommand::CONNECTION_TERMINATED, &offLine, kInboundSession,
-                                            kLine, kInboundTradingSystem, kInboundUser, 0);
+        KVATPConnectReplyMessage terminated(KVATPSystemCommand::CONNECTION_TERMINATED, &offLine, kInboundSession, kLine,
+                                            kInboundTradingSystem, kInboundUser, 0);
         KVATI_CMD_STATUS_DESC accepted{0, nullptr};
         KVATPConnectReplyMessage again(KVATPSystemCommand::CONNECTION_ACCEPTED, &accepted, kInboundSession, kLine,
                                        kInboundTradingSystem, kInboundUser, 0);

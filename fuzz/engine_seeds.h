@@ -29,10 +29,14 @@ constexpr uint32_t kInboundTradingSessionId = 0x00050001u;
 constexpr uint32_t kInboundTradingSessionLegacy = 0x00500001u;
 
 constexpr uint32_t kInboundControlFlags[8] = {
-    KVATPTradeControlFlag::GIVEUP_ENABLED,          KVATPTradeControlFlag::DIRECT_DEALING_ENABLED,
-    KVATPTradeControlFlag::PRICE_IMPROVEMENT_ENABLED, KVATPTradeControlFlag::CHECKOUT_BROKER_USER,
-    KVATPTradeControlFlag::CHECKOUT_CLIENT_USER,    KVATPTradeControlFlag::LINKED_MARKETS_ENABLED,
-    KVATPTradeControlFlag::TC_INSTRUMENT_DATA_ENABLED, KVATPTradeControlFlag::MANAGED_ORDERS_ENABLED,
+    KVATPTradeControlFlag::GIVEUP_ENABLED,
+    KVATPTradeControlFlag::DIRECT_DEALING_ENABLED,
+    KVATPTradeControlFlag::PRICE_IMPROVEMENT_ENABLED,
+    KVATPTradeControlFlag::CHECKOUT_BROKER_USER,
+    KVATPTradeControlFlag::CHECKOUT_CLIENT_USER,
+    KVATPTradeControlFlag::LINKED_MARKETS_ENABLED,
+    KVATPTradeControlFlag::TC_INSTRUMENT_DATA_ENABLED,
+    KVATPTradeControlFlag::MANAGED_ORDERS_ENABLED,
 };
 
 constexpr const char* kDownloadRemoteName = "report.csv";

@@ -49,10 +49,10 @@ enum KVFuzzRecord : uint8_t {
 };
 
 enum KVFuzzSocketScenario : uint8_t {
-    SOCKET_CLIENT_BEST,       // the client offers every type ("Best")
-    SOCKET_CLIENT_SECURE,     // the client offers "OmbrixSecure" only
-    SOCKET_CLIENT_LIST,       // the client offers "Unsecure OmbrixSecure"
-    SOCKET_SERVER,            // the accepting side: preamble, then the offer
+    SOCKET_CLIENT_BEST,    // the client offers every type ("Best")
+    SOCKET_CLIENT_SECURE,  // the client offers "OmbrixSecure" only
+    SOCKET_CLIENT_LIST,    // the client offers "Unsecure OmbrixSecure"
+    SOCKET_SERVER,         // the accepting side: preamble, then the offer
     SOCKET_SERVER_NO_PREAMBLE,
     SOCKET_SCENARIOS
 };
@@ -66,10 +66,7 @@ inline constexpr unsigned short kFuzzUnlistedTypes[] = {KVATPLTIQueryMessage::ME
 
 // The rows registry_message_fuzz chooses from: the catalogue's, then the
 // unlisted types.
-inline size_t FuzzRowCount()
-{
-    return KVATPMessageCatalogue::Entries().count + std::size(kFuzzUnlistedTypes);
-}
+inline size_t FuzzRowCount() { return KVATPMessageCatalogue::Entries().count + std::size(kFuzzUnlistedTypes); }
 
 // REQUIRES: row < FuzzRowCount().
 inline unsigned short FuzzRowType(size_t row)
@@ -94,10 +91,7 @@ inline void Touch(const char* text)
         Touch(text, std::strlen(text));
 }
 
-inline void Touch(const KVATUString& text)
-{
-    Touch(text.c_str(), text.length());
-}
+inline void Touch(const KVATUString& text) { Touch(text.c_str(), text.length()); }
 
 inline void Touch(const KVATI_FIELD_DESC& d)
 {
@@ -109,8 +103,8 @@ inline void Touch(const KVATI_FIELD_DESC& d)
 
 inline void Touch(const KVATI_COMPONENT_VERSION_DESC& d)
 {
-    for (const char* text : {d.ident, d.infoUrl, d.supportUrl, d.supportText, d.supportSosText,
-                             d.repositoryFileName, d.clientFileName})
+    for (const char* text :
+         {d.ident, d.infoUrl, d.supportUrl, d.supportText, d.supportSosText, d.repositoryFileName, d.clientFileName})
         Touch(text);
 }
 

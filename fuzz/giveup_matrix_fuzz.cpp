@@ -48,8 +48,7 @@ std::vector<uint16_t> ProbeValues(uint16_t minimum, uint16_t maximum, uint16_t s
     return std::vector<uint16_t>(values.begin(), values.end());
 }
 
-void Lookups(KVATIGiveupMatrix& matrix, std::vector<uint16_t> rows, uint16_t minimum, uint16_t maximum,
-             uint16_t step)
+void Lookups(KVATIGiveupMatrix& matrix, std::vector<uint16_t> rows, uint16_t minimum, uint16_t maximum, uint16_t step)
 {
     const std::vector<uint16_t> values = ProbeValues(minimum, maximum, step);
     rows.push_back(0);

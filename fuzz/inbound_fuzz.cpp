@@ -197,8 +197,7 @@ void Run(const uint8_t* data, size_t size)
     if (connection == nullptr || !connection->IsOnline())
         KVFuzzLineEnd::Fail("the connection is not on line");
 
-    while (DispatchNext(manager)) {
-    }
+    while (DispatchNext(manager)) {}
 }
 
 }  // namespace

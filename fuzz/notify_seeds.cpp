@@ -1,12 +1,12 @@
 #include "notify_seeds.h"
 
 #include "protocol/core/status_info.h"
+#include "protocol/core/ts_session_id.h"
+#include "protocol/session/trace_records.h"
 #include "protocol/trading-data/cds_trade_desc.h"
 #include "protocol/trading-data/ird_trade_desc.h"
 #include "protocol/trading-data/member_fields.h"
 #include "protocol/trading-data/repo_desc.h"
-#include "protocol/core/ts_session_id.h"
-#include "protocol/session/trace_records.h"
 #include "protocol/trading-data/trade_confirm_info.h"
 #include "protocol/trading/notify_message.h"
 #include "support/notify_samples.h"
@@ -171,8 +171,8 @@ void NotifySeeds(const std::function<void(const char*, const std::string&)>& wri
         order.orderInfoType = KVATI_ORDER_INFO_EXTENDED_PROPERTIES;
         order.orderInfo = &extended;
         N m(14, &ok, 7, &order);
-        m.SetPITradeLevelInfo(KVATPPITradeLevelInfo(1, static_cast<KVATPPITradeLevelInfo::CreditType_e>(2), 3.0, 4.0,
-                                                    5.0, 6.0));
+        m.SetPITradeLevelInfo(
+            KVATPPITradeLevelInfo(1, static_cast<KVATPPITradeLevelInfo::CreditType_e>(2), 3.0, 4.0, 5.0, 6.0));
         m.SetTradeExecutionInfo(
             KVATPTradeExecutionInfo(static_cast<KVATPTradeExecutionInfo::ExecutionType_e>(1), 2.0, 99.0));
         KVATI_UST_COMMISSION_ENTRY_DESC rules[] = {{2, 100.0, 0.5}};
@@ -213,10 +213,14 @@ void NotifySeeds(const std::function<void(const char*, const std::string&)>& wri
     const struct {
         const char* name;
         const KVATI_QUERY_RESULT_DESC* result;
-    } queries[] = {{"query_instruments", &samples.instruments},   {"query_trades", &samples.tradesLE},
-                   {"query_users", &samples.userList},            {"query_commissions", &samples.table},
-                   {"query_customer_types", &samples.customerTypes}, {"query_swap_types", &samples.swapTypes},
-                   {"query_snapshot", &samples.snapshot},         {"query_calculation", &samples.calculation},
+    } queries[] = {{"query_instruments", &samples.instruments},
+                   {"query_trades", &samples.tradesLE},
+                   {"query_users", &samples.userList},
+                   {"query_commissions", &samples.table},
+                   {"query_customer_types", &samples.customerTypes},
+                   {"query_swap_types", &samples.swapTypes},
+                   {"query_snapshot", &samples.snapshot},
+                   {"query_calculation", &samples.calculation},
                    {"query_trade_broker", &samples.broker}};
     for (const auto& q : queries)
         write(q.name, Input(N(17, &ok, 7, q.result)));

@@ -16,8 +16,8 @@
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/session/ratify_message.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +28,8 @@
 
 namespace {
 
-void Register() {
+void Register()
+{
     static const bool done = [] {
         KVATUProtocol& p = KVATPMessage::Protocol();
         p.Register(KVATUMessageDesc(11, KVATPRatifyMessage::CreateInstance, "Ratify"));
@@ -39,7 +40,8 @@ void Register() {
 }
 
 // CreateInbound, then the body, then BuildInbound; null for a refused header.
-KVATPMessage* Receive(const char* data, size_t size) {
+KVATPMessage* Receive(const char* data, size_t size)
+{
     KVATPMessage* m = nullptr;
     try {
         m = KVATPMessage::CreateInbound(data, static_cast<int>(size < 15 ? size : 15));
@@ -48,14 +50,16 @@ KVATPMessage* Receive(const char* data, size_t size) {
     }
     if (size > 15 && m->GetData()) {
         size_t n = size - 15;
-        if (n > m->GetDataSize()) n = m->GetDataSize();
+        if (n > m->GetDataSize())
+            n = m->GetDataSize();
         std::memcpy(m->GetData(), data + 15, n);
     }
     KVATPMessage::BuildInbound(m);
     return m;
 }
 
-void Print(KVATPMessage& m) {
+void Print(KVATPMessage& m)
+{
     std::ostringstream text;
     KVATPMessage::SetAlwaysLogFields(false);
     text << m;
@@ -65,12 +69,15 @@ void Print(KVATPMessage& m) {
 }
 
 // The typed value a cache would keep of a received field, read back every way.
-void MakeValue(const KVATPField& f) {
+void MakeValue(const KVATPField& f)
+{
     std::unique_ptr<KVATPFieldValue> v(KVATPFieldValue::create(f));
-    if (!v) return;
+    if (!v)
+        return;
     const KVATI_FIELD_DESC d = v->field();
     std::unique_ptr<KVATPFieldValue> again(KVATPFieldValue::create(d));
-    if (again) (void)again->update(d.value);
+    if (again)
+        (void)again->update(d.value);
     (void)v->update(d.value);
     (void)v->Int8();
     (void)v->UInt32();
@@ -89,14 +96,18 @@ void MakeValue(const KVATPField& f) {
 }
 
 // The header's sequence number chooses the options of the export.
-void Export(KVATPFieldList& list, unsigned int options) {
+void Export(KVATPFieldList& list, unsigned int options)
+{
     unsigned int count = 0;
     KVATI_FIELD_DESC* entries = list.exportList(count, (options & 4) != 0, (options & 8) != 0);
-    for (unsigned int i = 0; entries != nullptr && i < count; ++i) Touch(entries[i]);
-    for (const auto* n = list.getCacheList().head; n != nullptr; n = n->next) Touch(*n->value);
+    for (unsigned int i = 0; entries != nullptr && i < count; ++i)
+        Touch(entries[i]);
+    for (const auto* n = list.getCacheList().head; n != nullptr; n = n->next)
+        Touch(*n->value);
 }
 
-void ReadFields(KVATPMessage& m, KVATPFieldList* list) {
+void ReadFields(KVATPMessage& m, KVATPFieldList* list)
+{
     m.StartOfData();
     for (unsigned int i = 0; i < m.GetNumFields(); ++i) {
         KVATPField f;
@@ -107,7 +118,8 @@ void ReadFields(KVATPMessage& m, KVATPFieldList* list) {
             return;
         }
         MakeValue(f);
-        if (list) list->append(f);
+        if (list)
+            list->append(f);
         (void)f.Value();
         (void)f.ValueStringSafe();
         (void)f.ValueBufferSafe();
@@ -120,11 +132,13 @@ void ReadFields(KVATPMessage& m, KVATPFieldList* list) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     DiscardConsoleOutput();
     Register();
     std::unique_ptr<KVATPMessage> m(Receive(reinterpret_cast<const char*>(data), size));
-    if (!m) return 0;
+    if (!m)
+        return 0;
     const unsigned int options = m->GetSeqno();
     KVATPProtocol::sm_bCustomFieldsEnabled = (options & 1) != 0;
     KVATPProtocol::sm_bMarketDataCacheFieldsEnabled = (options & 2) != 0;
@@ -147,13 +161,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KVTValSlist<int> ids;
     ids.append(0xFF0D);
     std::unique_ptr<KVATPMessage> filtered(KVATPMessage::CreateFilteredMessage(m.get(), ids));
-    if (filtered) Print(*filtered);
+    if (filtered)
+        Print(*filtered);
 
     KVATI_CMD_STATUS_DESC status{1, "status"};
-    m->SetFlags(static_cast<unsigned char>(m->GetFlags() | KVATPMessage::ACK_REQUESTED |
-                                           KVATPMessage::ACK_ECHOES_DATA));
+    m->SetFlags(
+        static_cast<unsigned char>(m->GetFlags() | KVATPMessage::ACK_REQUESTED | KVATPMessage::ACK_ECHOES_DATA));
     std::unique_ptr<KVATPMessage> ack(KVATPMessage::CreateAcknowledgement(m.get(), 3, &status, 9));
-    if (ack) Print(*ack);
+    if (ack)
+        Print(*ack);
 
     // A restored body goes out compressed and enciphered as its flags say and
     // must come back unchanged.
@@ -162,8 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const unsigned short fields = clone->GetNumFields();
         const char* wire = clone->GetBuffer();
         std::unique_ptr<KVATPMessage> back(Receive(wire, clone->GetBufferSize()));
-        if (!back || back->IsCompressed() || back->GetNumFields() != fields ||
-            back->GetDataSize() != body.size() ||
+        if (!back || back->IsCompressed() || back->GetNumFields() != fields || back->GetDataSize() != body.size() ||
             (body.size() > 0 && std::memcmp(back->GetData(), body.data(), body.size()) != 0))
             __builtin_trap();
     }

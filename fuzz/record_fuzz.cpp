@@ -149,8 +149,7 @@ void AppReleaseInfo(KVATUByteStream& s)
     Touch(d.supportSosText);
     info.release(d);
     KVATPAppReleaseInfo again(info);
-    Repack([&](KVATUByteStream& out) { info.serialise(out); },
-           [&again](KVATPField& f) { (void)again.decodeField(f); });
+    Repack([&](KVATUByteStream& out) { info.serialise(out); }, [&again](KVATPField& f) { (void)again.decodeField(f); });
 }
 
 void ComponentVersion(KVATUByteStream& s)
@@ -172,8 +171,7 @@ void TradeSettings(KVATUByteStream& s)
     KVATPTradeSettings settings;
     EachField(s, [&settings](KVATPField& f) { (void)settings.decode(f); });
     KVATPTradeSettings again;
-    Repack([&](KVATUByteStream& out) { settings.serialise(out); },
-           [&again](KVATPField& f) { (void)again.decode(f); });
+    Repack([&](KVATUByteStream& out) { settings.serialise(out); }, [&again](KVATPField& f) { (void)again.decode(f); });
 }
 
 void Directory(KVATUByteStream& s)
@@ -300,8 +298,8 @@ void UserDetails(KVATUByteStream& s)
 // In the order of KVFuzzRecord.
 using Record = void (*)(KVATUByteStream&);
 const Record kRecords[] = {
-    FeatureSet,    UserIdInfo, UserInfo,  StringList, IdentInfo,        AppReleaseInfo,   ComponentVersion,
-    TradeSettings, Directory,  TraceHops, MarketDataTrace, TradingSessionId, FieldValues,      UserDetails,
+    FeatureSet,    UserIdInfo, UserInfo,  StringList,      IdentInfo,        AppReleaseInfo, ComponentVersion,
+    TradeSettings, Directory,  TraceHops, MarketDataTrace, TradingSessionId, FieldValues,    UserDetails,
 };
 static_assert(sizeof kRecords / sizeof kRecords[0] == RECORD_KINDS, "one decoder per record kind");
 

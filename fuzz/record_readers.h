@@ -36,8 +36,8 @@ inline void ReadIdentInfo(const KVATPIdentInfo& ident)
     KVATI_INTERNAL_IDENTIFICATION_DESC internal;
     ident.fill(internal);
     const KVATI_IDENTIFICATION_DESC& d = internal.identification;
-    for (const char* text : {d.company, d.applicationName, d.applicationVersion, d.platform, d.operatingSystem,
-                             internal.buildTime})
+    for (const char* text :
+         {d.company, d.applicationName, d.applicationVersion, d.platform, d.operatingSystem, internal.buildTime})
         Touch(text);
     KVATI_IDENTIFICATION_DESC external;
     ident.fill(external);

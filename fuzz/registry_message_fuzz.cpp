@@ -15,8 +15,8 @@
 // messages decode their sub-messages. Any crash or sanitizer report is a
 // finding.
 
-#include "fuzz_support.h"
 #include "fuzz_namespace.h"
+#include "fuzz_support.h"
 #include "record_readers.h"
 #include "trading_readers.h"
 
@@ -68,7 +68,7 @@ namespace {
 
 KVATPProtocol& Registry()
 {
-    static KVATPProtocol& registry = [] () -> KVATPProtocol& {
+    static KVATPProtocol& registry = []() -> KVATPProtocol& {
         KVATPProtocol& p = KVATPProtocol::Instance();
         p.RegisterMarketDataFields();
         return p;
@@ -435,7 +435,6 @@ void ReadAppRelease(KVATPAppReleaseMessage& m)
     info.release(d);
 }
 
-
 // Writes a file-transfer step as the archiver and the file message list meet
 // it in a sequence: alone, and between a "Create File" and a "File Complete"
 // whose checksum is that of its chunk, so that a chunk reaches the file. The
@@ -525,10 +524,7 @@ void ReadUserStatus(KVATPUserStatusMessage& m)
         ReadUserInfo(n->value);
 }
 
-void ReadSetSession(KVATPSetSessionMessage& m)
-{
-    Touch(m.GetNewSessionId());
-}
+void ReadSetSession(KVATPSetSessionMessage& m) { Touch(m.GetNewSessionId()); }
 
 void ReadEventService(KVEventServiceMessage& m)
 {
@@ -537,8 +533,8 @@ void ReadEventService(KVEventServiceMessage& m)
         const ES::Event& event = m.GetEvent();
         Touch(event.Describe());
         Touch(event.DescribeType());
-        for (const KVATUString* text : {&event.serviceName, &event.hostName, &event.applicationName,
-                                        &event.serviceData, &event.userName, &event.sessionId})
+        for (const KVATUString* text : {&event.serviceName, &event.hostName, &event.applicationName, &event.serviceData,
+                                        &event.userName, &event.sessionId})
             Touch(*text);
         for (const auto* n = event.routeInfos.head; n != nullptr; n = n->next) {
             Touch(n->value.Describe());
@@ -812,8 +808,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2)
         return 0;
     const unsigned short type = FuzzRowType(data[0] % FuzzRowCount());
-    std::unique_ptr<KVATPMessage> m =
-        ReceivedMessage(type, data[1], reinterpret_cast<const char*>(data + 2), size - 2);
+    std::unique_ptr<KVATPMessage> m = ReceivedMessage(type, data[1], reinterpret_cast<const char*>(data + 2), size - 2);
     if (m)
         Exercise(*m);
     return 0;

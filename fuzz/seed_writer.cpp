@@ -9,13 +9,13 @@
 // Each target's directory gets files named for what they hold; files of the
 // same name are replaced, other files are left alone.
 
-#include "fuzz_namespace.h"
-#include "fuzz_support.h"
 #include "decoder_seeds.h"
 #include "engine_seeds.h"
+#include "fuzz_namespace.h"
+#include "fuzz_support.h"
 #include "notify_seeds.h"
-#include "trading_seeds.h"
 #include "support/memory_socket.h"
+#include "trading_seeds.h"
 
 #include "platform/clock.h"
 #include "platform/sockets.h"
@@ -24,6 +24,7 @@
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/routable_message.h"
+#include "protocol/core/trade_settings.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/session/app_property_collection.h"
 #include "protocol/session/app_property_message.h"
@@ -64,10 +65,9 @@
 #include "protocol/session/user_status_message.h"
 #include "protocol/session/user_trace_route_message.h"
 #include "protocol/session/xml_message.h"
-#include "protocol/core/trade_settings.h"
 #include "sockets/socket_factory.h"
-#include "utilities/errors/errors.h"
 #include "utilities/containers/hash_table.h"
+#include "utilities/errors/errors.h"
 #include "utilities/profile/ini_profile.h"
 #include "utilities/wire/byte_stream.h"
 #include "utilities/wire/checksum.h"
@@ -96,10 +96,7 @@ void Write(const char* target, const char* name, const std::string& bytes)
     }
 }
 
-std::string Bytes(const KVATUByteStream& s)
-{
-    return std::string(s.GetData(), s.GetStreamSize());
-}
+std::string Bytes(const KVATUByteStream& s) { return std::string(s.GetData(), s.GetStreamSize()); }
 
 std::string BigEndian(uint32_t n)
 {
@@ -345,8 +342,7 @@ void RegistrySeeds()
         properties.setIntegerProperty(KVATUString("rows"), -40, false);
         properties.setBooleanProperty(KVATUString("visible"), true, true);
         properties.setTime_tProperty(KVATUString("saved"), 1772705702L, false);
-        properties.setBufferProperty(KVATUString("layout"),
-                                     KVATUString(std::string(2000, 'x').c_str()), false);
+        properties.setBufferProperty(KVATUString("layout"), KVATUString(std::string(2000, 'x').c_str()), false);
         KVATPApplicationPropertyCollection::PropertyValueList columns;
         columns.append(PropertyInfo(KVATUString("price")));
         columns.append(PropertyInfo(KVATUString("size"), PropertyInfo::UnsignedInteger, false));
@@ -379,8 +375,10 @@ void RegistrySeeds()
     {
         KVATPFileTransferMessage m("reports", KVATPFileTransferMessage::DIRECTORY_LIST_ACCEPTED, 5, &ok);
         KVATPDirectory directory("reports");
-        directory.addDirectoryEntry(KVATPDirectoryEntry("day.csv", 1200, 1772700000, KVATPDirectoryEntry::FILE_TYPE_FILE));
-        directory.addDirectoryEntry(KVATPDirectoryEntry("old", 0, 1772600000, KVATPDirectoryEntry::FILE_TYPE_DIRECTORY));
+        directory.addDirectoryEntry(
+            KVATPDirectoryEntry("day.csv", 1200, 1772700000, KVATPDirectoryEntry::FILE_TYPE_FILE));
+        directory.addDirectoryEntry(
+            KVATPDirectoryEntry("old", 0, 1772600000, KVATPDirectoryEntry::FILE_TYPE_DIRECTORY));
         m.AddDirectoryList(directory);
         const std::string data(600, 'd');
         m.AddFileData(data.data(), static_cast<unsigned short>(data.size()), true);
@@ -521,8 +519,8 @@ void SessionSeeds()
         KVATPRoutableMessage order("session-1", ts, 42, R::TS_POST, 44, "trader");
         order << KVATPField::Byte(KVATPRatifyMessage::MSGTYPE, KVATPRatifyMessage::ORDER_SUBTYPE);
         order << KVATPField::String(KVATPRatifyMessage::TRADEID, "T-1001");
-        order.SetFlags(static_cast<unsigned char>(order.GetFlags() | KVATPMessage::ACK_REQUESTED |
-                                                  KVATPMessage::ACK_ECHOES_DATA));
+        order.SetFlags(
+            static_cast<unsigned char>(order.GetFlags() | KVATPMessage::ACK_REQUESTED | KVATPMessage::ACK_ECHOES_DATA));
         order.SetSeqno(32);
         std::unique_ptr<KVATPMessage> orderAck(
             KVATPMessage::CreateAcknowledgement(&order, 4, &ok, KVATPRatifyMessage::ACK));
@@ -777,8 +775,10 @@ void RecordSeeds()
     }
     {
         KVATPDirectory directory("reports");
-        directory.addDirectoryEntry(KVATPDirectoryEntry("day.csv", 1200, 1772700000, KVATPDirectoryEntry::FILE_TYPE_FILE));
-        directory.addDirectoryEntry(KVATPDirectoryEntry("old", 0, 1772600000, KVATPDirectoryEntry::FILE_TYPE_DIRECTORY));
+        directory.addDirectoryEntry(
+            KVATPDirectoryEntry("day.csv", 1200, 1772700000, KVATPDirectoryEntry::FILE_TYPE_FILE));
+        directory.addDirectoryEntry(
+            KVATPDirectoryEntry("old", 0, 1772600000, KVATPDirectoryEntry::FILE_TYPE_DIRECTORY));
         KVATUByteStream s;
         directory.serialise(s);
         KVATPDirectoryEntry("single", 5, 1, KVATPDirectoryEntry::FILE_TYPE_FILE).serialise(s);
@@ -870,7 +870,8 @@ std::string ServerAnswer(const char* offer)
     KVMemorySocket client(std::string(offer) + "\n");
     OMBXLayerSocketFactory* factory = OMBXLayerSocketFactory::instance();
     try {
-        const KVATUString type = factory->StartCreateSocket(OMBXLayerSocketPortal::SERVER, client, "OmbrixSecure Unsecure");
+        const KVATUString type =
+            factory->StartCreateSocket(OMBXLayerSocketPortal::SERVER, client, "OmbrixSecure Unsecure");
         OMBXLayerSocketPortal portal = factory->FinishCreateSocket(OMBXLayerSocketPortal::SERVER, client, type);
     } catch (const KVATUException&) {
         // The enciphered type's exchange has no system socket here; the
@@ -905,7 +906,8 @@ void SocketSeeds()
     WriteSocket(SOCKET_CLIENT_SECURE, "client_secure",
                 secureAnswer + Enciphered(OMBXLayerSocketPortal::CLIENT, 0x12345678, payload));
     WriteSocket(SOCKET_CLIENT_LIST, "client_unsecure", ServerAnswer("Unsecure") + payload);
-    WriteSocket(SOCKET_CLIENT_LIST, "client_refused", "ERROR\n- the server only supports the following security types: X\n");
+    WriteSocket(SOCKET_CLIENT_LIST, "client_refused",
+                "ERROR\n- the server only supports the following security types: X\n");
     const std::string offer = ClientOffer("Unsecure OmbrixSecure");
     WriteSocket(SOCKET_SERVER, "server_secure", offer + Enciphered(OMBXLayerSocketPortal::SERVER, 0x01020304, payload));
     WriteSocket(SOCKET_SERVER, "server_unsecure", ClientOffer("Unsecure") + payload);

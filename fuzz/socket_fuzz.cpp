@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t scenario = data[0] % SOCKET_SCENARIOS;
     const bool server = scenario == SOCKET_SERVER || scenario == SOCKET_SERVER_NO_PREAMBLE;
-    const OMBXLayerSocketPortal::SocketRole role = server ? OMBXLayerSocketPortal::SERVER : OMBXLayerSocketPortal::CLIENT;
+    const OMBXLayerSocketPortal::SocketRole role =
+        server ? OMBXLayerSocketPortal::SERVER : OMBXLayerSocketPortal::CLIENT;
     KVMemorySocket peer(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     OMBXLayerSocketFactory* factory = OMBXLayerSocketFactory::instance();
     try {

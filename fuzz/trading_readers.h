@@ -331,7 +331,8 @@ inline void ReadBroker(KVATPBrokerMessage& m)
         for (const char* text : {entity->name, entity->shortName, entity->code})
             Touch(text);
         for (uint32_t i = 0; entity->users != nullptr && i < entity->numUsers; ++i)
-            for (const char* text : {entity->users[i].userName, entity->users[i].fullUserName, entity->users[i].userCode})
+            for (const char* text :
+                 {entity->users[i].userName, entity->users[i].fullUserName, entity->users[i].userCode})
                 Touch(text);
     }
 }
@@ -500,9 +501,9 @@ inline void ReadWaterfall(KVATPWaterfallMessage& m)
     if (d.instrumentData != nullptr)
         os << *d.instrumentData;
     if (const KVATI_WATERFALL_PARTICIPANTS_DESC* p = d.participants)
-        for (const char* text : {p->buyerUserName, p->buyerFullUserName, p->buyerLegalEntityName,
-                                 p->buyerLegalEntityShortName, p->sellerUserName, p->sellerFullUserName,
-                                 p->sellerLegalEntityName, p->sellerLegalEntityShortName})
+        for (const char* text :
+             {p->buyerUserName, p->buyerFullUserName, p->buyerLegalEntityName, p->buyerLegalEntityShortName,
+              p->sellerUserName, p->sellerFullUserName, p->sellerLegalEntityName, p->sellerLegalEntityShortName})
             Touch(text);
     (void)m.GetBuyerId();
     (void)m.GetBuyerLE();

@@ -125,8 +125,7 @@ void RegistrationSeeds(const Write& write)
         write("register_broker_reply", reply);
     }
     {
-        KVATPRegisterRFQMessage m(1, 5, 0x103, 2, "Ann Smith", "Bank A", "BKA", kSession, kTs, kTsId, "ann",
-                                  0x010413);
+        KVATPRegisterRFQMessage m(1, 5, 0x103, 2, "Ann Smith", "Bank A", "BKA", kSession, kTs, kTsId, "ann", 0x010413);
         write("register_rfq", m);
     }
     {
@@ -295,8 +294,8 @@ void TradeSeeds(const Write& write)
         write("two_way_order_answer", answer);
     }
     {
-        KVATPCreditStatusMessage m(1, KVATPCreditStatusMessage::FX_CREDIT, KVATPCreditInfo(100.0, 80.0, 20.0),
-                                   kSession, kTs, kTsId);
+        KVATPCreditStatusMessage m(1, KVATPCreditStatusMessage::FX_CREDIT, KVATPCreditInfo(100.0, 80.0, 20.0), kSession,
+                                   kTs, kTsId);
         write("credit_status", m);
     }
 }
@@ -518,8 +517,7 @@ void QuerySeeds(const Write& write, KVNotifySamples& samples)
         KVATUByteStream results;
         KVATPField::String(KVATPInstQueryResultMessage::QUERYINST, "UST10Y") >> results;
         KVATPField::String(KVATPInstQueryResultMessage::QUERYINST, "UST5Y") >> results;
-        KVATPInstQueryResultMessage m(17, results, kTsId, &ok, &samples.instruments.query, true, R::USER_LIST,
-                                      false);
+        KVATPInstQueryResultMessage m(17, results, kTsId, &ok, &samples.instruments.query, true, R::USER_LIST, false);
         write("instrument_query_result", m);
         // Enough instruments for the list to travel compressed.
         KVATUByteStream many;

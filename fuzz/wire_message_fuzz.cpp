@@ -6,8 +6,8 @@
 
 #include "fuzz_support.h"
 
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 #include "utilities/wire/wire_field.h"
 #include "utilities/wire/wire_message.h"
 #include "utilities/wire/wire_protocol.h"
@@ -20,8 +20,9 @@
 
 namespace {
 
-KVATUProtocol& Protocol() {
-    static KVATUProtocol& protocol = [] () -> KVATUProtocol& {
+KVATUProtocol& Protocol()
+{
+    static KVATUProtocol& protocol = []() -> KVATUProtocol& {
         KVATUProtocol& p = KVATUProtocol::CreateInstance(0xABAB, 0x0105);
         p.Register(KVATUMessageDesc(1, nullptr, "Login"));
         p.Register(KVATUFieldDesc(0xFF02, KVATUField::Buffer, "PASSWORD"));
@@ -31,7 +32,8 @@ KVATUProtocol& Protocol() {
 }
 
 // Unpacks every field of a stream; nested streams to a bounded depth.
-void ReadFields(KVATUByteStream& s, int depth) {
+void ReadFields(KVATUByteStream& s, int depth)
+{
     s.Start();
     for (unsigned int i = 0; i < s.GetNumFields(); ++i) {
         const char* before = s.GetPosition();
@@ -39,10 +41,12 @@ void ReadFields(KVATUByteStream& s, int depth) {
         try {
             f << s;
         } catch (const KVATUException&) {
-            if (s.GetPosition() != before) __builtin_trap();  // a failed read must not move
+            if (s.GetPosition() != before)
+                __builtin_trap();  // a failed read must not move
             return;
         }
-        if (s.GetPosition() - before != static_cast<std::ptrdiff_t>(f.WireSize())) __builtin_trap();
+        if (s.GetPosition() - before != static_cast<std::ptrdiff_t>(f.WireSize()))
+            __builtin_trap();
 
         // What was read packs back to the same bytes, unless reading converted it.
         if (f.Type() != KVATUField::Decimal || f.WireSize() == f.Size()) {
@@ -53,7 +57,8 @@ void ReadFields(KVATUByteStream& s, int depth) {
         }
 
         s.Unwind(f);
-        if (s.GetPosition() != before) __builtin_trap();
+        if (s.GetPosition() != before)
+            __builtin_trap();
         f << s;
 
         f.Decrypt();
@@ -71,7 +76,8 @@ void ReadFields(KVATUByteStream& s, int depth) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     DiscardConsoleOutput();
     KVATUProtocol& protocol = Protocol();
     std::unique_ptr<KVATUMessage> m;
@@ -83,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The body as far as the input has it; the rest of the announced size stays zero.
     const size_t available = size - protocol.HeaderSize();
     const size_t body = available < m->GetDataSize() ? available : m->GetDataSize();
-    if (body > 0) std::memcpy(m->GetData(), data + protocol.HeaderSize(), body);
+    if (body > 0)
+        std::memcpy(m->GetData(), data + protocol.HeaderSize(), body);
 
     ReadFields(m->GetByteStream(), 0);
     std::ostringstream text;

@@ -14,15 +14,9 @@
 
 namespace {
 
-KVATIApp& app()
-{
-    return *KVATIApp::Instance();
-}
+KVATIApp& app() { return *KVATIApp::Instance(); }
 
-void resetInterfaceError()
-{
-    KVATIInitialisation::ResetInterfaceError();
-}
+void resetInterfaceError() { KVATIInitialisation::ResetInterfaceError(); }
 
 // A null pointer the application handed in where the call needs one: the
 // error goes to the error log, and neither error record changes.
@@ -58,10 +52,7 @@ int KVATIOpenSession(const char* primary, const char* secondary,
     return app().Session(primary, secondary, 10, -1);
 }
 
-void KVATICloseSession(void)
-{
-    app().CloseSession();
-}
+void KVATICloseSession(void) { app().CloseSession(); }
 
 int KVATIAuthenticate(const char* userName, const char* password, const char* primary, const char* secondary,
                       unsigned int systemPreference, KVATI_STATUS_CALLBACK systemCallback, void* userData,
@@ -91,10 +82,7 @@ int KVATISelectConnectionMode(const char* mode)
     return app().SelectConnectionMode(mode);
 }
 
-void KVATISetProxy(const char* proxy, const char* userAgent)
-{
-    app().SetProxy(proxy, userAgent);
-}
+void KVATISetProxy(const char* proxy, const char* userAgent) { app().SetProxy(proxy, userAgent); }
 
 const char* KVATIGetProxy()
 {
@@ -104,30 +92,18 @@ const char* KVATIGetProxy()
     return proxy.empty() ? nullptr : proxy.c_str();
 }
 
-int KVATISetLogDirectory(const char* directory)
-{
-    return KVATIInitialisation::SetLogDirectory(directory);
-}
+int KVATISetLogDirectory(const char* directory) { return KVATIInitialisation::SetLogDirectory(directory); }
 
-const char* KVATIGetSessionManagerName()
-{
-    return app().GetSessionManagerName();
-}
+const char* KVATIGetSessionManagerName() { return app().GetSessionManagerName(); }
 
-unsigned int KVATISetHeartbeatSendMode(unsigned int mode)
-{
-    return app().SetHeartbeatSendMode(mode != 0) ? 1u : 0u;
-}
+unsigned int KVATISetHeartbeatSendMode(unsigned int mode) { return app().SetHeartbeatSendMode(mode != 0) ? 1u : 0u; }
 
 unsigned int KVATISetHeartbeatReceiveMode(unsigned int mode)
 {
     return app().SetHeartbeatReceiveMode(mode != 0) ? 1u : 0u;
 }
 
-int KVATISetComponentType(unsigned int componentType)
-{
-    return app().SetComponentType(componentType);
-}
+int KVATISetComponentType(unsigned int componentType) { return app().SetComponentType(componentType); }
 
 // ---------------------------------------------------------------- logins and connections
 
@@ -178,8 +154,8 @@ int KVATIAttach(const char* brokerName, const char* traderName, unsigned int tra
                 const KVATI_TRADE_SETTINGS_DESC* tradeSettings)
 {
     resetInterfaceError();
-    return app().AttachBroker(brokerName, traderName, tradingSystemId, tradingPreferences, tradingCallback,
-                              userData, tradeSettings);
+    return app().AttachBroker(brokerName, traderName, tradingSystemId, tradingPreferences, tradingCallback, userData,
+                              tradeSettings);
 }
 
 int KVATIDetach(const char* brokerName, const char* traderName, unsigned int tradingSystemId,
@@ -202,10 +178,7 @@ int KVATILogoutPeers(const char* userName, const char** peerNames, unsigned int 
     return app().LogoutPeers(userName, peerNames, count);
 }
 
-int KVATIReconnectTradingSystems(const char* sessionId)
-{
-    return app().ReconnectTradingSystems(sessionId);
-}
+int KVATIReconnectTradingSystems(const char* sessionId) { return app().ReconnectTradingSystems(sessionId); }
 
 int KVATISetTradeControlFlags(const char* sessionId, unsigned int connectionId, unsigned int flags)
 {
@@ -223,10 +196,7 @@ int KVATIGetCounterpartyState(const char* sessionId, unsigned int connectionId, 
 
 // ---------------------------------------------------------------- messages
 
-void KVATIMessageLoop(void)
-{
-    app().MessageLoop();
-}
+void KVATIMessageLoop(void) { app().MessageLoop(); }
 
 int KVATIWaitMessage(unsigned int timeout)
 {
@@ -268,8 +238,7 @@ int KVATISendMessage(const char* sessionId, unsigned int first, unsigned int sec
     return app().SendOutboundMessage(sessionId, first, second, static_cast<KVATPMessage*>(message));
 }
 
-int KVATISendClientEvent(const char* sessionId, const char* userName, unsigned int eventType,
-                         const char* eventData)
+int KVATISendClientEvent(const char* sessionId, const char* userName, unsigned int eventType, const char* eventData)
 {
     resetInterfaceError();
     return app().SendClientEvent(sessionId, userName, eventType, eventData);
@@ -293,10 +262,7 @@ const char* KVATIGetLastError(void)
     return KVATIThreadErrors::Text();
 }
 
-const char* KVATIVersion(void)
-{
-    return KVATIApp::Version();
-}
+const char* KVATIVersion(void) { return KVATIApp::Version(); }
 
 // ---------------------------------------------------------------- decoding
 
@@ -305,8 +271,8 @@ int KVATIDecodeField(const char* sessionId, unsigned int connectionId, KVATI_FIE
     return KVATIDecodeFieldExt(sessionId, connectionId, field, nullptr, result);
 }
 
-int KVATIDecodeFieldExt(const char* sessionId, unsigned int connectionId, KVATI_FIELD_DESC* field,
-                        void* classification, void** result)
+int KVATIDecodeFieldExt(const char* sessionId, unsigned int connectionId, KVATI_FIELD_DESC* field, void* classification,
+                        void** result)
 {
     KVATI_DECODE_DATA_DESC data;
     std::memset(&data, 0, sizeof data);
@@ -315,8 +281,7 @@ int KVATIDecodeFieldExt(const char* sessionId, unsigned int connectionId, KVATI_
     return KVATIDecodeDataField(sessionId, connectionId, &data, result);
 }
 
-int KVATIDecodeDataField(const char* sessionId, unsigned int connectionId, KVATI_DECODE_DATA_DESC* data,
-                         void** result)
+int KVATIDecodeDataField(const char* sessionId, unsigned int connectionId, KVATI_DECODE_DATA_DESC* data, void** result)
 {
     if (result == nullptr)
         return notGiven("Decode result not specified");
@@ -349,8 +314,7 @@ KVATI_TS_SESSION_INFO_DESC KVATIGetTSSessionInfo(const char* sessionId, unsigned
     return info;
 }
 
-int KVATIRegisterTSSession(const char* sessionId, unsigned int tradingSystemId,
-                           const KVATI_TS_SESSION_INFO_DESC* info)
+int KVATIRegisterTSSession(const char* sessionId, unsigned int tradingSystemId, const KVATI_TS_SESSION_INFO_DESC* info)
 {
     if (info == nullptr || info->tradingSystemId != tradingSystemId)
         return 0;
@@ -366,15 +330,9 @@ int KVATIUnregisterTSSession(const char* sessionId, unsigned int tradingSystemId
 
 // ---------------------------------------------------------------- preferences
 
-void KVATIEnableAllTradesFeed()
-{
-    KVATIPreferences::instance().enableAllTradesFeed();
-}
+void KVATIEnableAllTradesFeed() { KVATIPreferences::instance().enableAllTradesFeed(); }
 
-void KVATIEnableHivecoreSupport()
-{
-    KVATIPreferences::instance().enableHivecoreSupport();
-}
+void KVATIEnableHivecoreSupport() { KVATIPreferences::instance().enableHivecoreSupport(); }
 
 void KVATIAddApplicationPath(const char* path)
 {

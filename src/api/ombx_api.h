@@ -125,8 +125,8 @@ OMBX_EXPORT int KVATISetPassword(const char* sessionId, const char* oldPassword,
  * request; 0 sends the login's systemPreference. tradeSettings may be
  * null. */
 OMBX_EXPORT int KVATIConnect(const char* sessionId, const char* password, unsigned int tradingSystemId,
-                             unsigned int tradingPreferences, KVATI_STATUS_CALLBACK tradingCallback,
-                             void* userData, const KVATI_TRADE_SETTINGS_DESC* tradeSettings);
+                             unsigned int tradingPreferences, KVATI_STATUS_CALLBACK tradingCallback, void* userData,
+                             const KVATI_TRADE_SETTINGS_DESC* tradeSettings);
 /* disconnectFlags: sent as the disconnect request's trading preferences,
  * the field that KVATIConnect's tradingPreferences travel in. */
 OMBX_EXPORT int KVATIDisconnect(const char* sessionId, unsigned int connectionId, unsigned int disconnectFlags);
@@ -174,8 +174,8 @@ OMBX_EXPORT int KVATIDecodeField(const char* sessionId, unsigned int connectionI
 /* classification: a KVATI_CLASSIFICATION_DESC, or null. */
 OMBX_EXPORT int KVATIDecodeFieldExt(const char* sessionId, unsigned int connectionId, KVATI_FIELD_DESC* field,
                                     void* classification, void** result);
-OMBX_EXPORT int KVATIDecodeDataField(const char* sessionId, unsigned int connectionId,
-                                     KVATI_DECODE_DATA_DESC* data, void** result);
+OMBX_EXPORT int KVATIDecodeDataField(const char* sessionId, unsigned int connectionId, KVATI_DECODE_DATA_DESC* data,
+                                     void** result);
 
 /* Trading sessions: every member 0 when the connection is unknown. */
 OMBX_EXPORT KVATI_TS_SESSION_INFO_DESC KVATIGetTSSessionInfo(const char* sessionId, unsigned int connectionId);

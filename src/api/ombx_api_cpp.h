@@ -18,8 +18,7 @@
 // file that OMBRIX_API_INI names, else from "ombrixapi.ini"; only the first
 // call that reads it counts.
 OMBX_EXPORT int KVATIOpenSession(const char* primary, const char* secondary,
-                                 const KVATI_INTERNAL_IDENTIFICATION_DESC* identification,
-                                 const char* profileName);
+                                 const KVATI_INTERNAL_IDENTIFICATION_DESC* identification, const char* profileName);
 // Null when no proxy is set. The text belongs to the calling thread and
 // stays valid until its next call of this function.
 OMBX_EXPORT const char* KVATIGetProxy();
@@ -49,9 +48,8 @@ OMBX_EXPORT int KVATIDetach(const char* brokerName, const char* traderName, unsi
 OMBX_EXPORT int KVATILogoutPeers(const char* userName, const char** peerNames, unsigned int count);
 OMBX_EXPORT int KVATIReconnectTradingSystems(const char* sessionId);
 OMBX_EXPORT int KVATISetTradeControlFlags(const char* sessionId, unsigned int connectionId, unsigned int flags);
-OMBX_EXPORT int KVATIGetCounterpartyState(const char* sessionId, unsigned int connectionId,
-                                          uint16_t classification, unsigned int mappedUserId,
-                                          unsigned int& ownerType, unsigned int& bidState,
+OMBX_EXPORT int KVATIGetCounterpartyState(const char* sessionId, unsigned int connectionId, uint16_t classification,
+                                          unsigned int mappedUserId, unsigned int& ownerType, unsigned int& bidState,
                                           unsigned int& askState);
 // The invalid id (both words 0) when the connection is unknown.
 OMBX_EXPORT KVATPTSSessionId KVATIGetTSSessionID(const char* sessionId, unsigned int connectionId);
@@ -65,9 +63,8 @@ OMBX_EXPORT int KVATIWaitPeekMessage(unsigned long timeout);
 // The callback runs on the thread that queues a message (see
 // KVATI_NEW_MESSAGE_CALLBACK); null stops the calls.
 OMBX_EXPORT void KVATISetNewMessageCallback(KVATI_NEW_MESSAGE_CALLBACK callback, void* userData);
-OMBX_EXPORT int KVATISendText(const char* sessionId, unsigned int tradingSystemId,
-                              unsigned int legacyTradingSession, const char* protocolTag, int count,
-                              const char** texts);
+OMBX_EXPORT int KVATISendText(const char* sessionId, unsigned int tradingSystemId, unsigned int legacyTradingSession,
+                              const char* protocolTag, int count, const char** texts);
 // For the library's own use: message is a KVATPMessage, whose headers are
 // not installed, so an application cannot build one. The library owns it
 // once the call returns 0.

@@ -39,12 +39,9 @@ InitialisationState& state()
 int resultOf(const KVATUException& e)
 {
     switch (e.GetError()) {
-    case KVATU_ERR_LOG_FILE:
-        return KVATI_ERR_FILE_WRITE;
-    case KVATU_ERR_LOG_DIRECTORY:
-        return KVATI_ERR_DIRECTORY_READ;
-    default:
-        return e.GetError();
+    case KVATU_ERR_LOG_FILE: return KVATI_ERR_FILE_WRITE;
+    case KVATU_ERR_LOG_DIRECTORY: return KVATI_ERR_DIRECTORY_READ;
+    default: return e.GetError();
     }
 }
 
@@ -97,8 +94,8 @@ void applyTopicSettings(KVATUErrLog& errorLog, const KVATIPreferences::TopicValu
         } else if (value.compareTo("off", KVATUString::ignoreCase) == 0) {
             KVTopicLog::AllowTopic(key.c_str(), false);
         } else {
-            errorLog << "ini file usage for topics = name=(on|off). Received " << key.c_str() << "="
-                     << value.c_str() << std::endl;
+            errorLog << "ini file usage for topics = name=(on|off). Received " << key.c_str() << "=" << value.c_str()
+                     << std::endl;
         }
     }
 }
@@ -117,8 +114,7 @@ int runSteps(InitialisationState& s)
             const int result = makeLog(s.errorLog, "Failed to create error log", [&] {
                 return new (std::nothrow) KVATUErrLog(s.observer, preferences.errorLogName().c_str(),
                                                       preferences.errorLogLevel(), preferences.errorLogCount(),
-                                                      preferences.errorLogkBytes(),
-                                                      preferences.errorLogDir().c_str());
+                                                      preferences.errorLogkBytes(), preferences.errorLogDir().c_str());
             });
             if (result != 0)
                 return result;
@@ -130,10 +126,9 @@ int runSteps(InitialisationState& s)
             *s.errorLog << KVATUErr(KVATUErr::WARNING, preferences.profileWarning().c_str());
         if (s.transLog == nullptr) {
             const int result = makeLog(s.transLog, "Failed to create transaction log", [&] {
-                return new (std::nothrow) KVATUTransLog(s.observer, preferences.transLogName().c_str(),
-                                                        preferences.transLogDir().c_str(),
-                                                        preferences.transLogCount(),
-                                                        preferences.transLogkBytes(), true);
+                return new (std::nothrow)
+                    KVATUTransLog(s.observer, preferences.transLogName().c_str(), preferences.transLogDir().c_str(),
+                                  preferences.transLogCount(), preferences.transLogkBytes(), true);
             });
             if (result != 0)
                 return result;
@@ -191,10 +186,7 @@ int KVATIInitialisation::Run(const char* profileName)
     return result;
 }
 
-bool KVATIInitialisation::LogsPending()
-{
-    return state().logsPending;
-}
+bool KVATIInitialisation::LogsPending() { return state().logsPending; }
 
 int KVATIInitialisation::SetLogDirectory(const char* directory)
 {
@@ -211,13 +203,11 @@ int KVATIInitialisation::SetLogDirectory(const char* directory)
                       "KVATISetLogDirectory: cannot change directory - API is already initialized");
     const KVATUString path(directory);
     switch (KVATUDirectory::access(path, 0)) {
-    case KVATUDirectory::ES_OK:
-        break;
+    case KVATUDirectory::ES_OK: break;
     case KVATUDirectory::ES_INVALID_DIR:
     case KVATUDirectory::ES_NOT_FOUND:
         return refuse(KVATI_ERR_DIRECTORY_READ, "KVATISetLogDirectory: directory not found");
-    default:
-        return refuse(KVATI_ERR_FILE_WRITE, "KVATISetLogDirectory: cannot write to directory");
+    default: return refuse(KVATI_ERR_FILE_WRITE, "KVATISetLogDirectory: cannot write to directory");
     }
     KVATIPreferences& preferences = KVATIPreferences::instance();
     preferences.errorLogDir(path);
@@ -229,15 +219,9 @@ int KVATIInitialisation::SetLogDirectory(const char* directory)
 
 // ---------------------------------------------------------------- interface error
 
-KVATUErr KVATIInitialisation::InterfaceError()
-{
-    return KVATIThreadErrors::Get(KVATIThreadErrors::interfaceError);
-}
+KVATUErr KVATIInitialisation::InterfaceError() { return KVATIThreadErrors::Get(KVATIThreadErrors::interfaceError); }
 
-void KVATIInitialisation::ResetInterfaceError()
-{
-    SetInterfaceError(KVATUErr());
-}
+void KVATIInitialisation::ResetInterfaceError() { SetInterfaceError(KVATUErr()); }
 
 void KVATIInitialisation::SetInterfaceError(const KVATUErr& error)
 {

@@ -4,8 +4,8 @@
 #include "connections/core/connection_factory.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/engine_timing.h"
-#include "engine/manager/manager.h"
 #include "engine/common/preferences.h"
+#include "engine/manager/manager.h"
 #include "protocol/core/component_types.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
@@ -17,8 +17,8 @@
 
 #include <cstring>
 #include <exception>
-#include <sstream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,10 +47,7 @@ ThreadErrors& threadErrors()
 // The message calls the current thread is inside.
 thread_local uint32_t t_readerDepth = 0;
 
-uint32_t tickCount()
-{
-    return KVATITickCount();
-}
+uint32_t tickCount() { return KVATITickCount(); }
 
 char* copyText(const KVATUString& text)
 {
@@ -69,15 +66,9 @@ std::vector<KVATUString> toVector(KVTValSlist<KVATUString>& list)
 }
 
 // Short names for the failures every operation reports.
-int refuse(const KVATUErr& error)
-{
-    return KVATIRefuse(error);
-}
+int refuse(const KVATUErr& error) { return KVATIRefuse(error); }
 
-KVATUException noSessionManager()
-{
-    return KVATINoSessionManager();
-}
+KVATUException noSessionManager() { return KVATINoSessionManager(); }
 
 }  // namespace
 
@@ -128,40 +119,22 @@ KVATIApp::~KVATIApp()
     SetCurrent(nullptr);
 }
 
-const char* KVATIApp::GetClassName() const
-{
-    return "KVATIApp";
-}
+const char* KVATIApp::GetClassName() const { return "KVATIApp"; }
 
-KVATIApp* KVATIApp::Instance()
-{
-    return sm_pInstance;
-}
+KVATIApp* KVATIApp::Instance() { return sm_pInstance; }
 
-KVATIApp::ApplicationState KVATIApp::applicationState()
-{
-    return sm_applicationState;
-}
+KVATIApp::ApplicationState KVATIApp::applicationState() { return sm_applicationState; }
 
-KVATUString KVATIApp::GetLastError()
-{
-    return GetLastErrorRecord().GetText();
-}
+KVATUString KVATIApp::GetLastError() { return GetLastErrorRecord().GetText(); }
 
-KVATUErr KVATIApp::GetLastErrorRecord()
-{
-    return KVATIThreadErrors::Get(KVATIThreadErrors::applicationError);
-}
+KVATUErr KVATIApp::GetLastErrorRecord() { return KVATIThreadErrors::Get(KVATIThreadErrors::applicationError); }
 
 void KVATIApp::SetLastError(const KVATUErr& error)
 {
     KVATIThreadErrors::Set(KVATIThreadErrors::applicationError, error);
 }
 
-KVATUErr KVATIThreadErrors::Get(Record record)
-{
-    return t_errorsGone ? KVATUErr() : threadErrors().records[record];
-}
+KVATUErr KVATIThreadErrors::Get(Record record) { return t_errorsGone ? KVATUErr() : threadErrors().records[record]; }
 
 void KVATIThreadErrors::Set(Record record, const KVATUErr& error)
 {
@@ -185,15 +158,9 @@ const char* KVATIApp::Version()
     return version.c_str();
 }
 
-void KVATIApp::RegisterFields()
-{
-    KVATPProtocol::Instance().RegisterMarketDataFields();
-}
+void KVATIApp::RegisterFields() { KVATPProtocol::Instance().RegisterMarketDataFields(); }
 
-bool KVATIApp::IsStringSpecified(const char* text)
-{
-    return text != nullptr && *text != '\0';
-}
+bool KVATIApp::IsStringSpecified(const char* text) { return text != nullptr && *text != '\0'; }
 
 bool KVATIApp::IsStringSane(const char* text, uint32_t limit)
 {
@@ -223,9 +190,9 @@ int KVATIApp::Ident(const KVATI_INTERNAL_IDENTIFICATION_DESC* identification)
     std::memset(&copy, 0, sizeof copy);
     if (identification != nullptr)
         copy = *identification;
-    for (const char** text : {&copy.identification.company, &copy.identification.applicationName,
-                              &copy.identification.applicationVersion, &copy.identification.platform,
-                              &copy.identification.operatingSystem, &copy.buildTime}) {
+    for (const char** text :
+         {&copy.identification.company, &copy.identification.applicationName, &copy.identification.applicationVersion,
+          &copy.identification.platform, &copy.identification.operatingSystem, &copy.buildTime}) {
         if (*text == nullptr)
             *text = unspecified;
     }
@@ -267,7 +234,8 @@ int KVATIApp::Session(const char* primary, const char* secondary, int reconnectI
             m_manager = new KVATIManager(m_inboundQueue, primary, secondary, reconnectInterval, reconnectAttempts,
                                          GetSelectedConnectionMode().c_str(), options);
         } catch (const std::bad_alloc&) {
-            throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to create connection to session manager");
+            throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
+                                 "Failed to create connection to session manager");
         }
         {
             std::lock_guard<std::mutex> settings(m_settingsMutex);
@@ -506,8 +474,7 @@ int KVATIApp::Dispatch(KVATPMessage* message, bool waiting)
         } catch (...) {
             printed << "[unprintable]";
         }
-        KVATILogTopicLine(DEBUG_TOPIC,
-                          "KVATIApp::MessageWait: unknown exception caught for message: " + printed.str());
+        KVATILogTopicLine(DEBUG_TOPIC, "KVATIApp::MessageWait: unknown exception caught for message: " + printed.str());
         const int code = refuse(KVATUException(KVATI_ERR_INVALID_STATE, KVATUErr::ERROR, "Message processing failed"));
         KVATILogTopicLine(API_TOPIC, "Message Timed Wait: message processing failed.");
         return code;
@@ -542,8 +509,7 @@ void KVATIApp::MessageLoop()
 {
     const ReaderGuard reader(*this);
     KVATILogTopicLine(API_TOPIC, "Event Loop: Started");
-    while (MessageWait(0) != KVATI_ERR_NO_MESSAGE || sm_applicationState != beingDestroyed) {
-    }
+    while (MessageWait(0) != KVATI_ERR_NO_MESSAGE || sm_applicationState != beingDestroyed) {}
     KVATILogTopicLine(API_TOPIC, "Event loop: Finished");
 }
 

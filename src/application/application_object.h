@@ -70,7 +70,7 @@ class OMBX_EXPORT KVATIApp : public KVATIApplicationIdentity {
 public:
     enum ApplicationState : int32_t {
         gone = 0,
-        initialised = 1,      // no session
+        initialised = 1,  // no session
         openingSession = 2,
         sessionOpen = 3,
         closingSession = 4,

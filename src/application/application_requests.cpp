@@ -7,8 +7,8 @@
 #include "application/application_failures.h"
 #include "application/application_object.h"
 #include "engine/common/api_topics.h"
-#include "engine/manager/manager.h"
 #include "engine/common/preferences.h"
+#include "engine/manager/manager.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/session/event_service_message.h"
 #include "protocol/session/text_message.h"
@@ -37,10 +37,7 @@ KVATI_TRADE_SETTINGS_DESC TradeSettingsOrNone(const KVATI_TRADE_SETTINGS_DESC* s
     return copy;
 }
 
-bool Contains(const char* text, const char* part)
-{
-    return std::strstr(text, part) != nullptr;
-}
+bool Contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
 }  // namespace
 
@@ -69,8 +66,7 @@ namespace {
 
 // The session-id checks of Logout, Disconnect, SetPassword, Connect and the
 // reconnection.
-void RequireSaneSessionId(const char* sessionId, bool (*specified)(const char*),
-                          bool (*sane)(const char*, uint32_t))
+void RequireSaneSessionId(const char* sessionId, bool (*specified)(const char*), bool (*sane)(const char*, uint32_t))
 {
     KVATIRequire(specified(sessionId), KVATI_ERR_INVALID_ARGUMENT, sessionIdNotSpecified);
     KVATIRequire(sane(sessionId, KVATIApp::sm_MaxLenUser), KVATI_ERR_INVALID_ARGUMENT, sessionIdNotSane);
@@ -94,8 +90,7 @@ int KVATIApp::Login(const char* userName, const char* password, unsigned int sys
             KVATIRequire(userTag == nullptr || IsStringSane(userTag, sm_MaxLenMessage), KVATI_ERR_INVALID_ARGUMENT,
                          "User tag contains illegal characters or is too long");
             manager.SendIdent();
-            manager.Login(
-                KVATIUserSessionInfo(userName, password, userTag, systemPreference, callback, userData, 0));
+            manager.Login(KVATIUserSessionInfo(userName, password, userTag, systemPreference, callback, userData, 0));
             return 0;
         });
 }
@@ -231,13 +226,13 @@ int KVATIApp::Post(const char* sessionId, unsigned int connectionId, unsigned in
                    unsigned int preferences)
 {
     int status = 0;
-    const int result = Guarded(
-        [&] { KVATIRequire(IsStringSpecified(sessionId), KVATI_ERR_INVALID_ARGUMENT, sessionIdNotSpecified); },
-        [&](KVATIManager& manager) {
-            ValidatePost(command, commandData, preferences);
-            status = manager.Post(sessionId, connectionId, command, commandData, preferences);
-            return 0;
-        });
+    const int result =
+        Guarded([&] { KVATIRequire(IsStringSpecified(sessionId), KVATI_ERR_INVALID_ARGUMENT, sessionIdNotSpecified); },
+                [&](KVATIManager& manager) {
+                    ValidatePost(command, commandData, preferences);
+                    status = manager.Post(sessionId, connectionId, command, commandData, preferences);
+                    return 0;
+                });
     if (result != 0)
         return result;
     if (status == KVATI_ERR_ACTION_PROHIBITED)
@@ -249,8 +244,7 @@ int KVATIApp::Post(const char* sessionId, unsigned int connectionId, unsigned in
 
 // ---------------------------------------------------------------- services
 
-int KVATIApp::DecodeField(const char* sessionId, unsigned int connectionId, KVATI_DECODE_DATA_DESC& data,
-                          void** result)
+int KVATIApp::DecodeField(const char* sessionId, unsigned int connectionId, KVATI_DECODE_DATA_DESC& data, void** result)
 {
     *result = nullptr;
     try {
@@ -262,8 +256,8 @@ int KVATIApp::DecodeField(const char* sessionId, unsigned int connectionId, KVAT
     } catch (const KVATUErr& e) {
         if (e.GetError() != KVATI_ERR_FIELD_NOT_ENCODED) {
             if (data.field != nullptr)
-                KVATILogTopicLine(API_TOPIC, "Failed to decode field [" + std::to_string(data.field->id) + "] " +
-                                                 e.GetText());
+                KVATILogTopicLine(API_TOPIC,
+                                  "Failed to decode field [" + std::to_string(data.field->id) + "] " + e.GetText());
             else
                 KVATILogTopicLine(API_TOPIC, std::string("Failed to decode field: ") + e.GetText());
         }
@@ -295,8 +289,7 @@ KVATPTSSessionId KVATIApp::GetTradingSessionId(const char* sessionId, unsigned i
     return id;
 }
 
-int KVATIApp::RegisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId,
-                                       const KVATPTSSessionId& id)
+int KVATIApp::RegisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId, const KVATPTSSessionId& id)
 {
     return Guarded([] {},
                    [&](KVATIManager& manager) {
@@ -306,8 +299,7 @@ int KVATIApp::RegisterTradingSessionId(const char* sessionId, unsigned int tradi
                    });
 }
 
-int KVATIApp::UnregisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId,
-                                         unsigned int connectionId)
+int KVATIApp::UnregisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId, unsigned int connectionId)
 {
     return Guarded([] {},
                    [&](KVATIManager& manager) {
@@ -329,12 +321,12 @@ int KVATIApp::SendText(const char* sessionId, unsigned int tradingSystemId, unsi
             try {
                 if (legacyTradingSession != 0)
                     message.reset(new KVATPTextMessage(sessionId, tradingSystemId,
-                                                       KVATPTSSessionId(legacyTradingSession), protocolTag,
-                                                       nullptr));
+                                                       KVATPTSSessionId(legacyTradingSession), protocolTag, nullptr));
                 else
                     message.reset(new KVATPTextMessage(sessionId, protocolTag, nullptr));
             } catch (const std::bad_alloc&) {
-                throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR, "Failed to allocate memory for text message");
+                throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
+                                     "Failed to allocate memory for text message");
             }
             message->AddText(texts, count);
             manager.OutboundMessage(message.get());
@@ -437,10 +429,11 @@ KVATPIdentInfo KVATIApp::GetIdent()
                     KVATILogTopicLine(API_TOPIC, std::string("Failed to get own hostname ") + e.what());
                 }
                 if (KVATUPlatformInfo::hasBuildInfo())
-                    m_identification.sdkAdditionalInfo(KVATUString(
-                        (std::string(KVATUPlatformInfo::getBuildOS().c_str()) + " " +
-                         KVATUPlatformInfo::getBuildCompiler().c_str() + " " + KVATUPlatformInfo::getBuildType().c_str())
-                            .c_str()));
+                    m_identification.sdkAdditionalInfo(
+                        KVATUString((std::string(KVATUPlatformInfo::getBuildOS().c_str()) + " " +
+                                     KVATUPlatformInfo::getBuildCompiler().c_str() + " " +
+                                     KVATUPlatformInfo::getBuildType().c_str())
+                                        .c_str()));
                 m_identificationFilled.store(true, std::memory_order_release);
             } catch (const KVATUException&) {
                 // Left unfilled: the next call tries again.

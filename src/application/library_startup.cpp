@@ -33,7 +33,4 @@ void libOMBX::Init(const char* name)
     OMBXSocket::initSocketAdapter();
 }
 
-void libOMBX::Cleanup(const char* name)
-{
-    KVAppInfoReg::Instance().UnRegister(name);
-}
+void libOMBX::Cleanup(const char* name) { KVAppInfoReg::Instance().UnRegister(name); }

@@ -1,8 +1,8 @@
 // The checks of posted commands: each command's data is checked before the
 // engine sees it, and the first check that fails decides (ValidatePost).
 #include "api/descriptors/core_descriptors.h"
-#include "api/descriptors/order_info_descriptors.h"
 #include "api/descriptors/dealing_descriptors.h"
+#include "api/descriptors/order_info_descriptors.h"
 #include "application/application_failures.h"
 #include "application/application_object.h"
 #include "protocol/core/command_ids.h"
@@ -20,24 +20,15 @@ constexpr size_t maxAllocationInfo = 65;
 constexpr uint32_t maxListSubscription = 64;
 constexpr size_t maxCommandText = 65535;
 
-void Invalid(bool failed, const char* text)
-{
-    KVATIRequire(!failed, KVATI_ERR_INVALID_ARGUMENT, text);
-}
+void Invalid(bool failed, const char* text) { KVATIRequire(!failed, KVATI_ERR_INVALID_ARGUMENT, text); }
 
-void RequireData(const void* data)
-{
-    Invalid(data == nullptr, "Command data not specified");
-}
+void RequireData(const void* data) { Invalid(data == nullptr, "Command data not specified"); }
 
-size_t Length(const char* text)
-{
-    return text != nullptr ? std::strlen(text) : 0;
-}
+size_t Length(const char* text) { return text != nullptr ? std::strlen(text) : 0; }
 
 // The limits shared by markets and orders; an absent text passes.
-void CheckLimits(uint16_t userDataLength, uint16_t appUserDataLength, const char* shortCode,
-                 const char* allocationInfo, const char* shortCodeUnit)
+void CheckLimits(uint16_t userDataLength, uint16_t appUserDataLength, const char* shortCode, const char* allocationInfo,
+                 const char* shortCodeUnit)
 {
     if (userDataLength > maxUserData)
         throw KVATUException(KVATI_ERR_USERDATA_TOO_LONG, KVATUErr::ERROR,
@@ -140,8 +131,7 @@ void CheckOrder(KVATI_ORDER_DESC& order, unsigned int& preferences)
             Invalid(order.orderInfo != nullptr, infoWithoutType);
         CheckDetails(order.orderInfoType, order.orderInfo, orderDetails);
     }
-    CheckLimits(order.userDataLength, order.appUserDataLength, order.shortCode, order.allocationInfo,
-                " characters");
+    CheckLimits(order.userDataLength, order.appUserDataLength, order.shortCode, order.allocationInfo, " characters");
     if (order.preferences != 0)
         preferences = order.preferences;
     else
@@ -151,12 +141,14 @@ void CheckOrder(KVATI_ORDER_DESC& order, unsigned int& preferences)
 const MissingDetails tradeDetails[] = {
     {KVATI_ORDER_INFO_BLOCK_TRADE, "Invalid order description - Order Info Type Block Trade details is missing"},
     {KVATI_ORDER_INFO_SALESMAN_ORDER, "Invalid order description - Order Info Type Salesman Order details is missing"},
-    {KVATI_ORDER_INFO_EXTENDED_PROPERTIES, "Invalid order description - Order Info Extended Properties details is missing"},
+    {KVATI_ORDER_INFO_EXTENDED_PROPERTIES,
+     "Invalid order description - Order Info Extended Properties details is missing"},
     {KVATI_ORDER_INFO_ENERGY_TRADE, "Invalid order description - Order Info Type Energy Trade details is missing"},
     {KVATI_ORDER_INFO_FX_TRADE, "Invalid order description - Order Info Type FX Trade details is missing"},
     {KVATI_ORDER_INFO_TREASURY_SWAP, "Invalid order description - Order Info Type TSWAP details is missing"},
     {KVATI_ORDER_INFO_RQBX_ORDER, "Invalid order description - Order Info Type RQBX details is missing"},
-    {KVATI_ORDER_INFO_FX_OPTION_TRADE, "Invalid order description - Order Info Type FX Option Trade details is missing"},
+    {KVATI_ORDER_INFO_FX_OPTION_TRADE,
+     "Invalid order description - Order Info Type FX Option Trade details is missing"},
 };
 
 void CheckTrade(const KVATI_ORDER_DESC& order)
@@ -170,10 +162,7 @@ void CheckDealingInfo(uint32_t type, const void* info)
     Invalid(type != 0 && info == nullptr, "Missing orderInfo structure");
 }
 
-bool IsDealingAction(uint8_t action)
-{
-    return action >= KVATI_ACTION_BID && action <= KVATI_ACTION_DD_2WAY_WEXA_QUOTE;
-}
+bool IsDealingAction(uint8_t action) { return action >= KVATI_ACTION_BID && action <= KVATI_ACTION_DD_2WAY_WEXA_QUOTE; }
 
 bool IsOneOf(uint8_t action, std::initializer_list<uint8_t> actions)
 {
@@ -202,7 +191,7 @@ void CheckRequest(unsigned int command, const KVATI_DD_REQUEST_DESC& request)
 void CheckQuote(unsigned int command, const KVATI_DD_QUOTE_DESC& quote)
 {
     const bool side = IsOneOf(quote.actionType, {KVATI_ACTION_DD_BID, KVATI_ACTION_DD_ASK, KVATI_ACTION_DD_2WAY_QUOTE,
-                                                    KVATI_ACTION_DD_2WAY_WEXA_QUOTE});
+                                                 KVATI_ACTION_DD_2WAY_WEXA_QUOTE});
     switch (command) {
     case KVATPUserCommand::SUBMIT_QUOTE:
         Invalid(quote.quoteId != 0, "Invalid quote id - Should be zero for submitting a quote");
@@ -212,7 +201,8 @@ void CheckQuote(unsigned int command, const KVATI_DD_QUOTE_DESC& quote)
     case KVATPUserCommand::CANCEL_QUOTE:
     case KVATPUserCommand::MODIFY_QUOTE:
         Invalid(quote.quoteId == 0, "Invalid quote id -  Must be specified to modify or cancel a quote");
-        Invalid(quote.requestId != 0, "Invalid quote request id - Should not be specified for modify or cancel a quote");
+        Invalid(quote.requestId != 0,
+                "Invalid quote request id - Should not be specified for modify or cancel a quote");
         if (command == KVATPUserCommand::MODIFY_QUOTE)
             Invalid(!side, "Invalid quote trade action - Bid or ask must be specified");
         break;
@@ -258,12 +248,14 @@ using Cmd = KVATPUserCommand;
 
 const CommandKind commandKinds[] = {
     {Kind::market, {Cmd::POST_MARKET, Cmd::CANCEL_MARKET, Cmd::MAKE_MARKET_MINE, Cmd::MARKET_NO_MORE}},
-    {Kind::order, {Cmd::SUBMIT_ORDER, Cmd::CANCEL_ORDER, Cmd::TRADE_CHECKOUT_REQUEST, Cmd::TRADE_AMEND_REQUEST,
-        Cmd::TRADE_REFUSE_REQUEST, Cmd::EXCHANGE_RFQ, Cmd::EXCHANGE_CROSS, Cmd::ORDER_NO_MORE,
-        Cmd::TRADE_MODIFY_REQUEST}},
+    {Kind::order,
+     {Cmd::SUBMIT_ORDER, Cmd::CANCEL_ORDER, Cmd::TRADE_CHECKOUT_REQUEST, Cmd::TRADE_AMEND_REQUEST,
+      Cmd::TRADE_REFUSE_REQUEST, Cmd::EXCHANGE_RFQ, Cmd::EXCHANGE_CROSS, Cmd::ORDER_NO_MORE,
+      Cmd::TRADE_MODIFY_REQUEST}},
     {Kind::query, {Cmd::QUERY}},
-    {Kind::instrument, {Cmd::SUBSCRIBE, Cmd::UNSUBSCRIBE, Cmd::INQUIRE_DEPTH, Cmd::SUBSCRIBE_TO_SNAPSHOT,
-        Cmd::TRADE_ERROR, Cmd::CLEAR_MARKET, Cmd::DONE}},
+    {Kind::instrument,
+     {Cmd::SUBSCRIBE, Cmd::UNSUBSCRIBE, Cmd::INQUIRE_DEPTH, Cmd::SUBSCRIBE_TO_SNAPSHOT, Cmd::TRADE_ERROR,
+      Cmd::CLEAR_MARKET, Cmd::DONE}},
     {Kind::list, {Cmd::SUBSCRIBE_TO_LIST}},
     {Kind::salesman, {Cmd::SALESMAN_ORDER_RESPONSE}},
     {Kind::dealRequest, {Cmd::SUBMIT_DD_REQUEST, Cmd::CANCEL_DD_REQUEST, Cmd::MODIFY_DD_REQUEST}},
@@ -275,11 +267,12 @@ const CommandKind commandKinds[] = {
     {Kind::account, {Cmd::GET_EXCHANGE_ACCOUNT}},
     {Kind::twoWay, {Cmd::CREATE_2_WAY_ORDER, Cmd::MODIFY_2_WAY_ORDER, Cmd::DELETE_2_WAY_ORDER}},
     {Kind::dataRequired, {Cmd::SUBMIT_DATA_FIELDS, Cmd::SET_USER_DETAILS, Cmd::CUSTOM_INSTRUMENT_REQUEST}},
-    {Kind::unchecked, {Cmd::REFRESH_REQUEST, Cmd::MODIFY_CREDIT_VIEW, Cmd::DIRECT_DEALING_REGISTER,
-        Cmd::DIRECT_DEALING_DEREGISTER, Cmd::APPLICATION_PROPERTY_NOTIFICATION, Cmd::APPLICATION_PROPERTY_REPLY,
-        Cmd::APPLICATION_RELEASE_QUERY, Cmd::APPLICATION_RELEASE_ACCEPTED, Cmd::APPLICATION_RELEASE_REJECTED,
-        Cmd::APPLICATION_RELEASE_SUCCESSFUL, Cmd::APPLICATION_RELEASE_FAILED, Cmd::REQUEST_DATA_REFRESH,
-        Cmd::USER_TRACE_ROUTE, Cmd::CONFIRM_USER_DETAILS, Cmd::REQUEST_USER_DETAILS}},
+    {Kind::unchecked,
+     {Cmd::REFRESH_REQUEST, Cmd::MODIFY_CREDIT_VIEW, Cmd::DIRECT_DEALING_REGISTER, Cmd::DIRECT_DEALING_DEREGISTER,
+      Cmd::APPLICATION_PROPERTY_NOTIFICATION, Cmd::APPLICATION_PROPERTY_REPLY, Cmd::APPLICATION_RELEASE_QUERY,
+      Cmd::APPLICATION_RELEASE_ACCEPTED, Cmd::APPLICATION_RELEASE_REJECTED, Cmd::APPLICATION_RELEASE_SUCCESSFUL,
+      Cmd::APPLICATION_RELEASE_FAILED, Cmd::REQUEST_DATA_REFRESH, Cmd::USER_TRACE_ROUTE, Cmd::CONFIRM_USER_DETAILS,
+      Cmd::REQUEST_USER_DETAILS}},
 };
 
 bool KindOf(unsigned int command, Kind& kind)
@@ -305,8 +298,7 @@ void KVATIApp::ValidateOrderSanity(const KVATI_ORDER_DESC& order)
             "Invalid order description - Order Info Type Credit Reject details is not supported for post trade "
             "command");
     CheckDetails(type, order.orderInfo, tradeDetails);
-    CheckLimits(order.userDataLength, order.appUserDataLength, order.shortCode, order.allocationInfo,
-                " characters");
+    CheckLimits(order.userDataLength, order.appUserDataLength, order.shortCode, order.allocationInfo, " characters");
 }
 
 void KVATIApp::ValidatePost(unsigned int command, void* data, unsigned int& preferences)
@@ -323,12 +315,8 @@ void KVATIApp::ValidatePost(unsigned int command, void* data, unsigned int& pref
         RequireData(data);
         CheckOrder(*static_cast<KVATI_ORDER_DESC*>(data), preferences);
         break;
-    case Kind::query:
-        Invalid(data == nullptr, "Query description required");
-        break;
-    case Kind::instrument:
-        Invalid(data == nullptr, "Instrument name required");
-        break;
+    case Kind::query: Invalid(data == nullptr, "Query description required"); break;
+    case Kind::instrument: Invalid(data == nullptr, "Instrument name required"); break;
     case Kind::list: {
         Invalid(data == nullptr, "Instrument list required");
         const uint32_t count = static_cast<const KVATI_INSTRUMENT_LIST_DESC*>(data)->count;
@@ -377,9 +365,7 @@ void KVATIApp::ValidatePost(unsigned int command, void* data, unsigned int& pref
         }
         break;
     }
-    case Kind::noData:
-        Invalid(data != nullptr, "Command data should not be specified");
-        break;
+    case Kind::noData: Invalid(data != nullptr, "Command data should not be specified"); break;
     case Kind::account:
         Invalid(!IsStringSpecified(static_cast<const char*>(data)), "A valid account name must be specified");
         break;
@@ -388,10 +374,7 @@ void KVATIApp::ValidatePost(unsigned int command, void* data, unsigned int& pref
         Invalid(!IsStringSpecified(static_cast<const KVATI_2WAY_ORDER_DESC*>(data)->instrument),
                 "Invalid 2-way order description");
         break;
-    case Kind::dataRequired:
-        RequireData(data);
-        break;
-    case Kind::unchecked:
-        break;
+    case Kind::dataRequired: RequireData(data); break;
+    case Kind::unchecked: break;
     }
 }

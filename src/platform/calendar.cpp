@@ -17,12 +17,6 @@ bool convert(Converter converter, int64_t seconds, std::tm& out)
 
 }  // namespace
 
-bool OMBXConvertLocalTime(int64_t seconds, std::tm& out)
-{
-    return convert(localtime_r, seconds, out);
-}
+bool OMBXConvertLocalTime(int64_t seconds, std::tm& out) { return convert(localtime_r, seconds, out); }
 
-bool OMBXConvertUtcTime(int64_t seconds, std::tm& out)
-{
-    return convert(gmtime_r, seconds, out);
-}
+bool OMBXConvertUtcTime(int64_t seconds, std::tm& out) { return convert(gmtime_r, seconds, out); }

@@ -28,10 +28,7 @@ OMBXRealTime OMBXNow()
     return source ? source->now() : systemNow();
 }
 
-int64_t OMBXTimeSeconds()
-{
-    return OMBXNow().seconds;
-}
+int64_t OMBXTimeSeconds() { return OMBXNow().seconds; }
 
 OMBXRealTimeSource* OMBXSetRealTimeSource(OMBXRealTimeSource* source)
 {
@@ -67,15 +64,9 @@ std::tm OMBXUtcTime(int64_t seconds)
     return result;
 }
 
-int64_t OMBXMakeLocalTime(std::tm& localTime)
-{
-    return static_cast<int64_t>(mktime(&localTime));
-}
+int64_t OMBXMakeLocalTime(std::tm& localTime) { return static_cast<int64_t>(mktime(&localTime)); }
 
-long OMBXZoneOffset(int64_t seconds)
-{
-    return OMBXLocalTime(seconds).tm_gmtoff;
-}
+long OMBXZoneOffset(int64_t seconds) { return OMBXLocalTime(seconds).tm_gmtoff; }
 
 std::string OMBXZoneName()
 {

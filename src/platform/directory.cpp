@@ -78,7 +78,7 @@ std::string uniqueSuffix()
     return suffix;
 }
 
-} // namespace
+}  // namespace
 
 OMBXReplacementFile::OMBXReplacementFile() = default;
 
@@ -109,10 +109,7 @@ bool OMBXReplacementFile::open(const std::string& target)
     return false;
 }
 
-bool OMBXReplacementFile::write(const char* data, size_t len)
-{
-    return m_fd >= 0 && writeAll(m_fd, data, len);
-}
+bool OMBXReplacementFile::write(const char* data, size_t len) { return m_fd >= 0 && writeAll(m_fd, data, len); }
 
 bool OMBXReplacementFile::commit()
 {

@@ -128,25 +128,13 @@ void OMBXInputFile::close()
     m_file = nullptr;
 }
 
-int OMBXMakeDirectory(const std::string& path)
-{
-    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
-}
+int OMBXMakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
 
-int OMBXRemoveDirectory(const std::string& path)
-{
-    return ::rmdir(path.c_str()) == 0 ? 0 : errno;
-}
+int OMBXRemoveDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0 ? 0 : errno; }
 
-int OMBXRemoveFile(const std::string& path)
-{
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
-}
+int OMBXRemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
-int OMBXChangeDirectory(const std::string& path)
-{
-    return ::chdir(path.c_str()) == 0 ? 0 : errno;
-}
+int OMBXChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
 
 bool OMBXCurrentDirectory(std::string& path)
 {

@@ -20,7 +20,7 @@ struct OMBXFileStatus {
     int64_t accessTime = 0;  // seconds since 1970
     int64_t modifyTime = 0;
     int64_t changeTime = 0;
-    uint32_t mode = 0;       // permission bits and file type, as stat gives them
+    uint32_t mode = 0;  // permission bits and file type, as stat gives them
     uint64_t device = 0;
     bool isDirectory = false;
     bool isRegularFile = false;
@@ -41,12 +41,7 @@ OMBX_EXPORT bool OMBXLinkExists(const std::string& path);
 OMBX_EXPORT bool OMBXResolvePath(const std::string& path, std::string& resolved);
 
 // Access rights asked of OMBXAccess; combine with |.
-enum OMBXAccessMode {
-    OMBX_ACCESS_EXISTS = 0,
-    OMBX_ACCESS_EXECUTE = 1,
-    OMBX_ACCESS_WRITE = 2,
-    OMBX_ACCESS_READ = 4
-};
+enum OMBXAccessMode { OMBX_ACCESS_EXISTS = 0, OMBX_ACCESS_EXECUTE = 1, OMBX_ACCESS_WRITE = 2, OMBX_ACCESS_READ = 4 };
 // Whether the calling process has every right of mode on path.
 OMBX_EXPORT bool OMBXAccess(const std::string& path, int mode);
 

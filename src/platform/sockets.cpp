@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -30,7 +30,8 @@ int waitFor(int fd, short events, int timeoutMs)
     pollfd p{fd, events, 0};
     for (;;) {
         int rc = poll(&p, 1, timeoutMs);
-        if (rc < 0 && errno == EINTR) continue;
+        if (rc < 0 && errno == EINTR)
+            continue;
         return rc;
     }
 }
@@ -40,7 +41,8 @@ int endOf(int (*query)(int, sockaddr*, socklen_t*), int fd, uint32_t& address, u
 {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    if (query(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return errno;
+    if (query(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        return errno;
     address = sa.sin_addr.s_addr;
     port = ntohs(sa.sin_port);
     return 0;
@@ -48,21 +50,22 @@ int endOf(int (*query)(int, sockaddr*, socklen_t*), int fd, uint32_t& address, u
 
 }  // namespace
 
-int OMBXSocketCreate()
-{
-    return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-}
+int OMBXSocketCreate() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
 int OMBXSocketConnect(int fd, uint32_t address, uint16_t port)
 {
     sockaddr_in sa = makeAddress(address, port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
-    if (errno != EINTR) return errno;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
+        return 0;
+    if (errno != EINTR)
+        return errno;
     // An interrupted connect goes on in the background: wait for its outcome.
-    if (waitFor(fd, POLLOUT, -1) < 0) return errno;
+    if (waitFor(fd, POLLOUT, -1) < 0)
+        return errno;
     int err = 0;
     socklen_t len = sizeof err;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return errno;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        return errno;
     return err;
 }
 
@@ -70,7 +73,8 @@ long OMBXSocketRecv(int fd, char* buffer, size_t count)
 {
     for (;;) {
         ssize_t n = recv(fd, buffer, count, 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         return static_cast<long>(n);
     }
 }
@@ -79,20 +83,15 @@ long OMBXSocketSend(int fd, const char* buffer, size_t count)
 {
     for (;;) {
         ssize_t n = send(fd, buffer, count, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         return static_cast<long>(n);
     }
 }
 
-int OMBXSocketShutdown(int fd)
-{
-    return shutdown(fd, SHUT_RDWR) == 0 ? 0 : errno;
-}
+int OMBXSocketShutdown(int fd) { return shutdown(fd, SHUT_RDWR) == 0 ? 0 : errno; }
 
-int OMBXSocketShutdownSend(int fd)
-{
-    return shutdown(fd, SHUT_WR) == 0 ? 0 : errno;
-}
+int OMBXSocketShutdownSend(int fd) { return shutdown(fd, SHUT_WR) == 0 ? 0 : errno; }
 
 int OMBXSocketClose(int fd)
 {
@@ -118,7 +117,8 @@ int OMBXSocketGetRecvBuffer(int fd, unsigned int& size)
 {
     int value = 0;
     socklen_t len = sizeof value;
-    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &value, &len) != 0) return errno;
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &value, &len) != 0)
+        return errno;
     size = static_cast<unsigned int>(value);
     return 0;
 }
@@ -129,25 +129,17 @@ int OMBXSocketSetRecvBuffer(int fd, unsigned int size)
     return setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &value, sizeof value) == 0 ? 0 : errno;
 }
 
-int OMBXSocketLocalEnd(int fd, uint32_t& address, uint16_t& port)
-{
-    return endOf(::getsockname, fd, address, port);
-}
+int OMBXSocketLocalEnd(int fd, uint32_t& address, uint16_t& port) { return endOf(::getsockname, fd, address, port); }
 
-int OMBXSocketPeerEnd(int fd, uint32_t& address, uint16_t& port)
-{
-    return endOf(::getpeername, fd, address, port);
-}
+int OMBXSocketPeerEnd(int fd, uint32_t& address, uint16_t& port) { return endOf(::getpeername, fd, address, port); }
 
-int OMBXSocketWaitReadable(int fd, int timeoutMs)
-{
-    return waitFor(fd, POLLIN, timeoutMs);
-}
+int OMBXSocketWaitReadable(int fd, int timeoutMs) { return waitFor(fd, POLLIN, timeoutMs); }
 
 int OMBXSocketListen(uint32_t address, uint16_t port, uint16_t& boundPort, int backlog, unsigned int receiveBuffer)
 {
     int fd = OMBXSocketCreate();
-    if (fd < 0) return OMBX_INVALID_SOCKET;
+    if (fd < 0)
+        return OMBX_INVALID_SOCKET;
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in sa = makeAddress(address, port);
@@ -168,44 +160,42 @@ int OMBXSocketAccept(int listener, int timeoutMs)
     if (timeoutMs >= 0) {
         int rc = waitFor(listener, POLLIN, timeoutMs);
         if (rc <= 0) {
-            if (rc == 0) errno = ETIMEDOUT;
+            if (rc == 0)
+                errno = ETIMEDOUT;
             return OMBX_INVALID_SOCKET;
         }
     }
     for (;;) {
         int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0 && errno == EINTR) continue;
+        if (fd < 0 && errno == EINTR)
+            continue;
         return fd;
     }
 }
 
-int OMBXWakeCreate()
-{
-    return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+int OMBXWakeCreate() { return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
 int OMBXWakeSignal(int wake)
 {
     uint64_t one = 1;
     for (;;) {
-        if (write(wake, &one, sizeof one) == static_cast<ssize_t>(sizeof one)) return 0;
+        if (write(wake, &one, sizeof one) == static_cast<ssize_t>(sizeof one))
+            return 0;
         // A counter at its limit is signalled already.
-        if (errno == EAGAIN) return 0;
-        if (errno != EINTR) return errno;
+        if (errno == EAGAIN)
+            return 0;
+        if (errno != EINTR)
+            return errno;
     }
 }
 
 void OMBXWakeClear(int wake)
 {
     uint64_t value = 0;
-    while (read(wake, &value, sizeof value) < 0 && errno == EINTR) {
-    }
+    while (read(wake, &value, sizeof value) < 0 && errno == EINTR) {}
 }
 
-void OMBXWakeClose(int wake)
-{
-    close(wake);
-}
+void OMBXWakeClose(int wake) { close(wake); }
 
 namespace {
 
@@ -226,10 +216,14 @@ int waitOrWake(int fd, short events, int timeoutMs, int wake)
             left = spent >= timeoutMs ? 0 : static_cast<int>(timeoutMs - spent);
         }
         int rc = poll(p, count, left);
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0) return errno;
-        if (count == 2 && (p[1].revents & POLLIN)) return ECANCELED;
-        if (rc == 0) return ETIMEDOUT;
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc < 0)
+            return errno;
+        if (count == 2 && (p[1].revents & POLLIN))
+            return ECANCELED;
+        if (rc == 0)
+            return ETIMEDOUT;
         return 0;
     }
 }
@@ -237,7 +231,8 @@ int waitOrWake(int fd, short events, int timeoutMs, int wake)
 int setBlocking(int fd, bool blocking)
 {
     int flags = fcntl(fd, F_GETFL);
-    if (flags < 0) return errno;
+    if (flags < 0)
+        return errno;
     flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
     return fcntl(fd, F_SETFL, flags) == 0 ? 0 : errno;
 }
@@ -246,7 +241,8 @@ int setBlocking(int fd, bool blocking)
 
 int OMBXSocketConnectWithin(int fd, uint32_t address, uint16_t port, int timeoutMs, int wake)
 {
-    if (int err = setBlocking(fd, false); err != 0) return err;
+    if (int err = setBlocking(fd, false); err != 0)
+        return err;
     sockaddr_in sa = makeAddress(address, port);
     int err = 0;
     if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
@@ -255,7 +251,8 @@ int OMBXSocketConnectWithin(int fd, uint32_t address, uint16_t port, int timeout
             err = waitOrWake(fd, POLLOUT, timeoutMs, wake);
             if (err == 0) {
                 socklen_t len = sizeof err;
-                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+                if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                    err = errno;
             }
         }
     }
@@ -272,7 +269,8 @@ long OMBXSocketRecvNow(int fd, char* buffer, size_t count)
 {
     for (;;) {
         ssize_t n = recv(fd, buffer, count, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         return static_cast<long>(n);
     }
 }
@@ -281,19 +279,22 @@ long OMBXSocketSendNow(int fd, const char* buffer, size_t count)
 {
     for (;;) {
         ssize_t n = send(fd, buffer, count, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         return static_cast<long>(n);
     }
 }
 
 uint32_t OMBXResolveHostName(const char* name)
 {
-    if (name == nullptr || *name == '\0') return OMBX_INADDR_NONE;
+    if (name == nullptr || *name == '\0')
+        return OMBX_INADDR_NONE;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* result = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr) return OMBX_INADDR_NONE;
+    if (getaddrinfo(name, nullptr, &hints, &result) != 0 || result == nullptr)
+        return OMBX_INADDR_NONE;
     uint32_t address = OMBX_INADDR_NONE;
     for (addrinfo* ai = result; ai; ai = ai->ai_next) {
         if (ai->ai_family == AF_INET && ai->ai_addr) {
@@ -307,7 +308,8 @@ uint32_t OMBXResolveHostName(const char* name)
 
 uint32_t OMBXParseDottedQuad(const char* text)
 {
-    if (text == nullptr) return OMBX_INADDR_NONE;
+    if (text == nullptr)
+        return OMBX_INADDR_NONE;
     return static_cast<uint32_t>(inet_addr(text));
 }
 
@@ -316,14 +318,16 @@ std::string OMBXDottedQuad(uint32_t address)
     in_addr a{};
     a.s_addr = address;
     char text[INET_ADDRSTRLEN] = {0};
-    if (inet_ntop(AF_INET, &a, text, sizeof text) == nullptr) return std::string();
+    if (inet_ntop(AF_INET, &a, text, sizeof text) == nullptr)
+        return std::string();
     return text;
 }
 
 int OMBXLocalHostName(std::string& name)
 {
     char buffer[512];
-    if (gethostname(buffer, sizeof buffer) != 0) return errno;
+    if (gethostname(buffer, sizeof buffer) != 0)
+        return errno;
     buffer[sizeof buffer - 1] = '\0';
     name = buffer;
     return 0;
@@ -336,16 +340,17 @@ int OMBXSocketErrorCode(int err)
         int code;
     };
     static const Row rows[] = {
-        {EINTR, 10004},        {EACCES, 10013},        {EFAULT, 10014},      {EINVAL, 10022},
-        {EAGAIN, 10035},       {EWOULDBLOCK, 10035},   {EINPROGRESS, 10036}, {EALREADY, 10037},
-        {EBADF, 10038},        {ENOTSOCK, 10038},      {EMSGSIZE, 10040},    {ENOPROTOOPT, 10042},
-        {EOPNOTSUPP, 10045},   {EAFNOSUPPORT, 10047},  {EADDRINUSE, 10048},  {EADDRNOTAVAIL, 10049},
-        {ENETDOWN, 10050},     {ENETUNREACH, 10051},   {ENETRESET, 10052},   {ECONNABORTED, 10053},
-        {ECONNRESET, 10054},   {ENOBUFS, 10055},       {ENOMEM, 10055},      {EISCONN, 10056},
-        {ENOTCONN, 10057},     {EPIPE, 10058},         {ESHUTDOWN, 10058},   {ETIMEDOUT, 10060},
+        {EINTR, 10004},        {EACCES, 10013},       {EFAULT, 10014},      {EINVAL, 10022},
+        {EAGAIN, 10035},       {EWOULDBLOCK, 10035},  {EINPROGRESS, 10036}, {EALREADY, 10037},
+        {EBADF, 10038},        {ENOTSOCK, 10038},     {EMSGSIZE, 10040},    {ENOPROTOOPT, 10042},
+        {EOPNOTSUPP, 10045},   {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},  {EADDRNOTAVAIL, 10049},
+        {ENETDOWN, 10050},     {ENETUNREACH, 10051},  {ENETRESET, 10052},   {ECONNABORTED, 10053},
+        {ECONNRESET, 10054},   {ENOBUFS, 10055},      {ENOMEM, 10055},      {EISCONN, 10056},
+        {ENOTCONN, 10057},     {EPIPE, 10058},        {ESHUTDOWN, 10058},   {ETIMEDOUT, 10060},
         {ECONNREFUSED, 10061},
     };
     for (const Row& r : rows)
-        if (r.err == err) return r.code;
+        if (r.err == err)
+            return r.code;
     return 0;
 }

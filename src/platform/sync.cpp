@@ -41,7 +41,7 @@ inline uint64_t currentThreadKey()
     return key != 0 ? key : enrolThread();
 }
 
-} // namespace
+}  // namespace
 
 OMBXMutexThreadEnd::~OMBXMutexThreadEnd()
 {
@@ -58,10 +58,7 @@ OMBXMutexThreadEnd::~OMBXMutexThreadEnd()
     }
 }
 
-OMBXRecursiveMutex::OMBXRecursiveMutex()
-{
-    m_valid = pthread_mutex_init(&m_mutex, nullptr) == 0;
-}
+OMBXRecursiveMutex::OMBXRecursiveMutex() { m_valid = pthread_mutex_init(&m_mutex, nullptr) == 0; }
 
 OMBXRecursiveMutex::~OMBXRecursiveMutex()
 {
@@ -175,10 +172,7 @@ bool OMBXBinarySemaphore::post()
     return code == 0;
 }
 
-OMBXBinarySemaphore::WaitResult OMBXBinarySemaphore::wait()
-{
-    return waitUntil(nullptr);
-}
+OMBXBinarySemaphore::WaitResult OMBXBinarySemaphore::wait() { return waitUntil(nullptr); }
 
 OMBXBinarySemaphore::WaitResult OMBXBinarySemaphore::wait(uint32_t milliseconds)
 {

@@ -18,16 +18,16 @@
 
 #include <atomic>
 #include <cstdint>
-#include <pthread.h>
 #include <ctime>
+#include <pthread.h>
 
 class OMBX_EXPORT OMBXRecursiveMutex {
 public:
     enum Result {
-        acquired,  // the caller owns one more level
-        abandoned, // the previous owner ended while owning it; the caller owns it now (one level)
-        busy,      // another thread owns it (tryLock only)
-        failed     // the system refused
+        acquired,   // the caller owns one more level
+        abandoned,  // the previous owner ended while owning it; the caller owns it now (one level)
+        busy,       // another thread owns it (tryLock only)
+        failed      // the system refused
     };
 
     OMBXRecursiveMutex();

@@ -56,25 +56,16 @@ const OMBXSystemInfoSource& currentSource()
 
 }  // namespace
 
-bool OMBXGetSystemName(OMBXSystemName& name)
-{
-    return currentSource().systemName(name);
-}
+bool OMBXGetSystemName(OMBXSystemName& name) { return currentSource().systemName(name); }
 
-bool OMBXGetHostName(std::string& host, int& error)
-{
-    return currentSource().hostName(host, error);
-}
+bool OMBXGetHostName(std::string& host, int& error) { return currentSource().hostName(host, error); }
 
 OMBXSystemInfoSource* OMBXSetSystemInfoSource(OMBXSystemInfoSource* source)
 {
     return installedSource().exchange(source, std::memory_order_acq_rel);
 }
 
-int32_t OMBXProcessId()
-{
-    return static_cast<int32_t>(::getpid());
-}
+int32_t OMBXProcessId() { return static_cast<int32_t>(::getpid()); }
 
 int32_t OMBXProcessorCount()
 {

@@ -2,12 +2,6 @@
 
 #include <strings.h>
 
-int OMBXCompareIgnoreCase(const char* a, const char* b)
-{
-    return strcasecmp(a ? a : "", b ? b : "");
-}
+int OMBXCompareIgnoreCase(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : ""); }
 
-int OMBXCompareIgnoreCaseN(const char* a, const char* b, size_t n)
-{
-    return strncasecmp(a ? a : "", b ? b : "", n);
-}
+int OMBXCompareIgnoreCaseN(const char* a, const char* b, size_t n) { return strncasecmp(a ? a : "", b ? b : "", n); }

@@ -13,30 +13,15 @@ bool OMBXThreadCreate(OMBXThreadEntry entry, void* argument, OMBXThreadHandle& h
     return true;
 }
 
-bool OMBXThreadJoin(OMBXThreadHandle handle)
-{
-    return pthread_join(handle, nullptr) == 0;
-}
+bool OMBXThreadJoin(OMBXThreadHandle handle) { return pthread_join(handle, nullptr) == 0; }
 
-bool OMBXThreadDetach(OMBXThreadHandle handle)
-{
-    return pthread_detach(handle) == 0;
-}
+bool OMBXThreadDetach(OMBXThreadHandle handle) { return pthread_detach(handle) == 0; }
 
-bool OMBXThreadIsCurrent(OMBXThreadHandle handle)
-{
-    return pthread_equal(handle, pthread_self()) != 0;
-}
+bool OMBXThreadIsCurrent(OMBXThreadHandle handle) { return pthread_equal(handle, pthread_self()) != 0; }
 
-uint64_t OMBXCurrentThreadKey()
-{
-    return static_cast<uint64_t>(pthread_self());
-}
+uint64_t OMBXCurrentThreadKey() { return static_cast<uint64_t>(pthread_self()); }
 
-int32_t OMBXCurrentThreadId()
-{
-    return static_cast<int32_t>(gettid());
-}
+int32_t OMBXCurrentThreadId() { return static_cast<int32_t>(gettid()); }
 
 void OMBXSleepMilliseconds(int64_t milliseconds)
 {
@@ -52,6 +37,5 @@ void OMBXSleepMilliseconds(int64_t milliseconds)
         deadline.tv_nsec -= 1000000000L;
     }
     // An absolute deadline keeps the total pause right when a signal interrupts it.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {}
 }

@@ -8,16 +8,14 @@
 namespace {
 
 // The waits answer ECANCELED when woken: an interrupted blocking call.
-[[noreturn]] void fail(int err)
-{
-    throw OMBXSocketError::FromErrno(err == ECANCELED ? EINTR : err);
-}
+[[noreturn]] void fail(int err) { throw OMBXSocketError::FromErrno(err == ECANCELED ? EINTR : err); }
 
 }  // namespace
 
 OMBXSocketInterrupt::OMBXSocketInterrupt() : m_wake(OMBXWakeCreate())
 {
-    if (m_wake < 0) throw OMBXSocketError::FromErrno(errno);
+    if (m_wake < 0)
+        throw OMBXSocketError::FromErrno(errno);
 }
 
 OMBXSocketInterrupt::~OMBXSocketInterrupt() { OMBXWakeClose(m_wake); }
@@ -41,7 +39,8 @@ OMBXConnectAttempt::OMBXConnectAttempt(int timeoutMs, const OMBXSocketInterrupt*
 
 int OMBXConnectAttempt::remainingMs() const
 {
-    if (m_deadline < 0) return -1;
+    if (m_deadline < 0)
+        return -1;
     int64_t left = m_deadline - OMBXMonotonicMilliseconds();
     return left <= 0 ? 0 : static_cast<int>(left);
 }
@@ -49,9 +48,11 @@ int OMBXConnectAttempt::remainingMs() const
 OMBXSocket OMBXConnectAttempt::connect(const OMBXInetAddr& address)
 {
     uint32_t ip = address.address();
-    if (interrupted()) fail(ECANCELED);
+    if (interrupted())
+        fail(ECANCELED);
     int fd = OMBXSocketCreate();
-    if (fd < 0) fail(errno);
+    if (fd < 0)
+        fail(errno);
     int err = OMBXSocketConnectWithin(fd, ip, address.port(), remainingMs(),
                                       m_interrupt ? m_interrupt->handle() : OMBX_INVALID_SOCKET);
     if (err != 0) {
@@ -68,9 +69,10 @@ OMBXBoundedSocket OMBXConnectAttempt::bounded(const OMBXSocket& socket) const
 
 void OMBXConnectAttempt::wait(int fd, bool forSending) const
 {
-    int err = OMBXSocketWaitWithin(fd, forSending, remainingMs(),
-                                   m_interrupt ? m_interrupt->handle() : OMBX_INVALID_SOCKET);
-    if (err != 0) fail(err);
+    int err =
+        OMBXSocketWaitWithin(fd, forSending, remainingMs(), m_interrupt ? m_interrupt->handle() : OMBX_INVALID_SOCKET);
+    if (err != 0)
+        fail(err);
 }
 
 OMBXBoundedSocket::OMBXBoundedSocket(const OMBXSocket& socket, const OMBXConnectAttempt& attempt)
@@ -87,17 +89,21 @@ namespace {
 template <class Io>
 int transferWithin(const OMBXConnectAttempt& attempt, int fd, bool sending, int count, Io io)
 {
-    if (count <= 0) return 0;
-    if (fd < 0) fail(EBADF);
+    if (count <= 0)
+        return 0;
+    if (fd < 0)
+        fail(EBADF);
     int done = 0;
     while (done < count) {
         attempt.wait(fd, sending);
         long n = io(done);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
             fail(errno);
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         done += static_cast<int>(n);
     }
     return done;

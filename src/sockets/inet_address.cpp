@@ -25,7 +25,8 @@ const char* const kNotAValidName = "Hostname is not a valid network name";
 // named; the other rows of the table have no POSIX source.
 const char* hostNameErrorText(int err)
 {
-    if (err == EFAULT) return "WSAEFAULT: The name parameter is not a valid part of the user address";
+    if (err == EFAULT)
+        return "WSAEFAULT: The name parameter is not a valid part of the user address";
     return "Unknown error";
 }
 
@@ -37,25 +38,26 @@ OMBXInetHost::OMBXInetHost(uint32_t address) : m_address(address), m_hostName(ad
 
 OMBXInetHost::OMBXInetHost(const char* name) : m_address(NO_ADDRESS)
 {
-    if (name == nullptr) throw OMBXInetHostError("Hostname not specified");
+    if (name == nullptr)
+        throw OMBXInetHostError("Hostname not specified");
     m_hostName = name;
     m_address = OMBXResolveHostName(name);
-    if (m_address == NO_ADDRESS) m_address = OMBXParseDottedQuad(name);
-    if (m_address == NO_ADDRESS) throw OMBXInetHostError(kNotAValidName);
+    if (m_address == NO_ADDRESS)
+        m_address = OMBXParseDottedQuad(name);
+    if (m_address == NO_ADDRESS)
+        throw OMBXInetHostError(kNotAValidName);
 }
 
 OMBXInetHost OMBXInetHost::me()
 {
     std::string name;
     int err = OMBXLocalHostName(name);
-    if (err != 0) throw OMBXInetHostError(hostNameErrorText(err));
+    if (err != 0)
+        throw OMBXInetHostError(hostNameErrorText(err));
     return OMBXInetHost(name.c_str());
 }
 
-KVATUString OMBXInetHost::addressAsString(uint32_t address)
-{
-    return KVATUString(OMBXDottedQuad(address));
-}
+KVATUString OMBXInetHost::addressAsString(uint32_t address) { return KVATUString(OMBXDottedQuad(address)); }
 
 OMBXInetAddr::OMBXInetAddr() : m_port(0) {}
 
@@ -63,7 +65,8 @@ OMBXInetAddr::OMBXInetAddr(unsigned short port, const char* host) : m_port(port)
 
 OMBXInetAddr::OMBXInetAddr(const char* text) : m_port(0)
 {
-    if (text == nullptr) throw OMBXInetAddrError("Address \"hostname:port\" not specified");
+    if (text == nullptr)
+        throw OMBXInetAddrError("Address \"hostname:port\" not specified");
     const char* colon = std::strchr(text, ':');
     if (colon == nullptr || colon == text)
         throw OMBXInetAddrError("Address format invalid. Should be \"hostname:port\"");
@@ -72,9 +75,11 @@ OMBXInetAddr::OMBXInetAddr(const char* text) : m_port(0)
     // The number at the start of the port text, read as atoi would but without
     // overflow: a port that does not fit 16 bits is refused, not truncated.
     const char* p = colon + 1;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
     unsigned long value = 0;
     bool tooLarge = false;
     for (; *p >= '0' && *p <= '9'; ++p) {
@@ -92,6 +97,7 @@ OMBXInetAddr::OMBXInetAddr(const char* text) : m_port(0)
 uint32_t OMBXInetAddr::address() const
 {
     uint32_t address = OMBXParseDottedQuad(m_hostName.c_str());
-    if (address == OMBXInetHost::NO_ADDRESS) address = OMBXResolveHostName(m_hostName.c_str());
+    if (address == OMBXInetHost::NO_ADDRESS)
+        address = OMBXResolveHostName(m_hostName.c_str());
     return address;
 }

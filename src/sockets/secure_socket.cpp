@@ -1,9 +1,9 @@
 #include "sockets/secure_socket.h"
 
 #include "platform/entropy.h"
-#include "utilities/wire/cipher_settings.h"
-#include "utilities/logs/error_log.h"
 #include "utilities/errors/errors.h"
+#include "utilities/logs/error_log.h"
+#include "utilities/wire/cipher_settings.h"
 
 #include <functional>
 #include <memory>
@@ -23,8 +23,9 @@ void transform(char* buffer, int length, uint32_t key, uint32_t& position)
 
 [[noreturn]] void failExchange(const std::string& reason)
 {
-    throw KVATUException(KVATU_ERR_KEY_EXCHANGE, KVATUErr::ERROR,
-                         ("Failed to exchange keys for OmbrixSecure encryption. Aborting connection: " + reason).c_str());
+    throw KVATUException(
+        KVATU_ERR_KEY_EXCHANGE, KVATUErr::ERROR,
+        ("Failed to exchange keys for OmbrixSecure encryption. Aborting connection: " + reason).c_str());
 }
 
 // Sends this end's number and receives the peer's, the server first; the
@@ -32,10 +33,8 @@ void transform(char* buffer, int length, uint32_t key, uint32_t& position)
 uint32_t exchangeNumbers(bool server, uint32_t number, const std::function<int(char*, int)>& receive,
                          const std::function<int(const char*, int)>& send)
 {
-    unsigned char own[4] = {static_cast<unsigned char>(number >> 24),
-                            static_cast<unsigned char>(number >> 16),
-                            static_cast<unsigned char>(number >> 8),
-                            static_cast<unsigned char>(number)};
+    unsigned char own[4] = {static_cast<unsigned char>(number >> 24), static_cast<unsigned char>(number >> 16),
+                            static_cast<unsigned char>(number >> 8), static_cast<unsigned char>(number)};
     unsigned char peer[4] = {0, 0, 0, 0};
     auto sendOwn = [&] {
         if (send(reinterpret_cast<const char*>(own), 4) != 4)
@@ -78,22 +77,14 @@ OMBXLayerSocketPortal OMBXSecureSocketImpl::CreateSocket(OMBXLayerSocketPortal::
 }
 
 OMBXSecureSocketImpl::OMBXSecureSocketImpl()
-    : OMBXLayerSocketPortalImpl(OMBXSocket(), CLIENT, sm_szSecureFactoryName),
-      m_exchangeNumber(0),
-      m_streamKey(0),
-      m_peerNumber(0),
-      m_receivePosition(0),
-      m_sendPosition(0)
+    : OMBXLayerSocketPortalImpl(OMBXSocket(), CLIENT, sm_szSecureFactoryName), m_exchangeNumber(0), m_streamKey(0),
+      m_peerNumber(0), m_receivePosition(0), m_sendPosition(0)
 {
 }
 
 OMBXSecureSocketImpl::OMBXSecureSocketImpl(OMBXLayerSocketPortal::SocketRole role, const OMBXSocket& socket)
-    : OMBXLayerSocketPortalImpl(socket, role, sm_szSecureFactoryName),
-      m_exchangeNumber(0),
-      m_streamKey(0),
-      m_peerNumber(0),
-      m_receivePosition(0),
-      m_sendPosition(0)
+    : OMBXLayerSocketPortalImpl(socket, role, sm_szSecureFactoryName), m_exchangeNumber(0), m_streamKey(0),
+      m_peerNumber(0), m_receivePosition(0), m_sendPosition(0)
 {
     GenerateKeys();
 }
@@ -109,7 +100,8 @@ void OMBXSecureSocketImpl::GenerateKeys()
     m_streamKey = KVATUCipherSettings::DeriveKey(m_exchangeNumber);
     // Only when an application error log exists: a connection must not fail
     // because logging has not been set up yet.
-    if (KVATUErrLog* log = KVATUErrLog::theAppLog) *log << "Secure socket: Generated private and public keys." << std::endl;
+    if (KVATUErrLog* log = KVATUErrLog::theAppLog)
+        *log << "Secure socket: Generated private and public keys." << std::endl;
 }
 
 void OMBXSecureSocketImpl::ExchangeKeys()
@@ -136,10 +128,7 @@ void OMBXSecureSocketImpl::DecryptBuffer(char* buffer, int length) const
     transform(buffer, length, KVATUCipherSettings::DeriveKey(m_peerNumber), m_receivePosition);
 }
 
-int OMBXSecureSocketImpl::plainReceive(char* buffer, int count) const
-{
-    return OMBXSocket::recvAtLeast(buffer, count);
-}
+int OMBXSecureSocketImpl::plainReceive(char* buffer, int count) const { return OMBXSocket::recvAtLeast(buffer, count); }
 
 int OMBXSecureSocketImpl::plainSend(const char* buffer, int count) const
 {
@@ -167,7 +156,8 @@ int OMBXSecureSocketImpl::recvSome(char* buffer, int count) const
 
 int OMBXSecureSocketImpl::sendAtLeast(const char* buffer, int count) const
 {
-    if (count <= 0) return 0;
+    if (count <= 0)
+        return 0;
     std::vector<char> copy(buffer, buffer + count);
     uint32_t start = m_sendPosition;
     EncryptBuffer(copy.data(), count);

@@ -94,8 +94,7 @@ public:
 
     // Creates the implementation and runs the key exchange; on failure the
     // socket is closed and KVATUException 10016 thrown.
-    OMBXLayerSocketPortal CreateSocket(OMBXLayerSocketPortal::SocketRole role,
-                                       const OMBXSocket& socket) const override;
+    OMBXLayerSocketPortal CreateSocket(OMBXLayerSocketPortal::SocketRole role, const OMBXSocket& socket) const override;
 
 private:
     OMBXSecureSocketFactory();

@@ -47,7 +47,8 @@ const CodeText kCodeTexts[] = {
 
 void throwIfFailed(int err)
 {
-    if (err != 0) throw OMBXSocketError::FromErrno(err);
+    if (err != 0)
+        throw OMBXSocketError::FromErrno(err);
 }
 
 OMBXInetAddr endOf(int err, uint32_t address, uint16_t port)
@@ -61,12 +62,15 @@ OMBXInetAddr endOf(int err, uint32_t address, uint16_t port)
 template <class Io>
 int transferAll(int count, Io io)
 {
-    if (count <= 0) return 0;
+    if (count <= 0)
+        return 0;
     int done = 0;
     while (done < count) {
         long n = io(done);
-        if (n < 0) throw OMBXSocketError::FromErrno(errno);
-        if (n == 0) break;
+        if (n < 0)
+            throw OMBXSocketError::FromErrno(errno);
+        if (n == 0)
+            break;
         done += static_cast<int>(n);
     }
     return done;
@@ -77,7 +81,8 @@ int transferAll(int count, Io io)
 const char* OMBXSocketError::TextOfCode(int code)
 {
     for (const CodeText& row : kCodeTexts)
-        if (row.code == code) return row.text;
+        if (row.code == code)
+            return row.text;
     return "Unknown socket error";
 }
 
@@ -130,7 +135,8 @@ OMBXInetAddr OMBXSocket::getpeername()
 
 KVATUString OMBXSocket::id(unsigned int)
 {
-    if (!valid()) return KVATUString("invalid");
+    if (!valid())
+        return KVATUString("invalid");
     try {
         OMBXInetAddr peer = getpeername();
         OMBXInetAddr local = getsockname();
@@ -145,24 +151,24 @@ KVATUString OMBXSocket::id(unsigned int)
 
 int OMBXSocket::recvAtLeast(char* buffer, int count) const
 {
-    return transferAll(count, [&](int done) {
-        return OMBXSocketRecv(m_socket, buffer + done, static_cast<size_t>(count - done));
-    });
+    return transferAll(
+        count, [&](int done) { return OMBXSocketRecv(m_socket, buffer + done, static_cast<size_t>(count - done)); });
 }
 
 int OMBXSocket::recvSome(char* buffer, int count) const
 {
-    if (count <= 0) return 0;
+    if (count <= 0)
+        return 0;
     const long n = OMBXSocketRecv(m_socket, buffer, static_cast<size_t>(count));
-    if (n < 0) throw OMBXSocketError::FromErrno(errno);
+    if (n < 0)
+        throw OMBXSocketError::FromErrno(errno);
     return static_cast<int>(n);
 }
 
 int OMBXSocket::sendAtLeast(const char* buffer, int count) const
 {
-    return transferAll(count, [&](int done) {
-        return OMBXSocketSend(m_socket, buffer + done, static_cast<size_t>(count - done));
-    });
+    return transferAll(
+        count, [&](int done) { return OMBXSocketSend(m_socket, buffer + done, static_cast<size_t>(count - done)); });
 }
 
 bool OMBXSocket::valid() const { return m_socket != INVALID_HANDLE; }
@@ -186,7 +192,8 @@ void OMBXSocket::disableNagleAlgorithm() { throwIfFailed(OMBXSocketSetNoDelay(m_
 void OMBXSocket::setMinRecvBufferSize(unsigned int minimum, unsigned int& before, unsigned int& after)
 {
     throwIfFailed(OMBXSocketGetRecvBuffer(m_socket, before));
-    if (before < minimum) throwIfFailed(OMBXSocketSetRecvBuffer(m_socket, minimum));
+    if (before < minimum)
+        throwIfFailed(OMBXSocketSetRecvBuffer(m_socket, minimum));
     throwIfFailed(OMBXSocketGetRecvBuffer(m_socket, after));
 }
 

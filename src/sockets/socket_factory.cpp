@@ -13,8 +13,8 @@
 
 namespace {
 
-const char kPreamble[OMBXLayerSocketFactory::PREAMBLE_LENGTH] = {
-    '\xEC', 's', 'e', 'c', 'u', 'r', 'e', ' ', '1', '.', '0', 0, 0, 0, 0};
+const char kPreamble[OMBXLayerSocketFactory::PREAMBLE_LENGTH] = {'\xEC', 's', 'e', 'c', 'u', 'r', 'e', ' ',
+                                                                 '1',    '.', '0', 0,   0,   0,   0};
 
 const char* const kBestName = "Best";
 const char* const kBestDesc = "The best available mode supported";
@@ -30,7 +30,8 @@ KVATUString trimBlanks(const char* text)
 {
     std::string s(text ? text : "");
     size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return KVATUString();
+    if (first == std::string::npos)
+        return KVATUString();
     size_t last = s.find_last_not_of(' ');
     return KVATUString(s.substr(first, last - first + 1));
 }
@@ -39,7 +40,8 @@ std::vector<KVATUString> tokensOf(const KVATUString& list)
 {
     std::vector<KVATUString> tokens;
     KVATUStringTokenizer next(list);
-    for (KVATUString token = next(); !token.empty(); token = next()) tokens.push_back(token);
+    for (KVATUString token = next(); !token.empty(); token = next())
+        tokens.push_back(token);
     return tokens;
 }
 
@@ -61,17 +63,15 @@ std::string escaped(const KVATUString& text)
     return out;
 }
 
-[[noreturn]] void fail(int code, const std::string& text)
-{
-    throw KVATUException(code, KVATUErr::ERROR, text.c_str());
-}
+[[noreturn]] void fail(int code, const std::string& text) { throw KVATUException(code, KVATUErr::ERROR, text.c_str()); }
 
 }  // namespace
 
 void OMBXCloseSocketQuietly(const OMBXSocket& socket)
 {
     OMBXSocket copy(socket);
-    if (!copy.valid()) return;
+    if (!copy.valid())
+        return;
     try {
         copy.close();
     } catch (const OMBXIOError&) {
@@ -107,7 +107,8 @@ OMBXLayerSocketFactory::~OMBXLayerSocketFactory() = default;
 void OMBXLayerSocketFactory::Register(const OMBXSocketFactoryBase& factory)
 {
     for (auto* node = m_factories.head; node != nullptr; node = node->next)
-        if (node->value->GetFactoryName() == factory.GetFactoryName()) return;
+        if (node->value->GetFactoryName() == factory.GetFactoryName())
+            return;
     m_factories.append(&factory);
 }
 
@@ -146,12 +147,14 @@ bool OMBXLayerSocketFactory::IsValidFactoryNameList(const KVATUString& list)
     KVTValSlist<KVATUString> names;
     GetFactoryNames(names);
     std::vector<KVATUString> tokens = tokensOf(list);
-    if (tokens.empty()) return false;
+    if (tokens.empty())
+        return false;
     for (const KVATUString& token : tokens) {
         bool known = false;
         for (auto* node = names.head; node != nullptr && !known; node = node->next)
             known = sameIgnoringCase(token, node->value);
-        if (!known) return false;
+        if (!known)
+            return false;
     }
     return true;
 }
@@ -162,7 +165,8 @@ const OMBXSocketFactoryBase* OMBXLayerSocketFactory::Find(const KVATUString& nam
     for (auto* node = m_factories.head; node != nullptr; node = node->next) {
         if (sameIgnoringCase(node->value->GetFactoryName(), name)) {
             found = node->value;
-            if (!last) break;
+            if (!last)
+                break;
         }
     }
     return found;
@@ -172,7 +176,8 @@ KVATUString OMBXLayerSocketFactory::AllNames() const
 {
     KVATUString names;
     for (auto* node = m_factories.head; node != nullptr; node = node->next) {
-        if (!names.empty()) names += " ";
+        if (!names.empty())
+            names += " ";
         names += node->value->GetFactoryName();
     }
     return names;
@@ -186,8 +191,8 @@ OMBXLayerSocketPortal OMBXLayerSocketFactory::CreateSocket(OMBXLayerSocketPortal
     return FinishCreateSocket(role, socket, type);
 }
 
-KVATUString OMBXLayerSocketFactory::StartCreateSocket(OMBXLayerSocketPortal::SocketRole role,
-                                                      const OMBXSocket& socket, const char* typeList)
+KVATUString OMBXLayerSocketFactory::StartCreateSocket(OMBXLayerSocketPortal::SocketRole role, const OMBXSocket& socket,
+                                                      const char* typeList)
 {
     try {
         return Start(role, socket, typeList);
@@ -201,7 +206,8 @@ KVATUString OMBXLayerSocketFactory::Start(OMBXLayerSocketPortal::SocketRole role
                                           const char* typeList)
 {
     if (m_factories.count == 0)
-        fail(KVATU_ERR_NO_SOCKET_FACTORY, "tried to create a socket without OMBXLayerSocketFactory::Register being called");
+        fail(KVATU_ERR_NO_SOCKET_FACTORY,
+             "tried to create a socket without OMBXLayerSocketFactory::Register being called");
     KVATUString list = trimBlanks(typeList);
     return role == OMBXLayerSocketPortal::SERVER ? StartServer(socket, list) : StartClient(socket, list);
 }
@@ -216,7 +222,8 @@ KVATUString OMBXLayerSocketFactory::StartClient(const OMBXSocket& socket, const 
     // The offer travels as one line: a line feed used as a separator would
     // end it early and leave the rest in the stream as the next line.
     for (char& c : offer.std())
-        if (c == '\n') c = ' ';
+        if (c == '\n')
+            c = ' ';
     std::vector<KVATUString> offered = tokensOf(offer);
     for (const KVATUString& token : offered)
         if (Find(token, false) == nullptr)
@@ -230,17 +237,22 @@ KVATUString OMBXLayerSocketFactory::StartClient(const OMBXSocket& socket, const 
     KVATUString text;
     RecvHandShakeString(status, socket);
     RecvHandShakeString(text, socket);
-    if (status.std() == "ERROR") fail(KVATU_ERR_HANDSHAKE, "ERROR in response to security handshake: " + escaped(text));
+    if (status.std() == "ERROR")
+        fail(KVATU_ERR_HANDSHAKE, "ERROR in response to security handshake: " + escaped(text));
     if (status.std() != "OK")
-        fail(KVATU_ERR_HANDSHAKE, "Unknown reply in response to security handshake: " + escaped(status) + ": " + escaped(text));
+        fail(KVATU_ERR_HANDSHAKE,
+             "Unknown reply in response to security handshake: " + escaped(status) + ": " + escaped(text));
 
     const OMBXSocketFactoryBase* chosen = Find(text, false);
-    if (chosen == nullptr) fail(KVATU_ERR_PEER_SOCKET_TYPE, "Peer's socket type is not supported by this application: " + escaped(text));
+    if (chosen == nullptr)
+        fail(KVATU_ERR_PEER_SOCKET_TYPE, "Peer's socket type is not supported by this application: " + escaped(text));
     // A server (or anything in between) must not pick a type that was not
     // offered: that would let it downgrade the connection.
     bool wasOffered = false;
-    for (const KVATUString& token : offered) wasOffered = wasOffered || sameIgnoringCase(token, text);
-    if (!wasOffered) fail(KVATU_ERR_PEER_SOCKET_TYPE, "Peer's socket type was not offered by this application: " + escaped(text));
+    for (const KVATUString& token : offered)
+        wasOffered = wasOffered || sameIgnoringCase(token, text);
+    if (!wasOffered)
+        fail(KVATU_ERR_PEER_SOCKET_TYPE, "Peer's socket type was not offered by this application: " + escaped(text));
     return chosen->GetFactoryName();
 }
 
@@ -251,14 +263,16 @@ KVATUString OMBXLayerSocketFactory::StartServer(const OMBXSocket& socket, const 
         fail(KVATU_ERR_SOCKET_TYPE, "None and Best are invalid socket types on server side");
     std::vector<KVATUString> own = tokensOf(list);
     for (const KVATUString& token : own)
-        if (Find(token, false) == nullptr) fail(KVATU_ERR_SOCKET_TYPE, "Socket type not supported in this application" + token.std());
+        if (Find(token, false) == nullptr)
+            fail(KVATU_ERR_SOCKET_TYPE, "Socket type not supported in this application" + token.std());
 
     KVATUString offerLine;
     RecvHandShakeString(offerLine, socket);
     std::vector<KVATUString> offer = tokensOf(offerLine);
     for (const KVATUString& mine : own)
         for (const KVATUString& theirs : offer)
-            if (sameIgnoringCase(mine, theirs)) return Find(mine, false)->GetFactoryName();
+            if (sameIgnoringCase(mine, theirs))
+                return Find(mine, false)->GetFactoryName();
 
     SendHandShakeString(socket, "ERROR");
     SendHandShakeString(socket, "- the server only supports the following security types: " + AllNames());
@@ -275,7 +289,8 @@ OMBXLayerSocketPortal OMBXLayerSocketFactory::FinishCreateSocket(OMBXLayerSocket
         legacy = sameIgnoringCase(name, OMBXSimpleSocketImpl::LEGACY_SOCKET_NAME);
         if (!legacy) {
             factory = Find(name, true);
-            if (factory == nullptr) fail(KVATU_ERR_SOCKET_TYPE, "Socket type not supported by this application: " + escaped(type));
+            if (factory == nullptr)
+                fail(KVATU_ERR_SOCKET_TYPE, "Socket type not supported by this application: " + escaped(type));
             if (role == OMBXLayerSocketPortal::SERVER) {
                 SendHandShakeString(socket, "OK");
                 SendHandShakeString(socket, factory->GetFactoryName());
@@ -287,7 +302,8 @@ OMBXLayerSocketPortal OMBXLayerSocketFactory::FinishCreateSocket(OMBXLayerSocket
     }
     // Both close the socket themselves when they fail, so that it is closed
     // once only.
-    if (legacy) return OMBXSimpleSocketImpl::CreateLegacySocket(role, socket);
+    if (legacy)
+        return OMBXSimpleSocketImpl::CreateLegacySocket(role, socket);
     return factory->CreateSocket(role, socket);
 }
 
@@ -315,10 +331,11 @@ void OMBXLayerSocketFactory::RecvHandShakeString(KVATUString& line, const OMBXSo
         char c = 0;
         if (socket.recvAtLeast(&c, 1) != 1)
             throw OMBXSocketError("Connection closed by peer during security handshake");
-        if (c == '\n') break;
+        if (c == '\n')
+            break;
         if (text.size() >= MAX_HANDSHAKE_LINE)
             fail(KVATU_ERR_HANDSHAKE, "Security handshake line longer than " + std::to_string(MAX_HANDSHAKE_LINE) +
-                            " bytes: " + escaped(KVATUString(text.substr(0, 64))) + "...");
+                                          " bytes: " + escaped(KVATUString(text.substr(0, 64))) + "...");
         text += c;
     }
     line = KVATUString(text);
@@ -367,7 +384,8 @@ OMBXSimpleSocketImpl::OMBXSimpleSocketImpl(OMBXLayerSocketPortal::SocketRole rol
 
 OMBXSimpleSocketImpl::~OMBXSimpleSocketImpl()
 {
-    if (!valid()) return;
+    if (!valid())
+        return;
     try {
         shutdown();
     } catch (const OMBXIOError&) {

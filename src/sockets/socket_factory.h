@@ -139,8 +139,7 @@ public:
     static void Init();
     static OMBXLayerSocketPortal CreateSocket(OMBXLayerSocketPortal::SocketRole role, const OMBXSocket& socket);
     // An owning portal of type "None" over the socket; nothing is exchanged.
-    static OMBXLayerSocketPortal CreateLegacySocket(OMBXLayerSocketPortal::SocketRole role,
-                                                    const OMBXSocket& socket);
+    static OMBXLayerSocketPortal CreateLegacySocket(OMBXLayerSocketPortal::SocketRole role, const OMBXSocket& socket);
 
     // Invalid handle, "Unspecified", CLIENT.
     OMBXSimpleSocketImpl() = default;
@@ -159,8 +158,7 @@ public:
     static const OMBXSimpleSocketFactory& instance();
 
     // Sends and receives nothing.
-    OMBXLayerSocketPortal CreateSocket(OMBXLayerSocketPortal::SocketRole role,
-                                       const OMBXSocket& socket) const override;
+    OMBXLayerSocketPortal CreateSocket(OMBXLayerSocketPortal::SocketRole role, const OMBXSocket& socket) const override;
 
 private:
     OMBXSimpleSocketFactory();

@@ -11,10 +11,12 @@ OMBXSocketListener::~OMBXSocketListener() { close(); }
 void OMBXSocketListener::listen(const char* address, unsigned short port, unsigned int receiveBuffer)
 {
     uint32_t ip = OMBXParseDottedQuad(address);
-    if (ip == OMBX_INADDR_NONE) throw OMBXInetAddrError("Listening address must be a dotted quad");
+    if (ip == OMBX_INADDR_NONE)
+        throw OMBXInetAddrError("Listening address must be a dotted quad");
     uint16_t bound = 0;
     int fd = OMBXSocketListen(ip, port, bound, 16, receiveBuffer);
-    if (fd < 0) throw OMBXSocketError::FromErrno(errno);
+    if (fd < 0)
+        throw OMBXSocketError::FromErrno(errno);
     close();
     m_listener = fd;
     m_port = bound;
@@ -24,15 +26,18 @@ bool OMBXSocketListener::listening() const { return m_listener != OMBX_INVALID_S
 
 OMBXSocket OMBXSocketListener::accept(int timeoutMs)
 {
-    if (m_listener == OMBX_INVALID_SOCKET) throw OMBXSocketError::FromErrno(EBADF);
+    if (m_listener == OMBX_INVALID_SOCKET)
+        throw OMBXSocketError::FromErrno(EBADF);
     int fd = OMBXSocketAccept(m_listener, timeoutMs);
-    if (fd < 0) throw OMBXSocketError::FromErrno(errno);
+    if (fd < 0)
+        throw OMBXSocketError::FromErrno(errno);
     return OMBXSocket(fd);
 }
 
 void OMBXSocketListener::close()
 {
-    if (m_listener != OMBX_INVALID_SOCKET) OMBXSocketClose(m_listener);
+    if (m_listener != OMBX_INVALID_SOCKET)
+        OMBXSocketClose(m_listener);
     m_listener = OMBX_INVALID_SOCKET;
     m_port = 0;
 }

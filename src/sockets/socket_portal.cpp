@@ -31,21 +31,25 @@ OMBXSocketPortal::OMBXSocketPortal(const OMBXInetAddr& address, Owner owner)
 OMBXSocketPortal::OMBXSocketPortal(OMBXSocketPortalImpl* impl, Owner owner)
     : m_impl(impl), m_owner(owner), m_count(nullptr)
 {
-    if (m_impl != nullptr) m_count = new std::atomic<unsigned int>(1);
+    if (m_impl != nullptr)
+        m_count = new std::atomic<unsigned int>(1);
 }
 
 OMBXSocketPortal::OMBXSocketPortal(const OMBXSocketPortal& other)
     : m_impl(other.m_impl), m_owner(other.m_owner), m_count(other.m_count)
 {
-    if (m_count != nullptr) m_count->fetch_add(1);
+    if (m_count != nullptr)
+        m_count->fetch_add(1);
 }
 
 OMBXSocketPortal& OMBXSocketPortal::operator=(const OMBXSocketPortal& other)
 {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     // Take the new reference first, so that assigning between two copies of
     // one implementation never lets the count touch zero.
-    if (other.m_count != nullptr) other.m_count->fetch_add(1);
+    if (other.m_count != nullptr)
+        other.m_count->fetch_add(1);
     releaseReference();
     m_impl = other.m_impl;
     m_owner = other.m_owner;
@@ -57,12 +61,14 @@ OMBXSocketPortal::~OMBXSocketPortal() { releaseReference(); }
 
 void OMBXSocketPortal::releaseReference()
 {
-    if (m_count == nullptr) return;
+    if (m_count == nullptr)
+        return;
     std::atomic<unsigned int>* count = m_count;
     OMBXSocketPortalImpl* impl = m_impl;
     m_count = nullptr;
     m_impl = nullptr;
-    if (count->fetch_sub(1) != 1) return;
+    if (count->fetch_sub(1) != 1)
+        return;
     delete count;
     if (m_owner == OWNS_SOCKET && impl != nullptr) {
         try {
@@ -76,7 +82,8 @@ void OMBXSocketPortal::releaseReference()
 
 OMBXSocketPortalImpl* OMBXSocketPortal::release()
 {
-    if (m_count == nullptr || m_count->load() != 1) return nullptr;
+    if (m_count == nullptr || m_count->load() != 1)
+        return nullptr;
     OMBXSocketPortalImpl* impl = m_impl;
     delete m_count;
     m_count = nullptr;
@@ -93,10 +100,7 @@ int OMBXSocketPortal::recvAtLeast(char* buffer, int count) const
     return m_impl ? m_impl->recvAtLeast(buffer, count) : 0;
 }
 
-int OMBXSocketPortal::recvSome(char* buffer, int count) const
-{
-    return m_impl ? m_impl->recvSome(buffer, count) : 0;
-}
+int OMBXSocketPortal::recvSome(char* buffer, int count) const { return m_impl ? m_impl->recvSome(buffer, count) : 0; }
 
 int OMBXSocketPortal::sendAtLeast(const char* buffer, int count) const
 {
@@ -107,7 +111,8 @@ bool OMBXSocketPortal::valid() const { return m_impl != nullptr && m_impl->valid
 
 OMBXSocket OMBXSocketPortal::socket()
 {
-    if (m_impl == nullptr) return OMBXSocket();
+    if (m_impl == nullptr)
+        return OMBXSocket();
     return OMBXSocket(static_cast<const OMBXSocket&>(*m_impl));
 }
 

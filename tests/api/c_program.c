@@ -6,10 +6,10 @@
 
 #include "api/ombx_api.h"
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <dirent.h>
 #include <unistd.h>
 
 static int failures = 0;
@@ -73,8 +73,7 @@ int main(void)
     check(strcmp(KVATIGetLastError(), "") == 0, "no error after load");
 
     check(KVATIOpenSession("sm.example:0", NULL, &identification) == 142, "open session");
-    check(strcmp(KVATIGetLastError(),
-                 "Port not specified in primary session manager address \"sm.example:0\"") == 0,
+    check(strcmp(KVATIGetLastError(), "Port not specified in primary session manager address \"sm.example:0\"") == 0,
           "open session error text");
     check(access("ombrixapi.ini", F_OK) != 0, "no profile is made");
 
@@ -84,8 +83,7 @@ int main(void)
     check(KVATIConnect("S1", "secret", 3, 0, on_status, NULL, NULL) == 132, "connect");
     check(KVATIDisconnect("S1", 1, 0) == 132, "disconnect");
     check(KVATIPostMessage("S1", 1, 1, NULL, 0) == 132, "post");
-    check(KVATIAuthenticate("bob", "secret", "sm.example:0", NULL, 0, on_status, NULL, NULL) == 142,
-          "authenticate");
+    check(KVATIAuthenticate("bob", "secret", "sm.example:0", NULL, 0, on_status, NULL, NULL) == 142, "authenticate");
     check(KVATIUnregisterTSSession("S1", 3, 1) == 132, "unregister trading session");
     check(KVATIRegisterTSSession("S1", 3, &other) == 0, "register a trading session of another system");
 

@@ -270,9 +270,8 @@ TEST_F(ConcurrentCalls, LoginsThatComeAndGoUnderReadersAndPosters)
         SCOPED_TRACE(round);
         ASSERT_TRUE(logInAndConnect("alice", alice));
         ASSERT_EQ(0, KVATILogout(alice.sessionId().c_str(), 0));
-        ASSERT_TRUE(alice.waitUntil([&](size_t, size_t logouts, const std::string&) {
-            return logouts == static_cast<size_t>(round) + 1;
-        }));
+        ASSERT_TRUE(alice.waitUntil(
+            [&](size_t, size_t logouts, const std::string&) { return logouts == static_cast<size_t>(round) + 1; }));
     }
     workers.stop();
     // Every call still answers: a new login goes through.

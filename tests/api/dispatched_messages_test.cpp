@@ -84,8 +84,8 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return seen.loginsAccepted.load() == 1; }));
         ASSERT_EQ(0, KVATIConnect("S1", "secret", kTs, 0, &Callbacks::Call, &seen, nullptr));
         ASSERT_TRUE(pumpUntil([&] { return seen.connectionId.load() != 0; }));
-        peer.inject(std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(0),
-                                                         static_cast<unsigned short>(2)));
+        peer.inject(
+            std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(0), static_cast<unsigned short>(2)));
     }
     // A text notify addressed to the connection's trading session.
     std::unique_ptr<KVATPMessage> TextNotify(const std::string& line, size_t lines) const

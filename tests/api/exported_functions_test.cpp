@@ -1,8 +1,8 @@
 #include "api/ombx_api.h"
 #include "api/ombx_api_cpp.h"
 
-#include "application/application_object.h"
 #include "application/api_initialisation.h"
+#include "application/application_object.h"
 #include "engine/common/preferences.h"
 #include "protocol/core/command_ids.h"
 #include "support/api_process_test_support.h"
@@ -64,8 +64,7 @@ TEST_F(ExportedFunctions, EngineBackedCallsAnswerNoSessionManager)
         {"DownloadFile", [] { return KVATIDownloadFile(35, nullptr); }},
         {"SendUpgradeReply", [&] { return KVATISendUpgradeReply(38, &status); }},
         {"SetTradeControlFlags", [] { return KVATISetTradeControlFlags("S1", 1, 0); }},
-        {"GetCounterpartyState",
-         [&] { return KVATIGetCounterpartyState("S1", 1, 0, 2, owner, bid, ask); }},
+        {"GetCounterpartyState", [&] { return KVATIGetCounterpartyState("S1", 1, 0, 2, owner, bid, ask); }},
         {"DecodeField", [&] { return KVATIDecodeField("S1", 1, &field, &result); }},
         {"DecodeFieldExt", [&] { return KVATIDecodeFieldExt("S1", 1, &field, nullptr, &result); }},
         {"DecodeDataField", [&] { return KVATIDecodeDataField("S1", 1, &data, &result); }},

@@ -310,16 +310,14 @@ private:
                         m_frames.push_back({index, std::string(frame, size)});
                     }
                     return SendAll(peer, frame, size);
-                })) {
-                }
+                })) {}
                 ::shutdown(peer, SHUT_RDWR);
             });
             // The library's side is ended by the library, by reset or by the
             // destructor, never from here: a reset must stay a reset.
             link.down = std::thread([library, peer = link.peer] {
                 FrameReader reader(peer);
-                while (reader.pump([&](const char* frame, size_t size) { return SendAll(library, frame, size); })) {
-                }
+                while (reader.pump([&](const char* frame, size_t size) { return SendAll(library, frame, size); })) {}
             });
         }
     }
@@ -430,8 +428,8 @@ void PrintOrder(std::ostream& out, const KVATI_ORDER_DESC& o)
 void PrintMarket(std::ostream& out, const KVATI_MARKET_DESC& m)
 {
     out << "  market instrument " << Text(m.instrument) << " price " << Number(m.price) << " size " << Number(m.size)
-        << " side " << unsigned(m.side) << " id " << m.id << " ts " << m.tradingSystemId << " user "
-        << Text(m.userName) << "\n";
+        << " side " << unsigned(m.side) << " id " << m.id << " ts " << m.tradingSystemId << " user " << Text(m.userName)
+        << "\n";
 }
 
 void PrintInstrumentData(std::ostream& out, const KVATI_INSTRUMENT_DATA_DESC& d)
@@ -444,8 +442,8 @@ void PrintInstrumentData(std::ostream& out, const KVATI_INSTRUMENT_DATA_DESC& d)
 
 void PrintLogin(std::ostream& out, const KVATI_PRIVATE_LOGIN_INFO_DESC& l)
 {
-    out << "  login session " << Text(l.sessionId) << " user " << Text(l.userName) << " mode "
-        << Text(l.connectionMode) << " type " << l.userType << " systems";
+    out << "  login session " << Text(l.sessionId) << " user " << Text(l.userName) << " mode " << Text(l.connectionMode)
+        << " type " << l.userType << " systems";
     for (KVATI_TRADING_SYS_DESC** ts = l.tradingSystems; ts != nullptr && *ts != nullptr; ++ts)
         out << " " << (*ts)->tradingSystemId << "=" << Text((*ts)->description);
     out << "\n";
@@ -460,9 +458,9 @@ void PrintConnect(std::ostream& out, const KVATI_INTERNAL_CONNECT_INFO& c)
 
 void PrintRequest(std::ostream& out, const KVATI_DD_REQUEST_DESC& r)
 {
-    out << "  request id " << r.id << " requestId " << r.requestId << " instrument " << Text(r.instrument)
-        << " size " << Number(r.size) << " action " << unsigned(r.actionType) << " timeLimit " << r.timeLimit
-        << " user " << Text(r.userName) << "\n";
+    out << "  request id " << r.id << " requestId " << r.requestId << " instrument " << Text(r.instrument) << " size "
+        << Number(r.size) << " action " << unsigned(r.actionType) << " timeLimit " << r.timeLimit << " user "
+        << Text(r.userName) << "\n";
 }
 
 // Every callback, as one text; the descriptors printed while they are valid.
@@ -527,13 +525,16 @@ private:
                 }
                 [[fallthrough]];
             case 1: PrintLogin(out, *static_cast<KVATI_PRIVATE_LOGIN_INFO_DESC*>(data)); return;
-            case 2: case 30: out << "  text " << Text(static_cast<const char*>(data)) << "\n"; return;
+            case 2:
+            case 30: out << "  text " << Text(static_cast<const char*>(data)) << "\n"; return;
             default: out << "  data not printed\n"; return;
             }
         }
         switch (event) {
         case 24: PrintConnect(out, *static_cast<KVATI_INTERNAL_CONNECT_INFO*>(data)); return;
-        case 26: case 27: case 28: {
+        case 26:
+        case 27:
+        case 28: {
             // A termination sets only the first three members.
             const auto& c = *static_cast<KVATI_INTERNAL_CONNECT_INFO*>(data);
             out << "  connection " << c.connectionId << " ts " << c.tradingSystemId << " description "
@@ -541,11 +542,18 @@ private:
             return;
         }
         case 29: out << "  value " << reinterpret_cast<uintptr_t>(data) << "\n"; return;
-        case 10: case 11: case 12: case 240: case 241: PrintOrder(out, *static_cast<KVATI_ORDER_DESC*>(data)); return;
-        case 4: case 5: case 238: case 239: PrintMarket(out, *static_cast<KVATI_MARKET_DESC*>(data)); return;
-        case 19: case 23: case 108:
-            PrintInstrumentData(out, *static_cast<KVATI_INSTRUMENT_DATA_DESC*>(data));
-            return;
+        case 10:
+        case 11:
+        case 12:
+        case 240:
+        case 241: PrintOrder(out, *static_cast<KVATI_ORDER_DESC*>(data)); return;
+        case 4:
+        case 5:
+        case 238:
+        case 239: PrintMarket(out, *static_cast<KVATI_MARKET_DESC*>(data)); return;
+        case 19:
+        case 23:
+        case 108: PrintInstrumentData(out, *static_cast<KVATI_INSTRUMENT_DATA_DESC*>(data)); return;
         case 109: out << "  instrument " << Text(static_cast<const char*>(data)) << "\n"; return;
         case 80: PrintRequest(out, *static_cast<KVATI_DD_REQUEST_DESC*>(data)); return;
         default: out << "  data not printed\n"; return;
@@ -582,7 +590,10 @@ const char* MaskedValue(uint16_t id)
     case 0xFF63: return "<masked: the machine's system>";
     case 0xFF64: return "<masked: the build>";
     case 0xFFD0: return "<masked: the machine's address>";
-    case 0xFB7D: case 0xFB7E: case 0xFB7F: case 0xFB80: return "<masked: an address with its port>";
+    case 0xFB7D:
+    case 0xFB7E:
+    case 0xFB7F:
+    case 0xFB80: return "<masked: an address with its port>";
     default: return nullptr;
     }
 }
@@ -793,9 +804,8 @@ protected:
         // The no-more requests granted (external flag 0x40).
         accepted.extra = [](KVATPConnectReplyMessage& reply) { reply.SetExternalTradingProperties(0x40); };
         peer.setConnectScript({accepted});
-        peer.setAnswer(KVATPPostMessage::MESSAGE_TYPE, [this](const KVPeerMessage&, KVATPMessage& decoded) {
-            return AnswerPost(decoded);
-        });
+        peer.setAnswer(KVATPPostMessage::MESSAGE_TYPE,
+                       [this](const KVPeerMessage&, KVATPMessage& decoded) { return AnswerPost(decoded); });
         KVATISetHeartbeatSendMode(0);
         KVATISetNewMessageCallback(&Gate::Signal, &gate);
     }
@@ -833,9 +843,8 @@ protected:
                                   : std::make_unique<KVATPNotifyMessage>(239, &refused, kTs, &market);
         } else if (command == 5 && post->GetQuery() != nullptr && post->GetQuery()->queryType == 8) {
             const auto* snapshot = static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(post->GetQuery()->typeData);
-            const std::string instrument = snapshot != nullptr && snapshot->instrument != nullptr
-                                               ? snapshot->instrument
-                                               : "";
+            const std::string instrument =
+                snapshot != nullptr && snapshot->instrument != nullptr ? snapshot->instrument : "";
             if (instrument == "GB 5Y") {
                 KVATI_FIELD_DESC price{};
                 price.id = 100;
@@ -912,7 +921,7 @@ protected:
     KVPeerConnectReply accepted;
     Gate gate;
     Callbacks callbacks;
-    unsigned int dispatched = 0;  // messages taken by Pump
+    unsigned int dispatched = 0;       // messages taken by Pump
     std::atomic<unsigned int> ids{0};  // the ids of the answered orders and markets
 };
 

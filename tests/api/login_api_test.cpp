@@ -565,8 +565,8 @@ TEST_F(LoginApi, ApplicationPropertiesNeedHivecoreSupport)
     EXPECT_TRUE(peer.waitFor(Peer::OfType(KVATPApplicationPropertyMessage::MESSAGE_TYPE), 2000));
     peer.inject(property());
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::ORDER_REFRESH) == 1; }));
-    peer.inject(std::unique_ptr<KVATPMessage>(
-        new KVATPApplicationPropertyMessage(KVATUString("zed"), KVATUString("S9"), 34)));
+    peer.inject(
+        std::unique_ptr<KVATPMessage>(new KVATPApplicationPropertyMessage(KVATUString("zed"), KVATUString("S9"), 34)));
     std::string failed;
     ASSERT_TRUE(pumpUntil([&] {
         if (KVATIWaitMessage(20) == KVATI_ERR_NO_SUCH_LOGIN)
@@ -593,8 +593,8 @@ TEST_F(LoginApi, SubscribedUsersAndUserDetailsReachTheApplication)
         pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::QUERY_SUBSCRIBED_USERS_ACCEPTED) == 1; }));
     EXPECT_EQ((std::vector<std::string>{"carl", "dora"}), app.recorder.events().back().names);
 
-    peer.inject(std::unique_ptr<KVATPMessage>(
-        new KVATPUserDetailsMessage(78, "ann", "S1", KVATPRoutableMessage::AM_NOTIFY)));
+    peer.inject(
+        std::unique_ptr<KVATPMessage>(new KVATPUserDetailsMessage(78, "ann", "S1", KVATPRoutableMessage::AM_NOTIFY)));
     ASSERT_TRUE(pumpUntil([&] { return app.recorder.count(KVATPSystemCommand::TRADE_REFUSE_REJECTED) == 1; }));
 }
 

@@ -177,8 +177,7 @@ protected:
     {
         ASSERT_EQ(0, KVATILogin(user, "secret", 0, &Login::System, &login, nullptr));
         ASSERT_TRUE(pumpUntil([&] { return !login.state().sessionId.empty(); }));
-        ASSERT_EQ(0, KVATIConnect(login.state().sessionId.c_str(), "secret", kTs, 0, &Login::Trading, &login,
-                                  nullptr));
+        ASSERT_EQ(0, KVATIConnect(login.state().sessionId.c_str(), "secret", kTs, 0, &Login::Trading, &login, nullptr));
         ASSERT_TRUE(pumpUntil([&] { return login.state().connects == 1; }));
     }
 

@@ -158,27 +158,27 @@ TEST_F(NotifyRoad, NoMoreAndSnapshotAnswersReachTheirCallbacks)
     std::memset(&users, 0, sizeof users);
     users.queryType = 3;
     const Row rows[] = {
-        {"market no-more accepted", [&] { return std::make_unique<KVATPNotifyMessage>(238, &ok, kTs, &market); },
-         238, "GB 2Y", "\n\tMarket No-More Accepted\n"},
+        {"market no-more accepted", [&] { return std::make_unique<KVATPNotifyMessage>(238, &ok, kTs, &market); }, 238,
+         "GB 2Y", "\n\tMarket No-More Accepted\n"},
         {"market no-more rejected", [&] { return std::make_unique<KVATPNotifyMessage>(239, &refused, kTs, &market); },
          239, "GB 2Y", "\n\tMarket No-More Rejected [0x2f - Refused]\n"},
-        {"order no-more accepted", [&] { return std::make_unique<KVATPNotifyMessage>(240, &ok, kTs, &order); },
-         240, "GB 3Y", "\n\tOrder No-More Accepted\n"},
+        {"order no-more accepted", [&] { return std::make_unique<KVATPNotifyMessage>(240, &ok, kTs, &order); }, 240,
+         "GB 3Y", "\n\tOrder No-More Accepted\n"},
         {"order no-more rejected", [&] { return std::make_unique<KVATPNotifyMessage>(241, &refused, kTs, &order); },
          241, "GB 3Y", "\n\tOrder No-More Rejected [0x2f - Refused]\n"},
         {"snapshot subscription rejected",
          [&] { return std::make_unique<KVATPNotifyMessage>(109, &refused, kTs, "GB 4Y"); }, 109, "GB 4Y",
          "\n\tSubscribe To Snapshot Rejected [0x2f - Refused]\n\t\tInstrument\t\t[GB 4Y]\n"},
-        {"snapshot answered", [&] { return std::make_unique<KVATPNotifyMessage>(17, &ok, kTs, &snapshotResult); },
-         108, "GB 5Y", "\n\tSubscribe To Snapshot Accepted\n\t\tInstrument\t\t[GB 5Y]\n", 1},
+        {"snapshot answered", [&] { return std::make_unique<KVATPNotifyMessage>(17, &ok, kTs, &snapshotResult); }, 108,
+         "GB 5Y", "\n\tSubscribe To Snapshot Accepted\n\t\tInstrument\t\t[GB 5Y]\n", 1},
         {"snapshot query rejected",
          [&] { return std::make_unique<KVATPNotifyMessage>(18, &refused, kTs, &snapshotQuery); }, 109, "GB 6Y",
          "\n\tSubscribe To Snapshot Rejected [0x2f - Refused]\n\t\tInstrument\t\t[GB 6Y]\n"},
         {"snapshot query invalidated",
          [&] { return std::make_unique<KVATPNotifyMessage>(103, &ok, kTs, &snapshotQuery); }, 109, "GB 6Y",
          "\n\tSubscribe To Snapshot Rejected\n\t\tInstrument\t\t[GB 6Y]\n"},
-        {"another query rejected", [&] { return std::make_unique<KVATPNotifyMessage>(18, &refused, kTs, &users); },
-         18, "", "\n\tQuery Rejected [0x2f - Refused]\n", -1, 3},
+        {"another query rejected", [&] { return std::make_unique<KVATPNotifyMessage>(18, &refused, kTs, &users); }, 18,
+         "", "\n\tQuery Rejected [0x2f - Refused]\n", -1, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -291,10 +291,10 @@ TEST_F(NotifyRoad, MarketDataUpdatesAreRecordedWhileTheirWindowIsOpen)
     KVATIPreferences::instance().mktDataLoggingTimeSpan(60000);
     struct Row {
         const char* what;
-        bool feature;          // LogMarketDataMessagesOnExecuted
+        bool feature;            // LogMarketDataMessagesOnExecuted
         unsigned int execution;  // 12 Order Executed or 6 Market Executed first, or 0
-        const char* executed;  // the instrument of the execution
-        const char* updated;   // the instrument of the update
+        const char* executed;    // the instrument of the execution
+        const char* updated;     // the instrument of the update
         bool recorded;
     };
     const Row rows[] = {
@@ -381,11 +381,13 @@ TEST_F(NotifyRoad, ReceivedMessagesAreFreedOnceAcrossALossAReconnectionAndTheEnd
     peer.setConnectScript({accepted});
     injectOrders(200);
     ASSERT_TRUE(peer.drop());
-    ASSERT_TRUE(pumpUntil([&] {
-        return count(login, KVATPSystemCommand::STATUS, 19) == 1 &&
-               count(login, KVATPSystemCommand::LOGIN_ACCEPTED) == 2 &&
-               count(trading, KVATPSystemCommand::CONNECTION_ACCEPTED) == 2;
-    }, 10000));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return count(login, KVATPSystemCommand::STATUS, 19) == 1 &&
+                   count(login, KVATPSystemCommand::LOGIN_ACCEPTED) == 2 &&
+                   count(trading, KVATPSystemCommand::CONNECTION_ACCEPTED) == 2;
+        },
+        10000));
     EXPECT_GE(ordersSeen(), 600u);
     EXPECT_LE(ordersSeen(), 800u);
 

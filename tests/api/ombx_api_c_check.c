@@ -64,8 +64,7 @@ static int fill_orders(void)
     memset(&availability, 0, sizeof availability);
     availability.bidTiers[4].strikeCount = 2;
     availability.changed[3] = 1;
-    return (int)group.numOrders + (int)two_way.propagation + availability.changed[3] +
-           (int)decode.numReferenceFields;
+    return (int)group.numOrders + (int)two_way.propagation + availability.changed[3] + (int)decode.numReferenceFields;
 }
 
 static int fill_order_info(void)
@@ -221,9 +220,9 @@ static int fill_session(void)
     accounts[0].properties = NULL;
     account_list.count = 1;
     account_list.accounts = accounts;
-    return (int)login.passwordStatus + (int)connect.tradeSettings.retainRule +
-           (int)legal_entity.numUsers + (int)service_list.numServices + (int)account_list.count +
-           (download.localFileName == NULL) + (market_properties.userName != NULL);
+    return (int)login.passwordStatus + (int)connect.tradeSettings.retainRule + (int)legal_entity.numUsers +
+           (int)service_list.numServices + (int)account_list.count + (download.localFileName == NULL) +
+           (market_properties.userName != NULL);
 }
 
 int ombx_api_c_check(void)
@@ -232,6 +231,5 @@ int ombx_api_c_check(void)
     KVATI_CMD_STATUS_DESC status;
     field.id = 1;
     status.status = 0;
-    return (int)field.id + (int)status.status + fill_orders() + fill_order_info() + fill_dealing() +
-           fill_session();
+    return (int)field.id + (int)status.status + fill_orders() + fill_order_info() + fill_dealing() + fill_session();
 }

@@ -158,8 +158,8 @@ protected:
         ASSERT_EQ(0, KVATIOpenSession(peer.address().c_str(), nullptr, nullptr));
         ASSERT_EQ(0, KVATILogin("alice", "secret", 0, &KVEventRecorder::Callback, &system_, nullptr));
         ASSERT_TRUE(pumpUntil([&] { return system_.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 1; }));
-        ASSERT_EQ(0, KVATIConnect(sessionId().c_str(), "secret", kTs, 0, &KVEventRecorder::ConnectionCallback,
-                                  &trading, nullptr));
+        ASSERT_EQ(0, KVATIConnect(sessionId().c_str(), "secret", kTs, 0, &KVEventRecorder::ConnectionCallback, &trading,
+                                  nullptr));
         ASSERT_TRUE(pumpUntil([&] { return trading.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 1; }));
     }
     void TearDown() override
@@ -209,8 +209,7 @@ protected:
     // Dispatches until nothing more comes for a moment.
     static void pumpQuietly()
     {
-        for (int i = 0; i < 500 && KVATIWaitMessage(100) == 0; ++i) {
-        }
+        for (int i = 0; i < 500 && KVATIWaitMessage(100) == 0; ++i) {}
     }
     std::string transactions() const
     {
@@ -500,10 +499,12 @@ TEST_F(OrdersAtAReset, OrdersPostedFromTwoThreadsAreFreedOnceAcrossAResetAndTheE
     for (int i = 0; i < 250 && transactions().find("] send failed\n") == std::string::npos; ++i)
         KVATIEngineTiming::Wait(20, never);
     gate.release();
-    ASSERT_TRUE(pumpUntil([&] {
-        return statusCount(19) == 1 && system_.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 2 &&
-               trading.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2;
-    }, 10000));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return statusCount(19) == 1 && system_.count(KVATPSystemCommand::LOGIN_ACCEPTED) == 2 &&
+                   trading.count(KVATPSystemCommand::CONNECTION_ACCEPTED) == 2;
+        },
+        10000));
     ASSERT_TRUE(pumpUntil(allAnswered, 10000)) << withoutOutcome(posted);
     const size_t rejected = trading.count(KVATPSystemCommand::ORDER_REJECTED);
     EXPECT_GE(rejected, 1u);

@@ -11,8 +11,8 @@
 #include "engine/common/engine_timing.h"
 #include "engine/common/preferences.h"
 #include "protocol/session/component_message.h"
-#include "protocol/session/logout_message.h"
 #include "protocol/session/login_message.h"
+#include "protocol/session/logout_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/set_password_message.h"
 #include "protocol/session/system_reply_message.h"
@@ -80,7 +80,6 @@ private:
 
 class SessionApi : public KVApiSessionTest {
 protected:
-
     int open(Peer& peer, const char* secondary = nullptr)
     {
         return KVATIOpenSession(peer.address().c_str(), secondary, nullptr);
@@ -363,8 +362,8 @@ TEST_F(SessionApi, EchoesTraceRoutesReturnsTheUnexpectedAndAcknowledges)
     ASSERT_EQ(0, open(peer));
     ASSERT_TRUE(peer.waitForSessions(1, 5000));
 
-    peer.inject(std::make_unique<KVATPTraceRouteMessage>(KVATPTraceRouteMessage::ADMIN, KVATPTSSessionId(), 3u, "S",
-                                                         7, KVATPRoutableMessage::TS_NOTIFY));
+    peer.inject(std::make_unique<KVATPTraceRouteMessage>(KVATPTraceRouteMessage::ADMIN, KVATPTSSessionId(), 3u, "S", 7,
+                                                         KVATPRoutableMessage::TS_NOTIFY));
     EXPECT_EQ(0, KVATIWaitMessage(5000));
     std::future<std::pair<unsigned int, unsigned int>> echoed = echo.get_future();
     ASSERT_EQ(std::future_status::ready, echoed.wait_for(std::chrono::seconds(5)));
@@ -379,8 +378,8 @@ TEST_F(SessionApi, EchoesTraceRoutesReturnsTheUnexpectedAndAcknowledges)
     EXPECT_NE(std::string::npos, topics().find("Unexpected Message type 3"));
 
     KVATI_CMD_STATUS_DESC status{0, nullptr};
-    const unsigned int acked = peer.inject(
-        std::make_unique<KVATPSystemReplyMessage>(29, &status, nullptr, nullptr, nullptr, 0), 0x01);
+    const unsigned int acked =
+        peer.inject(std::make_unique<KVATPSystemReplyMessage>(29, &status, nullptr, nullptr, nullptr, 0), 0x01);
     EXPECT_EQ(0, KVATIWaitMessage(5000));
     const auto ack = peer.waitFor(Ratify(KVATPRatifyMessage::ACK), 5000);
     ASSERT_TRUE(ack);

@@ -132,11 +132,13 @@ TEST_F(UnknownIds, EachUnknownIdIsRefusedOrIgnoredWithoutHarm)
         const char* error;  // the start of the last error's text; null: not looked at
     } rows[] = {
         // Trading systems.
-        {"trading system offline", received([] { return Status(12, {kTs, kUnknownTs}); }), 0, nullptr},
+        {"trading system offline", received([] {
+             return Status(12, {kTs, kUnknownTs});
+         }),
+         0, nullptr},
         {"trading system online", received([] { return Status(13, {kUnknownTs}); }), 0, nullptr},
         {"trading sub-system offline", received([] { return Status(35, {kUnknownTs}); }), 0, nullptr},
-        {"connect reply",
-         received([] { return Peer::ConnectReply(KVPeerConnectReply(), "S1", kUnknownTs, "ann"); }),
+        {"connect reply", received([] { return Peer::ConnectReply(KVPeerConnectReply(), "S1", kUnknownTs, "ann"); }),
          KVATI_ERR_NO_TS_CONNECTION, "Cannot find trading system connection - session S1 trading system 99 "},
         {"notify", received([&] { return Notify(kUnknownTs, known); }), KVATI_ERR_NO_TS_CONNECTION,
          "Cannot find trading system connection"},
@@ -150,8 +152,8 @@ TEST_F(UnknownIds, EachUnknownIdIsRefusedOrIgnoredWithoutHarm)
          received([&] { return std::make_unique<KVATPTextMessage>("S1", kUnknownTs, unknown, "TAG", "hello"); }),
          KVATI_ERR_NO_TS_CONNECTION, "Ignoring text message for session S1 - trading system connection "},
         {"give-up matrix of another trading session",
-         received([&] { return std::make_unique<KVATPGiveupMatrixMessage>(kTs, unknown, 1, 1, 0xFF09, 10, 0, 1); }),
-         0, nullptr},
+         received([&] { return std::make_unique<KVATPGiveupMatrixMessage>(kTs, unknown, 1, 1, 0xFF09, 10, 0, 1); }), 0,
+         nullptr},
         // Connections.
         {"post", [&] { return KVATIPostMessage("S1", kUnknownConnection, KVATPUserCommand::SUBMIT_ORDER, &order, 0); },
          KVATI_ERR_NO_TS_CONNECTION, "Cannot post command 3 trading system session 999 not found"},
@@ -173,23 +175,20 @@ TEST_F(UnknownIds, EachUnknownIdIsRefusedOrIgnoredWithoutHarm)
          KVATI_ERR_NO_SUCH_LOGIN, "Ignoring system reply for session S1 (cannot identify login)"},
         {"trader authenticated for another trader", received([] { return TraderAuthenticated("ann", "tom"); }),
          KVATI_ERR_NO_SUCH_LOGIN, "Cannot find trader user tom for broker ann"},
-        {"event",
-         received([] {
+        {"event", received([] {
              KVEventServiceMessage::Event event(KVEventServiceMessage::INFORMATION, "zed", "host", "app", "data");
              return std::make_unique<KVEventServiceMessage>(event);
          }),
          KVATI_ERR_NO_SUCH_LOGIN, "Ignoring event for user zed (cannot identify login)"},
-        {"user details",
-         received([] {
+        {"user details", received([] {
              return std::make_unique<KVATPUserDetailsMessage>(78, "zed", "S9", KVATPRoutableMessage::AM_NOTIFY);
          }),
          KVATI_ERR_NO_SUCH_LOGIN, "Cannot find user for "},
-        {"register broker reply for another trader",
-         received([&] {
-             return std::make_unique<KVATPRegisterBrokerMessage>(
-                 101, "S1", known, kTs, KVATPStatusInfo(), KVATPUserInfo(1, KVATUString("tom"), KVATUString(),
-                                                                         KVATUString(), 0, 0, 0, KVATUString(),
-                                                                         KVATUString(), 0, 0, 0));
+        {"register broker reply for another trader", received([&] {
+             return std::make_unique<KVATPRegisterBrokerMessage>(101, "S1", known, kTs, KVATPStatusInfo(),
+                                                                 KVATPUserInfo(1, KVATUString("tom"), KVATUString(),
+                                                                               KVATUString(), 0, 0, 0, KVATUString(),
+                                                                               KVATUString(), 0, 0, 0));
          }),
          0, nullptr},
         {"user status of another user",

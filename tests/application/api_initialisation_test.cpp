@@ -31,10 +31,7 @@ protected:
     std::string transactionLog(const std::string& in) const { return fileStartingWith(in, "OMBX_transaction"); }
 };
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The banner's lines, as every log file starts them.
 void expectBanner(const std::string& path)
@@ -60,7 +57,8 @@ const TopicRow kTopicRows[] = {
          EXPECT_TRUE(KVTopicLog::TopicAllowed(API_BEAT_TOPIC));
          EXPECT_EQ(KVTopicLog::LOGFILE, KVTopicLog::GetOutput());
      }},
-    {"KnownTopicOffInAnyCase", "FTX=OFF", [](const std::string&) { EXPECT_FALSE(KVTopicLog::TopicAllowed(API_FTX_TOPIC)); }},
+    {"KnownTopicOffInAnyCase", "FTX=OFF",
+     [](const std::string&) { EXPECT_FALSE(KVTopicLog::TopicAllowed(API_FTX_TOPIC)); }},
     {"OutputToTheConsole", "output=console",
      [](const std::string&) { EXPECT_EQ(KVTopicLog::CONSOLE, KVTopicLog::GetOutput()); }},
     {"OutputToTheFileInAnyCase", "OUTPUT=File",
@@ -102,9 +100,9 @@ TEST_F(ApiInitialisation, RunsOnceAndStartsEveryLogWithTheBanner)
     const std::string first = makeDirectory("first");
     const std::string second = makeDirectory("second");
     EXPECT_TRUE(KVATIInitialisation::LogsPending());
-    EXPECT_EQ(KVATI_ERR_BAD_ADDRESS,
-              KVATIOpenSession("sm:0", nullptr, nullptr,
-                               writeFile("first.ini", "[Logging]\ndir=" + first + "\n").c_str()));
+    EXPECT_EQ(
+        KVATI_ERR_BAD_ADDRESS,
+        KVATIOpenSession("sm:0", nullptr, nullptr, writeFile("first.ini", "[Logging]\ndir=" + first + "\n").c_str()));
     EXPECT_FALSE(KVATIInitialisation::LogsPending());
     ASSERT_NE("", errorLog(first));
     ASSERT_NE("", transactionLog(first));
@@ -112,9 +110,9 @@ TEST_F(ApiInitialisation, RunsOnceAndStartsEveryLogWithTheBanner)
     expectBanner(transactionLog(first));
 
     // Later profiles are ignored, and the directory is fixed.
-    EXPECT_EQ(KVATI_ERR_BAD_ADDRESS,
-              KVATIOpenSession("sm:0", nullptr, nullptr,
-                               writeFile("second.ini", "[Logging]\ndir=" + second + "\n").c_str()));
+    EXPECT_EQ(
+        KVATI_ERR_BAD_ADDRESS,
+        KVATIOpenSession("sm:0", nullptr, nullptr, writeFile("second.ini", "[Logging]\ndir=" + second + "\n").c_str()));
     EXPECT_EQ(first, KVATIPreferences::instance().errorLogDir().std());
     EXPECT_TRUE(std::filesystem::is_empty(second));
     EXPECT_EQ(KVATI_ERR_ALREADY_INITIALISED, KVATISetLogDirectory(second.c_str()));
@@ -128,8 +126,7 @@ TEST_F(ApiInitialisation, BadLogDirectoryFailsUntilItIsMended)
     const std::string profile = writeFile("ombrixapi.ini", "[Logging]\ndir=" + notADirectory + "\n");
     EXPECT_EQ(KVATI_ERR_DIRECTORY_READ, KVATIOpenSession("sm:0", nullptr, nullptr));
     EXPECT_EQ(KVATU_ERR_LOG_DIRECTORY, KVATIInitialisation::InterfaceError().GetError());
-    EXPECT_STREQ(("Cannot open log file : \"" + notADirectory + "\" is not a directory").c_str(),
-                 KVATIGetLastError());
+    EXPECT_STREQ(("Cannot open log file : \"" + notADirectory + "\" is not a directory").c_str(), KVATIGetLastError());
     EXPECT_TRUE(KVATIInitialisation::LogsPending());
 
     // The next qualifying call reads the profile again.
@@ -256,6 +253,5 @@ TEST_P(NamedProfiles, AProfileThatGivesNothingIsReportedOnce)
     EXPECT_EQ(expected, warnings[0].substr(warnings[0].find(" ") + 1)) << warnings[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, NamedProfiles,
-                         ::testing::Range<size_t>(0, sizeof kProfileRows / sizeof kProfileRows[0]),
+INSTANTIATE_TEST_SUITE_P(Rows, NamedProfiles, ::testing::Range<size_t>(0, sizeof kProfileRows / sizeof kProfileRows[0]),
                          [](const ::testing::TestParamInfo<size_t>& info) { return kProfileRows[info.param].name; });

@@ -37,7 +37,7 @@ public:
     {
         OMBXSocket socket = m_attempt.connect(OMBXInetAddr(port, "127.0.0.1"));
         m_portal = OMBXLayerSocketFactory::instance()->CreateSocket(OMBXLayerSocketPortal::CLIENT,
-                                                                     m_attempt.bounded(socket), types);
+                                                                    m_attempt.bounded(socket), types);
         m_fd = FdOf(m_portal.socket()).fd();
     }
 
@@ -45,19 +45,23 @@ public:
     {
         m.SetSeqno(seqno);
         char* bytes = m.GetBuffer();
-        ASSERT_EQ(m_portal.sendAtLeast(bytes, static_cast<int>(m.GetBufferSize())), static_cast<int>(m.GetBufferSize()));
+        ASSERT_EQ(m_portal.sendAtLeast(bytes, static_cast<int>(m.GetBufferSize())),
+                  static_cast<int>(m.GetBufferSize()));
     }
 
     // The next message, or null when none comes within the time or the
     // connection ends.
     std::unique_ptr<KVATPMessage> receive(int timeoutMs = kWait)
     {
-        if (OMBXSocketWaitReadable(m_fd, timeoutMs) <= 0) return nullptr;
+        if (OMBXSocketWaitReadable(m_fd, timeoutMs) <= 0)
+            return nullptr;
         char header[15];
-        if (m_portal.recvAtLeast(header, 15) != 15) return nullptr;
+        if (m_portal.recvAtLeast(header, 15) != 15)
+            return nullptr;
         std::unique_ptr<KVATPMessage> m(KVATPMessage::CreateInbound(header, 15));
         int size = m->GetDataSize();
-        if (size > 0 && m_portal.recvAtLeast(m->GetData(), size) != size) return nullptr;
+        if (size > 0 && m_portal.recvAtLeast(m->GetData(), size) != size)
+            return nullptr;
         KVATPMessage::BuildInbound(m.get());
         return m;
     }
@@ -65,7 +69,8 @@ public:
     // What the next receive comes to: "data", "eof" or "reset".
     std::string end()
     {
-        if (OMBXSocketWaitReadable(m_fd, kWait) <= 0) return "timeout";
+        if (OMBXSocketWaitReadable(m_fd, kWait) <= 0)
+            return "timeout";
         char c;
         try {
             return m_portal.recvAtLeast(&c, 1) == 1 ? "data" : "eof";
@@ -85,14 +90,16 @@ private:
 std::string textField(KVATPMessage& m, uint16_t id)
 {
     for (const BodyField& f : BodyFields(m))
-        if (f.id == id) return f.text;
+        if (f.id == id)
+            return f.text;
     return "<none>";
 }
 
 unsigned int commandOf(KVATPMessage& m)
 {
     for (const BodyField& f : BodyFields(m))
-        if (f.id == kCmd) return f.number;
+        if (f.id == kCmd)
+            return f.number;
     return 0;
 }
 
@@ -151,11 +158,12 @@ TEST(SessionManagerPeer, FramesBothWaysAndAnswersEachRequestOverEverySocketType)
         } rows[] = {
             {"logout", std::make_unique<KVATPLogoutMessage>("alice", "S1", 0u, "User request"), 2, 30},
             {"logout peers", std::make_unique<KVATPLogoutPeersMessage>("alice", peers, 1u), 2, 44},
-            {"set password", std::make_unique<KVATPSetPasswordMessage>("S1", "alice", "secret", "new", "new", nullptr), 2, 67},
+            {"set password", std::make_unique<KVATPSetPasswordMessage>("S1", "alice", "secret", "new", "new", nullptr),
+             2, 67},
             {"subscribed users", std::make_unique<KVATPQuerySubscribeUserMessage>(57u, "alice", "S1"), 55, 192},
             {"release query",
-             std::make_unique<KVATPAppReleaseMessage>("alice", "S1", 37u, 9u, nullptr, KVATPRoutableMessage::AM_POST), 41,
-             144},
+             std::make_unique<KVATPAppReleaseMessage>("alice", "S1", 37u, 9u, nullptr, KVATPRoutableMessage::AM_POST),
+             41, 144},
         };
         unsigned int seqno = 501;
         for (const auto& row : rows) {
@@ -180,7 +188,8 @@ TEST(SessionManagerPeer, AnswersCanBeReplacedOrTurnedOffAndSilenced)
     peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, [](const KVPeerMessage& received, KVATPMessage&) {
         KVATI_CMD_STATUS_DESC status{57, "no"};
         SessionManagerPeer::Messages out;
-        out.push_back(std::make_unique<KVATPSystemReplyMessage>(2u, &status, received.text(0xFF01).c_str(), nullptr, "", 0));
+        out.push_back(
+            std::make_unique<KVATPSystemReplyMessage>(2u, &status, received.text(0xFF01).c_str(), nullptr, "", 0));
         return out;
     });
     auto login = loginOf("alice", "pw");
@@ -214,8 +223,8 @@ TEST(SessionManagerPeer, InjectsWithItsOwnSequenceAndTheFlagsAsked)
     ASSERT_TRUE(peer.waitFor(SessionManagerPeer::OfType(KVATPRatifyMessage::MESSAGE_TYPE), kWait).has_value());
     EXPECT_EQ(peer.messages().at(0).subtype, 8u);
 
-    unsigned int first = peer.inject(std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(2),
-                                                                          static_cast<unsigned short>(1)));
+    unsigned int first = peer.inject(
+        std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(2), static_cast<unsigned short>(1)));
     unsigned int second = peer.inject(std::make_unique<KVATPSystemReplyMessage>(29u, nullptr, "alice", "S1", "", 0),
                                       KVATPMessage::ACK_REQUESTED | KVATPMessage::ACK_ECHOES_DATA);
     EXPECT_EQ(second, first + 1);
@@ -227,10 +236,10 @@ TEST(SessionManagerPeer, InjectsWithItsOwnSequenceAndTheFlagsAsked)
     EXPECT_EQ(a->GetFlags(), 0);
     EXPECT_EQ(b->GetSeqno(), second);
     EXPECT_EQ(b->GetFlags(), 0x03);
-    EXPECT_THROW(peer.inject(std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(2),
-                                                                  static_cast<unsigned short>(1)),
-                             0, 5),
-                 std::runtime_error);
+    EXPECT_THROW(
+        peer.inject(
+            std::make_unique<KVATPRatifyMessage>(static_cast<unsigned short>(2), static_cast<unsigned short>(1)), 0, 5),
+        std::runtime_error);
 }
 
 TEST(SessionManagerPeer, EndsConnectionsAsAskedAndRecordsMalformedInput)
@@ -389,7 +398,8 @@ TEST(SessionManagerPeer, ProxyFrontReadsTheRequestThenServesTheSession)
     auto login = loginOf("alice", "pw");
     login->SetSeqno(1);
     char* bytes = login->GetBuffer();
-    ASSERT_EQ(portal.sendAtLeast(bytes, static_cast<int>(login->GetBufferSize())), static_cast<int>(login->GetBufferSize()));
+    ASSERT_EQ(portal.sendAtLeast(bytes, static_cast<int>(login->GetBufferSize())),
+              static_cast<int>(login->GetBufferSize()));
     auto recorded = peer.waitFor(SessionManagerPeer::OfType(KVATPLoginMessage::MESSAGE_TYPE), kWait);
     ASSERT_TRUE(recorded.has_value());
     EXPECT_EQ(recorded->password(), "pw");
@@ -413,7 +423,8 @@ TEST(SessionManagerPeer, RecordsFromSeveralClientsAtOnceWithTheirConnectionIndex
                             .has_value());
         });
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     std::vector<size_t> perConnection(clients, 0);
     for (const KVPeerMessage& m : peer.messages()) {
         ASSERT_LT(m.connection, perConnection.size());

@@ -21,7 +21,7 @@ TEST(PlatformCpuUsage, ProcessTimeOfThisAndAnotherProcess)
     int64_t own = -1, parent = -1;
     ASSERT_TRUE(OMBXReadProcessCpuTime(getpid(), own));
     EXPECT_GT(own, 0);
-    EXPECT_TRUE(OMBXReadProcessCpuTime(getppid(), parent)); // read from /proc
+    EXPECT_TRUE(OMBXReadProcessCpuTime(getppid(), parent));  // read from /proc
     EXPECT_GE(parent, 0);
     int64_t none = 0;
     EXPECT_FALSE(OMBXReadProcessCpuTime(-5, none));
@@ -29,4 +29,4 @@ TEST(PlatformCpuUsage, ProcessTimeOfThisAndAnotherProcess)
     EXPECT_GE(OMBXMonotonicNanoseconds(), before);
 }
 
-} // namespace
+}  // namespace

@@ -46,7 +46,7 @@ TEST(PlatformDirectory, ReplaceFileKeepsModeAndReplacesTheTargetOfALink)
         (void)entry;
         ++count;
     }
-    EXPECT_EQ(count, 2u); // no temporary file left behind
+    EXPECT_EQ(count, 2u);  // no temporary file left behind
 
     EXPECT_EQ(OMBXReplaceFile(dir.file("no/such/dir/file"), "x"), OMBX_REPLACE_NO_TEMPORARY);
 }
@@ -100,7 +100,8 @@ TEST(PlatformDirectory, ReplacementOfANewFileGetsTheModeOfAFileCreatedThere)
     ASSERT_TRUE(file.open(dir.file("made")));
     ASSERT_TRUE(file.write("y", 1));
     ASSERT_TRUE(file.commit());
-    struct stat plain {}, made {};
+    struct stat plain {
+    }, made{};
     ASSERT_EQ(0, stat(dir.file("plain").c_str(), &plain));
     ASSERT_EQ(0, stat(dir.file("made").c_str(), &made));
     EXPECT_EQ(plain.st_mode & 07777, made.st_mode & 07777);
@@ -118,4 +119,4 @@ TEST(PlatformDirectory, ReplacementOfANewFileGetsTheModeOfAFileCreatedThere)
     EXPECT_EQ((std::vector<std::string>{"made", "plain", "sub"}), dir.entries());
 }
 
-} // namespace
+}  // namespace

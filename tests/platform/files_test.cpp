@@ -68,8 +68,10 @@ TEST(Files, EnvironmentAndPathHelpers)
         const char* dir;
         const char* name;
         const char* joined;
-    } joins[] = {{"logs", "app.05", "logs/app.05"}, {"logs/", "app.05", "logs/app.05"},
-                 {"", "app.05", "app.05"}, {".", "app.05", "./app.05"}};
+    } joins[] = {{"logs", "app.05", "logs/app.05"},
+                 {"logs/", "app.05", "logs/app.05"},
+                 {"", "app.05", "app.05"},
+                 {".", "app.05", "./app.05"}};
     for (const Case& c : joins)
         EXPECT_EQ(OMBXJoinPath(c.dir, c.name), c.joined);
 

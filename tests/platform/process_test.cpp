@@ -19,4 +19,4 @@ TEST(PlatformProcess, StopsReadingAfterTheLimit)
     EXPECT_EQ(output.substr(0, 6), "abcabc");
 }
 
-} // namespace
+}  // namespace

@@ -23,7 +23,8 @@ TEST(PlatformSockets, ExchangesBytesWithTheScriptedPeer)
     std::string got;
     char buffer[8];
     long n;
-    while ((n = OMBXSocketRecv(fd, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+    while ((n = OMBXSocketRecv(fd, buffer, sizeof buffer)) > 0)
+        got.append(buffer, static_cast<size_t>(n));
     EXPECT_EQ(n, 0);
     EXPECT_EQ(got, "pong");
 
@@ -47,7 +48,8 @@ TEST(PlatformSockets, SendAfterResetFailsWithoutKillingTheProcess)
     EXPECT_TRUE(peer.finish()) << peer.failure();
     long n = 0;
     std::string big(65536, 'a');
-    for (int i = 0; i < 100 && n >= 0; ++i) n = OMBXSocketSend(fd, big.data(), big.size());
+    for (int i = 0; i < 100 && n >= 0; ++i)
+        n = OMBXSocketSend(fd, big.data(), big.size());
     EXPECT_LT(n, 0);
     EXPECT_TRUE(errno == ECONNRESET || errno == EPIPE);
     OMBXSocketClose(fd);
@@ -103,9 +105,10 @@ TEST(PlatformSockets, ErrnoMapsOntoSocketCodes)
     const struct {
         int err;
         int code;
-    } rows[] = {{ECONNREFUSED, 10061}, {ECONNRESET, 10054}, {EPIPE, 10058}, {EBADF, 10038},
+    } rows[] = {{ECONNREFUSED, 10061}, {ECONNRESET, 10054}, {EPIPE, 10058},    {EBADF, 10038},
                 {ENOTCONN, 10057},     {ETIMEDOUT, 10060},  {EHOSTUNREACH, 0}, {0, 0}};
-    for (const auto& r : rows) EXPECT_EQ(OMBXSocketErrorCode(r.err), r.code) << r.err;
+    for (const auto& r : rows)
+        EXPECT_EQ(OMBXSocketErrorCode(r.err), r.code) << r.err;
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(OMBXRecursiveMutex, ReportsBusyAbandonedAndRecursiveLevels)
     mutex.unlock();
     mutex.unlock();
 
-    std::thread([&] { mutex.lock(); }).join(); // ends holding it
+    std::thread([&] { mutex.lock(); }).join();  // ends holding it
     EXPECT_EQ(OMBXRecursiveMutex::abandoned, mutex.tryLock());
     mutex.unlock();
     std::thread([&] {
@@ -38,17 +38,17 @@ TEST(OMBXRecursiveMutex, AThreadThatEndsGivesBackAsAbandonedEveryMutexItStillHol
         for (OMBXRecursiveMutex& mutex : mutexes)
             mutex.lock();
         mutexes[2].lock();
-        mutexes[1].unlock(); // from the middle of what it holds
-        mutexes[4].unlock(); // the last taken
-        mutexes[2].unlock(); // one of its two levels
+        mutexes[1].unlock();  // from the middle of what it holds
+        mutexes[4].unlock();  // the last taken
+        mutexes[2].unlock();  // one of its two levels
         // Held by its owner when destroyed: leaves the owner's list.
         std::unique_ptr<OMBXRecursiveMutex> destroyed(new OMBXRecursiveMutex);
         destroyed->lock();
         destroyed->lock();
     }).join();
-    const OMBXRecursiveMutex::Result expected[5] = {
-        OMBXRecursiveMutex::abandoned, OMBXRecursiveMutex::acquired, OMBXRecursiveMutex::abandoned,
-        OMBXRecursiveMutex::abandoned, OMBXRecursiveMutex::acquired};
+    const OMBXRecursiveMutex::Result expected[5] = {OMBXRecursiveMutex::abandoned, OMBXRecursiveMutex::acquired,
+                                                    OMBXRecursiveMutex::abandoned, OMBXRecursiveMutex::abandoned,
+                                                    OMBXRecursiveMutex::acquired};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(expected[i], mutexes[i].tryLock()) << "mutex " << i;
         EXPECT_EQ(1, mutexes[i].levels()) << "mutex " << i;
@@ -94,7 +94,7 @@ TEST(OMBXBinarySemaphore, CountsAtMostOneAndTimesOut)
     EXPECT_TRUE(semaphore.post());
     EXPECT_TRUE(semaphore.post());
     EXPECT_EQ(OMBXBinarySemaphore::signalled, semaphore.wait(0));
-    EXPECT_EQ(OMBXBinarySemaphore::timedOut, semaphore.wait(1)); // two posts left one count
+    EXPECT_EQ(OMBXBinarySemaphore::timedOut, semaphore.wait(1));  // two posts left one count
     std::thread poster([&] { semaphore.post(); });
     EXPECT_EQ(OMBXBinarySemaphore::signalled, semaphore.wait());
     poster.join();

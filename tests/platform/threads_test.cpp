@@ -14,7 +14,7 @@ void* recordThread(void* argument)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 TEST(OMBXThread, RunsEntryOnANewKernelThreadAndJoins)
 {
@@ -25,7 +25,7 @@ TEST(OMBXThread, RunsEntryOnANewKernelThreadAndJoins)
     EXPECT_TRUE(OMBXThreadJoin(handle));
     EXPECT_NE(0, id);
     EXPECT_NE(OMBXCurrentThreadId(), id);
-    EXPECT_EQ(static_cast<int32_t>(getpid()), OMBXCurrentThreadId()); // the main thread
+    EXPECT_EQ(static_cast<int32_t>(getpid()), OMBXCurrentThreadId());  // the main thread
 }
 
 TEST(OMBXSleepMilliseconds, PausesAtLeastTheTimeAndNotAtAllForZero)

@@ -69,7 +69,8 @@ public:
     }
     ~FullListener()
     {
-        for (OMBXSocket& s : m_queued) s.close();
+        for (OMBXSocket& s : m_queued)
+            s.close();
         OMBXSocketClose(m_listener);
     }
     bool full() const { return m_full; }
@@ -95,7 +96,8 @@ TEST(ConnectAttempt, ConnectsAndNegotiatesEachTypeWithinTheLimit)
     };
     for (const auto& row : rows) {
         ScriptPeer peer;
-        if (!row.reply.empty()) peer.expect(kPreamble + row.offer + "\n").send(row.reply);
+        if (!row.reply.empty())
+            peer.expect(kPreamble + row.offer + "\n").send(row.reply);
         peer.readUntilClosed();
         uint16_t port = peer.listen();
         OMBXConnectAttempt attempt(5000, nullptr);
@@ -121,7 +123,8 @@ TEST(ConnectAttempt, FailuresLeaveNoDescriptorOpen)
         {"silent during the handshake", "", "Unsecure", -1, kTimedOut},
         {"silent during the key exchange", "OK\nOmbrixSecure\n", "OmbrixSecure", KVATU_ERR_KEY_EXCHANGE,
          "Failed to exchange keys for OmbrixSecure encryption. Aborting connection: " + kTimedOut},
-        {"handshake refused", "ERROR\nno\n", "Unsecure", KVATU_ERR_HANDSHAKE, "ERROR in response to security handshake: no"},
+        {"handshake refused", "ERROR\nno\n", "Unsecure", KVATU_ERR_HANDSHAKE,
+         "ERROR in response to security handshake: no"},
     };
     for (const auto& row : rows) {
         ScriptPeer peer;

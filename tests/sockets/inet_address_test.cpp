@@ -13,9 +13,9 @@ TEST(InetAddr, ParsesHostnameAndPortText)
         const char* host;
         unsigned short port;
     } rows[] = {
-        {"host:80", "host", 80},      {"host:", "host", 0},       {"a:b:c", "a", 0},
-        {"a:12:34", "a", 12},         {"host:80x", "host", 80},   {"host:65535", "host", 65535},
-        {"host:0", "host", 0},        {"host: +7000", "host", 7000}, {"10.0.0.1:7000", "10.0.0.1", 7000},
+        {"host:80", "host", 80}, {"host:", "host", 0},          {"a:b:c", "a", 0},
+        {"a:12:34", "a", 12},    {"host:80x", "host", 80},      {"host:65535", "host", 65535},
+        {"host:0", "host", 0},   {"host: +7000", "host", 7000}, {"10.0.0.1:7000", "10.0.0.1", 7000},
         {"host:-0", "host", 0},
     };
     for (const auto& row : rows) {

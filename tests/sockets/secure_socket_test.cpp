@@ -1,12 +1,12 @@
 #include "sockets/secure_socket.h"
 
 #include "sockets/socket_listener.h"
-#include "utilities/wire/cipher_settings.h"
 #include "support/error_test_support.h"
 #include "support/log_test_support.h"
 #include "support/memory_socket.h"
 #include "support/script_peer.h"
 #include "utilities/logs/error_log.h"
+#include "utilities/wire/cipher_settings.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         KVATUCipherSettings::SetKeyDerivation(KVATUCipherSettings::DEFAULT_MULTIPLIER,
-                                                   KVATUCipherSettings::DEFAULT_SUBTRAHEND);
+                                              KVATUCipherSettings::DEFAULT_SUBTRAHEND);
     }
     static uint32_t key(uint32_t n) { return n * 3u - 1u; }
 };
@@ -67,7 +67,7 @@ OMBXLayerSocketPortal negotiateClient(uint16_t port)
 TEST_F(HandKeys, ClientStreamMatchesKeysDerivedByThePeer)
 {
     ASSERT_EQ(KVATUErrLog::theAppLog, nullptr);  // and the connection works without one
-    const uint32_t serverNumber = 0x00000100;  // key 0x2FF: low byte 0xFF, second byte 0x02
+    const uint32_t serverNumber = 0x00000100;    // key 0x2FF: low byte 0xFF, second byte 0x02
     ASSERT_EQ(key(serverNumber), 0x2FFu);
     uint32_t clientNumber = 0;
     ScriptPeer peer;
@@ -77,12 +77,15 @@ TEST_F(HandKeys, ClientStreamMatchesKeysDerivedByThePeer)
             std::string number;
             std::string failure = p.readExactly(fd, 4, number);
             clientNumber = failure.empty() ? fromBigEndian(number) : 0;
-            if (!failure.empty()) return failure;
+            if (!failure.empty())
+                return failure;
             // 'A' low byte, 'B' second byte, 'C' (next call) low byte again.
             std::string got;
             failure = p.readExactly(fd, 3, got);
-            if (!failure.empty()) return failure;
-            if (got != xorStream("ABC", key(clientNumber), 0)) return std::string("client stream differs");
+            if (!failure.empty())
+                return failure;
+            if (got != xorStream("ABC", key(clientNumber), 0))
+                return std::string("client stream differs");
             return p.writeAll(fd, std::string("\xFF\x02\xFF", 3) + xorStream("tail", key(serverNumber), 3));
         })
         .halfClose()
@@ -120,14 +123,18 @@ TEST_F(HandKeys, ServerSendsItsNumberFirstAndEnciphersWithIt)
             // The server's number comes before the client sends its own.
             std::string number;
             std::string f = p.readExactly(fd, 4, number);
-            if (!f.empty()) return f;
+            if (!f.empty())
+                return f;
             uint32_t serverNumber = fromBigEndian(number);
             f = p.writeAll(fd, bigEndian(clientNumber) + xorStream("ping", key(clientNumber), 0));
-            if (!f.empty()) return f;
+            if (!f.empty())
+                return f;
             std::string got;
             f = p.readExactly(fd, 4, got);
-            if (!f.empty()) return f;
-            return got == xorStream("pong", key(serverNumber), 0) ? std::string() : std::string("server stream differs");
+            if (!f.empty())
+                return f;
+            return got == xorStream("pong", key(serverNumber), 0) ? std::string()
+                                                                  : std::string("server stream differs");
         })
         .readUntilClosed();
     client.connect(listener.port());
@@ -210,23 +217,28 @@ TEST(SecureSocket, OwnClientAndServerTalkBothWaysInAnyChunks)
     listener.listen("127.0.0.1", 0);
     std::string upstream(5000, '\0');
     std::string downstream(7000, '\0');
-    for (size_t i = 0; i < upstream.size(); ++i) upstream[i] = static_cast<char>(i * 7 + 1);
-    for (size_t i = 0; i < downstream.size(); ++i) downstream[i] = static_cast<char>(i * 13 + 5);
+    for (size_t i = 0; i < upstream.size(); ++i)
+        upstream[i] = static_cast<char>(i * 7 + 1);
+    for (size_t i = 0; i < downstream.size(); ++i)
+        downstream[i] = static_cast<char>(i * 13 + 5);
 
     std::string serverGot;
     std::string serverType;
     std::thread server([&] {
         OMBXSocket accepted = listener.accept(5000);
-        if (!OMBXLayerSocketFactory::RecvPreamble(accepted)) return;
+        if (!OMBXLayerSocketFactory::RecvPreamble(accepted))
+            return;
         OMBXLayerSocketPortal portal = OMBXLayerSocketFactory::instance()->CreateSocket(
             OMBXLayerSocketPortal::SERVER, accepted, "OmbrixSecure Unsecure");
         serverType = portal.socketType();
         // Receive in chunks of 1, 2, 3, ... while the client sends in others.
         char buffer[64];
         for (int chunk = 1; serverGot.size() < upstream.size(); chunk = chunk % 64 + 1) {
-            int want = static_cast<int>(std::min<size_t>(static_cast<size_t>(chunk), upstream.size() - serverGot.size()));
+            int want =
+                static_cast<int>(std::min<size_t>(static_cast<size_t>(chunk), upstream.size() - serverGot.size()));
             int n = portal.recvAtLeast(buffer, want);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             serverGot.append(buffer, static_cast<size_t>(n));
         }
         portal.sendAtLeast(downstream.data(), static_cast<int>(downstream.size()));
@@ -234,8 +246,8 @@ TEST(SecureSocket, OwnClientAndServerTalkBothWaysInAnyChunks)
         portal.recvAtLeast(&end, 1);  // until the client closes
     });
 
-    OMBXLayerSocketPortal portal =
-        OMBXLayerSocketFactory::instance()->CreateSocket(OMBXLayerSocketPortal::CLIENT, connectTo(listener.port()), "best");
+    OMBXLayerSocketPortal portal = OMBXLayerSocketFactory::instance()->CreateSocket(OMBXLayerSocketPortal::CLIENT,
+                                                                                    connectTo(listener.port()), "best");
     EXPECT_STREQ(portal.socketType(), "OmbrixSecure");
     for (size_t at = 0, chunk = 1; at < upstream.size(); at += chunk, chunk = chunk * 3 % 97 + 1) {
         chunk = std::min(chunk, upstream.size() - at);
@@ -245,7 +257,8 @@ TEST(SecureSocket, OwnClientAndServerTalkBothWaysInAnyChunks)
     size_t at = 0;
     while (at < clientGot.size()) {
         int n = portal.recvAtLeast(&clientGot[at], 1);  // a byte at a time first, then the rest
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         at += static_cast<size_t>(n);
         if (at == 11) {
             n = portal.recvAtLeast(&clientGot[at], static_cast<int>(clientGot.size() - at));
@@ -268,10 +281,12 @@ TEST(SecureSocket, ReceivesOfWhatArrivedKeepTheStreamWhole)
         OMBXSocketListener listener;
         listener.listen("127.0.0.1", 0);
         std::string downstream(20000, '\0');
-        for (size_t i = 0; i < downstream.size(); ++i) downstream[i] = static_cast<char>(i * 13 + 5);
+        for (size_t i = 0; i < downstream.size(); ++i)
+            downstream[i] = static_cast<char>(i * 13 + 5);
         std::thread server([&] {
             OMBXSocket accepted = listener.accept(5000);
-            if (!OMBXLayerSocketFactory::RecvPreamble(accepted)) return;
+            if (!OMBXLayerSocketFactory::RecvPreamble(accepted))
+                return;
             OMBXLayerSocketPortal portal =
                 OMBXLayerSocketFactory::instance()->CreateSocket(OMBXLayerSocketPortal::SERVER, accepted, type);
             for (size_t at = 0, chunk = 1; at < downstream.size(); at += chunk, chunk = chunk * 7 % 1999 + 1) {
@@ -279,14 +294,15 @@ TEST(SecureSocket, ReceivesOfWhatArrivedKeepTheStreamWhole)
                 portal.sendAtLeast(downstream.data() + at, static_cast<int>(chunk));
             }
         });
-        OMBXLayerSocketPortal portal =
-            OMBXLayerSocketFactory::instance()->CreateSocket(OMBXLayerSocketPortal::CLIENT, connectTo(listener.port()), type);
+        OMBXLayerSocketPortal portal = OMBXLayerSocketFactory::instance()->CreateSocket(
+            OMBXLayerSocketPortal::CLIENT, connectTo(listener.port()), type);
         EXPECT_STREQ(portal.socketType(), type);
         std::string got;
         char buffer[1500];
         for (bool exact = false;; exact = !exact) {
             const int n = exact ? portal.recvAtLeast(buffer, 5) : portal.recvSome(buffer, sizeof buffer);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             got.append(buffer, static_cast<size_t>(n));
         }
         server.join();
@@ -305,10 +321,12 @@ TEST(SecureSocket, KeyGenerationIsNotedInTheErrorLogWhenThereIsOne)
     EXPECT_THROW(negotiateClient(peer.listen()), KVATUException);
     EXPECT_TRUE(peer.finish()) << peer.failure();
     std::vector<std::string> lines = errors.lines();
-    bool noted = std::find(lines.begin(), lines.end(), "Secure socket: Generated private and public keys.") != lines.end();
+    bool noted =
+        std::find(lines.begin(), lines.end(), "Secure socket: Generated private and public keys.") != lines.end();
     EXPECT_TRUE(noted);
     bool reported = false;
-    for (const auto& r : errors.records()) reported = reported || r.code == 10016;
+    for (const auto& r : errors.records())
+        reported = reported || r.code == 10016;
     EXPECT_TRUE(reported);
 }
 

@@ -46,7 +46,9 @@ Outcome outcomeOf(Negotiate negotiate)
 
 TEST(SocketFactory, PreambleIsFifteenBytes)
 {
-    EXPECT_EQ(kPreamble, std::string("\xEC" "secure 1.0\0\0\0\0", 15));
+    EXPECT_EQ(kPreamble, std::string("\xEC"
+                                     "secure 1.0\0\0\0\0",
+                                     15));
 }
 
 TEST(SocketFactory, ClientNegotiationOutcomes)
@@ -101,18 +103,21 @@ TEST(SocketFactory, ClientNegotiationOutcomes)
     };
     for (const Row& row : rows) {
         ScriptPeer peer;
-        if (!row.offer.empty()) peer.expect(kPreamble + row.offer + "\n");
+        if (!row.offer.empty())
+            peer.expect(kPreamble + row.offer + "\n");
         if (row.resetAfterOffer) {
             peer.reset();
         } else {
-            if (!row.reply.empty()) peer.send(row.reply);
+            if (!row.reply.empty())
+                peer.send(row.reply);
             peer.halfClose().readUntilClosed();
         }
         uint16_t port = peer.listen();
         size_t descriptors = OpenDescriptorCount();
         OMBXSocket s = connectTo(port);
-        Outcome out = outcomeOf(
-            [&] { return OMBXLayerSocketFactory::instance()->CreateSocket(OMBXLayerSocketPortal::CLIENT, s, row.list); });
+        Outcome out = outcomeOf([&] {
+            return OMBXLayerSocketFactory::instance()->CreateSocket(OMBXLayerSocketPortal::CLIENT, s, row.list);
+        });
         EXPECT_EQ(out.code, row.code) << row.name << ": " << out.text;
         EXPECT_EQ(row.code == 0 ? out.type : out.text, row.text) << row.name;
         // Success or failure, the socket is closed exactly once by now: the
@@ -144,7 +149,8 @@ Outcome serverOutcome(ScriptPeer& client, const char* serverList)
 
 TEST(SocketFactory, ServerNegotiationOutcomes)
 {
-    const std::string noCommon = "ERROR\n- the server only supports the following security types: Unsecure OmbrixSecure\n";
+    const std::string noCommon =
+        "ERROR\n- the server only supports the following security types: Unsecure OmbrixSecure\n";
     const struct Row {
         const char* name;
         const char* serverList;
@@ -157,18 +163,21 @@ TEST(SocketFactory, ServerNegotiationOutcomes)
         {"answered in registered spelling", "unsecure", "UNSECURE\n", "OK\nUnsecure\n", 0, "Unsecure"},
         {"no common type", "OmbrixSecure", "Unsecure\tFoo\n", noCommon, 10014,
          "Peer's socket type is not supported by this application: Unsecure\\x09Foo"},
-        {"Best on server side", "Best", "Unsecure\n", "", 10015, "None and Best are invalid socket types on server side"},
+        {"Best on server side", "Best", "Unsecure\n", "", 10015,
+         "None and Best are invalid socket types on server side"},
         {"None on server side", " none ", "Unsecure\n", "", 10015,
          "None and Best are invalid socket types on server side"},
         {"empty on server side", "", "Unsecure\n", "", 10015, "None and Best are invalid socket types on server side"},
-        {"unknown server type", "Unsecure Foo", "Unsecure\n", "", 10015, "Socket type not supported in this applicationFoo"},
+        {"unknown server type", "Unsecure Foo", "Unsecure\n", "", 10015,
+         "Socket type not supported in this applicationFoo"},
         {"client closes before its offer", "Unsecure", "", "", SOCKET_ERROR,
          "Connection closed by peer during security handshake"},
     };
     for (const Row& row : rows) {
         ScriptPeer client;
         client.send(kPreamble + row.offer);
-        if (!row.answer.empty()) client.expect(row.answer);
+        if (!row.answer.empty())
+            client.expect(row.answer);
         client.halfClose().readUntilClosed();
         size_t descriptors = OpenDescriptorCount();
         Outcome out = serverOutcome(client, row.serverList);
@@ -238,7 +247,7 @@ TEST(SocketFactory, RegistrationKeepsTheFirstOfAnExactNameAndFindsTheLastIgnorin
     KVTValSlist<KVATUString> descriptions;
     registry.GetFactoryDescriptions(names, descriptions);
     std::string joined;
-    for (auto* n = names.head, *d = descriptions.head; n && d; n = n->next, d = d->next)
+    for (auto *n = names.head, *d = descriptions.head; n && d; n = n->next, d = d->next)
         joined += n->value.std() + "=" + d->value.std() + ";";
     EXPECT_EQ(joined, "None=Password Encryption only, no handshake;Unsecure=Password Encryption only;"
                       "OmbrixSecure=Proprietary Encrypted connection;unsecure=lower case;"
@@ -262,8 +271,9 @@ TEST(SocketFactory, FinishWithAnUnregisteredTypeRefusesAndCloses)
     uint16_t port = peer.listen();
     size_t descriptors = OpenDescriptorCount();
     OMBXSocket s = connectTo(port);
-    Outcome out = outcomeOf(
-        [&] { return OMBXLayerSocketFactory::instance()->FinishCreateSocket(OMBXLayerSocketPortal::SERVER, s, "Foo"); });
+    Outcome out = outcomeOf([&] {
+        return OMBXLayerSocketFactory::instance()->FinishCreateSocket(OMBXLayerSocketPortal::SERVER, s, "Foo");
+    });
     EXPECT_EQ(out.code, 10015);
     EXPECT_EQ(out.text, "Socket type not supported by this application: Foo");
     EXPECT_TRUE(peer.finish()) << peer.failure();
@@ -293,8 +303,8 @@ TEST(SocketFactory, ValidatesTypeLists)
         const char* list;
         bool valid;
     } rows[] = {
-        {"Unsecure  best", true}, {"", false},          {"   ", false},   {"Unsecure Foo", false},
-        {"none", true},           {"OMBRIXSECURE\tNone", true}, {"Bestest", false},
+        {"Unsecure  best", true},     {"", false},        {"   ", false}, {"Unsecure Foo", false}, {"none", true},
+        {"OMBRIXSECURE\tNone", true}, {"Bestest", false},
     };
     for (const auto& row : rows)
         EXPECT_EQ(OMBXLayerSocketFactory::instance()->IsValidFactoryNameList(row.list), row.valid) << row.list;

@@ -1,8 +1,8 @@
 #include "sockets/socket_portal.h"
 
 #include "sockets/socket_listener.h"
-#include "support/script_peer.h"
 #include "support/closed_port.h"
+#include "support/script_peer.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -52,7 +52,8 @@ TEST(SocketPortal, TheLastOfManyCopiesClosesOnce)
         Counts counts;
         auto* copies = new TestPortal[4];
         copies[0] = TestPortal(counts, OMBXSocketPortal::OWNS_SOCKET);
-        for (int i = 1; i < 4; ++i) copies[i] = copies[0];
+        for (int i = 1; i < 4; ++i)
+            copies[i] = copies[0];
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(counts.closes, 0);
             copies[order[i]] = TestPortal();
@@ -164,7 +165,6 @@ TEST(SocketPortal, TheAddressConstructorConnectsAndTheLastReleaseClosesTheDescri
     }
     EXPECT_TRUE(peer.finish()) << peer.failure();
     EXPECT_EQ(OpenDescriptorCount(), before);  // the peer's end is closed too by now
-
 }
 
 TEST(SocketPortal, AFailedConnectLeavesNothingBehind)

@@ -59,7 +59,8 @@ TEST(Socket, ReceivesExactCountsAcrossShortReadsAndStopsAtPeerClose)
 TEST(Socket, SendsEveryByte)
 {
     std::string big(200000, 'x');
-    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
     ScriptPeer peer;
     peer.expect(big);
     OMBXSocket s = connectTo(peer.listen());
@@ -277,7 +278,8 @@ TEST(SocketError, ErrorTextsFollowTheCodeTable)
         {10059, "Unknown socket error"},
         {0, "Unknown socket error"},
     };
-    for (const auto& row : rows) EXPECT_STREQ(OMBXSocketError::TextOfCode(row.code), row.text) << row.code;
+    for (const auto& row : rows)
+        EXPECT_STREQ(OMBXSocketError::TextOfCode(row.code), row.text) << row.code;
     EXPECT_STREQ(OMBXSocketError::TextOfErrno(EPIPE), "WSAESHUTDOWN: The socket has been shut down");
     EXPECT_STREQ(OMBXSocketError::TextOfErrno(EHOSTUNREACH), "Unknown socket error");
     OMBXSocket::initSocketAdapter();

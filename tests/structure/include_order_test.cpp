@@ -66,20 +66,19 @@ const std::vector<std::string> kOneRankAtLinkTime = {
 // descriptor families' to api/descriptors/ (leaves like them), the engine's
 // topics and property facade to engine/common/.
 const std::vector<std::pair<std::string, std::string>> kForwardingFiles = {
-    {"api/core_descriptors.h", "api/descriptors"},
-    {"api/order_info_descriptors.h", "api/descriptors"},
-    {"api/dealing_descriptors.h", "api/descriptors"},
-    {"api/session_descriptors.h", "api/descriptors"},
-    {"engine/api_topics.h", "engine/common"},
-    {"engine/application_property_facade.h", "engine/common"},
+    {"api/core_descriptors.h", "api/descriptors"},    {"api/order_info_descriptors.h", "api/descriptors"},
+    {"api/dealing_descriptors.h", "api/descriptors"}, {"api/session_descriptors.h", "api/descriptors"},
+    {"engine/api_topics.h", "engine/common"},         {"engine/application_property_facade.h", "engine/common"},
 };
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // The rank of the folder that holds a path relative to src/, or -1.
-int RankOf(const std::string& path) {
+int RankOf(const std::string& path)
+{
     std::string folderPath = path;
     for (const auto& [file, folder] : kForwardingFiles) {
         if (path == file) {
@@ -100,7 +99,8 @@ int RankOf(const std::string& path) {
 
 // Whether a path's first folder is one of src/'s, as in <engine/...>; the
 // paths of system headers (<vector>, <sys/stat.h>) are not.
-bool UnderSource(const std::string& path) {
+bool UnderSource(const std::string& path)
+{
     const std::string top = path.substr(0, path.find('/') + 1);
     return top.size() > 1 && std::any_of(kFolderOrder.begin(), kFolderOrder.end(),
                                          [&](const std::string& folder) { return StartsWith(folder + "/", top); });
@@ -108,7 +108,8 @@ bool UnderSource(const std::string& path) {
 
 // One line per include that runs against the order, or that names a file
 // outside every folder: "<file>:<line>: <included>".
-std::vector<std::string> IncludesAgainstTheOrder(const fs::path& root) {
+std::vector<std::string> IncludesAgainstTheOrder(const fs::path& root)
+{
     static const std::regex include(R"re(^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>))re");
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -142,7 +143,8 @@ std::vector<std::string> IncludesAgainstTheOrder(const fs::path& root) {
     return found;
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
+std::string Lines(const std::vector<std::string>& lines)
+{
     std::string text;
     for (const auto& line : lines) {
         text += line + "\n";
@@ -150,7 +152,8 @@ std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-TEST(IncludeOrder, EveryIncludeOfTheSourcesRunsDownTheOrder) {
+TEST(IncludeOrder, EveryIncludeOfTheSourcesRunsDownTheOrder)
+{
     EXPECT_EQ(Lines(IncludesAgainstTheOrder(OMBX_SOURCE_DIR)), "");
 }
 
@@ -158,7 +161,8 @@ TEST(IncludeOrder, EveryIncludeOfTheSourcesRunsDownTheOrder) {
 // to a leaf from low and high folders, up across layers, up inside the
 // engine and inside the connections, not rooted at src/, and in angle
 // brackets (to a system header, down, up, and outside every folder).
-TEST(IncludeOrder, AFixtureTreeShowsEachUpwardOrUnrootedInclude) {
+TEST(IncludeOrder, AFixtureTreeShowsEachUpwardOrUnrootedInclude)
+{
     EXPECT_EQ(Lines(IncludesAgainstTheOrder(OMBX_INCLUDE_ORDER_FIXTURE)),
               "connections/core/reaches_up.h:3: connections/inbound/handler.h\n"
               "engine/caches/angled.h:5: engine/manager/upward.h\n"
@@ -171,7 +175,8 @@ TEST(IncludeOrder, AFixtureTreeShowsEachUpwardOrUnrootedInclude) {
 
 // The link-order check merges the folders under each entry into one rank,
 // which only holds the order when they stand next to each other in it.
-TEST(IncludeOrder, TheFoldersOfOneLinkRankStandTogetherInTheOrder) {
+TEST(IncludeOrder, TheFoldersOfOneLinkRankStandTogetherInTheOrder)
+{
     for (const auto& group : kOneRankAtLinkTime) {
         std::vector<size_t> places;
         for (size_t i = 0; i < kFolderOrder.size(); ++i) {

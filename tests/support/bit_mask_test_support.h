@@ -25,15 +25,13 @@ KVATUString WidenMask(unsigned int mask, bool symbolic)
     return F(static_cast<T>(mask), symbolic);
 }
 
-struct MaskSample
-{
+struct MaskSample {
     unsigned int mask;
     const char* symbolic;
     const char* readable;
 };
 
-struct MaskMapCase
-{
+struct MaskMapCase {
     const char* name;
     MaskPrinter print;
     std::size_t rows;

@@ -4,10 +4,7 @@
 
 namespace {
 
-std::string TextOf(const char* text)
-{
-    return text != nullptr ? text : "";
-}
+std::string TextOf(const char* text) { return text != nullptr ? text : ""; }
 
 // The record of a callback with its event, status and text.
 KVRecordedEvent Recorded(unsigned int event, const KVATI_CMD_STATUS_DESC* status)
@@ -53,9 +50,7 @@ void KVEventRecorder::Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status
         case KVATPSystemCommand::LOGOUT_ACCEPTED:
         case KVATPSystemCommand::LOGOUT_REJECTED:
         case KVATPSystemCommand::PEER_LOGOUT_ACCEPTED:
-        case KVATPSystemCommand::PEER_LOGOUT_REJECTED:
-            e.sessionId = static_cast<const char*>(data);
-            break;
+        case KVATPSystemCommand::PEER_LOGOUT_REJECTED: e.sessionId = static_cast<const char*>(data); break;
         case KVATPSystemCommand::SET_TRADER_LIST:
         case KVATPSystemCommand::QUERY_SUBSCRIBED_USERS_ACCEPTED: {
             const auto* list = static_cast<const KVATI_USER_NAME_LIST_DESC*>(data);
@@ -63,15 +58,13 @@ void KVEventRecorder::Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status
                 e.names.push_back(list->names[i]);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     self->Record(e);
 }
 
-void KVEventRecorder::ConnectionCallback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data,
-                                         void* userData)
+void KVEventRecorder::ConnectionCallback(unsigned int event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData)
 {
     auto* self = static_cast<KVEventRecorder*>(userData);
     KVRecordedEvent e = Recorded(event, status);
@@ -92,9 +85,7 @@ void KVEventRecorder::ConnectionCallback(unsigned int event, KVATI_CMD_STATUS_DE
             e.name = TextOf(static_cast<const KVATI_ORDER_DESC*>(data)->instrument);
             break;
         case KVATPSystemCommand::SUBSCRIBE_REJECTED:
-        case KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_REJECTED:
-            e.name = static_cast<const char*>(data);
-            break;
+        case KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_REJECTED: e.name = static_cast<const char*>(data); break;
         case KVATPSystemCommand::SUBSCRIBE_ACCEPTED:
         case KVATPSystemCommand::MARKET_DATA_UPDATE:
         case KVATPSystemCommand::SUBSCRIBE_TO_SNAPSHOT_ACCEPTED: {
@@ -108,8 +99,7 @@ void KVEventRecorder::ConnectionCallback(unsigned int event, KVATI_CMD_STATUS_DE
         case KVATPSystemCommand::QUERY_INVALIDATED:
             e.queryType = static_cast<const KVATI_QUERY_RESULT_DESC*>(data)->query.queryType;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     self->Record(e);

@@ -2,10 +2,7 @@
 
 KVCapturedOutput::KVCapturedOutput() : m_before(OMBXSetOutputHook(this)) {}
 
-KVCapturedOutput::~KVCapturedOutput()
-{
-    OMBXSetOutputHook(m_before);
-}
+KVCapturedOutput::~KVCapturedOutput() { OMBXSetOutputHook(m_before); }
 
 void KVCapturedOutput::write(OMBXOutputChannel channel, const char* text, size_t size)
 {

@@ -36,13 +36,13 @@ struct KVConnectionEvent {
     uintptr_t data = 0;  // the data word of callback 29
     KVATI_INTERNAL_CONNECT_INFO info{};
     std::string description;
-    std::string sessionId;  // callback 25
-    std::string userName;   // callbacks 156, 157 and 196
+    std::string sessionId;                           // callback 25
+    std::string userName;                            // callbacks 156, 157 and 196
     KVATI_OBSERVER_USER_INFO_DESC observer{};        // 156, 157 (texts cleared)
     KVATI_SUBSCRIBED_USER_UPDATE_DESC subscribed{};  // 196 (name cleared)
     std::string legalEntity;                         // 119-121: the entity's name
     uint32_t legalEntityUsers = 0;
-    std::vector<std::string> waterfallNames;         // 269: eight texts, "<null>" for null
+    std::vector<std::string> waterfallNames;  // 269: eight texts, "<null>" for null
     // What a test's copyData took of other descriptors.
     std::vector<std::string> texts;
     std::vector<uint64_t> values;
@@ -75,23 +75,19 @@ public:
         case KVATPSystemCommand::CONNECTION_TERMINATED:
         case KVATPSystemCommand::DISCONNECT_ACCEPTED:
         case KVATPSystemCommand::DISCONNECT_REJECTED:
-        case KVATPSystemCommand::CONNECTION_MODIFIED:
-            CopyConnectInfo(e, data);
-            break;
+        case KVATPSystemCommand::CONNECTION_MODIFIED: CopyConnectInfo(e, data); break;
         case KVATPSystemCommand::CONNECTION_REJECTED:
             e.sessionId = data != nullptr ? static_cast<const char*>(data) : "";
             break;
         case KVATPSystemCommand::STATUS:
-        case KVATPSystemCommand::GIVEUP_MATRIX_RECEIVED:
-            e.data = reinterpret_cast<uintptr_t>(data);
-            break;
+        case KVATPSystemCommand::GIVEUP_MATRIX_RECEIVED: e.data = reinterpret_cast<uintptr_t>(data); break;
         case KVATPSystemCommand::ADD_OBSERVER:
         case KVATPSystemCommand::REMOVE_OBSERVER:
             if (data != nullptr) {
                 e.observer = *static_cast<KVATI_OBSERVER_USER_INFO_DESC*>(data);
                 e.userName = e.observer.userName != nullptr ? e.observer.userName : "";
-                e.observer = KVATI_OBSERVER_USER_INFO_DESC{nullptr, nullptr, e.observer.userType,
-                                                           e.observer.managedUserType, 0, nullptr, nullptr};
+                e.observer = KVATI_OBSERVER_USER_INFO_DESC{
+                    nullptr, nullptr, e.observer.userType, e.observer.managedUserType, 0, nullptr, nullptr};
             }
             break;
         case KVATPSystemCommand::SUBSCRIBE_USER_UPDATE:
@@ -113,14 +109,13 @@ public:
         case KVATPSystemCommand::EXECUTION_WATERFALL:
             if (data != nullptr && static_cast<KVATI_WATERFALL_DESC*>(data)->participants != nullptr) {
                 const KVATI_WATERFALL_PARTICIPANTS_DESC& p = *static_cast<KVATI_WATERFALL_DESC*>(data)->participants;
-                for (const char* text : {p.buyerUserName, p.buyerFullUserName, p.buyerLegalEntityName,
-                                         p.buyerLegalEntityShortName, p.sellerUserName, p.sellerFullUserName,
-                                         p.sellerLegalEntityName, p.sellerLegalEntityShortName})
+                for (const char* text :
+                     {p.buyerUserName, p.buyerFullUserName, p.buyerLegalEntityName, p.buyerLegalEntityShortName,
+                      p.sellerUserName, p.sellerFullUserName, p.sellerLegalEntityName, p.sellerLegalEntityShortName})
                     e.waterfallNames.push_back(text != nullptr ? text : "<null>");
             }
             break;
-        default:
-            break;
+        default: break;
         }
         if (self->copyData)
             self->copyData(e, data);
@@ -213,7 +208,6 @@ private:
             e.tradingSession = *static_cast<const KVATI_TRADING_SESSION_INFO_DESC*>(data);
         }
     }
-
 
     mutable std::mutex m_mutex;
     std::vector<KVConnectionEvent> m_events;

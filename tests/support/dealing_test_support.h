@@ -42,8 +42,8 @@ std::unique_ptr<M> KVReceivedRoutable(const std::vector<KVATPField>& fields)
 // get(M&) answers the decoded struct; absent(desc, row) says whether a member
 // is absent (MemberIsAbsent unless a member has its own absent value).
 template <class M, class Get, class Absent>
-void KVExpectMembersAbsentUnlessTheirWireType(const KVATPMemberTable& table, unsigned short cmdId,
-                                              unsigned int command, Get get, Absent absent)
+void KVExpectMembersAbsentUnlessTheirWireType(const KVATPMemberTable& table, unsigned short cmdId, unsigned int command,
+                                              Get get, Absent absent)
 {
     for (const KVATPMemberField& row : table) {
         const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
@@ -59,8 +59,8 @@ void KVExpectMembersAbsentUnlessTheirWireType(const KVATPMemberTable& table, uns
 }
 
 template <class M, class Get>
-void KVExpectMembersAbsentUnlessTheirWireType(const KVATPMemberTable& table, unsigned short cmdId,
-                                              unsigned int command, Get get)
+void KVExpectMembersAbsentUnlessTheirWireType(const KVATPMemberTable& table, unsigned short cmdId, unsigned int command,
+                                              Get get)
 {
     KVExpectMembersAbsentUnlessTheirWireType<M>(
         table, cmdId, command, get,

@@ -5,8 +5,8 @@
 // system callbacks (callback_recorder.h). Topic lines are captured in `topics`.
 
 #include "engine/common/engine_timing.h"
-#include "engine/manager/manager.h"
 #include "engine/logins/user_session.h"
+#include "engine/manager/manager.h"
 #include "support/callback_recorder.h"
 #include "support/engine_test_clock.h"
 #include "support/session_manager_peer.h"

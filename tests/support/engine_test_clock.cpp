@@ -7,10 +7,7 @@
 
 KVTestEngineClock::KVTestEngineClock(int64_t startMs) : m_now(startMs), m_previous(KVATIEngineTiming::SetClock(this)) {}
 
-KVTestEngineClock::~KVTestEngineClock()
-{
-    KVATIEngineTiming::SetClock(m_previous);
-}
+KVTestEngineClock::~KVTestEngineClock() { KVATIEngineTiming::SetClock(m_previous); }
 
 int64_t KVTestEngineClock::NowMs()
 {

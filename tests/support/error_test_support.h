@@ -23,7 +23,7 @@
 struct KVThrown {
     bool thrown = false;  // false: the action returned; the rest is then unset
     int code = 0;
-    int level = -1;       // a KVATUErr::ErrorLevel
+    int level = -1;  // a KVATUErr::ErrorLevel
     std::string text;
 };
 

@@ -36,10 +36,10 @@ public:
 
 // What one armed run of an action came to.
 struct KVAllocationOutcome {
-    unsigned long n = 0;     // the allocation that was made to fail
-    bool failed = false;     // the action reached it
-    bool badAlloc = false;   // std::bad_alloc came out of the action
-    KVThrown error;          // the KVATUException that came out, if any
+    unsigned long n = 0;    // the allocation that was made to fail
+    bool failed = false;    // the action reached it
+    bool badAlloc = false;  // std::bad_alloc came out of the action
+    KVThrown error;         // the KVATUException that came out, if any
 };
 
 // Runs attempt() with its 1st, 2nd, 3rd ... allocation failing, each time

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -87,7 +87,4 @@ KVHttpProxyProcess::~KVHttpProxyProcess()
     waitpid(m_pid, &status, 0);
 }
 
-std::string KVHttpProxyProcess::address() const
-{
-    return "127.0.0.1:" + std::to_string(m_port);
-}
+std::string KVHttpProxyProcess::address() const { return "127.0.0.1:" + std::to_string(m_port); }

@@ -10,16 +10,12 @@
 #include <sstream>
 #include <unistd.h>
 
-KVTestClock::KVTestClock(int64_t seconds, uint16_t milliseconds)
-    : m_seconds(seconds), m_milliseconds(milliseconds)
+KVTestClock::KVTestClock(int64_t seconds, uint16_t milliseconds) : m_seconds(seconds), m_milliseconds(milliseconds)
 {
     m_before = OMBXSetRealTimeSource(this);
 }
 
-KVTestClock::~KVTestClock()
-{
-    OMBXSetRealTimeSource(m_before);
-}
+KVTestClock::~KVTestClock() { OMBXSetRealTimeSource(m_before); }
 
 void KVTestClock::set(int64_t seconds, uint16_t milliseconds)
 {
@@ -27,10 +23,7 @@ void KVTestClock::set(int64_t seconds, uint16_t milliseconds)
     m_milliseconds = milliseconds;
 }
 
-void KVTestClock::advance(int64_t seconds)
-{
-    m_seconds += seconds;
-}
+void KVTestClock::advance(int64_t seconds) { m_seconds += seconds; }
 
 OMBXRealTime KVTestClock::now() const
 {
@@ -60,10 +53,7 @@ KVTestDirectory::~KVTestDirectory()
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::string KVTestDirectory::file(const std::string& name) const
-{
-    return m_path + "/" + name;
-}
+std::string KVTestDirectory::file(const std::string& name) const { return m_path + "/" + name; }
 
 std::vector<std::string> KVTestDirectory::entries() const
 {
@@ -100,10 +90,7 @@ KVCapturedErrors::KVCapturedErrors(KVATUErr::ErrorLevel threshold)
 
 KVCapturedErrors::~KVCapturedErrors() = default;
 
-bool KVCapturedErrors::installed() const
-{
-    return m_log != nullptr && KVATUErrLog::theAppLog == m_log.get();
-}
+bool KVCapturedErrors::installed() const { return m_log != nullptr && KVATUErrLog::theAppLog == m_log.get(); }
 
 std::vector<std::string> KVCapturedErrors::lines() const
 {
@@ -112,10 +99,7 @@ std::vector<std::string> KVCapturedErrors::lines() const
     return all;
 }
 
-void KVCapturedErrors::forget()
-{
-    m_forgotten = allLines().size();
-}
+void KVCapturedErrors::forget() { m_forgotten = allLines().size(); }
 
 std::vector<std::string> KVCapturedErrors::allLines() const
 {
@@ -136,8 +120,7 @@ std::vector<std::string> KVCapturedErrors::allLines() const
 
 std::vector<KVCapturedErrors::Record> KVCapturedErrors::records() const
 {
-    static const std::regex pattern(
-        R"(^\d\d:\d\d:\d\d \[(DBG|INF|WRN|ERR|FAT|\?\?\?)\] (\(Error (-?\d+)\) )?(.*)$)");
+    static const std::regex pattern(R"(^\d\d:\d\d:\d\d \[(DBG|INF|WRN|ERR|FAT|\?\?\?)\] (\(Error (-?\d+)\) )?(.*)$)");
     static const char* const tags[] = {"DBG", "INF", "WRN", "ERR", "FAT"};
     std::vector<Record> result;
     for (const std::string& line : lines()) {

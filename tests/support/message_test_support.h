@@ -51,9 +51,9 @@ inline std::vector<KVATPField> FieldsOf(KVATPMessage& m)
 // One field as plain values, owning copies of its bytes.
 struct BodyField {
     uint16_t id;
-    uint8_t typeByte;  // flags included
-    std::string text;  // String value, or the bytes of a Buffer / ByteStream
-    uint32_t number;   // ValueUInt32Safe
+    uint8_t typeByte;          // flags included
+    std::string text;          // String value, or the bytes of a Buffer / ByteStream
+    uint32_t number;           // ValueUInt32Safe
     uint16_t nestedCount = 0;  // fields of a ByteStream value
 };
 

@@ -26,8 +26,7 @@ const char* WidenLookup(unsigned int value)
     return F(static_cast<T>(value));
 }
 
-struct NameMapCase
-{
+struct NameMapCase {
     const char* name;
     NameLookup lookup;
     unsigned int scanLimit;  // highest value scanned when counting rows
@@ -40,8 +39,7 @@ struct NameMapCase
 constexpr unsigned int kNameMapScanCap = 0x1FFFF;
 
 template <typename T, const char* (*F)(T)>
-NameMapCase MapCase(const char* name, std::size_t listed,
-                    std::vector<std::pair<unsigned int, const char*>> samples)
+NameMapCase MapCase(const char* name, std::size_t listed, std::vector<std::pair<unsigned int, const char*>> samples)
 {
     const unsigned long long typeMax = static_cast<unsigned long long>(std::numeric_limits<T>::max());
     const unsigned int limit = typeMax < kNameMapScanCap ? static_cast<unsigned int>(typeMax) : kNameMapScanCap;
@@ -99,8 +97,7 @@ inline std::string ConstantNameOf(const std::string& text)
 }
 
 // A constant of a row list, with its name as written.
-struct NamedConstant
-{
+struct NamedConstant {
     unsigned int value;
     const char* name;
 };

@@ -15,7 +15,8 @@ namespace wire_test {
 // Every registered name, and each of `others`, looked up by the protocol and
 // by one pass over the tables in id order, where the first descriptor of a
 // name is the one a scan finds.
-inline void ExpectLookupsAsTheScan(const KVATUProtocol& p, const std::set<std::string>& others) {
+inline void ExpectLookupsAsTheScan(const KVATUProtocol& p, const std::set<std::string>& others)
+{
     std::map<std::string, const KVATUFieldDesc*> fields;
     std::map<std::string, const KVATUMessageDesc*> messages;
     for (unsigned int id = 0; id < KVATUProtocol::sm_uiMaxFields; ++id) {
@@ -28,7 +29,8 @@ inline void ExpectLookupsAsTheScan(const KVATUProtocol& p, const std::set<std::s
         fields.emplace(name, nullptr);
         messages.emplace(name, nullptr);
     }
-    for (const auto& f : fields) EXPECT_EQ(f.second, p.GetFieldDesc(f.first.c_str())) << "field " << f.first;
+    for (const auto& f : fields)
+        EXPECT_EQ(f.second, p.GetFieldDesc(f.first.c_str())) << "field " << f.first;
     for (const auto& m : messages)
         EXPECT_EQ(m.second, p.GetMessageDesc(m.first.c_str())) << "message " << m.first;
 }

@@ -17,18 +17,19 @@ constexpr unsigned char kRandomNumberBytes[20] = {0, 1, 1, 2, 2, 4, 4, 4, 0, 0, 
 // The wire form of one random field: every type that can be packed, random
 // flag bits (0x20, 0x40, 0x80), ids and values; texts, buffers and nested
 // lists of 0-40 bytes; fixed decimals of every category 0-6.
-inline std::vector<unsigned char> RandomWireField(std::mt19937& rng) {
+inline std::vector<unsigned char> RandomWireField(std::mt19937& rng)
+{
     static const unsigned char types[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19};
     const unsigned char type = types[rng() % sizeof types];
-    const unsigned char flags = static_cast<unsigned char>(((rng() % 4 == 0) ? 0x80 : 0) |
-                                                           ((rng() % 4 == 0) ? 0x40 : 0) |
-                                                           ((rng() % 4 == 0) ? 0x20 : 0));
+    const unsigned char flags = static_cast<unsigned char>(
+        ((rng() % 4 == 0) ? 0x80 : 0) | ((rng() % 4 == 0) ? 0x40 : 0) | ((rng() % 4 == 0) ? 0x20 : 0));
     std::vector<unsigned char> w = {static_cast<unsigned char>(rng()), static_cast<unsigned char>(rng()),
                                     static_cast<unsigned char>(type | flags)};
     auto bytes = [&](unsigned int n, bool nonZero) {
         for (unsigned int i = 0; i < n; ++i) {
             unsigned char b = static_cast<unsigned char>(rng());
-            if (nonZero && b == 0) b = 'z';
+            if (nonZero && b == 0)
+                b = 'z';
             w.push_back(b);
         }
     };
@@ -60,7 +61,8 @@ inline std::vector<unsigned char> RandomWireField(std::mt19937& rng) {
 }
 
 // `count` random wire fields, one after another.
-inline std::vector<unsigned char> RandomWireFields(std::mt19937& rng, unsigned int count) {
+inline std::vector<unsigned char> RandomWireFields(std::mt19937& rng, unsigned int count)
+{
     std::vector<unsigned char> all;
     for (unsigned int i = 0; i < count; ++i) {
         const std::vector<unsigned char> one = RandomWireField(rng);
@@ -71,7 +73,8 @@ inline std::vector<unsigned char> RandomWireFields(std::mt19937& rng, unsigned i
 
 // Reads the next field of `s` into `f` the general way: a field that owns
 // bytes is never read by the fast path.
-inline void ReadGeneral(KVATUField& f, KVATUByteStream& s) {
+inline void ReadGeneral(KVATUField& f, KVATUByteStream& s)
+{
     KVATUField owner(1, "own", KVATUField::String);
     owner.Encrypt();
     f = owner;
@@ -80,14 +83,16 @@ inline void ReadGeneral(KVATUField& f, KVATUByteStream& s) {
 
 // The bytes of `f` packed the general way: a stream without a buffer of its
 // own is never packed into by the fast path.
-inline std::vector<unsigned char> PackedGeneral(const KVATUField& f) {
+inline std::vector<unsigned char> PackedGeneral(const KVATUField& f)
+{
     KVATUByteStream s(static_cast<const char*>(nullptr), 0, 0);
     f >> s;
     return std::vector<unsigned char>(s.GetData(), s.GetData() + s.GetStreamSize());
 }
 
 // Same id, type byte, value (every byte of it) and wire size.
-inline bool SameField(const KVATUField& a, const KVATUField& b) {
+inline bool SameField(const KVATUField& a, const KVATUField& b)
+{
     return a.Id() == b.Id() && a.TypeByte() == b.TypeByte() && a.WireSize() == b.WireSize() &&
            std::memcmp(&a.Data(), &b.Data(), sizeof(KVATUDataRep)) == 0;
 }

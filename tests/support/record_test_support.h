@@ -60,7 +60,9 @@ inline std::string ValueText(const KVATPField& f)
     case KVATUField::Decimal: std::snprintf(text, sizeof text, "%.15g", v.d); break;
     case KVATUField::String: return v.str != nullptr ? v.str : "";
     case KVATUField::Buffer: return std::string(v.buffer.data, v.buffer.len);
-    case KVATUField::ByteStream: std::snprintf(text, sizeof text, "{%u}", static_cast<unsigned int>(v.stream.numFields)); break;
+    case KVATUField::ByteStream:
+        std::snprintf(text, sizeof text, "{%u}", static_cast<unsigned int>(v.stream.numFields));
+        break;
     default: break;
     }
     return text;

@@ -45,8 +45,7 @@ inline void* Allocate(std::size_t size) noexcept
     const long long usable = static_cast<long long>(malloc_usable_size(p));
     const long long now = inUse.fetch_add(usable, std::memory_order_relaxed) + usable;
     long long seen = peak.load(std::memory_order_relaxed);
-    while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
-    }
+    while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {}
     return p;
 }
 
@@ -69,39 +68,12 @@ void* operator new(std::size_t size)
         throw std::bad_alloc();
     return p;
 }
-void* operator new[](std::size_t size)
-{
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return kv_replaced_allocator::Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return kv_replaced_allocator::Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    kv_replaced_allocator::Release(p);
-}
-void operator delete[](void* p) noexcept
-{
-    kv_replaced_allocator::Release(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    kv_replaced_allocator::Release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    kv_replaced_allocator::Release(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    kv_replaced_allocator::Release(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    kv_replaced_allocator::Release(p);
-}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return kv_replaced_allocator::Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return kv_replaced_allocator::Allocate(size); }
+void operator delete(void* p) noexcept { kv_replaced_allocator::Release(p); }
+void operator delete[](void* p) noexcept { kv_replaced_allocator::Release(p); }
+void operator delete(void* p, std::size_t) noexcept { kv_replaced_allocator::Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { kv_replaced_allocator::Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { kv_replaced_allocator::Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { kv_replaced_allocator::Release(p); }

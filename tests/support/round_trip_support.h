@@ -62,8 +62,7 @@ inline KVFrame FrameFromBody(unsigned short type, const KVATUByteStream& body, u
 {
     const int header = KVATPMessage::GetHeaderSize();
     KVFrame frame(static_cast<size_t>(header) + body.GetStreamSize());
-    KVATPMessage::Protocol().PackHeader(frame.data(), seqno, type, flags, body.GetNumFields(),
-                                        body.GetStreamSize());
+    KVATPMessage::Protocol().PackHeader(frame.data(), seqno, type, flags, body.GetNumFields(), body.GetStreamSize());
     if (body.GetStreamSize() > 0)
         std::memcpy(frame.data() + header, body.GetData(), body.GetStreamSize());
     return frame;

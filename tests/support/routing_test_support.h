@@ -11,8 +11,7 @@
 // The session form's head for a route list of one id pair: TS_SESSION_LIST,
 // SESSIONID, TS_ID, ROUTE_TYPE and, for an answer (route type 2),
 // DESTINATION 2 (the user list).
-inline std::vector<KVWritten> KVSessionHead(unsigned int routeType, const char* sessionId = "S1",
-                                            unsigned int tsId = 7)
+inline std::vector<KVWritten> KVSessionHead(unsigned int routeType, const char* sessionId = "S1", unsigned int tsId = 7)
 {
     typedef KVATPRoutableMessage R;
     std::vector<KVWritten> head = {{R::TS_SESSION_LIST, KVATUField::ByteStream, "{2}"},

@@ -5,9 +5,9 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -34,8 +34,10 @@ ScriptPeer::ScriptPeer(int stepTimeoutMs) : m_timeoutMs(stepTimeoutMs) {}
 ScriptPeer::~ScriptPeer()
 {
     stop();
-    if (m_thread.joinable()) m_thread.join();
-    if (m_listener >= 0) OMBXSocketClose(m_listener);
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listener >= 0)
+        OMBXSocketClose(m_listener);
 }
 
 ScriptPeer& ScriptPeer::expect(const std::string& bytes)
@@ -117,7 +119,8 @@ void ScriptPeer::connect(uint16_t port)
     m_thread = std::thread([this, port] {
         int fd = OMBXSocketCreate();
         if (fd < 0 || OMBXSocketConnect(fd, htonl(INADDR_LOOPBACK), port) != 0) {
-            if (fd >= 0) OMBXSocketClose(fd);
+            if (fd >= 0)
+                OMBXSocketClose(fd);
             std::lock_guard<std::mutex> lock(m_mutex);
             m_failure = "cannot connect";
             return;
@@ -126,14 +129,12 @@ void ScriptPeer::connect(uint16_t port)
     });
 }
 
-void ScriptPeer::stop()
-{
-    m_stop = true;
-}
+void ScriptPeer::stop() { m_stop = true; }
 
 bool ScriptPeer::finish()
 {
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_failure.empty();
 }
@@ -151,15 +152,18 @@ void ScriptPeer::run(int fd)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_failure = failure;
     }
-    if (!m_closedByScript) OMBXSocketClose(fd);
+    if (!m_closedByScript)
+        OMBXSocketClose(fd);
 }
 
 std::string ScriptPeer::runOn(int fd)
 {
     for (const Step& step : m_steps) {
         std::string failure = runStep(fd, step);
-        if (!failure.empty()) return failure;
-        if (m_closedByScript) break;
+        if (!failure.empty())
+            return failure;
+        if (m_closedByScript)
+            break;
     }
     return std::string();
 }
@@ -171,18 +175,24 @@ std::string ScriptPeer::readUntilEnd(int fd, bool blankLine)
     int64_t deadline = OMBXMonotonicMilliseconds() + m_timeoutMs;
     auto ended = [&] {
         size_t n = got.size();
-        if (!blankLine) return n > 0 && got[n - 1] == '\n';
+        if (!blankLine)
+            return n > 0 && got[n - 1] == '\n';
         return (n >= 2 && got.compare(n - 2, 2, "\n\n") == 0) || (n >= 3 && got.compare(n - 3, 3, "\n\r\n") == 0);
     };
     while (!ended()) {
-        if (got.size() >= kLimit) return "no end within " + std::to_string(kLimit) + " bytes";
+        if (got.size() >= kLimit)
+            return "no end within " + std::to_string(kLimit) + " bytes";
         int64_t left = deadline - OMBXMonotonicMilliseconds();
-        if (m_stop || left <= 0) return "timed out after '" + escaped(got) + "'";
+        if (m_stop || left <= 0)
+            return "timed out after '" + escaped(got) + "'";
         int rc = OMBXSocketWaitReadable(fd, static_cast<int>(left < 20 ? left : 20));
-        if (rc < 0) return "poll failed";
-        if (rc == 0) continue;
+        if (rc < 0)
+            return "poll failed";
+        if (rc == 0)
+            continue;
         char c = 0;
-        if (OMBXSocketRecv(fd, &c, 1) != 1) return "connection ended after '" + escaped(got) + "'";
+        if (OMBXSocketRecv(fd, &c, 1) != 1)
+            return "connection ended after '" + escaped(got) + "'";
         got += c;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_received += c;
@@ -201,7 +211,8 @@ std::string ScriptPeer::readExactly(int fd, size_t n, std::string& out)
             return "timed out after " + std::to_string(out.size()) + " of " + std::to_string(n) + " bytes";
         size_t want = n - out.size();
         long got = OMBXSocketRecv(fd, buffer, want < sizeof buffer ? want : sizeof buffer);
-        if (got <= 0) return "connection ended after " + std::to_string(out.size()) + " of " + std::to_string(n) + " bytes";
+        if (got <= 0)
+            return "connection ended after " + std::to_string(out.size()) + " of " + std::to_string(n) + " bytes";
         out.append(buffer, static_cast<size_t>(got));
         std::lock_guard<std::mutex> lock(m_mutex);
         m_received.append(buffer, static_cast<size_t>(got));
@@ -214,7 +225,8 @@ std::string ScriptPeer::writeAll(int fd, const std::string& bytes)
     size_t done = 0;
     while (done < bytes.size()) {
         long n = OMBXSocketSend(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return std::string("send failed: ") + strerror(errno);
+        if (n <= 0)
+            return std::string("send failed: ") + strerror(errno);
         done += static_cast<size_t>(n);
     }
     return std::string();
@@ -226,19 +238,21 @@ std::string ScriptPeer::runStep(int fd, const Step& step)
     case Step::Expect: {
         std::string got;
         std::string failure = readExactly(fd, step.bytes.size(), got);
-        if (!failure.empty()) return "expecting '" + escaped(step.bytes) + "': " + failure + " ('" + escaped(got) + "')";
-        if (got != step.bytes) return "expected '" + escaped(step.bytes) + "' but got '" + escaped(got) + "'";
+        if (!failure.empty())
+            return "expecting '" + escaped(step.bytes) + "': " + failure + " ('" + escaped(got) + "')";
+        if (got != step.bytes)
+            return "expected '" + escaped(step.bytes) + "' but got '" + escaped(got) + "'";
         return std::string();
     }
-    case Step::Send:
-        return writeAll(fd, step.bytes);
+    case Step::Send: return writeAll(fd, step.bytes);
     case Step::SendSlowly:
         // Each byte in a segment of its own, with a pause, so that the reader
         // meets short reads.
         OMBXSocketSetNoDelay(fd);
         for (char c : step.bytes) {
             std::string failure = writeAll(fd, std::string(1, c));
-            if (!failure.empty()) return failure;
+            if (!failure.empty())
+                return failure;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return std::string();
@@ -258,22 +272,24 @@ std::string ScriptPeer::runStep(int fd, const Step& step)
         char buffer[4096];
         while (!m_stop) {
             int64_t left = deadline - OMBXMonotonicMilliseconds();
-            if (left <= 0) return step.kind == Step::Silent ? std::string() : "client did not close";
+            if (left <= 0)
+                return step.kind == Step::Silent ? std::string() : "client did not close";
             int rc = OMBXSocketWaitReadable(fd, static_cast<int>(left < 20 ? left : 20));
-            if (rc < 0) return "poll failed";
-            if (rc == 0) continue;
+            if (rc < 0)
+                return "poll failed";
+            if (rc == 0)
+                continue;
             long got = OMBXSocketRecv(fd, buffer, sizeof buffer);
-            if (got <= 0) return std::string();
+            if (got <= 0)
+                return std::string();
             std::lock_guard<std::mutex> lock(m_mutex);
             m_received.append(buffer, static_cast<size_t>(got));
         }
         return std::string();
     }
     case Step::ReadLine:
-    case Step::ReadToBlankLine:
-        return readUntilEnd(fd, step.kind == Step::ReadToBlankLine);
-    case Step::Custom:
-        return step.custom(fd, *this);
+    case Step::ReadToBlankLine: return readUntilEnd(fd, step.kind == Step::ReadToBlankLine);
+    case Step::Custom: return step.custom(fd, *this);
     }
     return "unknown step";
 }

@@ -70,7 +70,18 @@ public:
 
 private:
     struct Step {
-        enum Kind { Expect, Send, SendSlowly, HalfClose, Reset, Silent, ReadUntilClosed, ReadLine, ReadToBlankLine, Custom } kind;
+        enum Kind {
+            Expect,
+            Send,
+            SendSlowly,
+            HalfClose,
+            Reset,
+            Silent,
+            ReadUntilClosed,
+            ReadLine,
+            ReadToBlankLine,
+            Custom
+        } kind;
         std::string bytes;
         ScriptPeer::Custom custom;
     };

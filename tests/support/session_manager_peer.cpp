@@ -65,15 +65,18 @@ KVPeerMessage recordOf(KVATPMessage& m, size_t connection)
             for (const KVATPField& f : FieldsOf(m)) {
                 BodyField b = BodyFieldOf(f);
                 // Byte-wide values (a ratify's MSGTYPE) have no 32-bit reading.
-                if (f.Type() == KVATUField::Byte || f.Type() == KVATUField::Int8) b.number = f.Data().u8;
+                if (f.Type() == KVATUField::Byte || f.Type() == KVATUField::Int8)
+                    b.number = f.Data().u8;
                 r.fields.push_back(b);
             }
         } catch (const KVATUException&) {
             r.malformed = true;
         }
     }
-    if (const BodyField* f = r.field(kCmd)) r.command = f->number;
-    if (const BodyField* f = r.field(kMsgType)) r.subtype = f->number;
+    if (const BodyField* f = r.field(kCmd))
+        r.command = f->number;
+    if (const BodyField* f = r.field(kMsgType))
+        r.subtype = f->number;
     return r;
 }
 
@@ -82,14 +85,16 @@ KVPeerMessage recordOf(KVATPMessage& m, size_t connection)
 const BodyField* KVPeerMessage::field(uint16_t id, size_t nth) const
 {
     for (const BodyField& f : fields)
-        if (f.id == id && nth-- == 0) return &f;
+        if (f.id == id && nth-- == 0)
+            return &f;
     return nullptr;
 }
 
 std::string KVPeerMessage::text(uint16_t id, size_t nth) const
 {
     const BodyField* f = field(id, nth);
-    if (f == nullptr) return std::string();
+    if (f == nullptr)
+        return std::string();
     std::string value = f->text;
     if ((f->typeByte & KVATUField::TYPE_MASK) == KVATUField::Buffer && (f->typeByte & KVATUField::ENCRYPTED_FLAG)) {
         KVATPField cipher(id, value.data(), static_cast<unsigned short>(value.size()), false, KVATUField::Buffer);
@@ -97,7 +102,8 @@ std::string KVPeerMessage::text(uint16_t id, size_t nth) const
         cipher.Decrypt();
         value.assign(cipher.Data().buffer.data, cipher.Data().buffer.len);
     }
-    if (!value.empty() && value.back() == '\0') value.pop_back();
+    if (!value.empty() && value.back() == '\0')
+        value.pop_back();
     return value;
 }
 
@@ -109,20 +115,21 @@ unsigned int KVPeerMessage::number(uint16_t id, size_t nth) const
 
 struct SessionManagerPeer::Link {
     size_t index = 0;
-    Connection info;                    // under the peer's mutex
+    Connection info;  // under the peer's mutex
     std::thread thread;
-    std::mutex sendMutex;               // one sender at a time; guards the portal's life
-    OMBXLayerSocketPortal portal;       // the handler's, set once in session
-    int fd = OMBX_INVALID_SOCKET;       // published while in session, under the peer's mutex
-    OMBXSocketInterrupt interrupt;      // ends the negotiation's waits
-    ScriptPeer* front = nullptr;        // the byte script running, under the peer's mutex
-    bool endRequested = false;          // under the peer's mutex
+    std::mutex sendMutex;           // one sender at a time; guards the portal's life
+    OMBXLayerSocketPortal portal;   // the handler's, set once in session
+    int fd = OMBX_INVALID_SOCKET;   // published while in session, under the peer's mutex
+    OMBXSocketInterrupt interrupt;  // ends the negotiation's waits
+    ScriptPeer* front = nullptr;    // the byte script running, under the peer's mutex
+    bool endRequested = false;      // under the peer's mutex
     bool resetRequested = false;
 };
 
 SessionManagerPeer::SessionManagerPeer() : SessionManagerPeer(Options()) {}
 
-SessionManagerPeer::SessionManagerPeer(Options options) : m_options(std::move(options)), m_handshake(m_options.handshake)
+SessionManagerPeer::SessionManagerPeer(Options options)
+    : m_options(std::move(options)), m_handshake(m_options.handshake)
 {
     installDefaultAnswers();
     Listeners listeners;
@@ -134,9 +141,7 @@ SessionManagerPeer::SessionManagerPeer(Options options) : m_options(std::move(op
         m_listening.push_back(true);
         listeners.push_back(std::move(listener));
     }
-    m_acceptThread = std::thread([this, l = std::move(listeners)]() mutable {
-        acceptLoop(l);
-    });
+    m_acceptThread = std::thread([this, l = std::move(listeners)]() mutable { acceptLoop(l); });
 }
 
 SessionManagerPeer::~SessionManagerPeer()
@@ -146,30 +151,32 @@ SessionManagerPeer::~SessionManagerPeer()
         m_stop = true;
         for (auto& link : m_links) {
             link->interrupt.raise();
-            if (link->front != nullptr) link->front->stop();
+            if (link->front != nullptr)
+                link->front->stop();
             // Wakes a handler blocked in a receive; only the handler closes.
-            if (link->fd >= 0) OMBXSocketShutdown(link->fd);
+            if (link->fd >= 0)
+                OMBXSocketShutdown(link->fd);
         }
     }
     m_changed.notify_all();
-    if (m_acceptThread.joinable()) m_acceptThread.join();
+    if (m_acceptThread.joinable())
+        m_acceptThread.join();
     for (auto& link : m_links)
-        if (link->thread.joinable()) link->thread.join();
+        if (link->thread.joinable())
+            link->thread.join();
 }
 
 uint16_t SessionManagerPeer::port(size_t listener) const { return listener < m_ports.size() ? m_ports[listener] : 0; }
 
-std::string SessionManagerPeer::address(size_t listener) const
-{
-    return "127.0.0.1:" + std::to_string(port(listener));
-}
+std::string SessionManagerPeer::address(size_t listener) const { return "127.0.0.1:" + std::to_string(port(listener)); }
 
 void SessionManagerPeer::acceptLoop(Listeners& listeners)
 {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stop) break;
+            if (m_stop)
+                break;
             for (size_t i = 0; i < listeners.size(); ++i) {
                 if (m_wantListening[i] && !listeners[i]->listening()) {
                     try {
@@ -186,7 +193,8 @@ void SessionManagerPeer::acceptLoop(Listeners& listeners)
         m_changed.notify_all();
         bool any = false;
         for (size_t i = 0; i < listeners.size(); ++i) {
-            if (!listeners[i]->listening()) continue;
+            if (!listeners[i]->listening())
+                continue;
             any = true;
             OMBXSocket accepted;
             try {
@@ -230,7 +238,8 @@ std::string SessionManagerPeer::runScript(Link& link, ScriptPeer& script, int fd
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         link.front = &script;
-        if (m_stop) script.stop();
+        if (m_stop)
+            script.stop();
     }
     std::string failure = script.runOn(fd);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -260,7 +269,8 @@ bool SessionManagerPeer::frontPhases(Link& link, OMBXSocket& socket, std::string
             std::lock_guard<std::mutex> lock(m_mutex);
             link.info.proxyRequest = front.received();
         }
-        if (!failure.empty()) return fail("proxy front: " + failure);
+        if (!failure.empty())
+            return fail("proxy front: " + failure);
     }
 
     if (handshake != Handshake::Auto) {
@@ -282,7 +292,8 @@ bool SessionManagerPeer::frontPhases(Link& link, OMBXSocket& socket, std::string
     OMBXBoundedSocket bounded = attempt.bounded(socket);
     try {
         char first = 0;
-        if (bounded.recvAtLeast(&first, 1) != 1) return false;
+        if (bounded.recvAtLeast(&first, 1) != 1)
+            return false;
         const char* preamble = OMBXLayerSocketFactory::Preamble();
         if (first == preamble[0]) {
             char rest[OMBXLayerSocketFactory::PREAMBLE_LENGTH - 1];
@@ -315,7 +326,8 @@ void SessionManagerPeer::session(Link& link, std::string pending)
         link.fd = fd;
         link.info.inSession = true;
         link.info.socketType = link.portal.socketType();
-        if (m_stop) OMBXSocketShutdown(fd);
+        if (m_stop)
+            OMBXSocketShutdown(fd);
     }
     m_changed.notify_all();
 
@@ -324,20 +336,23 @@ void SessionManagerPeer::session(Link& link, std::string pending)
         bool readable = !pending.empty();
         if (!readable) {
             int rc = OMBXSocketWaitReadable(fd, 20);
-            if (rc < 0) break;
+            if (rc < 0)
+                break;
             readable = rc > 0;
         }
         // Looked at once the bytes are there, so that a stall asked for
         // before the client sent them is kept.
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            if (m_stop || link.endRequested) break;
+            if (m_stop || link.endRequested)
+                break;
             if (m_stalled) {
                 m_changed.wait_for(lock, std::chrono::milliseconds(10));
                 continue;
             }
         }
-        if (!readable) continue;
+        if (!readable)
+            continue;
         char head[32] = {0};
         std::unique_ptr<KVATPMessage> m;
         try {
@@ -345,10 +360,12 @@ void SessionManagerPeer::session(Link& link, std::string pending)
             std::copy(pending.begin(), pending.end(), head);
             pending.clear();
             int got = link.portal.recvAtLeast(head + have, header - static_cast<int>(have));
-            if (got + static_cast<int>(have) != header) break;  // closed, perhaps inside a header
+            if (got + static_cast<int>(have) != header)
+                break;  // closed, perhaps inside a header
             m.reset(KVATPMessage::CreateInbound(head, header));
             int size = m->GetDataSize();
-            if (size > 0 && link.portal.recvAtLeast(m->GetData(), size) != size) break;
+            if (size > 0 && link.portal.recvAtLeast(m->GetData(), size) != size)
+                break;
             KVATPMessage::BuildInbound(m.get());
         } catch (const KVATUException& e) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -365,7 +382,8 @@ void SessionManagerPeer::session(Link& link, std::string pending)
             silent = m_silent;
         }
         m_changed.notify_all();
-        if (!silent) answer(link, record, *m);
+        if (!silent)
+            answer(link, record, *m);
     }
 
     std::lock_guard<std::mutex> sending(link.sendMutex);
@@ -375,7 +393,8 @@ void SessionManagerPeer::session(Link& link, std::string pending)
         link.fd = OMBX_INVALID_SOCKET;
         reset = link.resetRequested;
     }
-    if (reset) OMBXSocketSetLinger(fd, true, 0);
+    if (reset)
+        OMBXSocketSetLinger(fd, true, 0);
     link.portal = OMBXLayerSocketPortal();  // the last release closes the socket, once
 }
 
@@ -385,9 +404,11 @@ void SessionManagerPeer::answer(Link& link, const KVPeerMessage& record, KVATPMe
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto& row : m_answers)
-            if (row.first == record.type) answerOf = row.second;
+            if (row.first == record.type)
+                answerOf = row.second;
     }
-    if (!answerOf) return;
+    if (!answerOf)
+        return;
     try {
         for (auto& reply : answerOf(record, decoded)) {
             {
@@ -414,7 +435,8 @@ void SessionManagerPeer::send(Link& link, KVATPMessage& message)
 void SessionManagerPeer::sendBytes(Link& link, const char* bytes, size_t count)
 {
     std::lock_guard<std::mutex> lock(link.sendMutex);
-    if (!link.portal.valid()) throw std::runtime_error("the connection has ended");
+    if (!link.portal.valid())
+        throw std::runtime_error("the connection has ended");
     try {
         if (link.portal.sendAtLeast(bytes, static_cast<int>(count)) != static_cast<int>(count))
             throw std::runtime_error("the connection ended while sending");
@@ -428,10 +450,12 @@ std::shared_ptr<SessionManagerPeer::Link> SessionManagerPeer::linkOf(int connect
     std::lock_guard<std::mutex> lock(m_mutex);
     std::shared_ptr<Link> found;
     if (connection >= 0) {
-        if (static_cast<size_t>(connection) < m_links.size()) found = m_links[static_cast<size_t>(connection)];
+        if (static_cast<size_t>(connection) < m_links.size())
+            found = m_links[static_cast<size_t>(connection)];
     } else {
         for (auto it = m_links.rbegin(); it != m_links.rend() && !found; ++it)
-            if ((*it)->info.inSession && (*it)->info.open) found = *it;
+            if ((*it)->info.inSession && (*it)->info.open)
+                found = *it;
     }
     if (!found || !found->info.inSession || !found->info.open)
         throw std::runtime_error("no connection in session: " + std::to_string(connection));
@@ -485,13 +509,14 @@ bool SessionManagerPeer::close(int connection) { return endLink(*linkOf(connecti
 
 bool SessionManagerPeer::setListening(size_t listener, bool on)
 {
-    if (listener >= m_ports.size()) return false;
+    if (listener >= m_ports.size())
+        return false;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_wantListening[listener] = on;
     m_changed.notify_all();
-    return m_changed.wait_until(lock, deadlineIn(m_options.stepTimeoutMs),
-                                [&] { return m_listening[listener] == on || m_wantListening[listener] != on; }) &&
-           m_listening[listener] == on;
+    return m_changed.wait_until(lock, deadlineIn(m_options.stepTimeoutMs), [&] {
+        return m_listening[listener] == on || m_wantListening[listener] != on;
+    }) && m_listening[listener] == on;
 }
 
 bool SessionManagerPeer::refuse(size_t listener) { return setListening(listener, false); }
@@ -522,9 +547,11 @@ void SessionManagerPeer::setHandshake(Handshake handshake)
 void SessionManagerPeer::setAnswer(unsigned short type, Answer answer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_answers.erase(std::remove_if(m_answers.begin(), m_answers.end(), [&](const auto& row) { return row.first == type; }),
-                    m_answers.end());
-    if (answer) m_answers.emplace_back(type, std::move(answer));
+    m_answers.erase(
+        std::remove_if(m_answers.begin(), m_answers.end(), [&](const auto& row) { return row.first == type; }),
+        m_answers.end());
+    if (answer)
+        m_answers.emplace_back(type, std::move(answer));
 }
 
 void SessionManagerPeer::setTradingSystems(const std::vector<KVATPTradingSystemDetails>& systems)
@@ -555,7 +582,8 @@ std::vector<SessionManagerPeer::Connection> SessionManagerPeer::connections() co
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<Connection> out;
-    for (const auto& link : m_links) out.push_back(link->info);
+    for (const auto& link : m_links)
+        out.push_back(link->info);
     return out;
 }
 
@@ -626,7 +654,8 @@ void SessionManagerPeer::setAcceptingTradingSystem(const KVPeerConnectReply& rep
     setAnswer(KVATPPostMessage::MESSAGE_TYPE, [this](const KVPeerMessage&, KVATPMessage& decoded) {
         Messages out;
         auto* post = dynamic_cast<KVATPPostMessage*>(&decoded);
-        if (post == nullptr) return out;
+        if (post == nullptr)
+            return out;
         const unsigned int command = post->GetCmd();
         KVATI_CMD_STATUS_DESC status{0, nullptr};
         std::unique_ptr<KVATPNotifyMessage> notify;
@@ -659,13 +688,13 @@ void SessionManagerPeer::setAcceptingTradingSystem(const KVPeerConnectReply& rep
 }
 
 std::unique_ptr<KVATPMessage> SessionManagerPeer::ConnectReply(const KVPeerConnectReply& reply,
-                                                               const std::string& sessionId,
-                                                               unsigned int tradingSystem, const std::string& user)
+                                                               const std::string& sessionId, unsigned int tradingSystem,
+                                                               const std::string& user)
 {
     KVATI_CMD_STATUS_DESC status{reply.status, reply.text.empty() ? nullptr : reply.text.c_str()};
-    auto message = std::make_unique<KVATPConnectReplyMessage>(reply.command, &status, sessionId.c_str(),
-                                                              reply.tradingSessionId, tradingSystem, user.c_str(),
-                                                              reply.tradeControlFlags);
+    auto message =
+        std::make_unique<KVATPConnectReplyMessage>(reply.command, &status, sessionId.c_str(), reply.tradingSessionId,
+                                                   tradingSystem, user.c_str(), reply.tradeControlFlags);
     if (reply.extra)
         reply.extra(*message);
     return message;
@@ -676,12 +705,14 @@ void SessionManagerPeer::installDefaultAnswers()
     m_answers.emplace_back(KVATPConnectMessage::MESSAGE_TYPE, [this](const KVPeerMessage&, KVATPMessage& decoded) {
         Messages out;
         auto* connect = dynamic_cast<KVATPConnectMessage*>(&decoded);
-        if (connect == nullptr) return out;
+        if (connect == nullptr)
+            return out;
         KVPeerConnectReply reply;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_connects;
-            if (m_connectScript.empty()) return out;
+            if (m_connectScript.empty())
+                return out;
             reply = m_connectScript[std::min(m_connectsAnswered, m_connectScript.size() - 1)];
             ++m_connectsAnswered;
         }
@@ -691,13 +722,14 @@ void SessionManagerPeer::installDefaultAnswers()
     });
     auto systemReply = [](unsigned int command, const std::string& user, const std::string& sessionId) {
         Messages out;
-        out.push_back(std::make_unique<KVATPSystemReplyMessage>(command, nullptr, user.c_str(),
-                                                                sessionId.empty() ? nullptr : sessionId.c_str(), "", 0));
+        out.push_back(std::make_unique<KVATPSystemReplyMessage>(
+            command, nullptr, user.c_str(), sessionId.empty() ? nullptr : sessionId.c_str(), "", 0));
         return out;
     };
     m_answers.emplace_back(KVATPLoginMessage::MESSAGE_TYPE, [this](const KVPeerMessage&, KVATPMessage& decoded) {
         auto* login = dynamic_cast<KVATPLoginMessage*>(&decoded);
-        if (login == nullptr) return Messages();
+        if (login == nullptr)
+            return Messages();
         std::string user = textOr(login->GetUsername());
         std::string sessionId;
         std::vector<KVATPTradingSystemDetails> systems;
@@ -707,54 +739,67 @@ void SessionManagerPeer::installDefaultAnswers()
             m_sessionIds.emplace_back(user, sessionId);
             systems = m_tradingSystems;
         }
-        auto reply = std::make_unique<KVATPSystemReplyMessage>(kLoginAccepted, nullptr, user.c_str(), sessionId.c_str(), "", 0);
-        for (const KVATPTradingSystemDetails& system : systems) reply->AddTradingSystem(system);
+        auto reply =
+            std::make_unique<KVATPSystemReplyMessage>(kLoginAccepted, nullptr, user.c_str(), sessionId.c_str(), "", 0);
+        for (const KVATPTradingSystemDetails& system : systems)
+            reply->AddTradingSystem(system);
         Messages out;
         out.push_back(std::move(reply));
         return out;
     });
-    m_answers.emplace_back(KVATPLogoutMessage::MESSAGE_TYPE, [systemReply](const KVPeerMessage&, KVATPMessage& decoded) {
-        auto* logout = dynamic_cast<KVATPLogoutMessage*>(&decoded);
-        if (logout == nullptr) return Messages();
-        return systemReply(kLogoutAccepted, textOr(logout->GetUsername()), textOr(logout->GetSessionId()));
-    });
-    m_answers.emplace_back(KVATPLogoutPeersMessage::MESSAGE_TYPE, [this, systemReply](const KVPeerMessage&, KVATPMessage& decoded) {
-        auto* peers = dynamic_cast<KVATPLogoutPeersMessage*>(&decoded);
-        if (peers == nullptr) return Messages();
-        std::string user = textOr(peers->GetUser());
-        std::string sessionId;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const auto& entry : m_sessionIds)
-                if (entry.first == user) sessionId = entry.second;
-        }
-        return systemReply(kPeerLogoutAccepted, user, sessionId);
-    });
-    m_answers.emplace_back(KVATPSetPasswordMessage::MESSAGE_TYPE, [systemReply](const KVPeerMessage&, KVATPMessage& decoded) {
-        auto* request = dynamic_cast<KVATPSetPasswordMessage*>(&decoded);
-        if (request == nullptr) return Messages();
-        return systemReply(kSetPasswordAccepted, request->GetUsername().std(), request->GetSessionId().std());
-    });
-    m_answers.emplace_back(KVATPQuerySubscribeUserMessage::MESSAGE_TYPE, [this](const KVPeerMessage&, KVATPMessage& decoded) {
-        Messages out;
-        auto* query = dynamic_cast<KVATPQuerySubscribeUserMessage*>(&decoded);
-        if (query == nullptr || query->GetCommand() != kQuerySubscribedUsers) return out;
-        KVTValSlist<KVATPUserInfo> users;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (const std::string& name : m_subscribable) users.append(KVATPUserInfo(KVATUString(name), 0));
-        }
-        out.push_back(std::make_unique<KVATPQuerySubscribeUserMessage>(kQuerySubscribedUsersAccepted, query->GetUsername(),
-                                                                       query->GetSessionId(), users));
-        return out;
-    });
+    m_answers.emplace_back(
+        KVATPLogoutMessage::MESSAGE_TYPE, [systemReply](const KVPeerMessage&, KVATPMessage& decoded) {
+            auto* logout = dynamic_cast<KVATPLogoutMessage*>(&decoded);
+            if (logout == nullptr)
+                return Messages();
+            return systemReply(kLogoutAccepted, textOr(logout->GetUsername()), textOr(logout->GetSessionId()));
+        });
+    m_answers.emplace_back(KVATPLogoutPeersMessage::MESSAGE_TYPE,
+                           [this, systemReply](const KVPeerMessage&, KVATPMessage& decoded) {
+                               auto* peers = dynamic_cast<KVATPLogoutPeersMessage*>(&decoded);
+                               if (peers == nullptr)
+                                   return Messages();
+                               std::string user = textOr(peers->GetUser());
+                               std::string sessionId;
+                               {
+                                   std::lock_guard<std::mutex> lock(m_mutex);
+                                   for (const auto& entry : m_sessionIds)
+                                       if (entry.first == user)
+                                           sessionId = entry.second;
+                               }
+                               return systemReply(kPeerLogoutAccepted, user, sessionId);
+                           });
+    m_answers.emplace_back(
+        KVATPSetPasswordMessage::MESSAGE_TYPE, [systemReply](const KVPeerMessage&, KVATPMessage& decoded) {
+            auto* request = dynamic_cast<KVATPSetPasswordMessage*>(&decoded);
+            if (request == nullptr)
+                return Messages();
+            return systemReply(kSetPasswordAccepted, request->GetUsername().std(), request->GetSessionId().std());
+        });
+    m_answers.emplace_back(KVATPQuerySubscribeUserMessage::MESSAGE_TYPE,
+                           [this](const KVPeerMessage&, KVATPMessage& decoded) {
+                               Messages out;
+                               auto* query = dynamic_cast<KVATPQuerySubscribeUserMessage*>(&decoded);
+                               if (query == nullptr || query->GetCommand() != kQuerySubscribedUsers)
+                                   return out;
+                               KVTValSlist<KVATPUserInfo> users;
+                               {
+                                   std::lock_guard<std::mutex> lock(m_mutex);
+                                   for (const std::string& name : m_subscribable)
+                                       users.append(KVATPUserInfo(KVATUString(name), 0));
+                               }
+                               out.push_back(std::make_unique<KVATPQuerySubscribeUserMessage>(
+                                   kQuerySubscribedUsersAccepted, query->GetUsername(), query->GetSessionId(), users));
+                               return out;
+                           });
     m_answers.emplace_back(KVATPAppReleaseMessage::MESSAGE_TYPE, [this](const KVPeerMessage&, KVATPMessage& decoded) {
         Messages out;
         auto* query = dynamic_cast<KVATPAppReleaseMessage*>(&decoded);
-        if (query == nullptr || query->GetCmd() != kReleaseQuery) return out;
-        auto offer = std::make_unique<KVATPAppReleaseMessage>(query->GetUsername(), query->GetSessionId(),
-                                                              kReleaseNotification, query->GetRequestId(), nullptr,
-                                                              KVATPRoutableMessage::AM_NOTIFY);
+        if (query == nullptr || query->GetCmd() != kReleaseQuery)
+            return out;
+        auto offer =
+            std::make_unique<KVATPAppReleaseMessage>(query->GetUsername(), query->GetSessionId(), kReleaseNotification,
+                                                     query->GetRequestId(), nullptr, KVATPRoutableMessage::AM_NOTIFY);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             offer->AddReleaseInfo(m_releaseOffer);

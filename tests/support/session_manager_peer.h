@@ -73,13 +73,13 @@ struct KVPeerConnectReply {
 
 // One message the peer received, decoded from its restored body.
 struct KVPeerMessage {
-    size_t connection = 0;     // index of the accepted connection, from 0
+    size_t connection = 0;  // index of the accepted connection, from 0
     unsigned short type = 0;
     unsigned int command = 0;  // the first CMD field; 0 when none
     unsigned int subtype = 0;  // the first MSGTYPE field (a ratify's kind); 0 when none
     unsigned int seqno = 0;
     unsigned char flags = 0;
-    bool malformed = false;    // the body could not be restored or read
+    bool malformed = false;  // the body could not be restored or read
     std::vector<BodyField> fields;
 
     // The nth field with the id, null when there is none.
@@ -116,11 +116,11 @@ public:
     };
     struct Connection {
         size_t listener = 0;
-        bool open = true;           // false once ended, by either side
-        bool inSession = false;     // the handshake is done
-        std::string socketType;     // the negotiated type's name
-        std::string proxyRequest;   // what the proxy front read
-        std::string failure;        // why the peer ended it, when it did
+        bool open = true;          // false once ended, by either side
+        bool inSession = false;    // the handshake is done
+        std::string socketType;    // the negotiated type's name
+        std::string proxyRequest;  // what the proxy front read
+        std::string failure;       // why the peer ended it, when it did
     };
     using Messages = std::vector<std::unique_ptr<KVATPMessage>>;
     // The answers to one received message: `decoded` is the library's message

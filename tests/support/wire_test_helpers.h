@@ -15,10 +15,14 @@ using Bytes = std::vector<unsigned char>;
 // read past them.
 struct ExactStream {
     explicit ExactStream(const Bytes& b, int numFields = 1)
-        : bytes(Copy(b)), stream(bytes.get(), static_cast<unsigned int>(b.size()), numFields) {}
-    static char* Copy(const Bytes& b) {
+        : bytes(Copy(b)), stream(bytes.get(), static_cast<unsigned int>(b.size()), numFields)
+    {
+    }
+    static char* Copy(const Bytes& b)
+    {
         char* copy = new char[b.empty() ? 1 : b.size()];
-        if (!b.empty()) std::memcpy(copy, b.data(), b.size());
+        if (!b.empty())
+            std::memcpy(copy, b.data(), b.size());
         return copy;
     }
     std::unique_ptr<char[]> bytes;

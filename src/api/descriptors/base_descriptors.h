@@ -69,8 +69,7 @@ typedef struct KVATI_CMD_STATUS_DESC {
 /* A login's system callback or a connection's trading callback: the event,
  * its command status, the descriptor it carries (or null) and the user data
  * registered with it. What the library fills is valid only during the call. */
-typedef void (*KVATI_STATUS_CALLBACK)(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data,
-                                      void* userData);
+typedef void (*KVATI_STATUS_CALLBACK)(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* data, void* userData);
 
 /* Called each time a message is queued for the application, on the thread
  * that queued it (the library's own threads among them), with the user data

@@ -18,22 +18,22 @@ extern "C" {
  * order, market, request or quote points to. */
 enum {
     KVATI_ORDER_INFO_NONE = 0,
-    KVATI_ORDER_INFO_BLOCK_TRADE = 1,              /* KVATI_BLOCK_TRADE_DESC */
-    KVATI_ORDER_INFO_SALESMAN_ORDER = 2,           /* KVATI_SALESMAN_ORDER_DESC */
-    KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS = 3,    /* KVATI_CREDIT_REJECT_DETAILS_DESC */
-    KVATI_ORDER_INFO_EXTENDED_PROPERTIES = 4,      /* KVATI_EXT_PROPERTY_ORDERINFO_DESC */
-    KVATI_ORDER_INFO_ENERGY_TRADE = 5,             /* KVATI_ENERGY_TRADE_DESC */
-    KVATI_ORDER_INFO_FX_TRADE = 6,                 /* KVATI_FX_TRADE_DESC */
-    KVATI_ORDER_INFO_TREASURY_SWAP = 8,            /* KVATI_TSWAP_DESC */
-    KVATI_ORDER_INFO_RQBX_ORDER = 9,               /* KVATI_RQBX_ORDER_DESC */
-    KVATI_ORDER_INFO_FX_OPTION_TRADE = 10,         /* KVATI_FX_OPTION_TRADE_DESC */
-    KVATI_ORDER_INFO_BELLAM_REPO = 11,             /* KVATI_BELLAM_REPO_DESC */
-    KVATI_ORDER_INFO_IRD_TRADE = 12,               /* KVATI_IRD_TRADE_DESC */
-    KVATI_ORDER_INFO_REPO_TRADE = 13,              /* KVATI_OMBX_REPO_TRADE_DESC */
-    KVATI_ORDER_INFO_REPO = 14,                    /* KVATI_OMBX_REPO_DESC */
-    KVATI_ORDER_INFO_CDS_TRADE = 15,               /* KVATI_CDS_TRADE_DESC */
-    KVATI_ORDER_INFO_CDS_INDEX_OPTION_TRADE = 16,  /* KVATI_CDS_INDEX_OPTION_TRADE_DESC */
-    KVATI_ORDER_INFO_CDS_INDEX_TRANCHE_TRADE = 17  /* KVATI_CDS_INDEX_TRANCHE_TRADE_DESC */
+    KVATI_ORDER_INFO_BLOCK_TRADE = 1,             /* KVATI_BLOCK_TRADE_DESC */
+    KVATI_ORDER_INFO_SALESMAN_ORDER = 2,          /* KVATI_SALESMAN_ORDER_DESC */
+    KVATI_ORDER_INFO_CREDIT_REJECT_DETAILS = 3,   /* KVATI_CREDIT_REJECT_DETAILS_DESC */
+    KVATI_ORDER_INFO_EXTENDED_PROPERTIES = 4,     /* KVATI_EXT_PROPERTY_ORDERINFO_DESC */
+    KVATI_ORDER_INFO_ENERGY_TRADE = 5,            /* KVATI_ENERGY_TRADE_DESC */
+    KVATI_ORDER_INFO_FX_TRADE = 6,                /* KVATI_FX_TRADE_DESC */
+    KVATI_ORDER_INFO_TREASURY_SWAP = 8,           /* KVATI_TSWAP_DESC */
+    KVATI_ORDER_INFO_RQBX_ORDER = 9,              /* KVATI_RQBX_ORDER_DESC */
+    KVATI_ORDER_INFO_FX_OPTION_TRADE = 10,        /* KVATI_FX_OPTION_TRADE_DESC */
+    KVATI_ORDER_INFO_BELLAM_REPO = 11,            /* KVATI_BELLAM_REPO_DESC */
+    KVATI_ORDER_INFO_IRD_TRADE = 12,              /* KVATI_IRD_TRADE_DESC */
+    KVATI_ORDER_INFO_REPO_TRADE = 13,             /* KVATI_OMBX_REPO_TRADE_DESC */
+    KVATI_ORDER_INFO_REPO = 14,                   /* KVATI_OMBX_REPO_DESC */
+    KVATI_ORDER_INFO_CDS_TRADE = 15,              /* KVATI_CDS_TRADE_DESC */
+    KVATI_ORDER_INFO_CDS_INDEX_OPTION_TRADE = 16, /* KVATI_CDS_INDEX_OPTION_TRADE_DESC */
+    KVATI_ORDER_INFO_CDS_INDEX_TRANCHE_TRADE = 17 /* KVATI_CDS_INDEX_TRANCHE_TRADE_DESC */
 };
 
 /* The trade settings of a trading system, an order or a market. */
@@ -58,29 +58,29 @@ typedef struct KVATI_ORDER_DESC {
      * block buy, block sell, block buy and sell, 9 exchange RFQ, 10
      * exchange cross; a post refuses a value below 3 or above 10. */
     uint8_t indicator;
-    uint32_t preferences;          /* mask */
-    uint32_t preferences2;         /* mask */
+    uint32_t preferences;  /* mask */
+    uint32_t preferences2; /* mask */
     const char* tradeId;
-    double tradeSize;              /* size done */
+    double tradeSize; /* size done */
     int32_t tradeTime;
     uint8_t tradeSide;
     double tradePrice;
     int32_t tradeSettlement;
-    uint32_t settlementDate;       /* date */
+    uint32_t settlementDate; /* date */
     const char* tradeReference;
     uint16_t tradeConfirmOperation;
     uint32_t legId;
     uint32_t legCount;
     uint32_t tradeVersion;
-    uint32_t id;                   /* the order id */
+    uint32_t id; /* the order id */
     uint32_t subsystem;
-    const char* userData;          /* userDataLength bytes */
+    const char* userData; /* userDataLength bytes */
     uint16_t userDataLength;
-    const char* appUserData;       /* appUserDataLength bytes */
+    const char* appUserData; /* appUserDataLength bytes */
     uint16_t appUserDataLength;
     const char* userName;
     const char* shortCode;
-    double toPrice;                /* sent as alt price 1 while that is 0 */
+    double toPrice; /* sent as alt price 1 while that is 0 */
     double altPrice1;
     double altPrice2;
     uint32_t requestId;
@@ -94,8 +94,8 @@ typedef struct KVATI_ORDER_DESC {
     uint32_t tradeInfoType;
     const char* tradeInfo;
     uint32_t settlementType;
-    uint32_t orderInfoType;        /* KVATI_ORDER_INFO_... */
-    void* orderInfo;               /* the struct of orderInfoType, or null */
+    uint32_t orderInfoType; /* KVATI_ORDER_INFO_... */
+    void* orderInfo;        /* the struct of orderInfoType, or null */
     const char* counterpartyName;
     uint32_t counterpartyId;
     const char* contactName;
@@ -105,13 +105,13 @@ typedef struct KVATI_ORDER_DESC {
     const char* settlementMethod;
     double brokerage;
     int32_t paymentDate;
-    uint32_t instProperties;       /* mask */
-    uint32_t tradeProperties;      /* mask */
-    uint32_t priceImprovement;     /* increments */
-    uint32_t clientCheckoutFlags;  /* mask */
+    uint32_t instProperties;      /* mask */
+    uint32_t tradeProperties;     /* mask */
+    uint32_t priceImprovement;    /* increments */
+    uint32_t clientCheckoutFlags; /* mask */
     const char* traderId;
     uint32_t basketId;
-    uint32_t basketActions;        /* mask */
+    uint32_t basketActions; /* mask */
     const char* requestorName;
     const char* originatorName;
     KVATI_INSTRUMENT_DATA_DESC* instrumentData;
@@ -143,13 +143,13 @@ typedef struct KVATI_MARKET_DESC {
     const char* instrument;
     double price;
     double size;
-    uint8_t side;                  /* 1 bid, 2 ask (KVATI_ACTION_BID, KVATI_ACTION_ASK) */
-    uint32_t preferences;          /* mask */
-    uint32_t preferences2;         /* mask */
+    uint8_t side;          /* 1 bid, 2 ask (KVATI_ACTION_BID, KVATI_ACTION_ASK) */
+    uint32_t preferences;  /* mask */
+    uint32_t preferences2; /* mask */
     const char* tradeId;
     double tradeSize;
     int32_t tradeTime;
-    uint32_t id;                   /* the market id */
+    uint32_t id; /* the market id */
     uint32_t subsystem;
     const char* userData;
     uint16_t userDataLength;
@@ -159,8 +159,8 @@ typedef struct KVATI_MARKET_DESC {
     uint32_t requestId;
     uint32_t tradingSystemId;
     uint32_t priceImprovement;
-    uint32_t marketInfoType;       /* KVATI_ORDER_INFO_... */
-    void* marketInfo;              /* the struct of marketInfoType, or null */
+    uint32_t marketInfoType; /* KVATI_ORDER_INFO_... */
+    void* marketInfo;        /* the struct of marketInfoType, or null */
     double altPrice1;
     double altPrice2;
     uint32_t basketId;
@@ -182,17 +182,17 @@ typedef struct KVATI_MARKET_DESC {
 /* Orders posted or reported together. */
 typedef struct KVATI_ORDER_GROUP_DESC {
     uint32_t numOrders;
-    KVATI_ORDER_DESC* orders;      /* numOrders orders, contiguous */
+    KVATI_ORDER_DESC* orders; /* numOrders orders, contiguous */
 } KVATI_ORDER_GROUP_DESC;
 
 /* A bid and an offer on one instrument managed together around a spread. */
 typedef struct KVATI_2WAY_ORDER_DESC {
     const char* instrument;
-    uint32_t tradingSystemId;      /* read from notifications, never sent */
+    uint32_t tradingSystemId; /* read from notifications, never sent */
     double priceSpread;
     uint16_t preferredSide;
-    uint16_t propagation;          /* mask */
-    uint32_t attributes;           /* mask; 0x1 asks for price improvement */
+    uint16_t propagation; /* mask */
+    uint32_t attributes;  /* mask; 0x1 asks for price improvement */
     double bidSize;
     double askSize;
     double maxSpread;
@@ -200,21 +200,21 @@ typedef struct KVATI_2WAY_ORDER_DESC {
     uint32_t orderId;
     uint32_t bidId;
     uint32_t askId;
-    uint32_t priceImprovement;     /* increments, used with attribute 0x1 */
+    uint32_t priceImprovement; /* increments, used with attribute 0x1 */
 } KVATI_2WAY_ORDER_DESC;
 
 /* The classification of an instrument. */
 typedef struct KVATI_CLASSIFICATION_DESC {
-    uint16_t classificationId;     /* 0xFFFF for none */
+    uint16_t classificationId; /* 0xFFFF for none */
     uint32_t flag;
 } KVATI_CLASSIFICATION_DESC;
 
 /* What to decode: a field the application received and what it belongs to. */
 typedef struct KVATI_DECODE_DATA_DESC {
     KVATI_FIELD_DESC* field;
-    const char* instrumentName;    /* may be null */
-    KVATI_CLASSIFICATION_DESC* classification;  /* may be null */
-    uint32_t numReferenceFields;   /* 0 or 1 */
+    const char* instrumentName;                /* may be null */
+    KVATI_CLASSIFICATION_DESC* classification; /* may be null */
+    uint32_t numReferenceFields;               /* 0 or 1 */
     KVATI_FIELD_DESC* referenceFields;
 } KVATI_DECODE_DATA_DESC;
 
@@ -233,7 +233,7 @@ typedef struct KVATI_MARKET_AVAILABILITY_DESC {
     KVATI_TIER_AVAILABILITY_DESC askTiers[5];
     KVATI_TIER_AVAILABILITY_DESC sellTiers[5];
     KVATI_TIER_AVAILABILITY_DESC buyTiers[5];
-    uint8_t changed[4];            /* bid, ask, sell, buy: 1 when it changed */
+    uint8_t changed[4]; /* bid, ask, sell, buy: 1 when it changed */
 } KVATI_MARKET_AVAILABILITY_DESC;
 
 /* One hop of a market-data trace route. */
@@ -251,7 +251,7 @@ typedef struct KVATI_MARKET_TRACE_ROUTE_DESC {
     uint32_t traceSequenceNumber;
     const char* userTag;
     const char* instrumentName;
-    KVATI_TRACE_HOP_DESC* hops;    /* numHops hops */
+    KVATI_TRACE_HOP_DESC* hops; /* numHops hops */
 } KVATI_MARKET_TRACE_ROUTE_DESC;
 
 /* The data of a user trace-route request (command 77): the user tag and the
@@ -273,7 +273,7 @@ typedef struct KVATI_PRICE_BOUNDARY_DESC {
     double openYield;
     double close;
     double closeYield;
-    uint32_t tradingSessionState;  /* 1 when not given */
+    uint32_t tradingSessionState; /* 1 when not given */
 } KVATI_PRICE_BOUNDARY_DESC;
 
 /* The net change of one trading session. */
@@ -288,9 +288,9 @@ typedef struct KVATI_VWA_BOUNDARY_DESC {
     double vway;
     double netChangeVwap;
     double netChangeVway;
-    uint32_t timestampGmt;         /* seconds since 1970 */
+    uint32_t timestampGmt; /* seconds since 1970 */
     uint32_t timestampMs;
-    uint32_t tradingSessionState;  /* 1 when not given */
+    uint32_t tradingSessionState; /* 1 when not given */
 } KVATI_VWA_BOUNDARY_DESC;
 
 /* An 8-byte value: d for a decimal field, i64 / u64 for the 64-bit ones. */
@@ -302,7 +302,7 @@ typedef union KVATI_MATURITY_VALUE {
 
 typedef struct KVATI_MATURITY_ITEM_DESC {
     uint32_t id;
-    const char* text;              /* or null */
+    const char* text; /* or null */
     KVATI_MATURITY_VALUE value;
 } KVATI_MATURITY_ITEM_DESC;
 
@@ -320,7 +320,7 @@ typedef struct KVATI_MATURITY_LIST_DESC {
 /* One instrument of a compound-instrument list. */
 typedef struct KVATI_COMPOUND_INST_DESC {
     uint32_t tradingSystemId;
-    const char* instrumentName;    /* or null */
+    const char* instrumentName; /* or null */
 } KVATI_COMPOUND_INST_DESC;
 
 typedef struct KVATI_COMPOUND_INST_LIST_DESC {

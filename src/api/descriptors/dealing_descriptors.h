@@ -25,7 +25,7 @@ enum {
     DD_NO_EXPIRY = 0x40,
     DD_IS_ANONYMOUS_CALLOUT = 0x80,
     DD_IS_NAMED_CALLOUT = 0x100,
-    DD_WITH_REQUESTOR_AND_ORIGINATOR = 0x200,  /* a post carries the two names */
+    DD_WITH_REQUESTOR_AND_ORIGINATOR = 0x200, /* a post carries the two names */
     DD_QUOTER_FAVOURS_BUY = 0x400,
     DD_QUOTER_FAVOURS_SELL = 0x800,
     DD_QUOTE_REVERSE_INQUIRY = 0x1000,
@@ -58,7 +58,7 @@ typedef struct KVATI_TEXTNOTIFY_DESC {
     uint32_t tradingSystemId;
     uint32_t severity;
     int32_t sendTime;
-    const char** messages;         /* messageCount lines */
+    const char** messages; /* messageCount lines */
     uint32_t messageCount;
     const char* sender;
 } KVATI_TEXTNOTIFY_DESC;
@@ -77,11 +77,11 @@ typedef struct KVATI_INSTRUMENT_DESC {
 /* A notification about instruments. */
 typedef struct KVATI_INSTRUMENTNOTIFY_DESC {
     uint32_t tradingSystemId;
-    KVATI_INSTRUMENT_DESC* instruments;  /* instrumentCount instruments */
+    KVATI_INSTRUMENT_DESC* instruments; /* instrumentCount instruments */
     uint32_t instrumentCount;
-    uint32_t messageType;          /* the kind of notification */
+    uint32_t messageType; /* the kind of notification */
     int32_t sendTime;
-    const char** messages;         /* messageCount lines */
+    const char** messages; /* messageCount lines */
     uint32_t messageCount;
     double countdown;
 } KVATI_INSTRUMENTNOTIFY_DESC;
@@ -108,10 +108,10 @@ typedef struct KVATI_INSTRUMENT_QUERY_RESULT {
 
 /* A direct-dealing request for quote. */
 typedef struct KVATI_DD_REQUEST_DESC {
-    uint32_t id;                   /* the trading system's; 0 when submitting */
-    uint32_t requestId;            /* the application's */
-    const char* instrument;        /* required */
-    uint32_t preferences;          /* DD_... bits */
+    uint32_t id;            /* the trading system's; 0 when submitting */
+    uint32_t requestId;     /* the application's */
+    const char* instrument; /* required */
+    uint32_t preferences;   /* DD_... bits */
     double size;
     double minSize;
     double askPrice;
@@ -119,9 +119,9 @@ typedef struct KVATI_DD_REQUEST_DESC {
     double askReservePrice;
     double bidReservePrice;
     uint32_t minPrices;
-    uint32_t timeLimit;            /* seconds */
-    uint32_t timeRemaining;        /* seconds; in notifications */
-    uint8_t actionType;            /* KVATI_ACTION_... */
+    uint32_t timeLimit;     /* seconds */
+    uint32_t timeRemaining; /* seconds; in notifications */
+    uint8_t actionType;     /* KVATI_ACTION_... */
     /* The owner's mapped user id, the owner type and the two counterparty
      * states are filled by the library on notifications and never sent. */
     uint32_t ownerUserId;
@@ -130,8 +130,8 @@ typedef struct KVATI_DD_REQUEST_DESC {
     double wexaSpread;
     const char* classification;
     uint32_t numCounterparties;
-    uint32_t* counterparties;      /* legal-entity ids */
-    const char* owner;             /* full user name */
+    uint32_t* counterparties; /* legal-entity ids */
+    const char* owner;        /* full user name */
     const char* legalEntity;
     const char* legalEntityShortName;
     uint32_t counterpartyStateBid;
@@ -140,7 +140,7 @@ typedef struct KVATI_DD_REQUEST_DESC {
     const char* userName;
     const char* requestorName;
     const char* originatorName;
-    uint32_t orderInfoType;        /* 0, 8 or 11 */
+    uint32_t orderInfoType; /* 0, 8 or 11 */
     void* orderInfo;
     int32_t creationTime;
     const char* allocationInfo;
@@ -148,18 +148,18 @@ typedef struct KVATI_DD_REQUEST_DESC {
 
 /* A quote on a request for quote. */
 typedef struct KVATI_DD_QUOTE_DESC {
-    uint32_t quoteId;              /* 0 when submitting */
-    uint32_t requestId;            /* the application's */
-    const char* instrument;        /* required */
-    uint32_t preferences;          /* DD_... bits */
+    uint32_t quoteId;       /* 0 when submitting */
+    uint32_t requestId;     /* the application's */
+    const char* instrument; /* required */
+    uint32_t preferences;   /* DD_... bits */
     double size;
     double askPrice;
     double bidPrice;
-    uint32_t timeLimit;            /* seconds */
-    uint32_t timeRemaining;        /* seconds */
-    uint8_t actionType;            /* KVATI_ACTION_... */
-    uint32_t rfqId;                /* the request quoted on */
-    const char* owner;             /* full user name */
+    uint32_t timeLimit;     /* seconds */
+    uint32_t timeRemaining; /* seconds */
+    uint8_t actionType;     /* KVATI_ACTION_... */
+    uint32_t rfqId;         /* the request quoted on */
+    const char* owner;      /* full user name */
     const char* legalEntity;
     const char* legalEntityShortName;
     /* The owner's mapped user id, the owner type and the two counterparty
@@ -173,7 +173,7 @@ typedef struct KVATI_DD_QUOTE_DESC {
     const char* userName;
     const char* requestorName;
     const char* originatorName;
-    uint32_t orderInfoType;        /* 0, 8 or 11 */
+    uint32_t orderInfoType; /* 0, 8 or 11 */
     void* orderInfo;
     int32_t creationTime;
     const char* allocationInfo;
@@ -209,10 +209,10 @@ typedef struct KVATI_DD_DETAILS_DESC {
  * system's RFQ service (callback 130). piRevenue holds the registration
  * reply's valid WEXA spread. */
 typedef struct KVATI_DD_SYSTEM_ATTRIBUTES_DESC {
-    uint32_t rfqSystemFeatures;    /* RFQ server feature bits */
+    uint32_t rfqSystemFeatures; /* RFQ server feature bits */
     double piRevenue;
     double minSize;
-    uint32_t anonymousCalloutLE;   /* fewest legal entities of an anonymous callout */
+    uint32_t anonymousCalloutLE; /* fewest legal entities of an anonymous callout */
     KVATI_DD_DETAILS_DESC rfqDetails;
     KVATI_DD_DETAILS_DESC quoteDetails;
 } KVATI_DD_SYSTEM_ATTRIBUTES_DESC;
@@ -228,13 +228,13 @@ typedef struct KVATI_LTI_QUERY_DESC {
 
 /* The parameters of a query, by query type. */
 
-typedef struct KVATI_QUERY_INSTRUMENT_PARAMS {  /* 1 */
+typedef struct KVATI_QUERY_INSTRUMENT_PARAMS { /* 1 */
     uint16_t instrumentType;
     int32_t numFields;
-    KVATI_FIELD_DESC* fields;      /* each sent as its own field */
+    KVATI_FIELD_DESC* fields; /* each sent as its own field */
 } KVATI_QUERY_INSTRUMENT_PARAMS;
 
-typedef struct KVATI_QUERY_TRADE_PARAMS {  /* 2; 4 with the user names */
+typedef struct KVATI_QUERY_TRADE_PARAMS { /* 2; 4 with the user names */
     int32_t startTime;
     int32_t endTime;
     const char* tradeId;
@@ -242,14 +242,14 @@ typedef struct KVATI_QUERY_TRADE_PARAMS {  /* 2; 4 with the user names */
     const char** userNames;
 } KVATI_QUERY_TRADE_PARAMS;
 
-typedef struct KVATI_QUERY_CALCULATION_PARAMS {  /* 9 */
+typedef struct KVATI_QUERY_CALCULATION_PARAMS { /* 9 */
     uint32_t calculationId;
     uint32_t requestId;
     int32_t numInputs;
     KVATI_FIELD_DESC* inputs;
 } KVATI_QUERY_CALCULATION_PARAMS;
 
-typedef struct KVATI_QUERY_LIST_PARAMS {  /* 15 date list, 16 underlyings */
+typedef struct KVATI_QUERY_LIST_PARAMS { /* 15 date list, 16 underlyings */
     uint32_t listType;
 } KVATI_QUERY_LIST_PARAMS;
 
@@ -285,7 +285,7 @@ typedef struct KVATI_QUERY_DESC {
 
 /* One entry of a commission table (query type 5). */
 typedef struct KVATI_COMMISSION_TABLE_ENTRY_DESC {
-    uint32_t type;                 /* 1 when issued, 2 bill */
+    uint32_t type; /* 1 when issued, 2 bill */
     double yearsToMaturity;
     double size;
     double adjustment;
@@ -357,7 +357,7 @@ typedef struct KVATI_TRADE_LIST_DESC {
  * 12 KVATI_LTI_PROBABILITY_LIST_DESC, 13 KVATI_LTI_LIMIT_ORDER_BOOK_DESC, 14
  * KVATI_TRADE_LIST_DESC. */
 typedef struct KVATI_QUERY_RESULT_DESC {
-    KVATI_QUERY_DESC query;        /* the query answered */
+    KVATI_QUERY_DESC query; /* the query answered */
     uint32_t count;
     void* results;
     double flatFee;
@@ -377,7 +377,7 @@ typedef struct KVATI_CUSTOM_INST_ATTRIBUTE_DESC {
 typedef struct KVATI_CUSTOM_INSTRUMENT_DESC {
     uint32_t id;
     uint32_t type;
-    const char* instrument;        /* may be null */
+    const char* instrument; /* may be null */
     uint32_t numAttributes;
     KVATI_CUSTOM_INST_ATTRIBUTE_DESC* attributes;
 } KVATI_CUSTOM_INSTRUMENT_DESC;
@@ -410,8 +410,8 @@ typedef struct KVATI_WATERFALL_DESC {
     double tradePrice;
     double sizeDone;
     const char* tradeComments;
-    KVATI_INSTRUMENT_DATA_DESC* instrumentData;  /* or null */
-    KVATI_WATERFALL_PARTICIPANTS_DESC* participants;  /* or null */
+    KVATI_INSTRUMENT_DATA_DESC* instrumentData;      /* or null */
+    KVATI_WATERFALL_PARTICIPANTS_DESC* participants; /* or null */
 } KVATI_WATERFALL_DESC;
 
 #ifdef __cplusplus

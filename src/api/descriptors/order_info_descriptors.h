@@ -28,16 +28,16 @@ typedef struct KVATI_BLOCK_TRADE_DESC {
 /* Salesman order (type 2). */
 typedef struct KVATI_SALESMAN_ORDER_DESC {
     uint32_t referenceId;
-    uint32_t status;               /* 1 open, 2 routed to the network */
-    uint32_t tradeSource;          /* 1 internal, 2 external */
+    uint32_t status;      /* 1 open, 2 routed to the network */
+    uint32_t tradeSource; /* 1 internal, 2 external */
     const char* workTrader;
-    uint32_t action;               /* 1 fill, 2 route, 3 reject, 4 negotiate */
-    uint32_t rejectSource;         /* 1 internal, 2 external */
+    uint32_t action;       /* 1 fill, 2 route, 3 reject, 4 negotiate */
+    uint32_t rejectSource; /* 1 internal, 2 external */
 } KVATI_SALESMAN_ORDER_DESC;
 
 /* Credit reject details (type 3). */
 typedef struct KVATI_CREDIT_REJECT_DETAILS_DESC {
-    uint16_t* counterpartyIds;     /* counterpartyCount ids */
+    uint16_t* counterpartyIds; /* counterpartyCount ids */
     uint32_t counterpartyCount;
     uint16_t creditBand;
 } KVATI_CREDIT_REJECT_DETAILS_DESC;
@@ -46,14 +46,14 @@ typedef struct KVATI_CREDIT_REJECT_DETAILS_DESC {
  * value read as that type. */
 typedef struct KVATI_EXT_PROPERTY_DESC {
     uint32_t propertyId;
-    uint32_t propertyType;         /* a field type, 1 to 10 */
+    uint32_t propertyType; /* a field type, 1 to 10 */
     KVATI_FIELD_VALUE value;
 } KVATI_EXT_PROPERTY_DESC;
 
 /* Extended properties (type 4). */
 typedef struct KVATI_EXT_PROPERTY_ORDERINFO_DESC {
     int32_t numProperties;
-    KVATI_EXT_PROPERTY_DESC* properties;  /* numProperties properties */
+    KVATI_EXT_PROPERTY_DESC* properties; /* numProperties properties */
 } KVATI_EXT_PROPERTY_ORDERINFO_DESC;
 
 /* Energy trade (type 5). */
@@ -71,8 +71,8 @@ typedef struct KVATI_ENERGY_TRADE_DESC {
     const char* energyContactName;
     uint32_t contactNameId;
     const char* energyContactTelNo;
-    uint32_t startCalendarDate;    /* date */
-    uint32_t endCalendarDate;      /* date */
+    uint32_t startCalendarDate; /* date */
+    uint32_t endCalendarDate;   /* date */
     uint32_t energyCounterpartyId;
     uint8_t contractType;
     uint32_t energyTraderId;
@@ -87,7 +87,7 @@ typedef struct KVATI_ENERGY_TRADE_DESC {
     uint8_t energyPriceType;
     const char* indexName;
     const char* loadProfile;
-    uint8_t holidayIncluded;       /* not 0: holidays included */
+    uint8_t holidayIncluded; /* not 0: holidays included */
     uint8_t productPeriod;
     const char* shortLocation;
     const char* shortIndexName;
@@ -103,12 +103,12 @@ typedef struct KVATI_ENERGY_TRADE_DESC {
 typedef struct KVATI_FX_TRADE_DESC {
     uint32_t productType;
     uint32_t dealType;
-    uint32_t contractDate;         /* date */
-    uint32_t deliveryDate;         /* date */
+    uint32_t contractDate; /* date */
+    uint32_t deliveryDate; /* date */
     uint16_t legType;
-    uint32_t cutoffTime;           /* clock time */
+    uint32_t cutoffTime; /* clock time */
     const char* cutoffTimeRegion;
-    uint32_t expiryDate;           /* date */
+    uint32_t expiryDate; /* date */
     double referencePrice;
     const char* receivingAgent;
     const char* beneficiary;
@@ -121,7 +121,7 @@ typedef struct KVATI_FX_TRADE_DESC {
     const char* currency1Seller;
     double forwardRate;
     const char* currencySettlement;
-    uint32_t fixingDate;           /* date */
+    uint32_t fixingDate; /* date */
     const char* fixingSource;
     const char* hedgeId;
     uint8_t hedgeType;
@@ -177,28 +177,28 @@ typedef struct KVATI_RQBX_ORDER_DESC {
 
 /* Repo request or quote of direct dealing (type 11). */
 typedef struct KVATI_BELLAM_REPO_DESC {
-    uint32_t startDate;            /* date */
-    uint32_t endDate;              /* date */
+    uint32_t startDate; /* date */
+    uint32_t endDate;   /* date */
     uint32_t rightsOfSubstitution;
     const char* annotation;
-    uint32_t attributes;           /* mask */
+    uint32_t attributes; /* mask */
 } KVATI_BELLAM_REPO_DESC;
 
 /* Repo (type 14). */
 typedef struct KVATI_OMBX_REPO_DESC {
-    const char* collateral;        /* the instrument name */
-    uint32_t properties;           /* mask */
-    uint32_t startDate;            /* date */
-    uint32_t endDate;              /* date */
+    const char* collateral; /* the instrument name */
+    uint32_t properties;    /* mask */
+    uint32_t startDate;     /* date */
+    uint32_t endDate;       /* date */
 } KVATI_OMBX_REPO_DESC;
 
 /* Repo trade (type 13). */
 typedef struct KVATI_OMBX_REPO_TRADE_DESC {
-    uint32_t properties;           /* mask */
+    uint32_t properties; /* mask */
     double allInPrice;
-    uint32_t startDate;            /* date */
-    uint32_t endDate;              /* date */
-    const char* collateral;        /* the instrument name */
+    uint32_t startDate;     /* date */
+    uint32_t endDate;       /* date */
+    const char* collateral; /* the instrument name */
     uint16_t collateralIdType;
     const char* collateralId;
     double notionalAmount;
@@ -222,7 +222,7 @@ typedef struct KVATI_IRD_IRS_TRADE_DESC {
     uint16_t breakEveryQty;
     uint16_t compoundingMethod;
     uint16_t compoundingFrequency;
-    uint32_t endDate;              /* date */
+    uint32_t endDate; /* date */
     double firstFixingRate;
     uint16_t fixedBasis;
     uint16_t fixedConvention;
@@ -239,7 +239,7 @@ typedef struct KVATI_IRD_IRS_TRADE_DESC {
     const char* rollDatesHolidayCenters;
     uint32_t rolls;
     double spreadOverFloating;
-    uint32_t startDate;            /* date */
+    uint32_t startDate; /* date */
     double swapSpread;
     uint8_t stubInterpolationStartUnit;
     uint16_t stubInterpolationStartQty;
@@ -248,7 +248,7 @@ typedef struct KVATI_IRD_IRS_TRADE_DESC {
 } KVATI_IRD_IRS_TRADE_DESC;
 
 typedef struct KVATI_IRD_OIS_TRADE_DESC {
-    uint32_t endDate;              /* date */
+    uint32_t endDate; /* date */
     uint16_t fixedBasis;
     uint16_t fixedConvention;
     uint8_t fixedPaymentFrequencyUnit;
@@ -263,21 +263,21 @@ typedef struct KVATI_IRD_OIS_TRADE_DESC {
     uint16_t floatingRollFrequencyQty;
     const char* rollDatesHolidayCenters;
     uint32_t rolls;
-    uint32_t startDate;            /* date */
+    uint32_t startDate; /* date */
 } KVATI_IRD_OIS_TRADE_DESC;
 
 typedef struct KVATI_IRD_FRA_TRADE_DESC {
     uint32_t calcPeriodDays;
     double fixedRate;
-    uint32_t fixingDate;           /* date */
+    uint32_t fixingDate; /* date */
     uint8_t indexTenor1Unit;
     uint16_t indexTenor1Qty;
     uint8_t indexTenor2Unit;
     uint16_t indexTenor2Qty;
-    uint32_t matDate;              /* date */
+    uint32_t matDate; /* date */
     uint32_t matDateTenor;
     uint8_t paymentDateConvention;
-    uint32_t valueDate;            /* date */
+    uint32_t valueDate; /* date */
     uint32_t valueDateTenor;
 } KVATI_IRD_FRA_TRADE_DESC;
 
@@ -289,12 +289,12 @@ typedef struct KVATI_IRD_SWAPTION_TRADE_DESC {
     uint16_t calcAgent;
     uint16_t compoundingMethod;
     uint16_t compoundingFrequency;
-    uint32_t earliestTime;         /* clock time */
-    uint32_t endDate;              /* date */
+    uint32_t earliestTime; /* clock time */
+    uint32_t endDate;      /* date */
     const char* exerciseHolidayCenters;
     const char* exerciseLocation;
-    uint32_t expiryDate;           /* date */
-    uint32_t expiryTime;           /* clock time */
+    uint32_t expiryDate; /* date */
+    uint32_t expiryTime; /* clock time */
     uint16_t fixedBasis;
     uint16_t fixedConvention;
     uint8_t fixedPaymentFrequencyUnit;
@@ -313,27 +313,27 @@ typedef struct KVATI_IRD_SWAPTION_TRADE_DESC {
     double premiumBasis;
     const char* premiumCpty;
     const char* premiumPayer;
-    uint32_t premiumPaymentDate;   /* date */
+    uint32_t premiumPaymentDate; /* date */
     const char* rollDatesHolidayCenters;
     uint32_t rolls;
     uint16_t subType;
-    uint16_t deliveryTerms;        /* of the settlement */
-    const char* currency;          /* of the settlement */
+    uint16_t deliveryTerms; /* of the settlement */
+    const char* currency;   /* of the settlement */
     uint16_t cashMethod;
     uint8_t paymentOffset;
     uint16_t quotationRate;
     const char* rateSource;
     const char* banks;
     uint8_t valuationOffset;
-    uint32_t valuationTime;        /* clock time */
+    uint32_t valuationTime; /* clock time */
     double spreadOverFloating;
-    uint32_t startDate;            /* date */
+    uint32_t startDate; /* date */
     double strikePrice;
 } KVATI_IRD_SWAPTION_TRADE_DESC;
 
 typedef struct KVATI_IRD_CAPSFLOORS_TRADE_DESC {
     uint16_t basis;
-    uint32_t endDate;              /* date */
+    uint32_t endDate; /* date */
     uint16_t floatingConvention;
     uint8_t floatingPaymentFrequencyUnit;
     uint16_t floatingPaymentFrequencyQty;
@@ -345,28 +345,28 @@ typedef struct KVATI_IRD_CAPSFLOORS_TRADE_DESC {
     double premiumBasis;
     const char* premiumCpty;
     const char* premiumPayer;
-    uint32_t premiumPaymentDate;   /* date */
+    uint32_t premiumPaymentDate; /* date */
     const char* rollDatesHolidayCenters;
     uint32_t rolls;
     double spreadOverFloating;
-    uint32_t startDate;            /* date */
+    uint32_t startDate; /* date */
     double strikePrice;
     uint16_t subType;
 } KVATI_IRD_CAPSFLOORS_TRADE_DESC;
 
 /* The product part of an IRD trade; productType selects the member. */
 typedef union KVATI_IRD_PRODUCT_DESC {
-    KVATI_IRD_IRS_TRADE_DESC irs;             /* 1 */
-    KVATI_IRD_OIS_TRADE_DESC ois;             /* 2 */
-    KVATI_IRD_FRA_TRADE_DESC fra;             /* 3 */
-    KVATI_IRD_SWAPTION_TRADE_DESC swaption;   /* 4 */
-    KVATI_IRD_CAPSFLOORS_TRADE_DESC capsFloors;  /* 5 */
+    KVATI_IRD_IRS_TRADE_DESC irs;               /* 1 */
+    KVATI_IRD_OIS_TRADE_DESC ois;               /* 2 */
+    KVATI_IRD_FRA_TRADE_DESC fra;               /* 3 */
+    KVATI_IRD_SWAPTION_TRADE_DESC swaption;     /* 4 */
+    KVATI_IRD_CAPSFLOORS_TRADE_DESC capsFloors; /* 5 */
 } KVATI_IRD_PRODUCT_DESC;
 
 /* Interest-rate derivative trade (type 12). */
 typedef struct KVATI_IRD_TRADE_DESC {
     uint16_t productType;
-    uint32_t tradeAttributes;      /* mask */
+    uint32_t tradeAttributes; /* mask */
     double brokerageAmount;
     const char* brokerageCurrency;
     uint16_t contractState;
@@ -386,13 +386,13 @@ typedef struct KVATI_IRD_TRADE_DESC {
 
 /* Credit default swap trade (type 15). */
 typedef struct KVATI_CDS_TRADE_DESC {
-    uint32_t tradeDate;            /* date */
+    uint32_t tradeDate; /* date */
     const char* currency;
     uint16_t cdsProductType;
     uint16_t isdaConfirmationType;
-    uint32_t startDate;            /* date */
-    uint32_t endDate;              /* date */
-    uint32_t firstPaymentDate;     /* date */
+    uint32_t startDate;        /* date */
+    uint32_t endDate;          /* date */
+    uint32_t firstPaymentDate; /* date */
     const char* refEntity;
     const char* refEntityRedId;
     const char* refObligationRedPairId;
@@ -400,7 +400,7 @@ typedef struct KVATI_CDS_TRADE_DESC {
     const char* refObligationCusip;
     uint16_t restructuringCreditEvent;
     uint16_t paymentFrequencyPeriod;
-    uint8_t paymentFrequencyUnit;  /* a character */
+    uint8_t paymentFrequencyUnit; /* a character */
     const char* brokerageCurrency;
     double brokerageAmount;
     const char* firstPaymentCurrency;
@@ -413,7 +413,7 @@ typedef struct KVATI_CDS_INDEX_OPTION_TRADE_DESC {
     double referencePrice;
     double strikePrice;
     uint16_t cdsStrategyType;
-    uint32_t optionEndDate;        /* date */
+    uint32_t optionEndDate; /* date */
     const char* underlying;
     const char* refEntityRedId;
     const char* brokerageCurrency;
@@ -439,7 +439,7 @@ typedef struct KVATI_UST_COMMISSION_ENTRY_DESC {
 
 typedef struct KVATI_UST_COMMISSION_DESC {
     uint16_t numEntries;
-    KVATI_UST_COMMISSION_ENTRY_DESC* entries;  /* numEntries rules */
+    KVATI_UST_COMMISSION_ENTRY_DESC* entries; /* numEntries rules */
 } KVATI_UST_COMMISSION_DESC;
 
 /* The commission of a trade; the rules are used for structure 1. */

@@ -49,7 +49,7 @@ typedef struct KVATI_API_CONNECTION_INFO_DESC {
 /* A trading system a user may connect to. */
 typedef struct KVATI_TRADING_SYS_DESC {
     uint32_t tradingSystemId;
-    const char* description;       /* null when empty */
+    const char* description; /* null when empty */
 } KVATI_TRADING_SYS_DESC;
 
 /* The legal entity named by a login reply. */
@@ -68,12 +68,12 @@ typedef struct KVATI_USER_NAME_LIST_DESC {
 /* The record handed to the system callback with a login event. */
 typedef struct KVATI_PRIVATE_LOGIN_INFO_DESC {
     const char* sessionId;
-    KVATI_TRADING_SYS_DESC** tradingSystems;  /* null-terminated */
-    const char* connectionMode;    /* null without a session manager */
+    KVATI_TRADING_SYS_DESC** tradingSystems; /* null-terminated */
+    const char* connectionMode;              /* null without a session manager */
     const char* userName;
     uint32_t userType;
     int32_t lastLoginTime;
-    const char* passwordHint;      /* null when there is none */
+    const char* passwordHint; /* null when there is none */
     uint16_t passwordDaysToExpiry;
     uint16_t passwordStatus;
     uint16_t userIdDaysToExpiry;
@@ -81,7 +81,7 @@ typedef struct KVATI_PRIVATE_LOGIN_INFO_DESC {
     const char* legalEntityName;
     const char* legalEntityShortName;
     const char* fullUserName;
-    KVATI_LOGIN_LEGAL_ENTITY_DESC* legalEntity;  /* null unless the reply has one */
+    KVATI_LOGIN_LEGAL_ENTITY_DESC* legalEntity; /* null unless the reply has one */
 } KVATI_PRIVATE_LOGIN_INFO_DESC;
 
 /* What a trading-system connection was granted, handed over with
@@ -90,23 +90,23 @@ typedef struct KVATI_PRIVATE_LOGIN_INFO_DESC {
 typedef struct KVATI_INTERNAL_CONNECT_INFO {
     uint32_t connectionId;
     uint32_t tradingSystemId;
-    const char* tradingSystemDescription;  /* null for a trading system the login was not given */
-    uint32_t tradeControlFlags;    /* mask */
-    uint32_t externalTradeControlFlags;  /* mask */
+    const char* tradingSystemDescription; /* null for a trading system the login was not given */
+    uint32_t tradeControlFlags;           /* mask */
+    uint32_t externalTradeControlFlags;   /* mask */
     KVATI_TRADE_SETTINGS_DESC tradeSettings;
-    uint32_t supportedPreferences;  /* mask */
-    uint32_t supportedPreferences2;  /* mask */
-    uint32_t internalTradeControlFlags;  /* mask */
+    uint32_t supportedPreferences;      /* mask */
+    uint32_t supportedPreferences2;     /* mask */
+    uint32_t internalTradeControlFlags; /* mask */
     int32_t numInstrumentTypes;
     uint32_t* instrumentTypes;
     uint32_t numFeatures;
-    KVATI_FEATURE_SET_DESC* features;  /* or null */
+    KVATI_FEATURE_SET_DESC* features; /* or null */
     KVATI_CHECKOUT_BUSINESS_INFO_DESC checkoutBusiness;
-    uint32_t contributionMask;     /* mask */
+    uint32_t contributionMask; /* mask */
     uint32_t minOutrightTime;
-    const char* tickerGroup;       /* or null */
-    uint32_t tradeModifyFlags;     /* mask */
-    const KVATI_INSTRUMENT_DATA_DESC* defaultInstrumentData;  /* or null */
+    const char* tickerGroup;                                 /* or null */
+    uint32_t tradeModifyFlags;                               /* mask */
+    const KVATI_INSTRUMENT_DATA_DESC* defaultInstrumentData; /* or null */
 } KVATI_INTERNAL_CONNECT_INFO;
 
 /* ---- Users, legal entities and participants ---- */
@@ -116,7 +116,7 @@ typedef struct KVATI_USER_INFO_DESC {
     const char* userName;
     const char* fullUserName;
     uint8_t userStatus;
-    uint32_t managedUserType;      /* mask */
+    uint32_t managedUserType; /* mask */
     uint32_t userNumber;
     const char* userCode;
 } KVATI_USER_INFO_DESC;
@@ -127,7 +127,7 @@ typedef struct KVATI_LE_INFO_DESC {
     const char* name;
     const char* shortName;
     const char* code;
-    uint32_t listProperties;       /* mask */
+    uint32_t listProperties; /* mask */
     uint32_t numUsers;
     KVATI_USER_INFO_DESC* users;
 } KVATI_LE_INFO_DESC;
@@ -141,7 +141,7 @@ typedef struct KVATI_SUBSCRIBED_USER_UPDATE_DESC {
     uint32_t tradingSystemId;
     const char* userName;
     uint32_t userState;
-    uint32_t flags;                /* mask */
+    uint32_t flags; /* mask */
     uint32_t relationshipType;
     uint32_t sessionId;
     uint32_t legacySessionId;
@@ -163,8 +163,8 @@ typedef struct KVATI_USER_ATTRIBUTE_DESC {
     const char* name;
     const char* key;
     const char* value;
-    KVATI_STRING_LIST_DESC* allowedValues;  /* null when any value goes */
-    uint8_t modified;              /* 0 or 1 */
+    KVATI_STRING_LIST_DESC* allowedValues; /* null when any value goes */
+    uint8_t modified;                      /* 0 or 1 */
     const char* group;
     uint16_t width;
 } KVATI_USER_ATTRIBUTE_DESC;
@@ -183,13 +183,13 @@ struct KVATIParticipantExtInfo;
 
 /* One participant behind a price of a participant list. */
 typedef struct KVATI_PARTICIPANT_DESC {
-    uint32_t connectionId;         /* 0 unknown, 0xFFFFFFFF own legal entity */
+    uint32_t connectionId; /* 0 unknown, 0xFFFFFFFF own legal entity */
     double size;
     uint32_t flags;
     uint32_t extValue;
     uint32_t counterpartyState;
-    uint32_t reserved;             /* 0 */
-    struct KVATIParticipantExtInfo* extInfo;  /* or null */
+    uint32_t reserved;                       /* 0 */
+    struct KVATIParticipantExtInfo* extInfo; /* or null */
 } KVATI_PARTICIPANT_DESC;
 
 typedef struct KVATI_PARTICIPANT_LIST_DESC {
@@ -202,14 +202,14 @@ typedef struct KVATI_PARTICIPANT_LIST_DESC {
 /* A file to download; an empty or null local name means the remote name, an
  * empty or null directory ".". */
 typedef struct KVATI_FTX_REQUEST_DESC {
-    const char* remoteFileName;    /* required */
+    const char* remoteFileName; /* required */
     const char* localFileName;
     const char* localDirectory;
 } KVATI_FTX_REQUEST_DESC;
 
 /* The progress of a download. */
 typedef struct KVATI_FTX_STATUS_DESC {
-    uint32_t reserved;             /* 0 */
+    uint32_t reserved; /* 0 */
     uint32_t fileSize;
     uint32_t received;
 } KVATI_FTX_STATUS_DESC;
@@ -218,27 +218,27 @@ typedef struct KVATI_FTX_STATUS_DESC {
 
 /* One service of a trading system and its state. */
 typedef struct KVATI_SERVICE_DESC {
-    uint8_t serviceType;           /* 1 trade, 2 direct dealing */
-    uint8_t status;                /* 1 available, 2 not available */
-    const char* text;              /* or null */
+    uint8_t serviceType; /* 1 trade, 2 direct dealing */
+    uint8_t status;      /* 1 available, 2 not available */
+    const char* text;    /* or null */
 } KVATI_SERVICE_DESC;
 
 typedef struct KVATI_SERVICE_LIST_DESC {
     uint32_t tradingSystemId;
-    KVATI_SERVICE_DESC* services;  /* numServices entries */
+    KVATI_SERVICE_DESC* services; /* numServices entries */
     uint32_t numServices;
 } KVATI_SERVICE_LIST_DESC;
 
 /* The calendar state of a trading system's trading session. */
 typedef struct KVATI_TRADING_SESSION_INFO_DESC {
     uint32_t tradingSystemId;
-    uint32_t businessDate;         /* date */
-    uint32_t nextBusinessDate;     /* date */
-    uint32_t nextBusinessDate2;    /* date */
-    uint32_t sessionStartDate;     /* date */
-    uint32_t sessionStartTime;     /* clock time */
-    uint32_t sessionEndDate;       /* date */
-    uint32_t sessionEndTime;       /* clock time */
+    uint32_t businessDate;      /* date */
+    uint32_t nextBusinessDate;  /* date */
+    uint32_t nextBusinessDate2; /* date */
+    uint32_t sessionStartDate;  /* date */
+    uint32_t sessionStartTime;  /* clock time */
+    uint32_t sessionEndDate;    /* date */
+    uint32_t sessionEndTime;    /* clock time */
     uint32_t sessionState;
 } KVATI_TRADING_SESSION_INFO_DESC;
 

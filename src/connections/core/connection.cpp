@@ -2,12 +2,12 @@
 
 #include "connections/core/connection_log_printers.h"
 #include "connections/core/giveup_matrix.h"
+#include "engine/caches/market_data_cache.h"
+#include "engine/caches/user_id_cache.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/descriptor_printers.h"
 #include "engine/common/engine_timing.h"
 #include "engine/common/log_manager.h"
-#include "engine/caches/market_data_cache.h"
-#include "engine/caches/user_id_cache.h"
 #include "engine/logins/login_host.h"
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
@@ -36,11 +36,11 @@ const char* KVATIConnection::CommandText(unsigned int command)
 
 // ---------------------------------------------------------------- base
 
-KVATIConnection::KVATIConnection(KVATILoginHost* manager, KVATIUserSession* login,
-                                 const KVATIUserSessionInfo& userInfo, const KVATITradingSessionInfo& tradingInfo,
-                                 KVATITradingSystemMarketData* marketData, KVATIUserIdCache* userIdCache)
-    : m_manager(manager), m_login(login), m_userInfo(userInfo), m_tradingInfo(tradingInfo),
-      m_transLog(nullptr), m_marketData(marketData), m_userIdCache(userIdCache)
+KVATIConnection::KVATIConnection(KVATILoginHost* manager, KVATIUserSession* login, const KVATIUserSessionInfo& userInfo,
+                                 const KVATITradingSessionInfo& tradingInfo, KVATITradingSystemMarketData* marketData,
+                                 KVATIUserIdCache* userIdCache)
+    : m_manager(manager), m_login(login), m_userInfo(userInfo), m_tradingInfo(tradingInfo), m_transLog(nullptr),
+      m_marketData(marketData), m_userIdCache(userIdCache)
 {
     // Checked before anything uses the manager or the login.
     if (manager == nullptr || login == nullptr || tradingInfo.getTradingCallback() == nullptr)
@@ -75,25 +75,13 @@ KVATIConnection::~KVATIConnection()
     m_subscribed.clearAndDestroy();
 }
 
-const char* KVATIConnection::GetUsername() const
-{
-    return m_userInfo.getUserInfo().userName().c_str();
-}
+const char* KVATIConnection::GetUsername() const { return m_userInfo.getUserInfo().userName().c_str(); }
 
-const char* KVATIConnection::GetFullName() const
-{
-    return m_userInfo.getUserInfo().fullUserName().c_str();
-}
+const char* KVATIConnection::GetFullName() const { return m_userInfo.getUserInfo().fullUserName().c_str(); }
 
-unsigned int KVATIConnection::AllocateConnectionId()
-{
-    return KVATITradingConnection::AllocateConnectionId();
-}
+unsigned int KVATIConnection::AllocateConnectionId() { return KVATITradingConnection::AllocateConnectionId(); }
 
-void KVATIConnection::SetNextConnectionId(unsigned int id)
-{
-    KVATITradingConnection::SetNextConnectionId(id);
-}
+void KVATIConnection::SetNextConnectionId(unsigned int id) { KVATITradingConnection::SetNextConnectionId(id); }
 
 KVATIConnection::LineState KVATIConnection::GetState() const
 {
@@ -107,15 +95,9 @@ void KVATIConnection::SetState(LineState state)
     m_state = state;
 }
 
-KVATPTSSessionId KVATIConnection::GetSessionId() const
-{
-    return SessionIdSnapshot();
-}
+KVATPTSSessionId KVATIConnection::GetSessionId() const { return SessionIdSnapshot(); }
 
-KVATITradingSessionInfo KVATIConnection::GetTradingSessionInfo() const
-{
-    return TradingInfoSnapshot();
-}
+KVATITradingSessionInfo KVATIConnection::GetTradingSessionInfo() const { return TradingInfoSnapshot(); }
 
 unsigned int KVATIConnection::GetTradingSystemId() const
 {
@@ -206,9 +188,8 @@ unsigned int KVATIConnection::GetOwnerType(const KVATPTSSessionId& id) const
     return id.GetEntityId() == GetSessionId().GetEntityId() ? 2 : 3;
 }
 
-void KVATIConnection::GetCounterpartyState(uint16_t classification, const KVATPTSSessionId& id,
-                                           unsigned int& ownerType, unsigned int& bidState,
-                                           unsigned int& askState) const
+void KVATIConnection::GetCounterpartyState(uint16_t classification, const KVATPTSSessionId& id, unsigned int& ownerType,
+                                           unsigned int& bidState, unsigned int& askState) const
 {
     bidState = 0;
     askState = 0;
@@ -219,16 +200,16 @@ void KVATIConnection::GetCounterpartyState(uint16_t classification, const KVATPT
         // The matrix and the record as one: the dispatch changes both.
         KVMutexLockGuard guard(m_infoLock);
         const bool giveup = m_tradingInfo.IsGiveupEnabled();
-        bidState = KVATIDecode::GetCounterpartyState(giveup, id, m_giveupMatrix.get(), 1, 0, connectionId,
-                                                     classification);
-        askState = KVATIDecode::GetCounterpartyState(giveup, id, m_giveupMatrix.get(), 0, 2, connectionId,
-                                                     classification);
+        bidState =
+            KVATIDecode::GetCounterpartyState(giveup, id, m_giveupMatrix.get(), 1, 0, connectionId, classification);
+        askState =
+            KVATIDecode::GetCounterpartyState(giveup, id, m_giveupMatrix.get(), 0, 2, connectionId, classification);
     }
     ownerType = GetOwnerType(id);
 }
 
-void KVATIConnection::GetCounterpartyState(uint16_t classification, unsigned int mappedUserId,
-                                           unsigned int& ownerType, unsigned int& bidState, unsigned int& askState)
+void KVATIConnection::GetCounterpartyState(uint16_t classification, unsigned int mappedUserId, unsigned int& ownerType,
+                                           unsigned int& bidState, unsigned int& askState)
 {
     KVATIUserIdCache& cache = m_manager->getUserIdCache(GetTradingSystemId());
     KVATPTSSessionId id;
@@ -363,10 +344,7 @@ KVATIConnectionLogPrinter KVATIConnection::Printer(const RecordView& record)
     return PrinterOf(m_dispatchPrefixText, record.tradeControlFlags);
 }
 
-KVATIConnectionLogPrinter KVATIConnection::Printer()
-{
-    return PrinterOf(KeptPrefix(), TradeControlFlags());
-}
+KVATIConnectionLogPrinter KVATIConnection::Printer() { return PrinterOf(KeptPrefix(), TradeControlFlags()); }
 
 KVATIConnectionLogPrinter KVATIConnection::PrinterOf(std::shared_ptr<const std::string> keptPrefix,
                                                      unsigned int tradeControlFlags)
@@ -490,9 +468,7 @@ void KVATIConnection::DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigne
         line = "Session Lost";
         offLineNow = true;
         break;
-    case KVATI_ERR_SESSION_RESTORED:
-        line = "Session Restored";
-        break;
+    case KVATI_ERR_SESSION_RESTORED: line = "Session Restored"; break;
     case KVATI_ERR_TRADE_SUBSYSTEM_OFFLINE:
     case KVATI_ERR_TRADE_SUBSYSTEM_ONLINE:
         subSystem = "Trading sub-system [" + std::to_string(number) + "] " +
@@ -500,8 +476,7 @@ void KVATIConnection::DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigne
         line = subSystem.c_str();
         data = number;
         break;
-    default:
-        break;
+    default: break;
     }
     if (offLineNow) {
         // One compare-and-set: the reconnect thread and other dispatching
@@ -543,9 +518,9 @@ void* KVATIConnection::Decode(const KVATI_DECODE_DATA_DESC& data)
     bool compound = false;
     if (data.instrumentName != nullptr &&
         m_tradingInfo.IsExternalTradeControlFlagSet(KVATPExternalTradeControlFlag::MARKET_MAKER_SESSION)) {
-        KVATIInstrumentMarketData& instrument =
-            m_manager->GetMarketDataCache().getCacheByTSID(GetTradingSystemId()).getInstrumentByName(
-                data.instrumentName);
+        KVATIInstrumentMarketData& instrument = m_manager->GetMarketDataCache()
+                                                    .getCacheByTSID(GetTradingSystemId())
+                                                    .getInstrumentByName(data.instrumentName);
         for (auto* node = m_dominantCurrencies.head; node != nullptr && !compound; node = node->next)
             compound = instrument.hasCompoundInstrument(node->value);
     }
@@ -684,10 +659,7 @@ KVATIConnection::PrefixKey KVATIConnection::KeyOf(const RecordView& record)
     return key;
 }
 
-KVATIConnection::PrefixKey KVATIConnection::CurrentPrefixKey() const
-{
-    return KeyOf(ViewRecord());
-}
+KVATIConnection::PrefixKey KVATIConnection::CurrentPrefixKey() const { return KeyOf(ViewRecord()); }
 
 std::shared_ptr<const std::string> KVATIConnection::KeptPrefix() const
 {

@@ -42,8 +42,8 @@
 
 #include "api/descriptors/base_descriptors.h"
 #include "api/descriptors/core_descriptors.h"
-#include "api/descriptors/order_info_descriptors.h"
 #include "api/descriptors/dealing_descriptors.h"
+#include "api/descriptors/order_info_descriptors.h"
 #include "api/descriptors/session_descriptors.h"
 #include "connections/decoders/decoder_manager.h"
 #include "engine/caches/legal_entity_cache.h"
@@ -290,8 +290,7 @@ public:
     // Calls the connection callback; an exception of the application is
     // logged on OMBX and goes no further, a slow callback (over 1000 ms on
     // the engine's clock) is logged too.
-    void InvokeCallback(unsigned int number, const KVATI_CMD_STATUS_DESC* status, void* data,
-                        KVATPMessage* message);
+    void InvokeCallback(unsigned int number, const KVATI_CMD_STATUS_DESC* status, void* data, KVATPMessage* message);
 
     // The display text of a system command (callback) number.
     static const char* CommandText(unsigned int command);
@@ -401,25 +400,21 @@ private:
     // Validates, marks a managed post, builds it and writes its request record
     // (also when it is refused); `what` names it in a build failure's text.
     template <class Desc>
-    void ProcessPost(const char* what, unsigned int command, void* data, unsigned int preferences,
-                     BuildResult& result);
+    void ProcessPost(const char* what, unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     void ProcessPostQuery(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     void ProcessPostSubscription(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     void ProcessPostRefresh(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     void ProcessPostSalesmanOrderResponse(unsigned int command, void* data, unsigned int preferences,
                                           BuildResult& result);
-    void ProcessPostModifyCreditView(unsigned int command, void* data, unsigned int preferences,
-                                     BuildResult& result);
+    void ProcessPostModifyCreditView(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     void ProcessPostTradeCheckoutRequest(unsigned int command, void* data, unsigned int preferences,
                                          BuildResult& result);
     void ProcessPostSubscribeList(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
-    void ProcessPostSubscribeSnapshot(unsigned int command, void* data, unsigned int preferences,
-                                      BuildResult& result);
+    void ProcessPostSubscribeSnapshot(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     void ProcessRequestDataRefresh(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     // 54 lists the accounts (refused with 191 while a list still collects
     // its replies), 55 asks for the account the data names.
-    void ProcessExchangeAccountRequest(unsigned int command, void* data, unsigned int preferences,
-                                       BuildResult& result);
+    void ProcessExchangeAccountRequest(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     // 77; data a KVATI_USER_TRACE_ROUTE_DESC or null (two absent texts).
     void ProcessUserTraceRoute(unsigned int command, void* data, unsigned int preferences, BuildResult& result);
     void ProcessPostRFQ(unsigned int command, void* data, unsigned int preferences, BuildResult& result);

@@ -73,9 +73,9 @@ void KVATIConnectionFull::SendConnect(bool initial)
         const KVATPIdentInfo ident = KVATIApplicationIdentity::CurrentIdentification();
         const char* tag = user.getUserTag().c_str();
         const std::string sessionId = login != nullptr ? login->SessionIdCopy() : std::string();
-        message.reset(new KVATPConnectMessage(sessionId.c_str(), ts.getTradingSystemId(),
-                                              ts.getTradingPref(), user.getPassword().c_str(), user.getUsername().c_str(),
-                                              ident, *tag != '\0' ? tag : nullptr,
+        message.reset(new KVATPConnectMessage(sessionId.c_str(), ts.getTradingSystemId(), ts.getTradingPref(),
+                                              user.getPassword().c_str(), user.getUsername().c_str(), ident,
+                                              *tag != '\0' ? tag : nullptr,
                                               !KVATIPreferences::instance().compatibilityLegacyLoginFormat()));
         message->SetAPIVersionId(ident.sdkVersionNumber());
         message->SetLocalConnectionId(GetId());
@@ -123,7 +123,8 @@ void KVATIConnectionFull::SendDisconnect(unsigned int disconnectFlags, const cha
             std::unique_ptr<KVATPDisconnectMessage> message;
             try {
                 message.reset(new KVATPDisconnectMessage(login->GetSessionId(), GetSessionId(), GetTradingSystemId(),
-                                                         disconnectFlags, reason, GetUserSessionInfo().getUsername().c_str()));
+                                                         disconnectFlags, reason,
+                                                         GetUserSessionInfo().getUsername().c_str()));
                 message->SetDisconnectFlags(1);
             } catch (const std::bad_alloc&) {
                 throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
@@ -142,11 +143,9 @@ void KVATIConnectionFull::SendDisconnect(unsigned int disconnectFlags, const cha
         KVATI_CMD_STATUS_DESC status{0, "Successful"};
         std::unique_ptr<KVATPConnectReplyMessage> reply;
         try {
-            reply.reset(new KVATPConnectReplyMessage(KVATPSystemCommand::DISCONNECT_ACCEPTED, &status,
-                                                     login != nullptr ? login->GetSessionId() : "", GetSessionId(),
-                                                     GetTradingSystemId(),
-                                                     GetUserSessionInfo().getUsername().c_str(),
-                                                     TradeControlFlags()));
+            reply.reset(new KVATPConnectReplyMessage(
+                KVATPSystemCommand::DISCONNECT_ACCEPTED, &status, login != nullptr ? login->GetSessionId() : "",
+                GetSessionId(), GetTradingSystemId(), GetUserSessionInfo().getUsername().c_str(), TradeControlFlags()));
         } catch (const std::bad_alloc&) {
             throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
                                  "Failed to allocate memory for trading system disconnect message");
@@ -168,8 +167,7 @@ void KVATIConnectionFull::ForceReconnect()
     SendConnect(false);
 }
 
-void KVATIConnection::FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPConnectReplyMessage& reply,
-                                      bool full)
+void KVATIConnection::FillConnectInfo(KVATI_INTERNAL_CONNECT_INFO& info, KVATPConnectReplyMessage& reply, bool full)
 {
     std::memset(&info, 0, sizeof info);
     info.connectionId = GetId();
@@ -305,9 +303,7 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
 void KVATIConnectionFull::DeliverStatus(const KVATI_CMD_STATUS_DESC& status, unsigned int number)
 {
     switch (status.status) {
-    case KVATI_ERR_TS_OFFLINE:
-        m_connectOutstanding = false;
-        break;
+    case KVATI_ERR_TS_OFFLINE: m_connectOutstanding = false; break;
     case KVATI_ERR_TS_ONLINE: {
         ResetRejectedConnects();
         const LineState state = GetState();
@@ -327,8 +323,7 @@ void KVATIConnectionFull::DeliverStatus(const KVATI_CMD_STATUS_DESC& status, uns
             StartRecovery();
         break;
     }
-    default:
-        break;
+    default: break;
     }
     KVATIConnection::DeliverStatus(status, number);
 }
@@ -364,10 +359,7 @@ KVATIConnectionLight* KVATIConnectionFull::FindTrader(const char* traderName) co
     return HoldTrader(traderName).get();
 }
 
-KVATIConnectionLight* KVATIConnectionFull::FindConnection(unsigned int id) const
-{
-    return HoldTrader(id).get();
-}
+KVATIConnectionLight* KVATIConnectionFull::FindConnection(unsigned int id) const { return HoldTrader(id).get(); }
 
 std::shared_ptr<KVATIConnectionLight> KVATIConnectionFull::AddTrader(std::unique_ptr<KVATIConnectionLight> trader)
 {

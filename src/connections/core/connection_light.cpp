@@ -3,8 +3,8 @@
 // trader; every request of the trader leaves wrapped in an observer message
 // addressed with the broker's trading-session id.
 
-#include "connections/core/connection_full.h"
 #include "connections/core/connection_light.h"
+#include "connections/core/connection_full.h"
 
 #include "connections/core/connection_log_printers.h"
 #include "connections/core/login_connections.h"
@@ -98,13 +98,11 @@ std::unique_ptr<KVATPMessage> KVATIConnectionLight::BrokerRequest(unsigned int c
     try {
         // The trader's password stays out of the registration.
         const KVATPUserInfo user(userStatus, identity.userName(), KVATUString(), KVATUString(),
-                                 static_cast<unsigned char>(identity.userType()), GetPref(),
-                                 trader.getLegalEntityId(), trader.getLegalEntityName(),
-                                 trader.getLegalEntityNickname(), identity.managedUserType(),
-                                 trader.getRFQUserTierId(ts), trader.getRFQPermission(ts));
+                                 static_cast<unsigned char>(identity.userType()), GetPref(), trader.getLegalEntityId(),
+                                 trader.getLegalEntityName(), trader.getLegalEntityNickname(),
+                                 identity.managedUserType(), trader.getRFQUserTierId(ts), trader.getRFQPermission(ts));
         const KVATPIdentInfo ident = KVATIApplicationIdentity::CurrentIdentification();
-        const KVATPTSSessionId brokerSession =
-            m_broker != nullptr ? m_broker->GetSessionId() : m_brokerSessionId;
+        const KVATPTSSessionId brokerSession = m_broker != nullptr ? m_broker->GetSessionId() : m_brokerSessionId;
         const char* brokerName = m_broker != nullptr ? m_broker->GetUsername() : login->GetName();
         const char* brokerFullName = m_broker != nullptr ? m_broker->GetFullName() : login->GetFullName();
         return std::unique_ptr<KVATPMessage>(new KVATPRegisterBrokerMessage(
@@ -131,8 +129,8 @@ void KVATIConnectionLight::SendConnect(bool initial)
                   "trading system");
         return;
     }
-    std::unique_ptr<KVATPMessage> request = BrokerRequest(
-        REGISTER_OBSERVER, 1, "Failed to allocate memory for trading system register broker message");
+    std::unique_ptr<KVATPMessage> request =
+        BrokerRequest(REGISTER_OBSERVER, 1, "Failed to allocate memory for trading system register broker message");
     Manager()->OutboundMessage(request.get());
     request.release();
 }
@@ -170,8 +168,8 @@ void KVATIConnectionLight::OutboundMessage(KVATPMessage* message)
     std::unique_ptr<KVATPMessage> observer;
     try {
         observer.reset(new KVATPObserverMessage(request->GetCmd(), login->GetSessionId(), GetBrokerSessionId(),
-                                                GetTradingSystemId(), request.get(),
-                                                KVATPRoutableMessage::TS_POST, KVATPObserverMessage::MESSAGE_TYPE));
+                                                GetTradingSystemId(), request.get(), KVATPRoutableMessage::TS_POST,
+                                                KVATPObserverMessage::MESSAGE_TYPE));
     } catch (const std::bad_alloc&) {
         throw KVATUException(KVATI_ERR_NO_MEMORY, KVATUErr::ERROR,
                              "Failed to allocate memory for trading system observer message");

@@ -288,8 +288,7 @@ void KVATIConnectionLogPrinter::LogOrder(std::ostream& os, const KVATI_ORDER_DES
 }
 
 template <class Out>
-void KVATIConnectionLogPrinter::OrderLines(Out& out, const KVATI_ORDER_DESC& o, unsigned int cmd,
-                                           bool withTrade) const
+void KVATIConnectionLogPrinter::OrderLines(Out& out, const KVATI_ORDER_DESC& o, unsigned int cmd, bool withTrade) const
 {
     out.Line("Instrument\t\t", Text{o.instrument});
     out.Line("Indicator\t\t", NameMap::OrderFlagToString(o.indicator));
@@ -327,7 +326,7 @@ void KVATIConnectionLogPrinter::OrderLines(Out& out, const KVATI_ORDER_DESC& o, 
         out.Line("Trade Properties\t", NameMap::TradePropertiesToString(o.tradeProperties, false));
     if (o.clientCheckoutFlags != 0)
         out.Line("Client Checkout Permissions\t",
-             NameMap::ClientCheckoutPermissionsToString(static_cast<unsigned short>(o.clientCheckoutFlags), false));
+                 NameMap::ClientCheckoutPermissionsToString(static_cast<unsigned short>(o.clientCheckoutFlags), false));
     if (o.traderId != nullptr)
         out.Line("Trader Id\t\t", o.traderId);
     if (o.piBenefit != nullptr) {
@@ -365,8 +364,7 @@ void KVATIConnectionLogPrinter::OrderLines(Out& out, const KVATI_ORDER_DESC& o, 
                 out.Put(o.tradeSide == 1 ? "\t\tTrade Side\t\t[PASSIVE]\n" : "\t\tTrade Side\t\t[ACTIVE]\n");
             out.IfSet("Trade Reference\t\t", o.tradeReference);
             if (o.tradeConfirmOperation != 0)
-                out.Line("Trade Confirm Operation\t",
-                     NameMap::TradeConfirmOperationToString(o.tradeConfirmOperation));
+                out.Line("Trade Confirm Operation\t", NameMap::TradeConfirmOperationToString(o.tradeConfirmOperation));
             out.IfNonZero("Trade Version\t\t", o.tradeVersion);
             out.IfNonZero("Leg Id\t\t\t", o.legId);
             out.IfNonZero("Leg Count\t\t", o.legCount);

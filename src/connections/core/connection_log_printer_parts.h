@@ -72,9 +72,7 @@ inline bool LogDelegatedInfo(std::ostream& os, uint32_t type, const void* info)
     case KVATI_ORDER_INFO_REPO: Delegated<KVATI_OMBX_REPO_DESC>(os, info); return true;
     case KVATI_ORDER_INFO_CDS_TRADE: Delegated<KVATI_CDS_TRADE_DESC>(os, info); return true;
     case KVATI_ORDER_INFO_CDS_INDEX_OPTION_TRADE: Delegated<KVATI_CDS_INDEX_OPTION_TRADE_DESC>(os, info); return true;
-    case KVATI_ORDER_INFO_CDS_INDEX_TRANCHE_TRADE:
-        Delegated<KVATI_CDS_INDEX_TRANCHE_TRADE_DESC>(os, info);
-        return true;
+    case KVATI_ORDER_INFO_CDS_INDEX_TRANCHE_TRADE: Delegated<KVATI_CDS_INDEX_TRANCHE_TRADE_DESC>(os, info); return true;
     default: return false;
     }
 }

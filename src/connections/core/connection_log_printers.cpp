@@ -51,8 +51,7 @@ void KVATIConnectionLogPrinter::WritePrefix(KVATURecordText& text) const
         text.append(m_view.prefix.data(), m_view.prefix.size());
 }
 
-void KVATIConnectionLogPrinter::Record(const std::string& heading,
-                                       const std::function<void(std::ostream&)>& body) const
+void KVATIConnectionLogPrinter::Record(const std::string& heading, const std::function<void(std::ostream&)>& body) const
 {
     RecordText([&](KVATURecordText& text) {
         text.append(heading.data(), heading.size());
@@ -142,8 +141,8 @@ void KVATIConnectionLogPrinter::Log(unsigned int cmd, const KVATI_CMD_STATUS_DES
             os << info->tradeSettings;
             if (!accepted)
                 return;
-            const bool indicativePricing = m_view.indicativePricingEnabled ||
-                                           (source != nullptr && source->IsIndicativePricingEnabled());
+            const bool indicativePricing =
+                m_view.indicativePricingEnabled || (source != nullptr && source->IsIndicativePricingEnabled());
             for (uint32_t i = 0; info->features != nullptr && i < info->numFeatures; ++i) {
                 const KVATI_FEATURE_SET_DESC& f = info->features[i];
                 const unsigned short permissions = static_cast<unsigned short>(f.properties1);
@@ -224,8 +223,7 @@ void KVATIConnectionLogPrinter::Log(unsigned int, const KVATI_INSTRUMENTNOTIFY_D
     });
 }
 
-void KVATIConnectionLogPrinter::Log(unsigned int cmd, const char* instrument,
-                                    const KVATI_CMD_STATUS_DESC* status) const
+void KVATIConnectionLogPrinter::Log(unsigned int cmd, const char* instrument, const KVATI_CMD_STATUS_DESC* status) const
 {
     if (instrument != nullptr)
         Record(Heading(cmd, status, false),

@@ -25,8 +25,8 @@
 
 #include "api/descriptors/base_descriptors.h"
 #include "api/descriptors/core_descriptors.h"
-#include "api/descriptors/order_info_descriptors.h"
 #include "api/descriptors/dealing_descriptors.h"
+#include "api/descriptors/order_info_descriptors.h"
 #include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "utilities/logs/trans_log.h"
@@ -122,8 +122,7 @@ public:
     static void LogStatus(std::ostream& os, const KVATI_CMD_STATUS_DESC* status);
     void LogMarket(std::ostream& os, const KVATI_MARKET_DESC* market, unsigned int cmd, bool withTrade) const;
     void LogOrder(std::ostream& os, const KVATI_ORDER_DESC& order, unsigned int cmd, bool withTrade) const;
-    void LogOrderGroup(std::ostream& os, const KVATI_ORDER_GROUP_DESC& group, unsigned int cmd,
-                       bool withTrade) const;
+    void LogOrderGroup(std::ostream& os, const KVATI_ORDER_GROUP_DESC& group, unsigned int cmd, bool withTrade) const;
     static void LogQuery(std::ostream& os, const KVATI_QUERY_DESC* query);
     static void LogQueryResult(std::ostream& os, const KVATI_QUERY_RESULT_DESC* result);
     static void LogFields(std::ostream& os, uint32_t count, const KVATI_FIELD_DESC* fields, const char* indent);

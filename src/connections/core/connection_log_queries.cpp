@@ -104,12 +104,10 @@ void KVATIConnectionLogPrinter::LogQuery(std::ostream& os, const KVATI_QUERY_DES
     case Type::LEGAL_ENTITY_LIST: break;
     case Type::LTI_STRIKE_PRICE:
     case Type::LTI_PROBABILITY_DISTRIBUTION:
-    case Type::LTI_LIMIT_ORDER_BOOK:
-        {
-            const KVATPLTIQuery query(q->queryType, static_cast<const KVATI_LTI_QUERY_DESC*>(q->typeData));
-            KVATIWriteDefault(os, QueryText{query});
-        }
-        break;
+    case Type::LTI_LIMIT_ORDER_BOOK: {
+        const KVATPLTIQuery query(q->queryType, static_cast<const KVATI_LTI_QUERY_DESC*>(q->typeData));
+        KVATIWriteDefault(os, QueryText{query});
+    } break;
     default: os << "[Not Recognised]\n"; break;
     }
 }

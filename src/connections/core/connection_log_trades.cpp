@@ -115,8 +115,7 @@ void LogIRDLegs(std::ostream& os, const T& t)
     Line(os, "Floating Convention\t\t", NameMap::IRDPaymentConventionToString(t.floatingConvention));
     IfSet(os, "Floating Currency\t\t", t.floatingCurrency);
     Line(os, "Floating Notional\t\t", t.floatingNotional);
-    Line(os, "Floating Payment Frequency\t\t",
-         Interval{t.floatingPaymentFrequencyUnit, t.floatingPaymentFrequencyQty});
+    Line(os, "Floating Payment Frequency\t\t", Interval{t.floatingPaymentFrequencyUnit, t.floatingPaymentFrequencyQty});
     Line(os, "Floating Roll Frequency\t\t", Interval{t.floatingRollFrequencyUnit, t.floatingRollFrequencyQty});
 }
 
@@ -170,9 +169,7 @@ void KVATIConnectionLogPrinter::LogOrderInfo(std::ostream& os, const KVATI_ORDER
             LogExtProperty(os, p.properties[i]);
         break;
     }
-    case KVATI_ORDER_INFO_FX_TRADE:
-        LogFXLines(os, *static_cast<const KVATI_FX_TRADE_DESC*>(o.orderInfo), false);
-        break;
+    case KVATI_ORDER_INFO_FX_TRADE: LogFXLines(os, *static_cast<const KVATI_FX_TRADE_DESC*>(o.orderInfo), false); break;
     case KVATI_ORDER_INFO_BELLAM_REPO: LogRepo(os, *static_cast<const KVATI_BELLAM_REPO_DESC*>(o.orderInfo)); break;
     case KVATI_ORDER_INFO_IRD_TRADE: LogIRDTrade(os, *static_cast<const KVATI_IRD_TRADE_DESC*>(o.orderInfo)); break;
     default: break;
@@ -266,8 +263,7 @@ void KVATIConnectionLogPrinter::LogIRDIRSTrade(std::ostream& os, const KVATI_IRD
     Line(os, "Spread Over Floating\t\t", t.spreadOverFloating);
     Line(os, "Start Date\t\t", Date{t.startDate});
     Line(os, "Swap Spread\t\t", t.swapSpread);
-    Line(os, "Stub Interpolation Start\t",
-         Interval{t.stubInterpolationStartUnit, t.stubInterpolationStartQty});
+    Line(os, "Stub Interpolation Start\t", Interval{t.stubInterpolationStartUnit, t.stubInterpolationStartQty});
     Line(os, "Stub Interpolation End\t\t", Interval{t.stubInterpolationEndUnit, t.stubInterpolationEndQty});
 }
 
@@ -330,8 +326,7 @@ void KVATIConnectionLogPrinter::LogIRDCapsFloorsTrade(std::ostream& os, const KV
     Line(os, "Basis\t\t", NameMap::IRDBasisToString(t.basis));
     Line(os, "EndDate\t\t", Date{t.endDate});
     Line(os, "Floating Convention\t\t", NameMap::IRDPaymentConventionToString(t.floatingConvention));
-    Line(os, "Floating Payment Frequency\t\t",
-         Interval{t.floatingPaymentFrequencyUnit, t.floatingPaymentFrequencyQty});
+    Line(os, "Floating Payment Frequency\t\t", Interval{t.floatingPaymentFrequencyUnit, t.floatingPaymentFrequencyQty});
     Line(os, "Floating Rate IndexTenor\t\t", Interval{t.floatingRateIndexTenorUnit, t.floatingRateIndexTenorQty});
     Line(os, "Floating Roll Frequency\t\t", Interval{t.floatingRollFrequencyUnit, t.floatingRollFrequencyQty});
     LogIRDPremium(os, t);
@@ -341,10 +336,7 @@ void KVATIConnectionLogPrinter::LogIRDCapsFloorsTrade(std::ostream& os, const KV
     Line(os, "Sub Type\t\t", NameMap::IRDSubTypeToString(t.subType));
 }
 
-void KVATIConnectionLogPrinter::LogFXTrade(std::ostream& os, const KVATI_FX_TRADE_DESC& t)
-{
-    LogFXLines(os, t, true);
-}
+void KVATIConnectionLogPrinter::LogFXTrade(std::ostream& os, const KVATI_FX_TRADE_DESC& t) { LogFXLines(os, t, true); }
 
 void KVATIConnectionLogPrinter::LogFXOptionTrade(std::ostream& os, const KVATI_FX_OPTION_TRADE_DESC& t)
 {

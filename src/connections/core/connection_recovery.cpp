@@ -41,10 +41,7 @@ void KVATIReconnectTiming::Set(const KVATIReconnectTiming& timing)
     CurrentTiming() = timing;
 }
 
-void KVATIReconnectTiming::Reset()
-{
-    Set(KVATIReconnectTiming());
-}
+void KVATIReconnectTiming::Reset() { Set(KVATIReconnectTiming()); }
 
 // ---------------------------------------------------------------- recovery
 
@@ -131,10 +128,7 @@ void KVATIConnectionFull::SetPendingDestruction()
     WakeAll();
 }
 
-bool KVATIConnectionFull::WaitOrStop(uint32_t ms)
-{
-    return KVATIEngineTiming::Wait(ms, PendingDestructionFlag());
-}
+bool KVATIConnectionFull::WaitOrStop(uint32_t ms) { return KVATIEngineTiming::Wait(ms, PendingDestructionFlag()); }
 
 bool KVATIConnectionFull::PassGate()
 {

@@ -63,8 +63,8 @@ bool MatrixCell::IsTradable(unsigned char side) const
 
 MatrixRow::MatrixRow(uint16_t rowId) : m_rowId(rowId) {}
 
-MatrixRow::MatrixRow(uint16_t rowId, uint32_t type, const char* bytes, uint16_t size,
-                     uint16_t minimum, uint16_t maximum, uint16_t step)
+MatrixRow::MatrixRow(uint16_t rowId, uint32_t type, const char* bytes, uint16_t size, uint16_t minimum,
+                     uint16_t maximum, uint16_t step)
     : m_rowId(rowId), m_minimum(minimum), m_maximum(maximum), m_step(step),
       m_cellCount(CellCount(minimum, maximum, step))
 {
@@ -265,9 +265,8 @@ std::unique_ptr<KVATIGiveupMatrix> KVATIGiveupMatrix::Create(KVATPGiveupMatrixMe
     const uint16_t step = image.GetMatrixStep();
     if (!IsValidRange(minimum, maximum, step)) {
         KVATILogTopicLine(WARNING_TOPIC, "Giveup Matrix : Invalid classification range minimum [" +
-                                             std::to_string(minimum) + "] maximum [" +
-                                             std::to_string(maximum) + "] step [" +
-                                             std::to_string(step) + "] Matrix will not be built");
+                                             std::to_string(minimum) + "] maximum [" + std::to_string(maximum) +
+                                             "] step [" + std::to_string(step) + "] Matrix will not be built");
         return nullptr;
     }
     std::unique_ptr<KVATIGiveupMatrix> matrix(new KVATIGiveupMatrix(minimum, maximum, step, connection));
@@ -275,17 +274,12 @@ std::unique_ptr<KVATIGiveupMatrix> KVATIGiveupMatrix::Create(KVATPGiveupMatrixMe
     return matrix;
 }
 
-KVATIGiveupMatrix::KVATIGiveupMatrix(uint16_t minimum, uint16_t maximum, uint16_t step,
-                                     KVATIConnection* connection)
-    : m_connection(connection), m_minimum(minimum), m_maximum(maximum), m_step(step),
-      m_rows(true, kBucketCount)
+KVATIGiveupMatrix::KVATIGiveupMatrix(uint16_t minimum, uint16_t maximum, uint16_t step, KVATIConnection* connection)
+    : m_connection(connection), m_minimum(minimum), m_maximum(maximum), m_step(step), m_rows(true, kBucketCount)
 {
 }
 
-KVATIGiveupMatrix::~KVATIGiveupMatrix()
-{
-    m_rows.clearAndDestroy();
-}
+KVATIGiveupMatrix::~KVATIGiveupMatrix() { m_rows.clearAndDestroy(); }
 
 void KVATIGiveupMatrix::Message(KVATPGiveupMatrixMessage* message)
 {
@@ -324,10 +318,7 @@ MatrixRow* KVATIGiveupMatrix::_GetRow(uint16_t rowId) const
     return m_rows.findValue(rowId, row) ? row : nullptr;
 }
 
-const MatrixRow* KVATIGiveupMatrix::GetRow(uint16_t rowId) const
-{
-    return _GetRow(rowId);
-}
+const MatrixRow* KVATIGiveupMatrix::GetRow(uint16_t rowId) const { return _GetRow(rowId); }
 
 const MatrixCell* KVATIGiveupMatrix::GetCell(uint16_t rowId, uint16_t value) const
 {
@@ -349,7 +340,4 @@ void KVATIGiveupMatrix::ResetHideAll()
     m_rows.applyToKeyAndValue([](const int*, MatrixRow** row, void*) { (*row)->ResetHideAll(3); }, nullptr);
 }
 
-uint16_t KVATIGiveupMatrix::GetNumRows() const
-{
-    return static_cast<uint16_t>(m_rows.entryCount);
-}
+uint16_t KVATIGiveupMatrix::GetNumRows() const { return static_cast<uint16_t>(m_rows.entryCount); }

@@ -76,8 +76,8 @@ public:
     // (PopulateCells without reset); a type-3 row hides both sides at once.
     // A range without columns (step 0, or maximum below minimum) gives no
     // cells.
-    MatrixRow(uint16_t rowId, uint32_t type, const char* bytes, uint16_t size, uint16_t minimum,
-              uint16_t maximum, uint16_t step);
+    MatrixRow(uint16_t rowId, uint32_t type, const char* bytes, uint16_t size, uint16_t minimum, uint16_t maximum,
+              uint16_t step);
     MatrixRow(const MatrixRow& other);
     MatrixRow& operator=(const MatrixRow& other);
     ~MatrixRow();
@@ -140,8 +140,7 @@ public:
     // fed with the message. Null, with a WRN! line naming the range, when the
     // range has no columns (step 0 or maximum below minimum): such an image
     // is refused rather than built into a matrix of no or wrapped cells.
-    static std::unique_ptr<KVATIGiveupMatrix> Create(KVATPGiveupMatrixMessage& image,
-                                                     KVATIConnection* connection);
+    static std::unique_ptr<KVATIGiveupMatrix> Create(KVATPGiveupMatrixMessage& image, KVATIConnection* connection);
     // True when the range gives at least one column.
     static bool IsValidRange(uint16_t minimum, uint16_t maximum, uint16_t step);
 

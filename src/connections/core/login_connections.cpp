@@ -14,15 +14,14 @@ KVATILoginConnections::HoldConnections(const KVATIUserSession& login)
 }
 
 KVATILoginConnections::HeldFullConnection KVATILoginConnections::HoldConnection(const KVATIUserSession& login,
-                                                                               unsigned int tradingSystemId)
+                                                                                unsigned int tradingSystemId)
 {
     const KVATIUserSession::HeldLoginConnection connection = login.HoldLoginConnection(tradingSystemId);
     return connection ? HeldFullConnection(connection, connection->AsFullConnection()) : HeldFullConnection();
 }
 
-KVATILoginConnections::HeldConnection KVATILoginConnections::HoldConnection(const KVATIUserSession& login,
-                                                                           unsigned int connectionId,
-                                                                           bool includeTraders)
+KVATILoginConnections::HeldConnection
+KVATILoginConnections::HoldConnection(const KVATIUserSession& login, unsigned int connectionId, bool includeTraders)
 {
     const KVATIUserSession::HeldTradingConnection connection =
         login.HoldTradingConnection(connectionId, includeTraders);
@@ -37,15 +36,14 @@ std::vector<KVATIConnectionFull*> KVATILoginConnections::Connections(const KVATI
     return out;
 }
 
-KVATIConnectionFull* KVATILoginConnections::FindConnection(const KVATIUserSession& login,
-                                                          unsigned int tradingSystemId)
+KVATIConnectionFull* KVATILoginConnections::FindConnection(const KVATIUserSession& login, unsigned int tradingSystemId)
 {
     const KVATIUserSession::HeldLoginConnection connection = login.HoldLoginConnection(tradingSystemId);
     return connection ? connection->AsFullConnection() : nullptr;
 }
 
 KVATIConnection* KVATILoginConnections::FindConnection(const KVATIUserSession& login, unsigned int connectionId,
-                                                      bool includeTraders)
+                                                       bool includeTraders)
 {
     const KVATIUserSession::HeldTradingConnection connection =
         login.HoldTradingConnection(connectionId, includeTraders);

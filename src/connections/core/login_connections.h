@@ -24,8 +24,7 @@ public:
     using HeldConnection = std::shared_ptr<KVATIConnection>;
     using HeldFullConnection = std::shared_ptr<KVATIConnectionFull>;
     static HeldFullConnection HoldConnection(const KVATIUserSession& login, unsigned int tradingSystemId);
-    static HeldConnection HoldConnection(const KVATIUserSession& login, unsigned int connectionId,
-                                         bool includeTraders);
+    static HeldConnection HoldConnection(const KVATIUserSession& login, unsigned int connectionId, bool includeTraders);
     // The full connections in ascending trading-system order, held.
     static std::vector<HeldFullConnection> HoldConnections(const KVATIUserSession& login);
     // The same without a hold: the pointers stay valid only while nothing

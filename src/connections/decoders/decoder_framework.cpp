@@ -163,8 +163,8 @@ uint32_t KVATIDecode::GetCounterpartyState(bool giveupEnabled, const KVATPTSSess
     else if (side2 == 0)
         tradable = matrix->IsTradable(entity, classification, side1);
     else
-        tradable = matrix->IsTradable(entity, classification, side1) &&
-                   matrix->IsTradable(entity, classification, side2);
+        tradable =
+            matrix->IsTradable(entity, classification, side1) && matrix->IsTradable(entity, classification, side2);
     return tradable ? STATE_TRADABLE : STATE_NO_CREDIT;
 }
 
@@ -175,8 +175,8 @@ uint8_t KVATIDecode::mapToTradeSide(unsigned short id)
         uint8_t side;
     };
     static const Range ranges[] = {
-        {11, 15, 1},   {134, 138, 1}, {242, 251, 1}, {26, 30, 2},   {139, 143, 2}, {252, 261, 2},
-        {66, 66, 3},   {173, 181, 3}, {272, 281, 3}, {64, 64, 4},   {164, 172, 4}, {262, 271, 4},
+        {11, 15, 1}, {134, 138, 1}, {242, 251, 1}, {26, 30, 2}, {139, 143, 2}, {252, 261, 2},
+        {66, 66, 3}, {173, 181, 3}, {272, 281, 3}, {64, 64, 4}, {164, 172, 4}, {262, 271, 4},
     };
     for (const Range& r : ranges)
         if (id >= r.first && id <= r.last)
@@ -234,11 +234,10 @@ void KVATIDecode::CalcExtendedInfo(KVATIParticipantExtInfo* extInfo, const KVATI
     if (KVTopicLog::TopicAllowed(WARNING_TOPIC)) {
         KVMutexLockGuard guard(KVTopicLog::GetLock());
         KVTopicLog::Log(WARNING_TOPIC) << "Anomaly [" << participant.AsString().c_str() << "] Entity ["
-                                       << participant.GetEntityId() << "] User [" << participant.GetUserId()
-                                       << "]" << "\tUser LE [" << userEntityId << "] Account ["
-                                       << user->getUserNum() << "Username [" << user->getName()
-                                       << "] LE Name [" << (userEntity ? userEntity->getName() : "") << "]"
-                                       << std::endl;
+                                       << participant.GetEntityId() << "] User [" << participant.GetUserId() << "]"
+                                       << "\tUser LE [" << userEntityId << "] Account [" << user->getUserNum()
+                                       << "Username [" << user->getName() << "] LE Name ["
+                                       << (userEntity ? userEntity->getName() : "") << "]" << std::endl;
     }
     *extInfo = KVATIParticipantExtInfo(participant, &PlaceholderUser(user->getUserType()));
 }
@@ -254,9 +253,9 @@ bool KVATIDecode::CalcSubscribedUserInfo(KVATI_PARTICIPANT_DESC& entry, const KV
     const KVATPUserInfo& user = connection->getUserInfo();
     if (m_tradingSession.IsInternalTradeControlFlagSet(EXCLUDED_PRICES)) {
         const unsigned short relationship = user.getUserRelationshipType();
-        const bool excluded = relationship == KVATPUserRelationshipType::EXCLUDE ||
-                              (relationship == KVATPUserRelationshipType::EXCLUDE_NO_CREDIT &&
-                               !m_tradingSession.hasLiquidityCredit());
+        const bool excluded =
+            relationship == KVATPUserRelationshipType::EXCLUDE ||
+            (relationship == KVATPUserRelationshipType::EXCLUDE_NO_CREDIT && !m_tradingSession.hasLiquidityCredit());
         if (excluded && connection->isDominantInInstrument(instrument))
             entry.flags |= FLAG_EXCLUDED;
     }

@@ -21,9 +21,9 @@
 #include "api/descriptors/core_descriptors.h"
 #include "api/descriptors/session_descriptors.h"
 #include "engine/caches/participant_list_info.h"
+#include "engine/caches/user_id_cache.h"
 #include "engine/logins/session_records.h"
 #include "engine/logins/subscribed_users.h"
-#include "engine/caches/user_id_cache.h"
 #include "platform/export.h"
 #include "protocol/core/component_types.h"
 #include "protocol/core/protocol_field.h"
@@ -120,8 +120,7 @@ public:
     // entities may be null. Input errors throw KVATUException (144, 148); the
     // result is then null unless the decoder says otherwise.
     virtual void Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                        const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                        bool compound) = 0;
+                        const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound) = 0;
     virtual void SkipDecode();
     virtual void InvalidateResult();
     virtual void StoreResult(void* result);
@@ -172,8 +171,7 @@ protected:
     // Makes the list hold `count` entries, reusing storage: every entry's
     // extInfo points at its own element of the extended array, or is null.
     // When memory runs out the list is released (entries null, capacity 0).
-    void AllocateParticipantList(KVATI_PARTICIPANT_LIST_DESC& list, uint32_t& capacity, uint32_t count,
-                                 bool extended);
+    void AllocateParticipantList(KVATI_PARTICIPANT_LIST_DESC& list, uint32_t& capacity, uint32_t count, bool extended);
     void ReleaseParticipantList(KVATI_PARTICIPANT_LIST_DESC& list);
 
     const KVATIUserSessionInfo& m_userSession;

@@ -114,7 +114,10 @@ void SidesOf(uint8_t side, uint8_t& side1, uint8_t& side2)
     case KVATI_ACTION_BID:
     case KVATI_ACTION_BUY: side1 = side2 = side; break;
     case KVATI_ACTION_ASK:
-    case KVATI_ACTION_SELL: side1 = 0; side2 = side; break;
+    case KVATI_ACTION_SELL:
+        side1 = 0;
+        side2 = side;
+        break;
     default: side1 = side2 = 0; break;
     }
 }
@@ -144,8 +147,7 @@ void KVATIDecodeList::Allocate(uint32_t count, bool extended)
 }
 
 void KVATIDecodeList::Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                             const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                             bool compound)
+                             const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound)
 {
     InvalidateResult();
     const KVATI_FIELD_DESC& f = CheckField(data.field, KVATUField::Buffer);
@@ -177,9 +179,9 @@ void KVATIDecodeList::CalculateRow(KVATI_PARTICIPANT_DESC& entry, const KVATPTSS
     if (compound)
         entry.flags &= ~FLAG_COMPOUND;
     const bool multiUser = KVATIPreferences::instance().multiUserDecodeEnabled();
-    entry.connectionId = CalcConnectionId(participant, m_tradingSession.getTSSessionId(),
-                                          m_tradingSession.getConnectionId(), m_tradingSession.getTradingSystemId(),
-                                          preference, multiUser ? &m_userIds : nullptr);
+    entry.connectionId =
+        CalcConnectionId(participant, m_tradingSession.getTSSessionId(), m_tradingSession.getConnectionId(),
+                         m_tradingSession.getTradingSystemId(), preference, multiUser ? &m_userIds : nullptr);
     if (data.instrumentName != nullptr && multiUser)
         CalcSubscribedUserInfo(entry, participant, m_subscribed, KVATUString(data.instrumentName));
     uint8_t side1, side2;
@@ -250,9 +252,9 @@ void KVATIDecodeTradeList::Decode(const KVATI_DECODE_DATA_DESC& data, const KVAT
         Layout(prefixed ? tradeValue.From(2) : tradeValue, size, "Field ", f.id, tradeValue.length());
     const KVATIByteReader referenceBody =
         prefixed && referenceValue.length() >= 2 ? referenceValue.From(2) : referenceValue;
-    const Records references = reference ? Layout(referenceBody, size, "Reference field ", reference->id,
-                                                  referenceValue.length())
-                                         : Records{referenceBody, size, 0};
+    const Records references =
+        reference ? Layout(referenceBody, size, "Reference field ", reference->id, referenceValue.length())
+                  : Records{referenceBody, size, 0};
 
     const uint32_t total = references.count + trades.count;
     if (total == 0) {
@@ -318,11 +320,11 @@ void KVATIDecodeExtList::Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIG
         const KVATPTSSessionId participant = SessionOf(r.id, r.flags);
         CalcExtendedInfo(e.extInfo, legalEntities, participant);
         e.flags &= ~FLAG_ID_WORD;
-        e.connectionId = CalcConnectionId(participant, m_tradingSession.getTSSessionId(),
-                                          m_tradingSession.getConnectionId(),
-                                          m_tradingSession.getTradingSystemId(), preference, nullptr);
-        e.counterpartyState = CalcCounterpartyState(m_tradingSession.IsGiveupEnabled(), participant, matrix,
-                                                    side1, side2, e.connectionId, ClassificationOf(data));
+        e.connectionId =
+            CalcConnectionId(participant, m_tradingSession.getTSSessionId(), m_tradingSession.getConnectionId(),
+                             m_tradingSession.getTradingSystemId(), preference, nullptr);
+        e.counterpartyState = CalcCounterpartyState(m_tradingSession.IsGiveupEnabled(), participant, matrix, side1,
+                                                    side2, e.connectionId, ClassificationOf(data));
     }
     StoreResult(&m_list);
 }
@@ -336,8 +338,8 @@ KVATIDecodeListTotal::KVATIDecodeListTotal(unsigned short fieldId, const KVATIUs
 }
 
 void KVATIDecodeListTotal::Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* /*matrix*/,
-                                  const KVATILegalEntityMap* /*legalEntities*/,
-                                  ConnectionIdPreference /*preference*/, bool /*compound*/)
+                                  const KVATILegalEntityMap* /*legalEntities*/, ConnectionIdPreference /*preference*/,
+                                  bool /*compound*/)
 {
     InvalidateResult();
     m_entry = KVATI_PARTICIPANT_DESC();

@@ -30,8 +30,7 @@ public:
     ~KVATIDecodeList() override;
 
     void Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                bool compound) override;
+                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound) override;
     // The raw records without any session context: identifiers and flag
     // bytes as sent, every counterparty state 0, extended infos empty.
     void DecodeUnsecure(const KVATI_FIELD_DESC* field);
@@ -62,8 +61,7 @@ public:
     // if nothing), then the other traders, one entry per identifier with the
     // sizes added up.
     void Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                bool compound) override;
+                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound) override;
 };
 
 class OMBX_EXPORT KVATIDecodeExtList : public KVATIDecode {
@@ -73,8 +71,7 @@ public:
     ~KVATIDecodeExtList() override;
 
     void Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                bool compound) override;
+                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound) override;
 
 private:
     uint32_t m_capacity = 0;
@@ -90,8 +87,7 @@ public:
     // connection's own trading session (as a legacy word); no entry for an
     // empty list.
     void Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                bool compound) override;
+                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound) override;
 
 private:
     KVATI_PARTICIPANT_LIST_DESC m_list;

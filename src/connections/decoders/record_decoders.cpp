@@ -67,11 +67,10 @@ struct EmptyResult {};
 
 KVATIDecodeNestedRecord::KVATIDecodeNestedRecord(unsigned short fieldId, const KVATIUserSessionInfo& userSession,
                                                  const KVATITradingSessionInfo& tradingSession, void* result,
-                                                 size_t size, const KVATINestedMember* members,
-                                                 size_t memberCount, unsigned int minFields,
-                                                 const size_t* stateOffset)
-    : KVATIDecode(fieldId, userSession, tradingSession), m_resultStruct(result), m_size(size),
-      m_members(members), m_memberCount(memberCount), m_minFields(minFields), m_stateOffset(stateOffset)
+                                                 size_t size, const KVATINestedMember* members, size_t memberCount,
+                                                 unsigned int minFields, const size_t* stateOffset)
+    : KVATIDecode(fieldId, userSession, tradingSession), m_resultStruct(result), m_size(size), m_members(members),
+      m_memberCount(memberCount), m_minFields(minFields), m_stateOffset(stateOffset)
 {
 }
 
@@ -166,8 +165,8 @@ constexpr size_t CountOf(const KVATINestedMember (&)[N])
 KVATIDecodePriceBoundaryDesc::KVATIDecodePriceBoundaryDesc(unsigned short fieldId,
                                                            const KVATIUserSessionInfo& userSession,
                                                            const KVATITradingSessionInfo& tradingSession)
-    : KVATIDecodeNestedRecord(fieldId, userSession, tradingSession, &m_result, sizeof m_result,
-                              kPriceBoundaryMembers, CountOf(kPriceBoundaryMembers), 4, &kPriceBoundaryState),
+    : KVATIDecodeNestedRecord(fieldId, userSession, tradingSession, &m_result, sizeof m_result, kPriceBoundaryMembers,
+                              CountOf(kPriceBoundaryMembers), 4, &kPriceBoundaryState),
       m_result()
 {
 }
@@ -181,8 +180,7 @@ KVATIDecodePriceNetChangeDesc::KVATIDecodePriceNetChangeDesc(unsigned short fiel
 {
 }
 
-KVATIDecodeVWABoundaryDesc::KVATIDecodeVWABoundaryDesc(unsigned short fieldId,
-                                                       const KVATIUserSessionInfo& userSession,
+KVATIDecodeVWABoundaryDesc::KVATIDecodeVWABoundaryDesc(unsigned short fieldId, const KVATIUserSessionInfo& userSession,
                                                        const KVATITradingSessionInfo& tradingSession)
     : KVATIDecodeNestedRecord(fieldId, userSession, tradingSession, &m_result, sizeof m_result, kVWAMembers,
                               CountOf(kVWAMembers), 4, &kVWAState),
@@ -307,8 +305,8 @@ void KVATIDecodeCompoundInstList::Decode(const KVATI_DECODE_DATA_DESC& data, con
                 if (spec == nullptr || spec->Data().stream.data == nullptr || spec->Data().stream.len == 0)
                     ThrowInvalid(INST_SPEC, "is invalid");
                 KVATI_COMPOUND_INST_DESC item = {0, nullptr};
-                ForEachDeclaredField(spec->Data().stream.data, spec->Data().stream.len,
-                                     spec->Data().stream.numFields, m_kept, [&](const KVATPField& h) {
+                ForEachDeclaredField(spec->Data().stream.data, spec->Data().stream.len, spec->Data().stream.numFields,
+                                     m_kept, [&](const KVATPField& h) {
                                          if (h.Id() == TS_ID)
                                              item.tradingSystemId = h.ValueUInt32Safe();
                                          else if (h.Id() == INSTNAME && h.Type() == KVATUField::String)

@@ -36,8 +36,7 @@ struct KVATINestedMember {
 class OMBX_EXPORT KVATIDecodeNestedRecord : public KVATIDecode {
 public:
     void Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                bool compound) override;
+                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound) override;
 
 protected:
     // result: the subclass's struct (of `size` bytes), reset to zero and then
@@ -95,8 +94,7 @@ public:
     // Groups of items, read by position: the group count, then per group its
     // id and item count, then per item its id, a String and an 8-byte value.
     void Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                bool compound) override;
+                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound) override;
 
 private:
     void releaseList();
@@ -119,8 +117,7 @@ public:
 
     // One item per INST_SPEC list, and the chain display rules.
     void Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                bool compound) override;
+                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound) override;
 
 private:
     void releaseList();
@@ -141,8 +138,7 @@ public:
     // The named instrument's availability as the connection's trading session
     // sees it; an instrument not cached gives that of an empty entry.
     void Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                bool compound) override;
+                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound) override;
 
 private:
     void reset();
@@ -161,8 +157,7 @@ public:
     // One item per visible subscribed user that has a local id: the local id
     // and the instrument's availability as that user sees it.
     void Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                bool compound) override;
+                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound) override;
 
 private:
     struct Visit;
@@ -185,13 +180,13 @@ public:
     static constexpr unsigned short TRACEROUTE_INFO = KVATPMarketDataFieldIds::TRACEROUTE_INFO;
 
     KVATIDecodeMarketTraceRoute(unsigned short fieldId, const KVATIUserSessionInfo& userSession,
-                                const KVATITradingSessionInfo& tradingSession, KVATITradingSystemMarketData& marketData);
+                                const KVATITradingSessionInfo& tradingSession,
+                                KVATITradingSystemMarketData& marketData);
 
     // The hops of the trace cached for the named instrument, with the
     // library's own hop added and the latency from the first hop to it.
     void Decode(const KVATI_DECODE_DATA_DESC& data, const KVATIGiveupMatrixView* matrix,
-                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference,
-                bool compound) override;
+                const KVATILegalEntityMap* legalEntities, ConnectionIdPreference preference, bool compound) override;
 
 private:
     void reset();

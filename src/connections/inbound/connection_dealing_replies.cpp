@@ -9,9 +9,9 @@
 #include "connections/core/connection.h"
 
 #include "connections/core/connection_log_printers.h"
+#include "engine/caches/user_id_cache.h"
 #include "engine/common/api_topics.h"
 #include "engine/common/descriptor_printers.h"
-#include "engine/caches/user_id_cache.h"
 #include "engine/logins/login_host.h"
 #include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
@@ -41,10 +41,9 @@ using Feature = KVATPRFQServerFeature;
 
 [[noreturn]] void ThrowUnknownCommand(unsigned int command, unsigned int connectionId)
 {
-    throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
-                         ("Unknown command " + std::to_string(command) + " for connection " +
-                          std::to_string(connectionId))
-                             .c_str());
+    throw KVATUException(
+        KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
+        ("Unknown command " + std::to_string(command) + " for connection " + std::to_string(connectionId)).c_str());
 }
 
 // Whose trading-session id a notification's owner is, by its command: the
@@ -81,8 +80,8 @@ class LentCounterparties {
 public:
     LentCounterparties(KVATI_DD_REQUEST_DESC& request, const KVATILegalEntityCache& cache, unsigned int count,
                        unsigned int* ids)
-        : m_request(request), m_cache(cache), m_ownCount(request.numCounterparties),
-          m_ownIds(request.counterparties), m_mapped(ids)
+        : m_request(request), m_cache(cache), m_ownCount(request.numCounterparties), m_ownIds(request.counterparties),
+          m_mapped(ids)
     {
         request.numCounterparties = count;
         request.counterparties = ids;
@@ -176,8 +175,7 @@ void KVATIConnection::Message(KVATPNotifyRFQMessage* message)
         // The cache answers true without an array while an update is open or
         // memory ran out: that is a failed mapping too.
         if (!m_legalEntities.MapToInternal(request->numCounterparties, trueIds, count, mapped) || mapped == nullptr) {
-            KVATILogTopicLine(API_TRADER_TOPIC,
-                              Prefix() + CommandText(cmd) + " Failed to map counterparty list");
+            KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + CommandText(cmd) + " Failed to map counterparty list");
             return;
         }
         lent.emplace(*request, m_legalEntities, count, mapped);
@@ -317,6 +315,7 @@ void KVATIConnection::Message(KVATPTradingSessionMessage* message)
     message->GetCmdStatus().fill(status);
     KVATI_TRADING_SESSION_INFO_DESC info{};
     message->GetCmdData().fill(info);
-    Printer().Record(KVATPSystemCommand::TRADING_SESSION_STATUS_NOTIFICATION, &status, [&](std::ostream& os) { os << info; });
+    Printer().Record(KVATPSystemCommand::TRADING_SESSION_STATUS_NOTIFICATION, &status,
+                     [&](std::ostream& os) { os << info; });
     InvokeCallback(KVATPSystemCommand::TRADING_SESSION_STATUS_NOTIFICATION, &status, &info, message);
 }

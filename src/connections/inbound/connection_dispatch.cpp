@@ -17,9 +17,9 @@
 #include "protocol/core/trading_flag_bits.h"
 #include "protocol/session/text_message.h"
 #include "protocol/session/user_message.h"
+#include "protocol/trading-data/trade_confirm_info.h"
 #include "protocol/trading/giveup_matrix_message.h"
 #include "protocol/trading/notify_message.h"
-#include "protocol/trading-data/trade_confirm_info.h"
 #include "utilities/errors/error_codes.h"
 
 #include <algorithm>
@@ -203,9 +203,9 @@ void KVATIConnection::DispatchNotify(KVATPNotifyMessage& notify, const RecordVie
     KVATIConnectionLogPrinter printer = Printer(record);
     const NotifyHandler handler = FindNotifyHandler(cmd);
     if (handler == nullptr)
-        throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
-                             ("Unknown command " + std::to_string(cmd) + " for connection " + std::to_string(GetId()))
-                                 .c_str());
+        throw KVATUException(
+            KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
+            ("Unknown command " + std::to_string(cmd) + " for connection " + std::to_string(GetId())).c_str());
     (this->*handler)(NotifyCall{notify, cmd, status, reset, printer, record});
 }
 
@@ -217,8 +217,7 @@ void KVATIConnection::OnNotifySubscribeStatus(const NotifyCall& call)
     const int code = call.status != nullptr ? call.status->status : 0;
     const char* instrument = notify->GetInstrument();
     if (code == KVATI_ERR_INSTRUMENT_LOST || code == KVATI_ERR_INSTRUMENT_RESTORED) {
-        line << "Subscription status [" << code << "] instrument [" << (instrument != nullptr ? instrument : "")
-             << "]";
+        line << "Subscription status [" << code << "] instrument [" << (instrument != nullptr ? instrument : "") << "]";
         KVATILogTopicLine(WARNING_TOPIC, line.str());
         InvokeCallback(call.cmd, call.status, const_cast<char*>(instrument), notify);
         return;
@@ -430,13 +429,12 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
     if (message == nullptr)
         return;
     const unsigned int cmd = message->GetCmd();
-    KVATILogTopicLine(API_TRADER_TOPIC,
-                      Prefix() + CommandText(cmd));
+    KVATILogTopicLine(API_TRADER_TOPIC, Prefix() + CommandText(cmd));
     if (!IsTradeControlFlagSet(KVATITradingSessionInfo::GIVEUP_ENABLED))
-        throw KVATUException(KVATI_ERR_GIVEUP_NOT_ENABLED, KVATUErr::ERROR,
-                             (std::string("Cannot process giveup matrix message  - user ") + GetUsername() +
-                              " is not giveup enabled")
-                                 .c_str());
+        throw KVATUException(
+            KVATI_ERR_GIVEUP_NOT_ENABLED, KVATUErr::ERROR,
+            (std::string("Cannot process giveup matrix message  - user ") + GetUsername() + " is not giveup enabled")
+                .c_str());
     KVATIConnectionLogPrinter printer = Printer();
     const unsigned int type = message->GetMatrixType();
     switch (cmd) {
@@ -494,7 +492,6 @@ void KVATIConnection::Message(KVATPGiveupMatrixMessage* message)
         InvokeCallback(KVATPSystemCommand::GIVEUP_MATRIX_DELETED, &status, nullptr, message);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }

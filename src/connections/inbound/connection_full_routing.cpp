@@ -38,8 +38,8 @@ bool IsObserverType(unsigned short type)
 }
 
 // Four texts of one side of a waterfall execution, from the name map.
-void FillSide(const KVATILegalEntityMap& map, unsigned int legalEntityId, unsigned int userId,
-              const char*& userName, const char*& fullName, const char*& entityName, const char*& entityShortName)
+void FillSide(const KVATILegalEntityMap& map, unsigned int legalEntityId, unsigned int userId, const char*& userName,
+              const char*& fullName, const char*& entityName, const char*& entityShortName)
 {
     KVATIParticipantLegalEntityInfo* entity = nullptr;
     if (!map.findValue(static_cast<int>(legalEntityId), entity) || entity == nullptr)
@@ -178,8 +178,8 @@ void KVATIConnectionFull::OnWaterfallMessage(KVATPWaterfallMessage* message)
     std::memset(&names, 0, sizeof names);
     KVATIUserSession* login = GetLogin();
     if (m_nameMap && login != nullptr && login->GetUserType() == KVATPUserType::BROKER) {
-        FillSide(*m_nameMap, message->GetBuyerLE(), message->GetBuyerId(), names.buyerUserName,
-                 names.buyerFullUserName, names.buyerLegalEntityName, names.buyerLegalEntityShortName);
+        FillSide(*m_nameMap, message->GetBuyerLE(), message->GetBuyerId(), names.buyerUserName, names.buyerFullUserName,
+                 names.buyerLegalEntityName, names.buyerLegalEntityShortName);
         FillSide(*m_nameMap, message->GetSellerLE(), message->GetSellerId(), names.sellerUserName,
                  names.sellerFullUserName, names.sellerLegalEntityName, names.sellerLegalEntityShortName);
         desc.participants = &names;
@@ -250,9 +250,8 @@ void KVATIConnectionFull::OnSubscribedUserMessage(KVATPSubscribeUserMessage* mes
             continue;
         std::ostringstream line;
         line << Prefix() << ": SubscribeUser update: User [" << update.userName << "] Session ID ["
-             << KVATPTSSessionId(update.sessionId, update.legacySessionId) << "] Connection ID ["
-             << update.connectionId << "]: "
-             << KVATPNameMap::UserStatusToString(static_cast<unsigned char>(update.userState));
+             << KVATPTSSessionId(update.sessionId, update.legacySessionId) << "] Connection ID [" << update.connectionId
+             << "]: " << KVATPNameMap::UserStatusToString(static_cast<unsigned char>(update.userState));
         KVATILogTopicLine(API_EXT_DEC_TOPIC, line.str());
         InvokeCallback(SUBSCRIBE_USER_UPDATE, nullptr, &update, nullptr);
     }

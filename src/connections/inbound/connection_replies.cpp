@@ -47,10 +47,7 @@
 
 namespace {
 
-void* DataWord(unsigned int value)
-{
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
-}
+void* DataWord(unsigned int value) { return reinterpret_cast<void*>(static_cast<uintptr_t>(value)); }
 
 // The status a message carries, as the callbacks take it; it points into
 // the message's status, which outlives the callback.
@@ -127,9 +124,9 @@ void KVATIConnection::Message(KVATPInstQueryResultMessage* message)
         return;
     }
     default:
-        throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
-                             ("Unknown command " + std::to_string(cmd) + " for connection " + std::to_string(GetId()))
-                                 .c_str());
+        throw KVATUException(
+            KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::WARNING,
+            ("Unknown command " + std::to_string(cmd) + " for connection " + std::to_string(GetId())).c_str());
     }
 }
 
@@ -216,17 +213,15 @@ void KVATIConnection::Message(KVATPExchangeAccountMessage* message)
         FilledAccounts all(*complete);
         if (accounts != nullptr) {
             FilledAccounts part(*accounts);
-            Printer().Record(Heading(cmd, nullptr),
-                        [&](std::ostream& os) { os << part.desc; });
+            Printer().Record(Heading(cmd, nullptr), [&](std::ostream& os) { os << part.desc; });
         }
         InvokeCallback(cmd, &status, &all.desc, message);
         return;
     }
-    case KVATPSystemCommand::LIST_ACCOUNTS_REJECTED:
-        {
-            KVMutexLockGuard guard(m_infoLock);
-            m_exchangeAccounts.reset();
-        }
+    case KVATPSystemCommand::LIST_ACCOUNTS_REJECTED: {
+        KVMutexLockGuard guard(m_infoLock);
+        m_exchangeAccounts.reset();
+    }
         Printer().Record(Heading(cmd, &status, " "));
         InvokeCallback(cmd, &status, nullptr, message);
         return;
@@ -248,8 +243,7 @@ void KVATIConnection::Message(KVATPExchangeAccountMessage* message)
         InvokeCallback(cmd, &status, const_cast<char*>(name), message);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -308,8 +302,7 @@ void KVATIConnection::Message(KVATPUserTraceRouteMessage* message)
     hops.reserve(hopCount);
     int64_t firstMs = 0;
     int64_t lastMs = 0;
-    for (const auto* node = message->GetHopList().head; node != nullptr && hops.size() < hopCount;
-         node = node->next) {
+    for (const auto* node = message->GetHopList().head; node != nullptr && hops.size() < hopCount; node = node->next) {
         const KVATPTraceHopInfo* hop = node->value;
         if (hop == nullptr)
             continue;
@@ -371,8 +364,7 @@ void KVATIConnection::Message(KVATPCustomInstDescMessage* message)
         const KVATI_CUSTOM_INST_DEFINITION_DESC* definition = message->GetCustomInstrument(i);
         if (definition == nullptr)
             continue;
-        Printer().Record("Custom Instrument Definition\n",
-                    [&](std::ostream& os) { os << *definition; });
+        Printer().Record("Custom Instrument Definition\n", [&](std::ostream& os) { os << *definition; });
         InvokeCallback(KVATPSystemCommand::CUSTOM_INSTRUMENT_DEFINITION, &empty,
                        const_cast<KVATI_CUSTOM_INST_DEFINITION_DESC*>(definition), nullptr);
     }
@@ -400,13 +392,13 @@ void KVATIConnection::Message(KVATPListQueryMessage* message)
     if (cmd != KVATPSystemCommand::QUERY_ACCEPTED) {
         KVATI_QUERY_DESC* query = message->GetQuery();
         Printer().Record(Heading(cmd, &status),
-                    [&](std::ostream& os) { KVATIConnectionLogPrinter::LogQuery(os, query); });
+                         [&](std::ostream& os) { KVATIConnectionLogPrinter::LogQuery(os, query); });
         InvokeCallback(cmd, &status, query, nullptr);
         return;
     }
     KVATI_QUERY_RESULT_DESC* result = message->GetQueryResult();
     Printer().Record(Heading(KVATPSystemCommand::QUERY_ACCEPTED, nullptr),
-                [&](std::ostream& os) { KVATIConnectionLogPrinter::LogQueryResult(os, result); });
+                     [&](std::ostream& os) { KVATIConnectionLogPrinter::LogQueryResult(os, result); });
     InvokeCallback(KVATPSystemCommand::QUERY_ACCEPTED, &status, result, nullptr);
     if (!message->GetQueryComplete())
         return;
@@ -417,8 +409,7 @@ void KVATIConnection::Message(KVATPListQueryMessage* message)
     InvokeCallback(event, &done, DataWord(GetTradingSystemId()), nullptr);
 }
 
-void KVATIConnection::ProcessExchangeAccountRequest(unsigned int command, void* data, unsigned int,
-                                                    BuildResult& result)
+void KVATIConnection::ProcessExchangeAccountRequest(unsigned int command, void* data, unsigned int, BuildResult& result)
 {
     if (!Validate(command, data, result))
         return;

@@ -205,8 +205,8 @@ void KVATIConnection::ProcessPostRFQ(unsigned int command, void* data, unsigned 
     const KVATPRequestRejection& r = KVATPRequestRejectionOf(command);
     result.text = DealingRejectionText(r, result.status);
     KVATI_CMD_STATUS_DESC status{result.status, result.text.c_str()};
-    QueueRejection(DealingNotify<KVATPNotifyRFQMessage>(r.rejection, request, GetTradingSystemId(), status,
-                                                        GetSessionId()));
+    QueueRejection(
+        DealingNotify<KVATPNotifyRFQMessage>(r.rejection, request, GetTradingSystemId(), status, GetSessionId()));
 }
 
 void KVATIConnection::ProcessPostQuote(unsigned int command, void* data, unsigned int, BuildResult& result)
@@ -224,8 +224,8 @@ void KVATIConnection::ProcessPostQuote(unsigned int command, void* data, unsigne
     const KVATPRequestRejection& r = KVATPRequestRejectionOf(command);
     result.text = DealingRejectionText(r, result.status);
     KVATI_CMD_STATUS_DESC status{result.status, result.text.c_str()};
-    QueueRejection(DealingNotify<KVATPNotifyQuoteMessage>(r.rejection, quote, GetTradingSystemId(), status,
-                                                          GetSessionId()));
+    QueueRejection(
+        DealingNotify<KVATPNotifyQuoteMessage>(r.rejection, quote, GetTradingSystemId(), status, GetSessionId()));
 }
 
 void KVATIConnection::ProcessPostRFQRegister(unsigned int command, void* data, unsigned int, BuildResult& result)
@@ -248,8 +248,7 @@ void KVATIConnection::ProcessPostBOCheckout(unsigned int command, void* data, un
     const char* text = static_cast<const char*>(data);
     LogRequest(command, nullptr);
     result.message.reset(new KVATPCompressedDataMessage(command, text, static_cast<unsigned int>(std::strlen(text)),
-                                                        m_login->GetSessionId(), GetSessionId(),
-                                                        GetTradingSystemId()));
+                                                        m_login->GetSessionId(), GetSessionId(), GetTradingSystemId()));
 }
 
 void KVATIConnection::ProcessPostTrade(unsigned int command, void* data, unsigned int, BuildResult& result)
@@ -336,8 +335,8 @@ void KVATIConnection::Process2WayOrderRequest(unsigned int command, void* data, 
         result.text = r.refusal;
     const KVATI_CMD_STATUS_DESC status{result.status, result.text.c_str()};
     std::unique_ptr<KVATPMessage> message(BuildChecked(Prefix(), "2-Way order", *desc, [&] {
-        return valid ? new KVATP2WayOrderMessage(command, m_login->GetSessionId(), GetSessionId(),
-                                                 GetTradingSystemId(), *order)
+        return valid ? new KVATP2WayOrderMessage(command, m_login->GetSessionId(), GetSessionId(), GetTradingSystemId(),
+                                                 *order)
                      : new KVATP2WayOrderMessage(r.rejection, KVATPStatusInfo(status), m_login->GetSessionId(),
                                                  GetSessionId(), GetTradingSystemId(), *order);
     }));
@@ -406,8 +405,7 @@ void KVATIConnection::ProcessCustomInstrumentRequest(unsigned int command, void*
     }
 }
 
-void KVATIConnection::ProcessListQuery(unsigned int command, KVATI_QUERY_DESC* query, bool valid,
-                                       BuildResult& result)
+void KVATIConnection::ProcessListQuery(unsigned int command, KVATI_QUERY_DESC* query, bool valid, BuildResult& result)
 {
     const bool dates = query->queryType == KVATPDateQueryMessage::QUERY_TYPE;
     const char* session = m_login->GetSessionId();
@@ -417,14 +415,14 @@ void KVATIConnection::ProcessListQuery(unsigned int command, KVATI_QUERY_DESC* q
             message = std::make_unique<KVATPDateQueryMessage>(command, session, GetSessionId(), GetUsername(),
                                                               GetTradingSystemId());
         else
-            message = std::make_unique<KVATPUnderlyingInstQueryMessage>(command, session, GetSessionId(),
-                                                                        GetUsername(), GetTradingSystemId());
+            message = std::make_unique<KVATPUnderlyingInstQueryMessage>(command, session, GetSessionId(), GetUsername(),
+                                                                        GetTradingSystemId());
     } else {
         const KVATPStatusInfo status(result.status, result.text.c_str());
         const unsigned int rejection = KVATPRequestRejectionOf(command).rejection;
         if (dates)
-            message = std::make_unique<KVATPDateQueryMessage>(rejection, status, session, GetSessionId(),
-                                                              GetUsername(), GetTradingSystemId());
+            message = std::make_unique<KVATPDateQueryMessage>(rejection, status, session, GetSessionId(), GetUsername(),
+                                                              GetTradingSystemId());
         else
             message = std::make_unique<KVATPUnderlyingInstQueryMessage>(rejection, status, session, GetSessionId(),
                                                                         GetUsername(), GetTradingSystemId());

@@ -62,10 +62,7 @@ constexpr unsigned int RFQ_QUOTE = KVATPRFQPermission::QUOTE;
 constexpr unsigned int RFQ_VIEWONLY = KVATPRFQPermission::VIEWONLY;
 
 // The refusal text of a request's row; empty when it has none.
-const char* RefusalOf(const KVATPRequestRejection& row)
-{
-    return row.refusal != nullptr ? row.refusal : "";
-}
+const char* RefusalOf(const KVATPRequestRejection& row) { return row.refusal != nullptr ? row.refusal : ""; }
 
 }  // namespace
 
@@ -180,10 +177,9 @@ int KVATIConnection::Post(unsigned int command, void* data, unsigned int prefere
                                  .c_str());
     Builder builder = FindBuilder(command);
     if (builder == nullptr)
-        throw KVATUException(KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::ERROR,
-                             ("Unknown command " + std::to_string(command) + " on connection " +
-                              std::to_string(GetId()))
-                                 .c_str());
+        throw KVATUException(
+            KVATI_ERR_UNKNOWN_COMMAND, KVATUErr::ERROR,
+            ("Unknown command " + std::to_string(command) + " on connection " + std::to_string(GetId())).c_str());
     // The text of a request that was not built, made only then and without
     // the heap, which may be what failed.
     char noMessage[80];
@@ -408,8 +404,8 @@ KVATIConnection::RequestRules::Rule KVATIConnection::RequestRules::Find(unsigned
     static const Family families[] = {
         {&RequestRules::PostMarket, {C::POST_MARKET}},
         {&RequestRules::Accepted,
-         {C::CANCEL_MARKET, C::CANCEL_ORDER, C::REFRESH_REQUEST, C::BACKOFFICE_CHECKOUT_COMMAND,
-          C::SWAPSWIRE_COMMAND, C::REQUEST_DATA_REFRESH, C::CUSTOM_INSTRUMENT_REQUEST}},
+         {C::CANCEL_MARKET, C::CANCEL_ORDER, C::REFRESH_REQUEST, C::BACKOFFICE_CHECKOUT_COMMAND, C::SWAPSWIRE_COMMAND,
+          C::REQUEST_DATA_REFRESH, C::CUSTOM_INSTRUMENT_REQUEST}},
         {&RequestRules::SubmitOrder, {C::SUBMIT_ORDER}},
         {&RequestRules::Query, {C::QUERY}},
         {&RequestRules::Subscription,
@@ -572,8 +568,7 @@ void KVATIConnection::ProcessPost(const char* what, unsigned int command, void* 
     printer.LogRequest(command, desc);
 }
 
-void KVATIConnection::ProcessPostMarket(unsigned int command, void* data, unsigned int preferences,
-                                        BuildResult& result)
+void KVATIConnection::ProcessPostMarket(unsigned int command, void* data, unsigned int preferences, BuildResult& result)
 {
     ProcessPost<KVATI_MARKET_DESC>("Market", command, data, preferences, result);
 }
@@ -598,8 +593,7 @@ void KVATIConnection::ProcessPostSalesmanOrderResponse(unsigned int command, voi
     result.message.reset(NewPost(command, order, preferences));
 }
 
-void KVATIConnection::ProcessPostQuery(unsigned int command, void* data, unsigned int preferences,
-                                       BuildResult& result)
+void KVATIConnection::ProcessPostQuery(unsigned int command, void* data, unsigned int preferences, BuildResult& result)
 {
     auto* query = static_cast<KVATI_QUERY_DESC*>(data);
     // Date and underlying-instrument queries travel in messages of their own.
@@ -673,8 +667,7 @@ void KVATIConnection::ProcessPostSubscribeList(unsigned int command, void* data,
     result.message.reset(NewPost(command, list, preferences));
 }
 
-void KVATIConnection::ProcessPostSubscribeSnapshot(unsigned int command, void* data, unsigned int,
-                                                   BuildResult& result)
+void KVATIConnection::ProcessPostSubscribeSnapshot(unsigned int command, void* data, unsigned int, BuildResult& result)
 {
     const char* instrument = static_cast<const char*>(data);
     if (!Validate(command, data, result)) {
@@ -709,8 +702,7 @@ void KVATIConnection::ProcessRequestDataRefresh(unsigned int command, void* data
     result.message.reset(NewPost(command, 0u));
 }
 
-void KVATIConnection::ProcessPostModifyCreditView(unsigned int command, void* data, unsigned int,
-                                                  BuildResult& result)
+void KVATIConnection::ProcessPostModifyCreditView(unsigned int command, void* data, unsigned int, BuildResult& result)
 {
     if (!Validate(command, data, result))
         return;
@@ -735,8 +727,8 @@ void KVATIConnection::ProcessPostModifyCreditView(unsigned int command, void* da
     const KVATICreditRejectEntry* entry = GetCreditRejectionDetails(*static_cast<const uint32_t*>(data));
     if (entry == nullptr)
         return;
-    m_giveupMatrix->SetHide(entry->details.counterpartyIds, entry->details.counterpartyCount,
-                            entry->details.creditBand, entry->side);
+    m_giveupMatrix->SetHide(entry->details.counterpartyIds, entry->details.counterpartyCount, entry->details.creditBand,
+                            entry->side);
     const unsigned int band = entry->details.creditBand;
     guard.release();
     KVATUTransRecord record(m_transLog);
@@ -774,6 +766,5 @@ void KVATIConnection::ProcessPostTradeCheckoutRequest(unsigned int command, void
     result.text = RefusalOf(rejection);
     KVATI_CMD_STATUS_DESC status{result.status, result.text.c_str()};
     if (order != nullptr)
-        QueueRejection(
-            std::make_unique<KVATPNotifyMessage>(rejection.rejection, &status, GetTradingSystemId(), order));
+        QueueRejection(std::make_unique<KVATPNotifyMessage>(rejection.rejection, &status, GetTradingSystemId(), order));
 }

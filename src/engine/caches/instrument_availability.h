@@ -72,11 +72,11 @@ public:
     static constexpr unsigned short BUY_AVAILABILITY = KVATPMarketDataFieldIds::BUY_AVAILABILITY;
     static constexpr unsigned short SELL_AVAILABILITY = KVATPMarketDataFieldIds::SELL_AVAILABILITY;
     // The fields of a report's records.
-    static constexpr unsigned short AVAILABILITY = KVATPFieldIds::AVAILABILITY;  // Byte: starts a record
-    static constexpr unsigned short TIER_ID = KVATPFieldIds::TIER_ID;  // Byte, 1-5
-    static constexpr unsigned short AVAILABLE_SIZE = KVATPFieldIds::AVAILABLE_SIZE;  // Decimal
-    static constexpr unsigned short PRIORITY_TIME = KVATPFieldIds::PRIORITY_TIME;  // UInt16
-    static constexpr unsigned short STRIKE_COUNT = KVATPFieldIds::STRIKE_COUNT;  // UInt16
+    static constexpr unsigned short AVAILABILITY = KVATPFieldIds::AVAILABILITY;              // Byte: starts a record
+    static constexpr unsigned short TIER_ID = KVATPFieldIds::TIER_ID;                        // Byte, 1-5
+    static constexpr unsigned short AVAILABLE_SIZE = KVATPFieldIds::AVAILABLE_SIZE;          // Decimal
+    static constexpr unsigned short PRIORITY_TIME = KVATPFieldIds::PRIORITY_TIME;            // UInt16
+    static constexpr unsigned short STRIKE_COUNT = KVATPFieldIds::STRIKE_COUNT;              // UInt16
     static constexpr unsigned short AVAILABILITY_RULES = KVATPFieldIds::AVAILABILITY_RULES;  // UInt16
 
     // Sides in the order of the records and of the descriptor.

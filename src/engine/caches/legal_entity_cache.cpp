@@ -47,7 +47,7 @@ void KVATILegalEntityCache::AddLegalEntities(const KVATI_LEGAL_ENTITY_LIST_DESC&
         if (e.name == nullptr || e.legalEntityId == 0)
             continue;
         const KVATUPair<KVATUString, KVATUString> names(KVATUString(e.name),
-                                                         KVATUString(e.shortName ? e.shortName : ""));
+                                                        KVATUString(e.shortName ? e.shortName : ""));
         m_legalEntities.insertKeyAndValue(Key(e.legalEntityId), names);
     }
 }

@@ -56,13 +56,11 @@ public:
     // ones are skipped. Always true; outIds is a new array (Release) and
     // outCount its length, both left as they are while updating or when
     // memory runs out (the caller sets them to 0 and null first).
-    bool MapToInternal(unsigned int count, unsigned int*& trueIds, unsigned int& outCount,
-                       unsigned int*& outIds) const;
+    bool MapToInternal(unsigned int count, unsigned int*& trueIds, unsigned int& outCount, unsigned int*& outIds) const;
     // The true ids of the internal ids, in order: true with a new array of
     // `count` ids. False, writing nothing, while updating, when memory runs
     // out, or when any id is unknown.
-    bool MapToTrue(unsigned int count, unsigned int*& internalIds, unsigned int& outCount,
-                   unsigned int*& outIds) const;
+    bool MapToTrue(unsigned int count, unsigned int*& internalIds, unsigned int& outCount, unsigned int*& outIds) const;
     // Frees an array made by MapToInternal or MapToTrue and sets it to null.
     void Release(unsigned int*& ids) const;
 

@@ -237,14 +237,12 @@ KVATITradingSystemMarketData& KVATIMarketDataCache::getCacheByTSID(unsigned int 
     KVATITradingSystemMarketData* data = nullptr;
     if (m_systems.findValue(key, data))
         return *data;
-    std::unique_ptr<KVATITradingSystemMarketData> created(
-        new KVATITradingSystemMarketData(m_oobCacheOn, m_allCacheOn));
+    std::unique_ptr<KVATITradingSystemMarketData> created(new KVATITradingSystemMarketData(m_oobCacheOn, m_allCacheOn));
     m_systems.insertKeyAndValue(key, created.get());
     return *created.release();
 }
 
-bool KVATIMarketDataCache::update(const KVATI_INSTRUMENT_DATA_DESC& data,
-                                  const KVTPtrSlist<KVATPFieldValue>& oobValues)
+bool KVATIMarketDataCache::update(const KVATI_INSTRUMENT_DATA_DESC& data, const KVTPtrSlist<KVATPFieldValue>& oobValues)
 {
     return getCacheByTSID(data.tradingSystemId).update(data, oobValues);
 }

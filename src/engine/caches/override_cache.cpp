@@ -109,10 +109,7 @@ const KVATPFieldValue* KVATIOverrideData::field(unsigned short id)
 
 KVATIOverrideCache::KVATIOverrideCache(const char* instrumentName) : m_name(instrumentName ? instrumentName : "") {}
 
-KVATIOverrideCache::KVATIOverrideCache(const KVATIOverrideCache& other) : m_name(other.m_name)
-{
-    copyFrom(other);
-}
+KVATIOverrideCache::KVATIOverrideCache(const KVATIOverrideCache& other) : m_name(other.m_name) { copyFrom(other); }
 
 KVATIOverrideCache& KVATIOverrideCache::operator=(const KVATIOverrideCache& other)
 {

@@ -22,9 +22,8 @@ void AssignPart(std::unique_ptr<T>& target, const std::unique_ptr<T>& source)
 // ---------------------------------------------------------------- records
 
 KVATIParticipantUserInfo::KVATIParticipantUserInfo(const KVATIParticipantLegalEntityInfo& legalEntity,
-                                                   const char* userName, const char* fullName,
-                                                   unsigned int userNumber, unsigned int userType,
-                                                   const char* userCode)
+                                                   const char* userName, const char* fullName, unsigned int userNumber,
+                                                   unsigned int userType, const char* userCode)
     : m_legalEntity(&legalEntity), m_userName(OrEmpty(userName)), m_fullName(OrEmpty(fullName)),
       m_userCode(OrEmpty(userCode)), m_userNumber(userNumber), m_userType(userType)
 {
@@ -37,8 +36,7 @@ KVATIParticipantLegalEntityInfo::KVATIParticipantLegalEntityInfo(const char* nam
 }
 
 KVATIParticipantLegalEntityInfo::KVATIParticipantLegalEntityInfo(const KVATIParticipantLegalEntityInfo& other)
-    : m_name(other.m_name), m_shortName(other.m_shortName), m_code(other.m_code),
-      m_legalEntityId(other.m_legalEntityId)
+    : m_name(other.m_name), m_shortName(other.m_shortName), m_code(other.m_code), m_legalEntityId(other.m_legalEntityId)
 {
     try {
         copyUsersFrom(other);
@@ -48,8 +46,8 @@ KVATIParticipantLegalEntityInfo::KVATIParticipantLegalEntityInfo(const KVATIPart
     }
 }
 
-KVATIParticipantLegalEntityInfo& KVATIParticipantLegalEntityInfo::operator=(
-    const KVATIParticipantLegalEntityInfo& other)
+KVATIParticipantLegalEntityInfo&
+KVATIParticipantLegalEntityInfo::operator=(const KVATIParticipantLegalEntityInfo& other)
 {
     if (this != &other) {
         m_name = other.m_name;
@@ -92,8 +90,8 @@ void KVATIParticipantLegalEntityInfo::setUser(const KVATI_USER_INFO_DESC& d)
 {
     if (d.userNumber == 0)
         return;
-    std::unique_ptr<KVATIParticipantUserInfo> user(new KVATIParticipantUserInfo(
-        *this, d.userName, d.fullUserName, d.userNumber, d.managedUserType, d.userCode));
+    std::unique_ptr<KVATIParticipantUserInfo> user(
+        new KVATIParticipantUserInfo(*this, d.userName, d.fullUserName, d.userNumber, d.managedUserType, d.userCode));
     const int key = static_cast<int>(d.userNumber);
     KVATIParticipantUserInfo* old = nullptr;
     if (m_users.findValue(key, old)) {

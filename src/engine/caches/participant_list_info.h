@@ -124,7 +124,7 @@ namespace ombx {
 // what the list queries test.
 class OMBX_EXPORT ParticipantInfo {
 public:
-    typedef KVATUIntDictionary<int> States;                      // id -> state
+    typedef KVATUIntDictionary<int> States;  // id -> state
     typedef KVTValHashSet<unsigned int, KVATUIntHashFun> RelatedIds;
 
     ParticipantInfo() = default;

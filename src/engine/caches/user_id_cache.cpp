@@ -7,15 +7,9 @@
 
 namespace {
 
-int HashKey(const KVATPTSSessionId& id)
-{
-    return static_cast<int>(KVATPTSSessionId::hash(id));
-}
+int HashKey(const KVATPTSSessionId& id) { return static_cast<int>(KVATPTSSessionId::hash(id)); }
 
-int LocalKey(unsigned int localId)
-{
-    return static_cast<int>(localId);
-}
+int LocalKey(unsigned int localId) { return static_cast<int>(localId); }
 
 // The lock is given back before the error is built, which logs it.
 [[noreturn]] void RefuseUnknown(KVMutexLockGuard& guard, const KVATUErrStr& text)
@@ -24,7 +18,7 @@ int LocalKey(unsigned int localId)
     throw KVATUException(KVATI_ERR_INVALID_ARGUMENT, KVATUErr::ERROR, text);
 }
 
-} // namespace
+}  // namespace
 
 KVATIUserIdCache::KVATIUserIdCache(unsigned int tradingSystemId) : m_tradingSystemId(tradingSystemId) {}
 

@@ -6,10 +6,7 @@
 
 namespace {
 
-KVATUString trimmed(const char* name)
-{
-    return KVATUString(name).strip(KVATUString::both, ' ');
-}
+KVATUString trimmed(const char* name) { return KVATUString(name).strip(KVATUString::both, ' '); }
 
 }  // namespace
 
@@ -94,8 +91,7 @@ void KVATIApplicationPropertyCollection::setBufferProperty(const char* name, con
     });
 }
 
-void KVATIApplicationPropertyCollection::setIntegerProperty(const char* name, unsigned int value,
-                                                            bool includeInReply)
+void KVATIApplicationPropertyCollection::setIntegerProperty(const char* name, unsigned int value, bool includeInReply)
 {
     Replace(name, false, [&](KVATPApplicationPropertyCollection& c) {
         c.setIntegerProperty(KVATUString(name), value, includeInReply);

@@ -30,8 +30,7 @@ void PrintPIBenefit(Lines& out, const KVATI_PI_BENEFIT_DESC& b)
 }
 
 // The user data lines of orders and markets, each when it has bytes.
-void PrintUserData(Lines& out, const char* userData, uint16_t userLength, const char* appData,
-                   uint16_t appLength)
+void PrintUserData(Lines& out, const char* userData, uint16_t userLength, const char* appData, uint16_t appLength)
 {
     if (userLength != 0)
         out("User Data\t[", Bytes{userData, userLength});
@@ -59,8 +58,7 @@ void PrintOrder(Lines& out, const KVATI_ORDER_DESC& o)
     out("Trade Settlement\t[", Time{o.tradeSettlement});
     out("Settlement Date\t[", Date{o.settlementDate});
     out("Trade Reference\t[", o.tradeReference);
-    out("Trade Confirm Operation\t[",
-        NameMap::TradeConfirmOperationToString(o.tradeConfirmOperation));
+    out("Trade Confirm Operation\t[", NameMap::TradeConfirmOperationToString(o.tradeConfirmOperation));
     out("Trade Version\t[", o.tradeVersion);
     out("Leg Id\t\t[", o.legId);
     out("Leg Count\t[", o.legCount);
@@ -115,8 +113,7 @@ void PrintOrder(Lines& out, const KVATI_ORDER_DESC& o)
     own("\t\tDeal Structure\t\t[", NameMap::DealStructureToString(o.dealStructure));
     own("\t\tTrade Type\t\t[", NameMap::TradeTypeToString(o.tradeType));
     out("Order Info Type\t[", NameMap::OrderInfoTypeToString(o.orderInfoType));
-    KVATIPrintOrderInfo(out, o.orderInfoType, o.orderInfo, "Order Info:\n",
-                   "*** order info is missing ***\n");
+    KVATIPrintOrderInfo(out, o.orderInfoType, o.orderInfo, "Order Info:\n", "*** order info is missing ***\n");
 }
 
 void PrintMarket(Lines& out, const KVATI_MARKET_DESC& m)
@@ -148,8 +145,7 @@ void PrintMarket(Lines& out, const KVATI_MARKET_DESC& m)
     out("Trading System Id\t[", m.tradingSystemId);
     out("Price Improvement\t[", m.priceImprovement);
     out("Market Info Type\t[", NameMap::OrderInfoTypeToString(m.marketInfoType));
-    KVATIPrintOrderInfo(out, m.marketInfoType, m.marketInfo, "Market Info:\n",
-                   "*** market info is missing ***\n");
+    KVATIPrintOrderInfo(out, m.marketInfoType, m.marketInfo, "Market Info:\n", "*** market info is missing ***\n");
     out.IfSet("User Name\t[", m.userName);
     out.IfSet("Trade Reference\t[", m.tradeReference);
 }
@@ -236,17 +232,8 @@ std::ostream& operator<<(std::ostream& os, const KVATI_INSTRUMENT_DATA_DESC& d)
     return KVATIPrintDescriptor(os, d, PrintInstrumentData);
 }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_INSTRUMENT_DATA_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_INSTRUMENT_DATA_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_TRADE_SETTINGS_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_TRADE_SETTINGS_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_2WAY_ORDER_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_2WAY_ORDER_DESC& d) { return KVATIIntoRecord(log, d); }

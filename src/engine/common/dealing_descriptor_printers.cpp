@@ -44,15 +44,12 @@ void PrintOwner(Lines& out, const DealingTail& t)
     if (t.ownerType != 3)
         out("Owner Type\t[", NameMap::OwnerTypeToString(t.ownerType));
     if (t.counterpartyStateBid != 0)
-        out("Counterparty State Bid\t[",
-            NameMap::CounterPartyStateToString(t.counterpartyStateBid));
+        out("Counterparty State Bid\t[", NameMap::CounterPartyStateToString(t.counterpartyStateBid));
     if (t.counterpartyStateAsk != 0)
-        out("Counterparty State Ask\t[",
-            NameMap::CounterPartyStateToString(t.counterpartyStateAsk));
+        out("Counterparty State Ask\t[", NameMap::CounterPartyStateToString(t.counterpartyStateAsk));
 }
 
-void PrintRequestor(Lines& out, const char* user, const char* requestor, const char* originator,
-                    const char* allocation)
+void PrintRequestor(Lines& out, const char* user, const char* requestor, const char* originator, const char* allocation)
 {
     out.IfSet("User\t\t[", user);
     out.IfSet("Requestor\t[", requestor);
@@ -91,8 +88,8 @@ void PrintRequest(Lines& out, const KVATI_DD_REQUEST_DESC& r)
         os << '\n';
     }
     out.IfSet("Classification \t[", r.classification);
-    PrintOwner(out, {r.owner, r.legalEntity, r.legalEntityShortName, r.ownerType,
-                     r.counterpartyStateBid, r.counterpartyStateAsk});
+    PrintOwner(out, {r.owner, r.legalEntity, r.legalEntityShortName, r.ownerType, r.counterpartyStateBid,
+                     r.counterpartyStateAsk});
     if (r.textNotify != nullptr)
         PrintTextNotify(out.os(), *r.textNotify);
     PrintRequestor(out, r.userName, r.requestorName, r.originatorName, r.allocationInfo);
@@ -115,8 +112,8 @@ void PrintQuote(Lines& out, const KVATI_DD_QUOTE_DESC& q)
     out("Time Remaining (seconds)\t[", Clock{q.timeRemaining});
     out("Action Type\t[", NameMap::OrderFlagToString(q.actionType));
     out("Direct Deal Request Id\t[", q.rfqId);
-    PrintOwner(out, {q.owner, q.legalEntity, q.legalEntityShortName, q.ownerType,
-                     q.counterpartyStateBid, q.counterpartyStateAsk});
+    PrintOwner(out, {q.owner, q.legalEntity, q.legalEntityShortName, q.ownerType, q.counterpartyStateBid,
+                     q.counterpartyStateAsk});
     PrintRequestor(out, q.userName, q.requestorName, q.originatorName, q.allocationInfo);
     KVATIPrintDealingOrderInfo(out, q.orderInfoType, q.orderInfo);
 }
@@ -136,8 +133,8 @@ void PrintRank(Lines& out, const KVATI_DD_RANK_DESC& r)
     }
     for (uint32_t i = 0; i < r.numRanks; ++i) {
         const KVATI_DD_QUOTE_RANK_DESC& q = r.ranks[i];
-        os << out.indent() << "Quote id [" << q.quoteId << "]   rank sort [" << q.sortRank
-           << "]  bid [" << q.bidRank << "]  ask [" << q.askRank << "]\n";
+        os << out.indent() << "Quote id [" << q.quoteId << "]   rank sort [" << q.sortRank << "]  bid [" << q.bidRank
+           << "]  ask [" << q.askRank << "]\n";
     }
 }
 
@@ -217,30 +214,15 @@ std::ostream& operator<<(std::ostream& os, const KVATI_CUSTOM_INST_DEFINITION_DE
     return KVATIPrintDescriptor(os, d, PrintCustomInstDefinition);
 }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_DD_REQUEST_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_DD_REQUEST_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_DD_QUOTE_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_DD_QUOTE_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_TEXTNOTIFY_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_TEXTNOTIFY_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_DD_RANK_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_DD_RANK_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CUSTOM_INSTRUMENT_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CUSTOM_INSTRUMENT_DESC& d) { return KVATIIntoRecord(log, d); }
 
 KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CUSTOM_INST_DEFINITION_DESC& d)
 {

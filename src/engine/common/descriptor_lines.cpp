@@ -19,38 +19,25 @@ KVATUString KVATIUtil::PrintTimeAsString(int32_t seconds, KVATUTime::Zone_e zone
 KVATUString KVATIUtil::PrintCFTime(unsigned int packed)
 {
     KVATUString text;
-    OMBXFormatString(text, "%2.2u:%2.2u:%2.2u.%2.2u", packed / 1000000u,
-                     (packed % 1000000u) / 10000u, (packed % 10000u) / 100u, packed % 100u);
+    OMBXFormatString(text, "%2.2u:%2.2u:%2.2u.%2.2u", packed / 1000000u, (packed % 1000000u) / 10000u,
+                     (packed % 10000u) / 100u, packed % 100u);
     return text;
 }
 
 KVATUString KVATIUtil::PrintCFDate(unsigned int packed)
 {
     KVATUString text;
-    OMBXFormatString(text, "%2.2u/%2.2u/%4.4u", (packed % 10000u) / 100u, packed % 100u,
-                     packed / 10000u);
+    OMBXFormatString(text, "%2.2u/%2.2u/%4.4u", (packed % 10000u) / 100u, packed % 100u, packed / 10000u);
     return text;
 }
 
-bool KVATIUtil::IsValidActionType(unsigned char action)
-{
-    return action >= 1 && action <= 18;
-}
+bool KVATIUtil::IsValidActionType(unsigned char action) { return action >= 1 && action <= 18; }
 
-bool KVATIUtil::IsEnergyHolidayIncluded(unsigned char flag)
-{
-    return flag != 0;
-}
+bool KVATIUtil::IsEnergyHolidayIncluded(unsigned char flag) { return flag != 0; }
 
-bool KVATIUtil::IsValidServiceType(unsigned char type)
-{
-    return type == 1 || type == 2;
-}
+bool KVATIUtil::IsValidServiceType(unsigned char type) { return type == 1 || type == 2; }
 
-bool KVATIUtil::IsValidServiceTypeStatus(unsigned char status)
-{
-    return IsValidServiceType(status);
-}
+bool KVATIUtil::IsValidServiceTypeStatus(unsigned char status) { return IsValidServiceType(status); }
 
 KVATILineFormat::KVATILineFormat(std::ostream& os)
     : m_os(os), m_flags(os.flags()), m_precision(os.precision()), m_fill(os.fill())
@@ -123,26 +110,11 @@ std::size_t KVATIFormatGmtTime(char* text, int32_t seconds)
     return KVATIGmtTimeLength;
 }
 
-void KVATIWriteValue(std::ostream& os, const char* text)
-{
-    os << NameMap::GetPrintString(text);
-}
-void KVATIWriteValue(std::ostream& os, const KVATUString& text)
-{
-    os << text;
-}
-void KVATIWriteValue(std::ostream& os, uint32_t value)
-{
-    os << value;
-}
-void KVATIWriteValue(std::ostream& os, int32_t value)
-{
-    os << value;
-}
-void KVATIWriteValue(std::ostream& os, double value)
-{
-    os << value;
-}
+void KVATIWriteValue(std::ostream& os, const char* text) { os << NameMap::GetPrintString(text); }
+void KVATIWriteValue(std::ostream& os, const KVATUString& text) { os << text; }
+void KVATIWriteValue(std::ostream& os, uint32_t value) { os << value; }
+void KVATIWriteValue(std::ostream& os, int32_t value) { os << value; }
+void KVATIWriteValue(std::ostream& os, double value) { os << value; }
 void KVATIWriteValue(std::ostream& os, KVATILineChar value)
 {
     if (value.c >= 0x20 && value.c < 0x7F)
@@ -150,32 +122,17 @@ void KVATIWriteValue(std::ostream& os, KVATILineChar value)
     else
         os << static_cast<unsigned int>(value.c);
 }
-void KVATIWriteValue(std::ostream& os, KVATILineText value)
-{
-    os << (value.text != nullptr ? value.text : "");
-}
-void KVATIWriteValue(std::ostream& os, KVATILineTime value)
-{
-    WriteGmtTime(os, value.seconds);
-}
-void KVATIWriteValue(std::ostream& os, KVATILineDate value)
-{
-    os << KVATIUtil::PrintCFDate(value.packed);
-}
-void KVATIWriteValue(std::ostream& os, KVATILineClock value)
-{
-    os << KVATIUtil::PrintCFTime(value.packed);
-}
+void KVATIWriteValue(std::ostream& os, KVATILineText value) { os << (value.text != nullptr ? value.text : ""); }
+void KVATIWriteValue(std::ostream& os, KVATILineTime value) { WriteGmtTime(os, value.seconds); }
+void KVATIWriteValue(std::ostream& os, KVATILineDate value) { os << KVATIUtil::PrintCFDate(value.packed); }
+void KVATIWriteValue(std::ostream& os, KVATILineClock value) { os << KVATIUtil::PrintCFTime(value.packed); }
 void KVATIWriteValue(std::ostream& os, KVATILineHex value)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%x", value.value);
     os << text;
 }
-void KVATIWriteValue(std::ostream& os, KVATILinePrefixedHex value)
-{
-    os << "0x" << std::hex << value.value;
-}
+void KVATIWriteValue(std::ostream& os, KVATILinePrefixedHex value) { os << "0x" << std::hex << value.value; }
 void KVATIWriteValue(std::ostream& os, KVATILineBytes value)
 {
     if (value.data == nullptr && value.length != 0) {
@@ -190,10 +147,7 @@ void KVATIWriteValue(std::ostream& os, KVATILineBytesOrNothing value)
         return;
     KVATUDumpBuffer::writeHexPairs(os, value.data, value.length);
 }
-void KVATIWriteValue(std::ostream& os, KVATILineCoded value)
-{
-    os << value.code << " : " << value.name;
-}
+void KVATIWriteValue(std::ostream& os, KVATILineCoded value) { os << value.code << " : " << value.name; }
 namespace {
 
 // The line writer's form of a value by its type.

@@ -122,7 +122,8 @@ decltype(auto) KVATIVisitFieldValue(unsigned int type, const KVATI_FIELD_VALUE& 
     case F::Date: return write(KVATIFieldTypeTag<F::Date>(), v.u32);
     case F::Time: return write(KVATIFieldTypeTag<F::Time>(), v.u32);
     case F::ByteStream:
-        return write(KVATIFieldTypeTag<F::ByteStream>(), KVATIFieldBytes{v.stream.data, v.stream.len, v.stream.numFields});
+        return write(KVATIFieldTypeTag<F::ByteStream>(),
+                     KVATIFieldBytes{v.stream.data, v.stream.len, v.stream.numFields});
     case F::Enumerated: return write(KVATIFieldTypeTag<F::Enumerated>(), v.u32);
     case F::Empty: return write(KVATIFieldTypeTag<F::Empty>());
     case F::Int64: return write(KVATIFieldTypeTag<F::Int64>());

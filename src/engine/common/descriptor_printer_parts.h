@@ -14,8 +14,7 @@
 
 // Runs a printer at the standard indent.
 template <class D>
-std::ostream& KVATIPrintDescriptor(std::ostream& os, const D& d,
-                                   void (*printer)(KVATIDescriptorLines&, const D&))
+std::ostream& KVATIPrintDescriptor(std::ostream& os, const D& d, void (*printer)(KVATIDescriptorLines&, const D&))
 {
     KVATIDescriptorLines out(os, KVATIUtil::indent);
     printer(out, d);
@@ -33,8 +32,8 @@ KVATUTransLog& KVATIIntoRecord(KVATUTransLog& log, const D& d)
 
 // The order information of an order or a market: the heading, then the
 // printer of its type; a type without its struct says so.
-OMBX_EXPORT void KVATIPrintOrderInfo(KVATIDescriptorLines& out, uint32_t type, const void* info,
-                                     const char* heading, const char* missing);
+OMBX_EXPORT void KVATIPrintOrderInfo(KVATIDescriptorLines& out, uint32_t type, const void* info, const char* heading,
+                                     const char* missing);
 // The order information of a request or a quote: a treasury swap or a repo.
 OMBX_EXPORT void KVATIPrintDealingOrderInfo(KVATIDescriptorLines& out, uint32_t type, const void* info);
 // One extended property: its id and type.

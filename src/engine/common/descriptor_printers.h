@@ -20,8 +20,8 @@
 
 #include "api/descriptors/base_descriptors.h"
 #include "api/descriptors/core_descriptors.h"
-#include "api/descriptors/order_info_descriptors.h"
 #include "api/descriptors/dealing_descriptors.h"
+#include "api/descriptors/order_info_descriptors.h"
 #include "api/descriptors/session_descriptors.h"
 #include "platform/export.h"
 #include "utilities/logs/trans_log.h"
@@ -77,10 +77,8 @@ OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_BELLAM_REPO_D
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_OMBX_REPO_DESC& repo);
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_OMBX_REPO_TRADE_DESC& trade);
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_CDS_TRADE_DESC& trade);
-OMBX_EXPORT std::ostream& operator<<(std::ostream& os,
-                                     const KVATI_CDS_INDEX_OPTION_TRADE_DESC& trade);
-OMBX_EXPORT std::ostream& operator<<(std::ostream& os,
-                                     const KVATI_CDS_INDEX_TRANCHE_TRADE_DESC& trade);
+OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_CDS_INDEX_OPTION_TRADE_DESC& trade);
+OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_CDS_INDEX_TRANCHE_TRADE_DESC& trade);
 
 // Direct dealing, notifications and custom instruments.
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_DD_REQUEST_DESC& request);
@@ -88,8 +86,7 @@ OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_DD_QUOTE_DESC
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_DD_RANK_DESC& rank);
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_TEXTNOTIFY_DESC& text);
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_CUSTOM_INSTRUMENT_DESC& inst);
-OMBX_EXPORT std::ostream& operator<<(std::ostream& os,
-                                     const KVATI_CUSTOM_INST_DEFINITION_DESC& definition);
+OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_CUSTOM_INST_DEFINITION_DESC& definition);
 
 // Sessions, releases, services and accounts.
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_SERVICE_LIST_DESC& list);
@@ -99,8 +96,7 @@ OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_APP_RELEASE_I
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_EXCHANGE_INFO_DESC& info);
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_CREDIT_STATUS_DESC& credit);
 OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_EXCHANGE_ACCOUNT_DESC& account);
-OMBX_EXPORT std::ostream& operator<<(std::ostream& os,
-                                     const KVATI_EXCHANGE_ACCOUNT_LIST_DESC& list);
+OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATI_EXCHANGE_ACCOUNT_LIST_DESC& list);
 
 // The transaction-log forms.
 OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_DD_REQUEST_DESC& d);
@@ -121,12 +117,8 @@ OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_TRADE_SETT
 OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_2WAY_ORDER_DESC& d);
 OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CREDIT_STATUS_DESC& d);
 OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CDS_TRADE_DESC& d);
-OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log,
-                                      const KVATI_CDS_INDEX_OPTION_TRADE_DESC& d);
-OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log,
-                                      const KVATI_CDS_INDEX_TRANCHE_TRADE_DESC& d);
+OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CDS_INDEX_OPTION_TRADE_DESC& d);
+OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CDS_INDEX_TRANCHE_TRADE_DESC& d);
 OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CUSTOM_INSTRUMENT_DESC& d);
-OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log,
-                                      const KVATI_CUSTOM_INST_DEFINITION_DESC& d);
-OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log,
-                                      const KVATI_EXCHANGE_ACCOUNT_LIST_DESC& d);
+OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CUSTOM_INST_DEFINITION_DESC& d);
+OMBX_EXPORT KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_EXCHANGE_ACCOUNT_LIST_DESC& d);

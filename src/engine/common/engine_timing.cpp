@@ -66,10 +66,7 @@ void KVATIEngineTiming::Set(const Values& values)
     CurrentValues() = values;
 }
 
-void KVATIEngineTiming::Reset()
-{
-    Set(Values());
-}
+void KVATIEngineTiming::Reset() { Set(Values()); }
 
 KVATIEngineClock* KVATIEngineTiming::SetClock(KVATIEngineClock* clock)
 {
@@ -82,10 +79,7 @@ KVATIEngineClock& KVATIEngineTiming::Clock()
     return clock != nullptr ? *clock : MonotonicInstance();
 }
 
-int64_t KVATIEngineTiming::NowMs()
-{
-    return Clock().NowMs();
-}
+int64_t KVATIEngineTiming::NowMs() { return Clock().NowMs(); }
 
 bool KVATIEngineTiming::Wait(uint32_t milliseconds, const std::atomic<bool>& stop)
 {
@@ -107,7 +101,4 @@ void KVATIEngineTiming::WakeAll()
     WakeCondition().signalAll();
 }
 
-uint32_t KVATITickCount()
-{
-    return static_cast<uint32_t>(KVATIEngineTiming::NowMs());
-}
+uint32_t KVATITickCount() { return static_cast<uint32_t>(KVATIEngineTiming::NowMs()); }

@@ -18,10 +18,7 @@ namespace {
 constexpr unsigned int MARKET_DATA_UPDATE = KVATPSystemCommand::MARKET_DATA_UPDATE;
 
 // True while the tick `stop` lies ahead of `now`, across the 32-bit wrap.
-bool IsAhead(uint32_t stop, uint32_t now)
-{
-    return static_cast<int32_t>(stop - now) > 0;
-}
+bool IsAhead(uint32_t stop, uint32_t now) { return static_cast<int32_t>(stop - now) > 0; }
 
 }  // namespace
 
@@ -87,8 +84,7 @@ bool KVATILogManager::CanLogMessage(KVATPMessage* message)
             return true;
         return CanLogMarketUpdate(notify->GetTradingSystem(), notify->GetInstrument());
     }
-    case KVATPRoundTripMessage::MESSAGE_TYPE:
-        return false;
+    case KVATPRoundTripMessage::MESSAGE_TYPE: return false;
     case KVATPRatifyMessage::MESSAGE_TYPE: {
         auto* ratify = dynamic_cast<KVATPRatifyMessage*>(message);
         if (ratify == nullptr)
@@ -102,8 +98,7 @@ bool KVATILogManager::CanLogMessage(KVATPMessage* message)
         const uint32_t event = http->GetEvent();
         return event < KVATPHTTPMessage::CONNECT || event > KVATPHTTPMessage::SERVER_CLOSE;
     }
-    default:
-        return true;
+    default: return true;
     }
 }
 

@@ -64,16 +64,14 @@ void PrintEnergyTrade(Lines& out, const KVATI_ENERGY_TRADE_DESC& t)
     out("Price Type\t[", NameMap::EnergyPriceTypeToString(t.energyPriceType));
     out("Index Name\t[", t.indexName);
     out("Load Profile\t[", t.loadProfile);
-    out("Holiday Included\t[",
-        KVATIUtil::IsEnergyHolidayIncluded(t.holidayIncluded) ? "Yes" : "No");
+    out("Holiday Included\t[", KVATIUtil::IsEnergyHolidayIncluded(t.holidayIncluded) ? "Yes" : "No");
     out("Product Period\t[", NameMap::EnergyProductPeriodToString(t.productPeriod));
     out("Short Location\t[", t.shortLocation);
     out("Short Index Name\t[", t.shortIndexName);
     out("Time Zone\t\t[", t.timeZone);
     out("Price Mechanism\t[", t.priceMechanism);
     if (t.indexTypeId2 != 0)
-        out("Index Type ID 2\t[",
-            Coded{t.indexTypeId2, NameMap::EnergyIndexTypeToString(t.indexTypeId2)});
+        out("Index Type ID 2\t[", Coded{t.indexTypeId2, NameMap::EnergyIndexTypeToString(t.indexTypeId2)});
     out.IfSet("Index Type 2\t[", t.indexType2);
     out.IfSet("Index Name 2\t[", t.indexName2);
     out.IfSet("Short Index Name 2\t[", t.shortIndexName2);
@@ -194,8 +192,7 @@ void PrintCDSTrade(Lines& out, const KVATI_CDS_TRADE_DESC& t)
     out("Ref Obligation Red Pair Id\t[", t.refObligationRedPairId);
     out("Ref Obligation Isin\t[", t.refObligationIsin);
     out("Ref Obligation Cusip\t[", t.refObligationCusip);
-    out("Credit Restructuring Event\t[",
-        NameMap::CreditRestructureEventToString(t.restructuringCreditEvent));
+    out("Credit Restructuring Event\t[", NameMap::CreditRestructureEventToString(t.restructuringCreditEvent));
     out("Payment Frequency Period\t[", static_cast<uint32_t>(t.paymentFrequencyPeriod));
     out("Payment Frequency Unit\t[", Char{t.paymentFrequencyUnit});
     out("Brokerage Currency\t[", t.brokerageCurrency);
@@ -237,8 +234,7 @@ void KVATIPrintExtProperty(Lines& out, const KVATI_EXT_PROPERTY_DESC& p)
 
 // The order information of an order or a market: the heading, then the
 // printer of its type; a type without its struct says so.
-void KVATIPrintOrderInfo(Lines& out, uint32_t type, const void* info, const char* heading,
-                    const char* missing)
+void KVATIPrintOrderInfo(Lines& out, uint32_t type, const void* info, const char* heading, const char* missing)
 {
     if (info == nullptr) {
         if (type != 0)
@@ -247,9 +243,7 @@ void KVATIPrintOrderInfo(Lines& out, uint32_t type, const void* info, const char
     }
     out.Text(heading);
     switch (type) {
-    case KVATI_ORDER_INFO_BLOCK_TRADE:
-        PrintBlockTrade(out, *static_cast<const KVATI_BLOCK_TRADE_DESC*>(info));
-        break;
+    case KVATI_ORDER_INFO_BLOCK_TRADE: PrintBlockTrade(out, *static_cast<const KVATI_BLOCK_TRADE_DESC*>(info)); break;
     case KVATI_ORDER_INFO_EXTENDED_PROPERTIES: {
         const auto& ext = *static_cast<const KVATI_EXT_PROPERTY_ORDERINFO_DESC*>(info);
         PrintExtProperties(out, ext.numProperties, ext.properties);
@@ -258,15 +252,9 @@ void KVATIPrintOrderInfo(Lines& out, uint32_t type, const void* info, const char
     case KVATI_ORDER_INFO_ENERGY_TRADE:
         PrintEnergyTrade(out, *static_cast<const KVATI_ENERGY_TRADE_DESC*>(info));
         break;
-    case KVATI_ORDER_INFO_FX_TRADE:
-        PrintFXTrade(out, *static_cast<const KVATI_FX_TRADE_DESC*>(info));
-        break;
-    case KVATI_ORDER_INFO_TREASURY_SWAP:
-        PrintTSwap(out, *static_cast<const KVATI_TSWAP_DESC*>(info));
-        break;
-    case KVATI_ORDER_INFO_RQBX_ORDER:
-        PrintRQBXOrder(out, *static_cast<const KVATI_RQBX_ORDER_DESC*>(info));
-        break;
+    case KVATI_ORDER_INFO_FX_TRADE: PrintFXTrade(out, *static_cast<const KVATI_FX_TRADE_DESC*>(info)); break;
+    case KVATI_ORDER_INFO_TREASURY_SWAP: PrintTSwap(out, *static_cast<const KVATI_TSWAP_DESC*>(info)); break;
+    case KVATI_ORDER_INFO_RQBX_ORDER: PrintRQBXOrder(out, *static_cast<const KVATI_RQBX_ORDER_DESC*>(info)); break;
     case KVATI_ORDER_INFO_FX_OPTION_TRADE:
         PrintFXOptionTrade(out, *static_cast<const KVATI_FX_OPTION_TRADE_DESC*>(info));
         break;
@@ -358,35 +346,17 @@ std::ostream& operator<<(std::ostream& os, const KVATI_CDS_INDEX_TRANCHE_TRADE_D
     return KVATIPrintDescriptor(os, d, PrintCDSIndexTrancheTrade);
 }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_ENERGY_TRADE_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_ENERGY_TRADE_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_TSWAP_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_TSWAP_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_OMBX_REPO_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_OMBX_REPO_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_OMBX_REPO_TRADE_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_OMBX_REPO_TRADE_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_RQBX_ORDER_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_RQBX_ORDER_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CDS_TRADE_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CDS_TRADE_DESC& d) { return KVATIIntoRecord(log, d); }
 
 KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CDS_INDEX_OPTION_TRADE_DESC& d)
 {

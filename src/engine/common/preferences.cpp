@@ -219,8 +219,7 @@ void KVATIPreferences::loadFeatures()
         else if (!row.programmatic)
             (this->*row.setting) = false;
     }
-    m_logMktDataDuringTradeTimespan =
-        present ? numberOf(*m_profile, kFeatures, "LogMarketDataTimeSpan", 2000) : 2000;
+    m_logMktDataDuringTradeTimespan = present ? numberOf(*m_profile, kFeatures, "LogMarketDataTimeSpan", 2000) : 2000;
 }
 
 void KVATIPreferences::loadPerformance()

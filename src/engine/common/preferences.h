@@ -61,8 +61,8 @@ public:
     // Without a profile the default is placed (nothing for a null default).
     // With a profile, a missing key and a null default throw the profile's
     // KVATUException "Failed to get ...". REQUIRES: buffer holds length bytes.
-    unsigned int getProfileString(const char* section, const char* key, const char* defaultValue,
-                                  char* buffer, unsigned int length);
+    unsigned int getProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                  unsigned int length);
     // Writes "key=value" into the section of the loaded profile's file; does
     // nothing without a profile. Settings change only at the next load.
     void setProfileString(const char* section, const char* key, const char* value);

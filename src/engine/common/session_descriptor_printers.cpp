@@ -119,8 +119,7 @@ std::ostream& operator<<(std::ostream& os, const KVATI_EXCHANGE_INFO_DESC& info)
     Lines out(os, KVATIUtil::indent);
     out("Exchange Id\t\t[", NameMap::ExchangeIdToString(info.exchangeId));
     if (info.exchangePermissions != 0)
-        out("Exchange Permissions\t[",
-            NameMap::ExchangePermissionsToString(info.exchangePermissions, false));
+        out("Exchange Permissions\t[", NameMap::ExchangePermissionsToString(info.exchangePermissions, false));
     return os;
 }
 
@@ -144,30 +143,18 @@ std::ostream& operator<<(std::ostream& os, const KVATI_EXCHANGE_ACCOUNT_LIST_DES
     return KVATIPrintDescriptor(os, d, PrintExchangeAccountList);
 }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_SERVICE_LIST_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_SERVICE_LIST_DESC& d) { return KVATIIntoRecord(log, d); }
 
 KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_TRADING_SESSION_INFO_DESC& d)
 {
     return KVATIIntoRecord(log, d);
 }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_APP_RELEASE_INFO_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_APP_RELEASE_INFO_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_EXCHANGE_INFO_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_EXCHANGE_INFO_DESC& d) { return KVATIIntoRecord(log, d); }
 
-KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CREDIT_STATUS_DESC& d)
-{
-    return KVATIIntoRecord(log, d);
-}
+KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_CREDIT_STATUS_DESC& d) { return KVATIIntoRecord(log, d); }
 
 KVATUTransLog& operator<<(KVATUTransLog& log, const KVATI_EXCHANGE_ACCOUNT_LIST_DESC& d)
 {

@@ -51,8 +51,7 @@ private:
 KVATISession::KVATISession(const char* primary, const char* secondary, int reconnectInterval, int reconnectAttempts,
                            const char* socketTypes, const ProxySettings& proxy, ReceiveMode receiveMode)
     : KVATISessionBase(primary, secondary, reconnectInterval, reconnectAttempts, socketTypes, proxy),
-      m_lastHeartbeatMs(KVATIEngineTiming::NowMs()),
-      m_lastHeartbeatTime(OMBXTimeSeconds()),
+      m_lastHeartbeatMs(KVATIEngineTiming::NowMs()), m_lastHeartbeatTime(OMBXTimeSeconds()),
       m_receiveMode(std::move(receiveMode))
 {
     parentTerminating = false;
@@ -74,10 +73,7 @@ KVATISession::~KVATISession()
     }
 }
 
-bool KVATISession::ReceiveModeOn() const
-{
-    return !m_receiveMode || m_receiveMode();
-}
+bool KVATISession::ReceiveModeOn() const { return !m_receiveMode || m_receiveMode(); }
 
 void KVATISession::MarkAlive()
 {
@@ -85,10 +81,7 @@ void KVATISession::MarkAlive()
     m_lastHeartbeatTime = OMBXTimeSeconds();
 }
 
-bool KVATISession::IsLive()
-{
-    return m_live.load();
-}
+bool KVATISession::IsLive() { return m_live.load(); }
 
 bool KVATISession::TXMsg(KVATPMessage* message)
 {
@@ -125,10 +118,7 @@ bool KVATISession::TXMsg(KVATPMessage& sending, bool& delivered)
     return sent;
 }
 
-bool KVATISession::WholeMessageBuffered() const
-{
-    return m_framing.WholeMessageBuffered();
-}
+bool KVATISession::WholeMessageBuffered() const { return m_framing.WholeMessageBuffered(); }
 
 KVATPMessage* KVATISession::RXMsg()
 {
@@ -138,8 +128,7 @@ KVATPMessage* KVATISession::RXMsg()
     KVATPMessage::BuildInbound(message.get());
     // Logged here once; the dispatch returns it to the server unread.
     if (message->IsMalformed())
-        KVATILogTopicLine(API_SESSION_TOPIC, "Malformed message body [" +
-                                                 std::string(message->GetName(true).c_str()) +
+        KVATILogTopicLine(API_SESSION_TOPIC, "Malformed message body [" + std::string(message->GetName(true).c_str()) +
                                                  "] : it cannot be restored");
     else if (KVTopicLog::TopicAllowed(API_SUMMARY_TOPIC))
         KVATILogTopicLine(API_SUMMARY_TOPIC, "Received " + Summary(*message));
@@ -245,10 +234,9 @@ void KVATISession::HeartbeatThreadFunc()
             const int64_t span = static_cast<int64_t>(m_missCount.load()) * m_interval.load() * secondMs;
             if (KVATIEngineTiming::NowMs() - m_lastHeartbeatMs.load() > span) {
                 const KVATUTime last(static_cast<int32_t>(m_lastHeartbeatTime.load()));
-                KVATILogTopicLine(API_SESSION_TOPIC, std::string("Last heartbeat at [") +
-                                                         last.AsString(KVATUTime::dateAndTime, KVATUTime::local,
-                                                                       false).c_str() +
-                                                         "]");
+                KVATILogTopicLine(API_SESSION_TOPIC,
+                                  std::string("Last heartbeat at [") +
+                                      last.AsString(KVATUTime::dateAndTime, KVATUTime::local, false).c_str() + "]");
                 KVATILogTopicLine(API_SESSION_TOPIC, "Heartbeat lost - initiating recovery");
                 // Only shut down: the portal that owns the socket closes it.
                 ShutdownPortal();
@@ -276,8 +264,7 @@ void KVATISession::Recovery()
         }
         m_interval = 0;
         StopMonitor();
-        while (!Reconnect()) {
-        }
+        while (!Reconnect()) {}
         {
             KVMutexLockGuard guard(m_sessionLock);
             m_live = true;

@@ -18,10 +18,7 @@ std::atomic<bool> KVATISessionBase::parentTerminating{false};
 
 namespace {
 
-std::string Quoted(const char* address)
-{
-    return std::string("\"") + (address != nullptr ? address : "") + "\"";
-}
+std::string Quoted(const char* address) { return std::string("\"") + (address != nullptr ? address : "") + "\""; }
 
 void ParseOrThrow(const char* address, const char* which, KVATUString& host, unsigned short& port)
 {
@@ -81,10 +78,8 @@ std::string KVATISessionBase::ProxyRequest(const std::string& host, unsigned sho
 
 KVATISessionBase::KVATISessionBase(const char* primary, const char* secondary, int reconnectInterval,
                                    int reconnectAttempts, const char* socketTypes, const ProxySettings& proxy)
-    : m_socketTypes(socketTypes != nullptr ? socketTypes : ""),
-      m_reconnectInterval(reconnectInterval),
-      m_reconnectAttempts(reconnectAttempts),
-      m_proxy(proxy)
+    : m_socketTypes(socketTypes != nullptr ? socketTypes : ""), m_reconnectInterval(reconnectInterval),
+      m_reconnectAttempts(reconnectAttempts), m_proxy(proxy)
 {
     // A new session is not closing; cleared before connecting, so that its
     // own first connection is not taken for a late one.
@@ -126,15 +121,9 @@ KVATISessionBase::~KVATISessionBase()
     }
 }
 
-const KVATUString& KVATISessionBase::GetSessionManager() const
-{
-    return m_onPrimary.load() ? m_primary : m_secondary;
-}
+const KVATUString& KVATISessionBase::GetSessionManager() const { return m_onPrimary.load() ? m_primary : m_secondary; }
 
-const char* KVATISessionBase::GetCurrentConnectionMode()
-{
-    return m_connectionMode.load();
-}
+const char* KVATISessionBase::GetCurrentConnectionMode() { return m_connectionMode.load(); }
 
 const char* KVATISessionBase::GetSecondary() const
 {
@@ -173,8 +162,8 @@ void KVATISessionBase::ConfigureSocket(OMBXSocket& socket)
         else
             KVATILogTopicLine(API_SESSION_TOPIC, "Receive buffer is [" + std::to_string(after) +
                                                      "] after attempt to resize it from [" + std::to_string(before) +
-                                                     "] to [" + std::to_string(requested) + "] on connection [" +
-                                                     id + "]");
+                                                     "] to [" + std::to_string(requested) + "] on connection [" + id +
+                                                     "]");
     } catch (const OMBXSocketError& e) {
         KVATILogTopicLine(API_SESSION_TOPIC,
                           "Failed to get or set the receive buffer size on connection [" + id + "] :" + e.what());
@@ -192,9 +181,9 @@ void KVATISessionBase::ConnectThroughProxy(OMBXConnectAttempt& attempt, OMBXSock
                                            const KVATUString& host)
 {
     const KVATIPreferences& preferences = KVATIPreferences::instance();
-    const std::string request = ProxyRequest(host.c_str(), port, m_proxy.userAgent,
-                                             preferences.proxyCommandLineFeedHTTP(),
-                                             preferences.proxyCommandStrictlyHTTP());
+    const std::string request =
+        ProxyRequest(host.c_str(), port, m_proxy.userAgent, preferences.proxyCommandLineFeedHTTP(),
+                     preferences.proxyCommandStrictlyHTTP());
     socket = attempt.connect(OMBXInetAddr(m_proxy.address.c_str()));
     const OMBXBoundedSocket proxy = attempt.bounded(socket);
     KVATILogTopicLine(API_PROXY_TOPIC,
@@ -218,7 +207,8 @@ void KVATISessionBase::ConnectThroughProxy(OMBXConnectAttempt& attempt, OMBXSock
     tokens >> first >> second;
     if (first.find("HTTP") == std::string::npos) {
         KVATILogTopicLine(API_PROXY_TOPIC, "Error in reply from proxy [" + reply + "]");
-        throw KVATUException(KVATI_ERR_CONNECT_FAILED, KVATUErr::FATAL, ("Error in reply from proxy: " + reply).c_str());
+        throw KVATUException(KVATI_ERR_CONNECT_FAILED, KVATUErr::FATAL,
+                             ("Error in reply from proxy: " + reply).c_str());
     }
     if (second != "200") {
         KVATILogTopicLine(API_PROXY_TOPIC, "Incorrect status code [" + reply + "] (200 expected)");
@@ -344,10 +334,7 @@ void KVATISessionBase::ShutdownPortal()
     }
 }
 
-void KVATISessionBase::InterruptConnecting()
-{
-    m_interrupt.raise();
-}
+void KVATISessionBase::InterruptConnecting() { m_interrupt.raise(); }
 
 void KVATISessionBase::DropPortal()
 {
@@ -366,9 +353,8 @@ bool KVATISessionBase::Reconnect()
     KVATILogTopicLine(API_SESSION_TOPIC, "Re-connect to server");
     DropPortal();
     const int attempts = m_reconnectAttempts.load();
-    const uint32_t intervalMs =
-        static_cast<uint32_t>(m_reconnectInterval.load() > 0 ? m_reconnectInterval.load() : 0) *
-        KVATIEngineTiming::Get().reconnectSecondMs;
+    const uint32_t intervalMs = static_cast<uint32_t>(m_reconnectInterval.load() > 0 ? m_reconnectInterval.load() : 0) *
+                                KVATIEngineTiming::Get().reconnectSecondMs;
     for (int n = 0; (attempts < 0 || n < attempts) && !HasPortal();) {
         ++n;
         KVATIEngineTiming::Wait(intervalMs, parentTerminating);

@@ -6,8 +6,7 @@ using FTM = KVATPFileTransferMessage;
 
 KVATIDownload::KVATIDownload(const std::string& remoteName, const std::string& localName,
                              const std::string& localDirectory)
-    : m_remoteName(remoteName), m_localName(localName), m_localDirectory(localDirectory),
-      m_messages(remoteName.c_str())
+    : m_remoteName(remoteName), m_localName(localName), m_localDirectory(localDirectory), m_messages(remoteName.c_str())
 {
 }
 
@@ -60,8 +59,7 @@ const char* KVATIDownload::insert(const KVATPFileTransferMessage& m)
         m_received += size;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     m_messages.insert(m);
     return nullptr;

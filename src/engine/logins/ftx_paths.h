@@ -36,5 +36,4 @@ OMBX_EXPORT bool KVATIFTXResolveWithin(const std::string& root, const std::strin
 // lies within `root`; `resolved` then names the last component inside the
 // resolved directory, so that a link there is the link itself. False when
 // the path has no last component to remove ("", "x/", "x/.", "x/..").
-OMBX_EXPORT bool KVATIFTXResolveEntryWithin(const std::string& root, const std::string& path,
-                                            std::string& resolved);
+OMBX_EXPORT bool KVATIFTXResolveEntryWithin(const std::string& root, const std::string& path, std::string& resolved);

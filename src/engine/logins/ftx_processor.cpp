@@ -2,8 +2,8 @@
 
 #include "engine/common/api_topics.h"
 #include "engine/common/engine_timing.h"
-#include "engine/logins/ftx_paths.h"
 #include "engine/common/preferences.h"
+#include "engine/logins/ftx_paths.h"
 #include "platform/files.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/logs/topic_log.h"
@@ -216,12 +216,8 @@ void KVATIFTXProcessor::OnFileDownloadMessage(const KVATPFileTransferMessage& m)
     if (!d)
         return;
     switch (m.GetEvent()) {
-    case FTM::REQUEST_FILE_ACKNOWLEDGED:
-        CallBack(CB_REQUEST_FILE_ACKNOWLEDGED, nullptr, *d, false);
-        break;
-    case FTM::REQUEST_FILE_ACCEPTED:
-        CallBack(CB_REQUEST_FILE_ACCEPTED, nullptr, *d, true);
-        break;
+    case FTM::REQUEST_FILE_ACKNOWLEDGED: CallBack(CB_REQUEST_FILE_ACKNOWLEDGED, nullptr, *d, false); break;
+    case FTM::REQUEST_FILE_ACCEPTED: CallBack(CB_REQUEST_FILE_ACCEPTED, nullptr, *d, true); break;
     case FTM::REQUEST_FILE_REJECTED:
         RemoveDownload(name);
         CallBack(CB_REQUEST_FILE_REJECTED, m.GetCmdStatus(), *d, true);
@@ -260,8 +256,7 @@ void KVATIFTXProcessor::OnFileDownloadMessage(const KVATPFileTransferMessage& m)
         RemoveDownload(name);
         CallBack(CB_CANCEL_FILE_REJECTED, nullptr, *d, true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -298,11 +293,8 @@ void KVATIFTXProcessor::OnMessage(const KVATPFileTransferMessage* message)
     case FTM::WRITE_FILE_DATA:
     case FTM::FILE_COMPLETE:
     case FTM::CANCEL_FILE_ACCEPTED:
-    case FTM::CANCEL_FILE_REJECTED:
-        OnFileDownloadMessage(*message);
-        return;
-    default:
-        return;
+    case FTM::CANCEL_FILE_REJECTED: OnFileDownloadMessage(*message); return;
+    default: return;
     }
     // Queued only where a thread will serve it.
     if (!allowed || !m_threadStarted || m_stopped) {
@@ -343,8 +335,7 @@ void KVATIFTXProcessor::FTXRequestHandler()
         }
         if (!failure.empty()) {
             std::string text;
-            OMBXFormatString(text, "FTXRequestHandler request [%s] failed : %s", EventText(r->event),
-                             failure.c_str());
+            OMBXFormatString(text, "FTXRequestHandler request [%s] failed : %s", EventText(r->event), failure.c_str());
             LogOn(ERROR_TOPIC, text);
         }
     }
@@ -493,8 +484,7 @@ void KVATIFTXProcessor::OnFileRequest(const Request& r)
     if (Upload(r, archiver, failure)) {
         Reply(r, FTM::REQUEST_FILE_ACCEPTED, nullptr);
     } else if (!failure.empty()) {
-        OMBXFormatString(text, "[%s] Failed to send file [%s] %s", EventText(r.event), r.name.c_str(),
-                         failure.c_str());
+        OMBXFormatString(text, "[%s] Failed to send file [%s] %s", EventText(r.event), r.name.c_str(), failure.c_str());
         Reject(r, FTM::REQUEST_FILE_REJECTED, KVATI_ERR_FILE_ACCESS, text);
     }
 }

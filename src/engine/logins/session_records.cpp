@@ -8,10 +8,7 @@
 
 namespace {
 
-const char* TextOrEmpty(const char* s)
-{
-    return s != nullptr ? s : "";
-}
+const char* TextOrEmpty(const char* s) { return s != nullptr ? s : ""; }
 
 // Instrument type 9 is SWAP.
 const unsigned int kSwapInstType = 9;
@@ -35,7 +32,7 @@ std::unique_ptr<KVATITradingSystemList> NewList(const Source& source)
     return list;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- trading session
 
@@ -139,14 +136,9 @@ void KVATIUserSessionInfo::SetSessionInfo(KVATPSystemReplyMessage& reply)
     m_userIdInfo = reply.GetUserIdInfo();
     SetTradingSystemDetails(reply.GetTradingSystems());
     switch (reply.GetCmd()) {
-    case LOGIN_ACCEPTED:
-        m_sessionId = TextOrEmpty(reply.GetSessionId());
-        break;
-    case TRADER_AUTHENTICATED:
-        m_password = TextOrEmpty(reply.GetPassword());
-        break;
-    default:
-        break;
+    case LOGIN_ACCEPTED: m_sessionId = TextOrEmpty(reply.GetSessionId()); break;
+    case TRADER_AUTHENTICATED: m_password = TextOrEmpty(reply.GetPassword()); break;
+    default: break;
     }
 }
 
@@ -155,10 +147,7 @@ void KVATIUserSessionInfo::SetTradingSystemDetails(const KVTPtrSlist<KVATPTradin
     m_systems = NewList(details);
 }
 
-void KVATIUserSessionInfo::SetTradingSystemDetails(const KVATITradingSystemList& list)
-{
-    m_systems = NewList(list);
-}
+void KVATIUserSessionInfo::SetTradingSystemDetails(const KVATITradingSystemList& list) { m_systems = NewList(list); }
 
 bool KVATIUserSessionInfo::haveTradingSystem(unsigned int tradingSystemId) const
 {

@@ -4,12 +4,9 @@
 
 namespace {
 
-int KeyOf(const KVATPTSSessionId& id)
-{
-    return static_cast<int>(KVATPTSSessionId::hash(id));
-}
+int KeyOf(const KVATPTSSessionId& id) { return static_cast<int>(KVATPTSSessionId::hash(id)); }
 
-} // namespace
+}  // namespace
 
 bool KVATISubscribedUserSession::isVisible(const KVATPUserInfo& user)
 {
@@ -19,8 +16,7 @@ bool KVATISubscribedUserSession::isVisible(const KVATPUserInfo& user)
     case KVATPUserRelationshipType::STP:
     case 5:  // a type without a name
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -49,10 +45,7 @@ void KVATISubscribedUserConnection::setDetails(const KVATPSubscribedUserDetails&
         m_dominantInstruments.insertKeyAndValue(*node->value, true);
 }
 
-bool KVATISubscribedUserConnection::isVisible() const
-{
-    return KVATISubscribedUserSession::isVisible(m_user);
-}
+bool KVATISubscribedUserConnection::isVisible() const { return KVATISubscribedUserSession::isVisible(m_user); }
 
 bool KVATISubscribedUserConnection::isDominantInInstrument(const KVATUString& instrumentName) const
 {
@@ -63,10 +56,7 @@ bool KVATISubscribedUserConnection::isDominantInInstrument(const KVATUString& in
 
 KVATISubscribedConnectionManager::KVATISubscribedConnectionManager() = default;
 
-KVATISubscribedConnectionManager::~KVATISubscribedConnectionManager()
-{
-    m_connections.clearAndDestroy();
-}
+KVATISubscribedConnectionManager::~KVATISubscribedConnectionManager() { m_connections.clearAndDestroy(); }
 
 void KVATISubscribedConnectionManager::update(const KVATPUserInfo& user, const KVATPSubscribedUserDetails& details)
 {

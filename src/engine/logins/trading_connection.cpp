@@ -15,8 +15,7 @@ KVATITradingConnection::~KVATITradingConnection() = default;
 unsigned int KVATITradingConnection::AllocateConnectionId()
 {
     uint32_t id = g_nextConnectionId.load();
-    while (!g_nextConnectionId.compare_exchange_weak(id, id >= 0xFFFFFFFEu ? 1u : id + 1)) {
-    }
+    while (!g_nextConnectionId.compare_exchange_weak(id, id >= 0xFFFFFFFEu ? 1u : id + 1)) {}
     return id;
 }
 

@@ -25,17 +25,14 @@ auto Allocating(const char* text, Step step) -> decltype(step())
     }
 }
 
-int KeyOf(unsigned int tradingSystemId)
-{
-    return static_cast<int>(tradingSystemId);
-}
+int KeyOf(unsigned int tradingSystemId) { return static_cast<int>(tradingSystemId); }
 
 void FeatureLine(std::ostream& os, unsigned short featureId, const KVATUString& text)
 {
     os << "\t\t\t\t" << KVATPNameMap::FeatureSetToString(featureId) << "\t[" << text << "]\n";
 }
 
-} // namespace
+}  // namespace
 
 // The tables themselves may fail to allocate before the body runs: that is
 // the list's failure too.
@@ -44,7 +41,7 @@ try {
     try {
         build(details.count, details.head);
     } catch (...) {
-        Cleanup(); // no destructor runs for a half-built list
+        Cleanup();  // no destructor runs for a half-built list
         throw;
     }
 } catch (const std::bad_alloc&) {
@@ -69,17 +66,13 @@ KVATITradingSystemList& KVATITradingSystemList::operator=(const KVATITradingSyst
         return *this;
     Cleanup();
     KVTValSlist<const KVATPTradingSystemDetails*> order;
-    Allocating(kListText, [&] {
-        other.forEachDetails([&order](const KVATPTradingSystemDetails& d) { order.append(&d); });
-    });
+    Allocating(kListText,
+               [&] { other.forEachDetails([&order](const KVATPTradingSystemDetails& d) { order.append(&d); }); });
     build(order.count, order.head);
     return *this;
 }
 
-KVATITradingSystemList::~KVATITradingSystemList()
-{
-    Cleanup();
-}
+KVATITradingSystemList::~KVATITradingSystemList() { Cleanup(); }
 
 template <class Node>
 void KVATITradingSystemList::build(unsigned int capacity, const Node* node)
@@ -100,8 +93,9 @@ void KVATITradingSystemList::add(const KVATPTradingSystemDetails& details)
     Allocating(kDetailsText, [&] { m_details.insertKeyAndValue(key, copy.get()); });
     const KVATPTradingSystemDetails* kept = copy.release();
 
-    std::unique_ptr<KVATI_FEATURE_LIST_DESC> features(
-        Allocating(kFeatureListText, [] { return new KVATI_FEATURE_LIST_DESC{0, nullptr}; }));
+    std::unique_ptr<KVATI_FEATURE_LIST_DESC> features(Allocating(kFeatureListText, [] {
+        return new KVATI_FEATURE_LIST_DESC{0, nullptr};
+    }));
     Allocating(kFeatureListText, [&] {
         kept->featureSetInfo.fill(*features);
         try {

@@ -6,10 +6,7 @@
 
 namespace {
 
-int KeyOf(unsigned int tradingSystemId)
-{
-    return static_cast<int>(tradingSystemId);
-}
+int KeyOf(unsigned int tradingSystemId) { return static_cast<int>(tradingSystemId); }
 
 // The keys of every entry of the table whose value passes the test, in
 // table order.
@@ -32,14 +29,11 @@ void RemoveKeys(Table& table, const KVTValSlist<Key>& keys)
         table.remove(node->value);
 }
 
-} // namespace
+}  // namespace
 
 KVATIUserManager::KVATIUserManager() = default;
 
-KVATIUserManager::~KVATIUserManager()
-{
-    m_tradingSessions.clearAndDestroy();
-}
+KVATIUserManager::~KVATIUserManager() { m_tradingSessions.clearAndDestroy(); }
 
 bool KVATIUserManager::addUser(const KVATUString& name, KVATIUserSession* session)
 {
@@ -71,9 +65,10 @@ bool KVATIUserManager::removeUserSession(const KVATUString& name, const KVATUStr
     KVMutexLockGuard guard(m_lock);
     if (!sessionId.empty())
         return m_usersBySession.remove(sessionId);
-    const KVTValSlist<KVATUString> matches = KeysWhere<UserTable, KVATUString>(
-        m_usersBySession,
-        [&name](const KVATIUserSession* s) { return s->GetUserSessionInfo().getUserInfo().userName() == name; });
+    const KVTValSlist<KVATUString> matches =
+        KeysWhere<UserTable, KVATUString>(m_usersBySession, [&name](const KVATIUserSession* s) {
+            return s->GetUserSessionInfo().getUserInfo().userName() == name;
+        });
     return matches.tail != nullptr && m_usersBySession.remove(matches.tail->value);
 }
 

@@ -45,10 +45,7 @@ KVATIUserSession::~KVATIUserSession()
     }
 }
 
-const char* KVATIUserSession::GetClassName() const
-{
-    return "KVATIUserSession";
-}
+const char* KVATIUserSession::GetClassName() const { return "KVATIUserSession"; }
 
 KVATIUserSession::LoginState KVATIUserSession::GetState() const
 {

@@ -4,8 +4,8 @@
 #include "engine/common/api_topics.h"
 #include "engine/common/application_property_facade.h"
 #include "engine/common/descriptor_printers.h"
-#include "engine/logins/login_host.h"
 #include "engine/common/preferences.h"
+#include "engine/logins/login_host.h"
 #include "engine/logins/trading_connection.h"
 #include "engine/logins/user_session_parts.h"
 #include "protocol/core/command_ids.h"
@@ -123,20 +123,20 @@ void KVATIUserSession::Connect(const char* password, const KVATITradingSessionIn
             if (existing->second->IsConnectionTerminated())
                 Throw(KVATI_ERR_CONNECTION_TERMINATED,
                       "Session " + sid + " connection terminated by trading system  " + std::to_string(ts));
-            Throw(KVATI_ERR_ALREADY_CONNECTED, "Session " + sid + " is already connected to trading system " +
-                                                   std::to_string(ts));
+            Throw(KVATI_ERR_ALREADY_CONNECTED,
+                  "Session " + sid + " is already connected to trading system " + std::to_string(ts));
         }
         if (!record.haveTradingSystem(ts))
-            Throw(KVATI_ERR_NO_TS_PERMISSION, "Session " + sid + " has no permission for trading system " +
-                                                  std::to_string(ts));
+            Throw(KVATI_ERR_NO_TS_PERMISSION,
+                  "Session " + sid + " has no permission for trading system " + std::to_string(ts));
         const KVATIConnectionFactory* factory = m_manager->GetConnectionFactory();
         if (factory == nullptr)
             Throw(KVATI_ERR_NOT_SUPPORTED,
                   "Session " + sid + " has no connection factory to connect to trading system " + std::to_string(ts));
         try {
-            connection = factory->NewConnection(
-                m_manager, this, record, info, &m_manager->GetMarketDataCache().getCacheByTSID(ts),
-                m_userIdCaches.getMappedUserIdCache(ts, true));
+            connection = factory->NewConnection(m_manager, this, record, info,
+                                                &m_manager->GetMarketDataCache().getCacheByTSID(ts),
+                                                m_userIdCaches.getMappedUserIdCache(ts, true));
             m_connections[ts] = connection;
         } catch (const std::bad_alloc&) {
             Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for trading system connection");
@@ -152,8 +152,7 @@ void KVATIUserSession::AttachBroker(const char* traderName, const KVATITradingSe
     const std::string trader = traderName != nullptr ? traderName : "";
     const HeldLoginConnection full = HoldLoginConnection(ts);
     if (full == nullptr)
-        Throw(KVATI_ERR_NOT_CONNECTED, "Session " + sid + " is not connected to trading system " +
-                                           std::to_string(ts));
+        Throw(KVATI_ERR_NOT_CONNECTED, "Session " + sid + " is not connected to trading system " + std::to_string(ts));
     if (full->IsConnectionTerminated())
         Throw(KVATI_ERR_CONNECTION_TERMINATED,
               "Session " + sid + " connection terminated by trading system  " + std::to_string(ts));
@@ -176,8 +175,7 @@ void KVATIUserSession::AttachBroker(const char* traderName, const KVATITradingSe
     light->SendConnect(true);
 }
 
-void KVATIUserSession::DetachBroker(const char* traderName, unsigned int tradingSystemId,
-                                    unsigned int disconnectFlags)
+void KVATIUserSession::DetachBroker(const char* traderName, unsigned int tradingSystemId, unsigned int disconnectFlags)
 {
     const HeldLoginConnection full = HoldLoginConnection(tradingSystemId);
     if (full == nullptr)
@@ -189,8 +187,8 @@ void KVATIUserSession::Disconnect(unsigned int connectionId, unsigned int discon
 {
     const HeldTradingConnection connection = HoldTradingConnection(connectionId, false);
     if (connection == nullptr)
-        Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot close trading system connection - session " +
-                                              std::to_string(connectionId) + " not found");
+        Throw(KVATI_ERR_NO_TS_CONNECTION,
+              "Cannot close trading system connection - session " + std::to_string(connectionId) + " not found");
     connection->SendDisconnect(disconnectFlags, "User request");
 }
 
@@ -257,14 +255,12 @@ int KVATIUserSession::Post(unsigned int connectionId, unsigned int command, void
             // Written to the error log where it was raised.
         }
         return 0;
-    default:
-        break;
+    default: break;
     }
     const HeldTradingConnection connection = HoldTradingConnection(connectionId, true);
     if (connection == nullptr)
         Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot post command " + std::to_string(command) +
-                                              " trading system session " + std::to_string(connectionId) +
-                                              " not found");
+                                              " trading system session " + std::to_string(connectionId) + " not found");
     connection->Post(command, data, preferences);
     return 0;
 }
@@ -289,8 +285,8 @@ void KVATIUserSession::SendUpgradeReply(unsigned int command, const KVATI_CMD_ST
     }
     std::unique_ptr<KVATPAppReleaseMessage> message;
     try {
-        message.reset(new KVATPAppReleaseMessage(GetName(), GetSessionId(), command, 0, status,
-                                                 KVATPRoutableMessage::AM_POST));
+        message.reset(
+            new KVATPAppReleaseMessage(GetName(), GetSessionId(), command, 0, status, KVATPRoutableMessage::AM_POST));
         message->AddReleaseInfo(*m_pendingRelease);
     } catch (const std::bad_alloc&) {
         message.reset();
@@ -307,8 +303,8 @@ void* KVATIUserSession::Decode(unsigned int connectionId, const KVATI_DECODE_DAT
 {
     const HeldTradingConnection connection = HoldTradingConnection(connectionId, true);
     if (connection == nullptr)
-        Throw(KVATI_ERR_NO_TS_CONNECTION, "Connection does not exist for trading system session id [" +
-                                              std::to_string(connectionId) + "]");
+        Throw(KVATI_ERR_NO_TS_CONNECTION,
+              "Connection does not exist for trading system session id [" + std::to_string(connectionId) + "]");
     return connection->Decode(data);
 }
 
@@ -327,19 +323,19 @@ void KVATIUserSession::SetTradeControlFlags(unsigned int connectionId, unsigned 
 {
     const HeldTradingConnection connection = HoldTradingConnection(connectionId, true);
     if (connection == nullptr)
-        Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot modify trade control flags - session " +
-                                              std::to_string(connectionId) + " not found");
+        Throw(KVATI_ERR_NO_TS_CONNECTION,
+              "Cannot modify trade control flags - session " + std::to_string(connectionId) + " not found");
     connection->SetTradeControlFlags(flags, true);
 }
 
 void KVATIUserSession::GetCounterpartyState(unsigned int connectionId, uint16_t classification,
-                                            unsigned int mappedUserId, unsigned int& ownerType,
-                                            unsigned int& bidState, unsigned int& askState)
+                                            unsigned int mappedUserId, unsigned int& ownerType, unsigned int& bidState,
+                                            unsigned int& askState)
 {
     const HeldTradingConnection connection = HoldTradingConnection(connectionId, true);
     if (connection == nullptr)
-        Throw(KVATI_ERR_NO_TS_CONNECTION, "Cannot get counterparty state - trading session " +
-                                              std::to_string(connectionId) + " not found");
+        Throw(KVATI_ERR_NO_TS_CONNECTION,
+              "Cannot get counterparty state - trading session " + std::to_string(connectionId) + " not found");
     connection->GetCounterpartyState(classification, mappedUserId, ownerType, bidState, askState);
 }
 

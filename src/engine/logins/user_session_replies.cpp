@@ -46,12 +46,8 @@ bool KVATIUserSession::Message(KVATPSystemReplyMessage* reply)
         r << *this << what << StatusText(status).c_str() << "\n";
     };
     switch (command) {
-    case KVATPSystemReplyMessage::LOGIN_ACCEPTED:
-        LoginAccepted(*reply);
-        break;
-    case KVATPSystemReplyMessage::LOGIN_REJECTED:
-        LoginRejected(*reply);
-        break;
+    case KVATPSystemReplyMessage::LOGIN_ACCEPTED: LoginAccepted(*reply); break;
+    case KVATPSystemReplyMessage::LOGIN_REJECTED: LoginRejected(*reply); break;
     case KVATPSystemReplyMessage::LOGIN_TERMINATED:
         ResetRejectedLogins();
         SetState(terminated);
@@ -60,9 +56,7 @@ bool KVATIUserSession::Message(KVATPSystemReplyMessage* reply)
         InvokeCallback(command, status, replySessionId());
         ReleaseFileTransfer();
         break;
-    case KVATPSystemReplyMessage::STATUS:
-        StatusReply(*reply);
-        break;
+    case KVATPSystemReplyMessage::STATUS: StatusReply(*reply); break;
     case KVATPSystemCommand::LOGOUT_ACCEPTED:
     case KVATPSystemCommand::LOGOUT_REJECTED:
         UserLine(name);
@@ -104,9 +98,7 @@ bool KVATIUserSession::Message(KVATPSystemReplyMessage* reply)
         InvokeCallback(command, status, &sid[0], &info);
         break;
     }
-    case KVATIUserSessionInfo::TRADER_AUTHENTICATED:
-        TraderAuthenticated(*reply);
-        break;
+    case KVATIUserSessionInfo::TRADER_AUTHENTICATED: TraderAuthenticated(*reply); break;
     default:
         UserLine(name);
         InvokeCallback(command, status, nullptr);
@@ -171,9 +163,9 @@ void KVATIUserSession::LoginAccepted(KVATPSystemReplyMessage& reply)
             // A recovery login names the same traders again: each is kept once.
             KVATIUserSessionInfo* entry = FindTraderUser(trader);
             if (entry == nullptr) {
-                std::unique_ptr<KVATIUserSessionInfo> added(new KVATIUserSessionInfo(
-                    trader, nullptr, GetUserTag(), GetPreferences(), m_info.getSystemCallback(),
-                    m_info.getUserData(), GetUserType()));
+                std::unique_ptr<KVATIUserSessionInfo> added(
+                    new KVATIUserSessionInfo(trader, nullptr, GetUserTag(), GetPreferences(),
+                                             m_info.getSystemCallback(), m_info.getUserData(), GetUserType()));
                 added->setSessionId(m_info.getSessionId());
                 entry = added.get();
                 KVMutexLockGuard guard(m_stateLock);
@@ -188,8 +180,8 @@ void KVATIUserSession::LoginAccepted(KVATPSystemReplyMessage& reply)
         }
         if (!names.empty()) {
             KVATI_USER_NAME_LIST_DESC list{static_cast<uint32_t>(names.size()), names.data()};
-            InvokeCallback(KVATPSystemCommand::SET_TRADER_LIST, const_cast<KVATI_CMD_STATUS_DESC*>(reply.GetCmdStatus()),
-                           &list);
+            InvokeCallback(KVATPSystemCommand::SET_TRADER_LIST,
+                           const_cast<KVATI_CMD_STATUS_DESC*>(reply.GetCmdStatus()), &list);
         }
     }
     if ((reply.GetInternalPermissioning() & 0x1) != 0) {
@@ -287,8 +279,7 @@ void KVATIUserSession::StatusReply(KVATPSystemReplyMessage& reply)
             KVATILogTopicLine(ERROR_TOPIC, "Too many trading systems specified in sub-system status message");
         }
         return;
-    default:
-        break;
+    default: break;
     }
     if (code == KVATI_ERR_SESSION_LOST) {
         ResetRejectedLogins();

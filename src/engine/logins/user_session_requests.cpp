@@ -3,8 +3,8 @@
 #include "engine/common/api_topics.h"
 #include "engine/common/application_identity.h"
 #include "engine/common/descriptor_printers.h"
-#include "engine/logins/login_host.h"
 #include "engine/common/preferences.h"
+#include "engine/logins/login_host.h"
 #include "engine/logins/trading_connection.h"
 #include "engine/logins/user_session_parts.h"
 #include "protocol/core/command_ids.h"
@@ -22,10 +22,7 @@
 
 // ---------------------------------------------------------------- requests
 
-void KVATIUserSession::SendLogin()
-{
-    SendLogin(1, true);
-}
+void KVATIUserSession::SendLogin() { SendLogin(1, true); }
 
 void KVATIUserSession::SendLogin(unsigned short requestType, bool log)
 {
@@ -62,8 +59,9 @@ void KVATIUserSession::SendLogin(unsigned short requestType, bool log)
             UserLine(std::string("Authentication request") + KVATIRejectedLoginCountToString(rejections).c_str());
         std::unique_ptr<KVATPMessage> message;
         try {
-            message.reset(new KVATPLoginMessage(name.c_str(), password.c_str(), requestType, KVATIApplicationIdentity::CurrentIdentification(),
-                                                preferences, nullptr, tag.empty() ? nullptr : tag.c_str(),
+            message.reset(new KVATPLoginMessage(name.c_str(), password.c_str(), requestType,
+                                                KVATIApplicationIdentity::CurrentIdentification(), preferences, nullptr,
+                                                tag.empty() ? nullptr : tag.c_str(),
                                                 !KVATIPreferences::instance().compatibilityLegacyLoginFormat()));
         } catch (const std::bad_alloc&) {
             Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for user login message");
@@ -116,9 +114,8 @@ void KVATIUserSession::SendLogout(unsigned int logoutPreferences)
             KVMutexLockGuard guard(m_stateLock);
             identity = m_info.getUserInfo();
         }
-        m_manager->InboundMessageToQueue(
-            new KVATPSystemReplyMessage(KVATPSystemCommand::LOGOUT_ACCEPTED, status, identity,
-                                        *sid != '\0' ? sid : nullptr));
+        m_manager->InboundMessageToQueue(new KVATPSystemReplyMessage(KVATPSystemCommand::LOGOUT_ACCEPTED, status,
+                                                                     identity, *sid != '\0' ? sid : nullptr));
         return;
     }
     if (*GetSessionId() == '\0')
@@ -144,8 +141,8 @@ void KVATIUserSession::SendLogout(unsigned int logoutPreferences)
     SetState(logoutPending);
 }
 
-void KVATIUserSession::SendSetPassword(const char* oldPassword, const char* newPassword,
-                                       const char* confirmedPassword, const char* hint)
+void KVATIUserSession::SendSetPassword(const char* oldPassword, const char* newPassword, const char* confirmedPassword,
+                                       const char* hint)
 {
     {
         KVATUTransRecord record(m_transLog);
@@ -165,18 +162,20 @@ void KVATIUserSession::SendSetPassword(const char* oldPassword, const char* newP
             const std::string original = GetSessionId();
             if (original.size() != copy.size())
                 KVATILogTopicLine(API_TOPIC, "Sanity warning: Original session id and copy differ in size"
-                                             "original " + std::to_string(original.size()) + " vs. copy " +
+                                             "original " +
+                                                 std::to_string(original.size()) + " vs. copy " +
                                                  std::to_string(copy.size()));
             else if (original != copy)
                 KVATILogTopicLine(API_TOPIC, "Sanity warning: Original session id and copy differ in content"
-                                             "original <" + original + "> vs. copy <" + copy + ">");
+                                             "original <" +
+                                                 original + "> vs. copy <" + copy + ">");
         }
         return;
     }
     std::unique_ptr<KVATPMessage> message;
     try {
-        message.reset(new KVATPSetPasswordMessage(GetSessionId(), GetName(), oldPassword, newPassword,
-                                                  confirmedPassword, hint));
+        message.reset(
+            new KVATPSetPasswordMessage(GetSessionId(), GetName(), oldPassword, newPassword, confirmedPassword, hint));
     } catch (const std::bad_alloc&) {
         Throw(KVATI_ERR_NO_MEMORY, "Failed to allocate memory for set password message");
     }
@@ -202,8 +201,8 @@ void KVATIUserSession::LogoutPeers(const char* const* names, unsigned int count)
         Throw(KVATI_ERR_INVALID_ARGUMENT, "Cannot logout peers - no user names supplied");
     for (unsigned int i = 0; i < count; ++i)
         if (names[i] == nullptr || *names[i] == '\0')
-            Throw(KVATI_ERR_INVALID_ARGUMENT, "Cannot logout peers - user name " + std::to_string(i) +
-                                                  " not specified");
+            Throw(KVATI_ERR_INVALID_ARGUMENT,
+                  "Cannot logout peers - user name " + std::to_string(i) + " not specified");
     {
         KVATUTransRecord record(m_transLog);
         record << *this << "\n\tLogout Peers";
@@ -262,12 +261,8 @@ void KVATIUserSession::InvokeCallback(unsigned int event, KVATI_CMD_STATUS_DESC*
     case KVATPComponentType::CLIENT_WITH_JNI_API:
     case KVATPComponentType::CLIENT_WITH_INTERNAL_JNI_API:
     case KVATPComponentType::CLIENT_AUTOVANE:
-    case KVATPComponentType::CLIENT_R_TOOL:
-        InvokeCallback(event, status, second);
-        break;
-    default:
-        InvokeCallback(event, status, first);
-        break;
+    case KVATPComponentType::CLIENT_R_TOOL: InvokeCallback(event, status, second); break;
+    default: InvokeCallback(event, status, first); break;
     }
 }
 

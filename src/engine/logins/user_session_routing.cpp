@@ -61,10 +61,8 @@ bool NamesAnotherSession(KVATPConnectReplyMessage& reply, const KVATILoginConnec
     switch (reply.GetCmd()) {
     case KVATPSystemCommand::CONNECTION_TERMINATED:
     case KVATPSystemCommand::DISCONNECT_ACCEPTED:
-    case KVATPSystemCommand::DISCONNECT_REJECTED:
-        break;
-    default:
-        return false;
+    case KVATPSystemCommand::DISCONNECT_REJECTED: break;
+    default: return false;
     }
     const KVATPTSSessionId& named = reply.GetTradingSessionId();
     if (!named.IsValid() || !connection.IsOnline())
@@ -95,9 +93,7 @@ void KVATIUserSession::Message(KVATPConnectReplyMessage* reply)
     error.Run([&] { connection->Message(reply); });
     const KVATI_CMD_STATUS_DESC* status = reply->GetCmdStatus();
     switch (reply->GetCmd()) {
-    case KVATPSystemCommand::CONNECTION_ACCEPTED:
-        connection->SendSubscribeUserRequest(m_subscribedUsers);
-        break;
+    case KVATPSystemCommand::CONNECTION_ACCEPTED: connection->SendSubscribeUserRequest(m_subscribedUsers); break;
     case KVATPSystemCommand::CONNECTION_REJECTED:
         if (!connection->GetSessionId().IsValid())
             DropConnection(connection.get());
@@ -107,11 +103,8 @@ void KVATIUserSession::Message(KVATPConnectReplyMessage* reply)
             DropConnection(connection.get());
         break;
     case KVATPSystemCommand::DISCONNECT_ACCEPTED:
-    case KVATPSystemCommand::DISCONNECT_REJECTED:
-        DropConnection(connection.get());
-        break;
-    default:
-        break;
+    case KVATPSystemCommand::DISCONNECT_REJECTED: DropConnection(connection.get()); break;
+    default: break;
     }
     error.Rethrow();
 }
@@ -186,14 +179,11 @@ bool KVATIUserSession::Message(KVATPRoutableMessage* message, unsigned int& coun
             if (auto* details = dynamic_cast<KVATPUserDetailsMessage*>(message))
                 UserDetails(*details);
             break;
-        default:
-            result = false;
-            break;
+        default: result = false; break;
         }
         break;
     }
-    default:
-        return false;
+    default: return false;
     }
     count = delivered;
     error.Rethrow();
@@ -298,9 +288,9 @@ void KVATIUserSession::ReleaseOffer(KVATPAppReleaseMessage& offer)
         } else {
             KVATI_CMD_STATUS_DESC busy{KVATI_ERR_UPGRADE_IN_PROGRESS, const_cast<char*>("Upgrade already in progress")};
             record(KVATPNameMap::UserCommandToString(KVATPUserCommand::APPLICATION_RELEASE_REJECTED), &busy);
-            std::unique_ptr<KVATPAppReleaseMessage> answer(new KVATPAppReleaseMessage(
-                GetName(), GetSessionId(), KVATPUserCommand::APPLICATION_RELEASE_REJECTED, offer.GetRequestId(), &busy,
-                KVATPRoutableMessage::AM_POST));
+            std::unique_ptr<KVATPAppReleaseMessage> answer(
+                new KVATPAppReleaseMessage(GetName(), GetSessionId(), KVATPUserCommand::APPLICATION_RELEASE_REJECTED,
+                                           offer.GetRequestId(), &busy, KVATPRoutableMessage::AM_POST));
             answer->AddReleaseInfo(info);
             SendMessageToSM(answer.release());
         }
@@ -357,8 +347,7 @@ void KVATIUserSession::SubscribedUsers(KVATPQuerySubscribeUserMessage& answer)
             SendMessageToSM(new KVATPQuerySubscribeUserMessage(57, GetName(), answer.GetSessionId()));
             break;
         }
-        default:
-            break;
+        default: break;
         }
     } catch (const KVATUException&) {
         ClearSubscribedUsers();

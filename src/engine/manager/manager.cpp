@@ -2,11 +2,11 @@
 
 #include "engine/common/api_topics.h"
 #include "engine/common/engine_timing.h"
+#include "engine/common/preferences.h"
+#include "engine/logins/user_session.h"
 #include "engine/manager/manager_parts.h"
 #include "engine/manager/message_check.h"
 #include "engine/manager/outbound_rejections.h"
-#include "engine/common/preferences.h"
-#include "engine/logins/user_session.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/component_message.h"
@@ -58,7 +58,8 @@ KVATPTraceRouteMessage* AsTraceRoute(KVATPMessage* message)
     if (message->IsMalformed())
         return nullptr;
     return type == KVATPTraceRouteMessage::MESSAGE_TYPE || type == KVATPUserTraceRouteMessage::MESSAGE_TYPE
-               ? dynamic_cast<KVATPTraceRouteMessage*>(message) : nullptr;
+               ? dynamic_cast<KVATPTraceRouteMessage*>(message)
+               : nullptr;
 }
 
 }  // namespace
@@ -82,9 +83,7 @@ KVMutexLock& KVATIManager::SeqnoLock()
 KVATIManager::KVATIManager(MessageQueue& inboundQueue, const char* primary, const char* secondary,
                            int reconnectInterval, int reconnectAttempts, const char* socketTypes,
                            const Options& options)
-    : m_inboundQueue(inboundQueue),
-      m_returns(RETURNED_LIMIT, RETURNED_BYTES_LIMIT),
-      m_posted(RETURNED_LIMIT),
+    : m_inboundQueue(inboundQueue), m_returns(RETURNED_LIMIT, RETURNED_BYTES_LIMIT), m_posted(RETURNED_LIMIT),
       m_marketDataCache(KVATIPreferences::instance().OOBMarketDataCacheEnabled(),
                         KVATIPreferences::instance().AllMarketDataCacheEnabled()),
       m_componentIdent("OMBX_API", "1.4.13.0"), m_options(options)
@@ -125,10 +124,7 @@ const KVATUString& KVATIManager::GetName() const
     return m_session ? m_session->GetSessionManager() : none;
 }
 
-const char* KVATIManager::GetCurrentConnectionMode()
-{
-    return m_session ? m_session->GetCurrentConnectionMode() : "";
-}
+const char* KVATIManager::GetCurrentConnectionMode() { return m_session ? m_session->GetCurrentConnectionMode() : ""; }
 
 KVATIUserIdCache& KVATIManager::getUserIdCache(unsigned int tradingSystemId)
 {
@@ -275,20 +271,11 @@ void KVATIManager::WriteInboundBatch(std::vector<KVATPMessage*>& batch)
         SignalInboundQueued(++n, limit);
 }
 
-void KVATIManager::InboundMessageToQueue(KVATPMessage* message)
-{
-    WriteInboundMonitored(message);
-}
+void KVATIManager::InboundMessageToQueue(KVATPMessage* message) { WriteInboundMonitored(message); }
 
-void KVATIManager::ReleaseDispatched(KVATPMessage* message) noexcept
-{
-    m_returns.give(message);
-}
+void KVATIManager::ReleaseDispatched(KVATPMessage* message) noexcept { m_returns.give(message); }
 
-void KVATIManager::DrainPosted() noexcept
-{
-    m_posted.drain();
-}
+void KVATIManager::DrainPosted() noexcept { m_posted.drain(); }
 
 void KVATIManager::WriteOutboundMonitored(KVATPMessage* message)
 {
@@ -312,10 +299,7 @@ void KVATIManager::OutboundMessage(KVATPMessage* message)
     WriteOutboundMonitored(message);
 }
 
-KVATPMessage* KVATIManager::NewStopSignal()
-{
-    return new KVATIStopSignal();
-}
+KVATPMessage* KVATIManager::NewStopSignal() { return new KVATIStopSignal(); }
 
 bool KVATIManager::IsStopSignal(const KVATPMessage* message) const
 {
@@ -398,7 +382,7 @@ void KVATIManager::InboundDataFlow()
                     AddNetworkHop(message.get());
                     if (KVTopicLog::TopicAllowed(API_FLOW_TOPIC) && !message->IsMalformed())
                         LogFlowTopicLine("[" + Name(*message) + "] received:\t" +
-                             message->Describe(KVATUMessage::Level2).c_str());
+                                         message->Describe(KVATUMessage::Level2).c_str());
                 }
                 batch.push_back(message.release());
             } catch (const KVATUException& e) {
@@ -430,7 +414,8 @@ void KVATIManager::InboundDataFlow()
             m_session->Recovery();
             LogSessionTopicLine("Session manager connection restored");
             m_identSent = false;
-            KVATI_CMD_STATUS_DESC restored{KVATI_ERR_SESSION_RESTORED, const_cast<char*>("Connection to session manager restored")};
+            KVATI_CMD_STATUS_DESC restored{KVATI_ERR_SESSION_RESTORED,
+                                           const_cast<char*>("Connection to session manager restored")};
             WriteInboundMonitored(
                 new KVATPSystemReplyMessage(KVATPSystemCommand::STATUS, &restored, nullptr, nullptr, nullptr, 0));
         } catch (const KVATUException& e) {
@@ -502,7 +487,7 @@ void KVATIManager::OutboundDataFlow()
             done = true;
         } catch (const KVTHRClosedException& e) {
             LogSessionTopicLine(std::string("Outbound message handler: ") + e.what() +
-                 ": entries: " + std::to_string(m_outboundQueue.count()));
+                                ": entries: " + std::to_string(m_outboundQueue.count()));
             done = true;
         } catch (const KVATUXmsg& e) {
             LogSessionTopicLine(std::string("Outbound message handler closing down: ") + e.what());
@@ -630,8 +615,7 @@ void KVATIManager::Acknowledge(KVATPMessage& message, unsigned char kind)
         const char* ending = kind == KVATPRatifyMessage::ACK ? " Acknowledgement\n" : " Negative Acknowledgement\n";
         KVATUTransRecord record(m_transLog);
         // Only a notify is read as one; any other acknowledged type names its kind and the acknowledgement.
-        auto* notify = type == KVATPNotifyMessage::MESSAGE_TYPE ? dynamic_cast<KVATPNotifyMessage*>(&message)
-                                                                : nullptr;
+        auto* notify = type == KVATPNotifyMessage::MESSAGE_TYPE ? dynamic_cast<KVATPNotifyMessage*>(&message) : nullptr;
         if (notify != nullptr) {
             const KVATI_ORDER_DESC* order = notify->GetOrder();
             const char* tradeId = order != nullptr ? order->tradeId : nullptr;
@@ -651,5 +635,3 @@ void KVATIManager::CheckMessage(KVATPMessage* copy, KVATPMessage* original)
 {
     KVATICheckMessage(copy, original, m_errorLog);
 }
-
-

@@ -22,10 +22,10 @@
 // the requesting thread), with none of the engine's locks held.
 
 #include "engine/caches/market_data_cache.h"
+#include "engine/caches/user_id_cache.h"
 #include "engine/line/session.h"
 #include "engine/logins/login_host.h"
 #include "engine/logins/session_records.h"
-#include "engine/caches/user_id_cache.h"
 #include "engine/logins/user_manager.h"
 #include "platform/export.h"
 #include "protocol/core/protocol_message.h"

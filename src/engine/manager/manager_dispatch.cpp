@@ -2,10 +2,10 @@
 
 #include "engine/common/api_topics.h"
 #include "engine/common/log_manager.h"
-#include "engine/manager/manager_parts.h"
-#include "engine/manager/outbound_rejections.h"
 #include "engine/common/preferences.h"
 #include "engine/logins/user_session.h"
+#include "engine/manager/manager_parts.h"
+#include "engine/manager/outbound_rejections.h"
 #include "protocol/core/command_ids.h"
 #include "protocol/core/name_map.h"
 #include "protocol/session/app_property_message.h"
@@ -94,8 +94,7 @@ void KVATIManager::DeliverSystemReply(KVATPSystemReplyMessage& reply)
             RemoveLogin(login);
         return;
     }
-    default:
-        break;
+    default: break;
     }
     if (sid != nullptr && *sid != '\0' && m_userManager.getUserByName(KVATUString(login->GetName())) == login.get()) {
         // A recovery login with a new session id leaves no stale key behind.
@@ -137,8 +136,8 @@ void KVATIManager::DeliverNotify(KVATPNotifyMessage& notify)
     unsigned int delivered = 0;
     std::unique_ptr<KVATUException> first;
     for (unsigned int i = 0; i < n; ++i) {
-        const HeldLogin login =
-            m_userManager.holdUserByTSSession(notify.GetTradingSystem(), notify.GetTradingSessionId(static_cast<int>(i)));
+        const HeldLogin login = m_userManager.holdUserByTSSession(notify.GetTradingSystem(),
+                                                                  notify.GetTradingSessionId(static_cast<int>(i)));
         if (!login)
             continue;
         try {
@@ -225,8 +224,8 @@ bool KVATIManager::DeliverRoutable(KVATPRoutableMessage& message)
                              ("Cannot find trading system connection  [" + described + "]" + details).c_str());
     KVATUException::Report(KVATI_ERR_NO_TS_CONNECTION, KVATUErr::INFORMATION,
                            ("All trading system connections could not be found [Successfully delivered " +
-                            std::to_string(delivered) + " of " + std::to_string(n) + "] " + described + " [" +
-                            details + "]")
+                            std::to_string(delivered) + " of " + std::to_string(n) + "] " + described + " [" + details +
+                            "]")
                                .c_str());
     return handled;
 }
@@ -397,12 +396,11 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
                 auto* ratify = dynamic_cast<KVATPRatifyMessage*>(message);
                 if (ratify != nullptr && ratify->GetSubType() == KVATPRatifyMessage::ERROR_REPLY)
                     LogSessionTopicLine("Session manager rejected message [" + std::to_string(ratify->GetErrorSeqno()) +
-                         "] Type [" + std::to_string(ratify->GetErrorId()) + "]");
+                                        "] Type [" + std::to_string(ratify->GetErrorId()) + "]");
                 break;
             }
             case KVATPIdentMessage::MESSAGE_TYPE:
-            case KVATPRoundTripMessage::MESSAGE_TYPE:
-                break;
+            case KVATPRoundTripMessage::MESSAGE_TYPE: break;
             case KVATPComponentMessage::MESSAGE_TYPE: {
                 auto* component = dynamic_cast<KVATPComponentMessage*>(message);
                 if (component != nullptr) {
@@ -411,8 +409,7 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
                     KVATILogTopicLine(API_TOPIC, std::string("Connected to [") +
                                                      KVATPNameMap::GetPrintString(*name ? name : nullptr) +
                                                      "] Version [" +
-                                                     KVATPNameMap::GetPrintString(*version ? version : nullptr) +
-                                                     "]");
+                                                     KVATPNameMap::GetPrintString(*version ? version : nullptr) + "]");
                 }
                 break;
             }
@@ -424,9 +421,7 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
                     handled = false;
                 break;
             }
-            default:
-                handled = DeliverToLogins(*message);
-                break;
+            default: handled = DeliverToLogins(*message); break;
             }
         }
         if (!handled)
@@ -443,8 +438,8 @@ void KVATIManager::InboundMessage(KVATPMessage* message)
             Acknowledge(*message, KVATPRatifyMessage::NACK);
         } catch (const KVATUException&) {
             const unsigned int command = message->GetCmd();
-            KVATILogTopicLine(API_TOPIC, "Failed to acknowledged guaranteed message [" + std::to_string(command) +
-                                             ":" + KVATPNameMap::SystemCommandToString(command) + "]");
+            KVATILogTopicLine(API_TOPIC, "Failed to acknowledged guaranteed message [" + std::to_string(command) + ":" +
+                                             KVATPNameMap::SystemCommandToString(command) + "]");
         }
         throw;
     }

@@ -2,9 +2,9 @@
 
 #include "engine/common/api_topics.h"
 #include "engine/common/application_identity.h"
+#include "engine/logins/user_session.h"
 #include "engine/manager/manager_parts.h"
 #include "engine/manager/outbound_rejections.h"
-#include "engine/logins/user_session.h"
 #include "protocol/session/ident_message.h"
 
 #include <vector>
@@ -29,10 +29,7 @@ KVATIManager::HeldLogin KVATIManager::LoginOf(const char* sessionId, const std::
     return login;
 }
 
-std::vector<KVATIManager::HeldLogin> KVATIManager::Logins() const
-{
-    return m_userManager.holdUsers();
-}
+std::vector<KVATIManager::HeldLogin> KVATIManager::Logins() const { return m_userManager.holdUsers(); }
 
 void KVATIManager::RemoveLogin(HeldLogin login)
 {
@@ -101,22 +98,21 @@ void KVATIManager::ReconnectTradingSystems(const char* sessionId)
             login->ReconnectTradingSystems();
         return;
     }
-    LoginOf(sessionId, std::string("Cannot reconnect connections for session ") + sessionId +
-                           " - session not found")
+    LoginOf(sessionId, std::string("Cannot reconnect connections for session ") + sessionId + " - session not found")
         ->ReconnectTradingSystems();
 }
 
 void KVATIManager::Connect(const char* sessionId, const char* password, const KVATITradingSessionInfo& info)
 {
-    LoginOf(sessionId, "Cannot connect to trading system " + std::to_string(info.getTradingSystemId()) +
-                           " - session " + SafeText(sessionId) + " not found")
+    LoginOf(sessionId, "Cannot connect to trading system " + std::to_string(info.getTradingSystemId()) + " - session " +
+                           SafeText(sessionId) + " not found")
         ->Connect(password, info);
 }
 
 void KVATIManager::Disconnect(const char* sessionId, unsigned int connectionId, unsigned int disconnectFlags)
 {
-    LoginOf(sessionId, std::string("Cannot disconnect from trading system - session ") + SafeText(sessionId) +
-                           " not found")
+    LoginOf(sessionId,
+            std::string("Cannot disconnect from trading system - session ") + SafeText(sessionId) + " not found")
         ->Disconnect(connectionId, disconnectFlags);
 }
 
@@ -127,22 +123,20 @@ int KVATIManager::Post(const char* sessionId, unsigned int connectionId, unsigne
     // busiest request.
     HeldLogin login = FindLoginBySession(sessionId);
     if (!login)
-        login = LoginOf(sessionId, std::string("Cannot post to trading system - session ") + SafeText(sessionId) +
-                                       " not found");
+        login = LoginOf(sessionId,
+                        std::string("Cannot post to trading system - session ") + SafeText(sessionId) + " not found");
     return login->Post(connectionId, command, data, preferences);
 }
 
 void* KVATIManager::Decode(const char* sessionId, unsigned int connectionId, const KVATI_DECODE_DATA_DESC& data)
 {
-    return LoginOf(sessionId, std::string("User session does not exist for session id [") + SafeText(sessionId) +
-                                  "]")
+    return LoginOf(sessionId, std::string("User session does not exist for session id [") + SafeText(sessionId) + "]")
         ->Decode(connectionId, data);
 }
 
 void KVATIManager::SetTradeControlFlags(const char* sessionId, unsigned int connectionId, unsigned int flags)
 {
-    LoginOf(sessionId, std::string("Cannot modify trade control flags - session ") + SafeText(sessionId) +
-                           " not found")
+    LoginOf(sessionId, std::string("Cannot modify trade control flags - session ") + SafeText(sessionId) + " not found")
         ->SetTradeControlFlags(connectionId, flags);
 }
 
@@ -150,8 +144,7 @@ void KVATIManager::GetCounterpartyState(const char* sessionId, unsigned int conn
                                         unsigned int mappedUserId, unsigned int& ownerType, unsigned int& bidState,
                                         unsigned int& askState)
 {
-    LoginOf(sessionId, std::string("Cannot get counterparty state - session ") + SafeText(sessionId) +
-                           " not found")
+    LoginOf(sessionId, std::string("Cannot get counterparty state - session ") + SafeText(sessionId) + " not found")
         ->GetCounterpartyState(connectionId, classification, mappedUserId, ownerType, bidState, askState);
 }
 
@@ -166,24 +159,24 @@ KVATPTSSessionId KVATIManager::GetTradingSessionId(const char* sessionId, unsign
 unsigned int KVATIManager::RegisterTradingSessionId(const char* sessionId, const KVATUString& userName,
                                                     unsigned int tradingSystemId, const KVATPTSSessionId& id)
 {
-    return LoginOf(sessionId, std::string("Cannot register trading session id - session ") + SafeText(sessionId) +
-                                  " not found")
+    return LoginOf(sessionId,
+                   std::string("Cannot register trading session id - session ") + SafeText(sessionId) + " not found")
         ->RegisterTradingSessionId(userName, tradingSystemId, id);
 }
 
 int KVATIManager::UnregisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId,
                                              unsigned int connectionId)
 {
-    return LoginOf(sessionId, std::string("Cannot unregister trading session id - session ") +
-                                  SafeText(sessionId) + " not found")
+    return LoginOf(sessionId,
+                   std::string("Cannot unregister trading session id - session ") + SafeText(sessionId) + " not found")
         ->UnregisterTradingSessionId(tradingSystemId, connectionId);
 }
 
 int KVATIManager::UnregisterTradingSessionId(const char* sessionId, unsigned int tradingSystemId,
                                              const KVATPTSSessionId& id, unsigned int& connectionId)
 {
-    return LoginOf(sessionId, std::string("Cannot unregister trading session id - session ") +
-                                  SafeText(sessionId) + " not found")
+    return LoginOf(sessionId,
+                   std::string("Cannot unregister trading session id - session ") + SafeText(sessionId) + " not found")
         ->UnregisterTradingSessionId(tradingSystemId, id, connectionId);
 }
 
@@ -262,11 +255,10 @@ int KVATIManager::SendIdent()
     const KVATPIdentInfo ident = KVATIApplicationIdentity::CurrentIdent();
     KVATILogTopicLine(API_TOPIC, std::string("Company [") + ident.appCompany().c_str() + "] Application [" +
                                      ident.appNameId().c_str() + "] Version [" + ident.appVersionName().c_str() +
-                                     "] Platform [" + ident.appPlatform().c_str() + "] OS [" +
-                                     ident.appOS().c_str() + "]");
-    KVATILogTopicLine(API_TOPIC, std::string("API Version [") + ident.sdkVersionName().c_str() + "] Build date [" +
-                                     ident.sdkBuildDate().c_str() + "] Platform [" + ident.sdkPlatform().c_str() +
+                                     "] Platform [" + ident.appPlatform().c_str() + "] OS [" + ident.appOS().c_str() +
                                      "]");
+    KVATILogTopicLine(API_TOPIC, std::string("API Version [") + ident.sdkVersionName().c_str() + "] Build date [" +
+                                     ident.sdkBuildDate().c_str() + "] Platform [" + ident.sdkPlatform().c_str() + "]");
     if (!ident.sdkAdditionalInfo().empty())
         KVATILogTopicLine(API_TOPIC, ident.sdkAdditionalInfo().c_str());
     try {

@@ -64,8 +64,7 @@ void KVATICheckMessage(KVATPMessage* copy, KVATPMessage* original, KVATUErrLog& 
     const unsigned int copySize = copy->GetBufferSize();
     if (originalSize != copySize)
         KVATILogTopicLine(API_TOPIC, "CheckMessage: Original message and copy differ in size: original " +
-                                         std::to_string(originalSize) + "b vs. copy " + std::to_string(copySize) +
-                                         "b");
+                                         std::to_string(originalSize) + "b vs. copy " + std::to_string(copySize) + "b");
     if (std::memcmp(a, b, std::min(originalSize, copySize)) == 0)
         return;
     KVATILogTopicLine(API_TOPIC, "CheckMessage: Original message and copy differ in content");

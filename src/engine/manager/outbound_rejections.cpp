@@ -4,6 +4,7 @@
 #include "protocol/core/protocol_message.h"
 #include "protocol/core/query_types.h"
 #include "protocol/core/request_rejections.h"
+#include "protocol/core/routable_message.h"
 #include "protocol/session/connect_message.h"
 #include "protocol/session/connect_reply_message.h"
 #include "protocol/session/disconnect_message.h"
@@ -11,7 +12,6 @@
 #include "protocol/session/logout_message.h"
 #include "protocol/session/ratify_message.h"
 #include "protocol/session/set_password_message.h"
-#include "protocol/core/routable_message.h"
 #include "protocol/session/system_reply_message.h"
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/notify_quote_message.h"
@@ -26,10 +26,7 @@
 
 namespace {
 
-const char* Text(const char* text)
-{
-    return text != nullptr ? text : "";
-}
+const char* Text(const char* text) { return text != nullptr ? text : ""; }
 
 std::string ForSystem(unsigned int tradingSystem)
 {
@@ -173,16 +170,15 @@ KVATPMessage* KVATIBuildRejection(KVATPMessage& request, std::string& line)
         break;
     case KVATPPostRFQMessage::MESSAGE_TYPE:
         if (auto* post = As<KVATPPostRFQMessage>(request))
-            return RejectDealing<KVATPPostRFQMessage, KVATPNotifyRFQMessage>(
-                *post, &KVATPPostRFQMessage::GetRFQ, KVATPRequestPayload::DD_REQUEST, line);
+            return RejectDealing<KVATPPostRFQMessage, KVATPNotifyRFQMessage>(*post, &KVATPPostRFQMessage::GetRFQ,
+                                                                             KVATPRequestPayload::DD_REQUEST, line);
         break;
     case KVATPPostQuoteMessage::MESSAGE_TYPE:
         if (auto* post = As<KVATPPostQuoteMessage>(request))
             return RejectDealing<KVATPPostQuoteMessage, KVATPNotifyQuoteMessage>(
                 *post, &KVATPPostQuoteMessage::GetQuote, KVATPRequestPayload::DD_QUOTE, line);
         break;
-    default:
-        break;
+    default: break;
     }
     return nullptr;
 }

@@ -44,15 +44,8 @@ static_assert(KVATPNameMap::IsAscending(kQueryTypeRows, std::size(kQueryTypeRows
 #undef KVATP_COMMAND_ROW
 
 constexpr KVATPNameMap::ValueRow kRouteTypeRows[] = {
-    {0, "Not Specified"},
-    {1, "TS Post"},
-    {2, "TS Notify"},
-    {3, "AM Post"},
-    {4, "AM Notify"},
-    {5, "SM Post"},
-    {6, "SM Notify"},
-    {7, "GW Post"},
-    {8, "GW Notify"},
+    {0, "Not Specified"}, {1, "TS Post"},   {2, "TS Notify"}, {3, "AM Post"},   {4, "AM Notify"},
+    {5, "SM Post"},       {6, "SM Notify"}, {7, "GW Post"},   {8, "GW Notify"},
 };
 static_assert(KVATPNameMap::IsAscending(kRouteTypeRows, std::size(kRouteTypeRows)), "rows must ascend");
 
@@ -63,66 +56,31 @@ constexpr KVATPNameMap::ValueRow kDestinationRows[] = {
 static_assert(KVATPNameMap::IsAscending(kDestinationRows, std::size(kDestinationRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kFieldTypeRows[] = {
-    {1, "int8"},
-    {2, "byte"},
-    {3, "int16"},
-    {4, "uint16"},
-    {5, "int32"},
-    {6, "uint32"},
-    {7, "datetime"},
-    {8, "string"},
-    {9, "buffer"},
-    {10, "decimal"},
-    {11, "fixed decimal"},
-    {12, "encrypted string"},
-    {13, "date"},
-    {14, "time"},
-    {15, "bytestream"},
-    {16, "enumerated"},
-    {17, "none"},
-    {18, "int64"},
-    {19, "uint64"},
+    {1, "int8"},   {2, "byte"},     {3, "int16"},          {4, "uint16"},
+    {5, "int32"},  {6, "uint32"},   {7, "datetime"},       {8, "string"},
+    {9, "buffer"}, {10, "decimal"}, {11, "fixed decimal"}, {12, "encrypted string"},
+    {13, "date"},  {14, "time"},    {15, "bytestream"},    {16, "enumerated"},
+    {17, "none"},  {18, "int64"},   {19, "uint64"},
 };
 static_assert(KVATPNameMap::IsAscending(kFieldTypeRows, std::size(kFieldTypeRows)), "rows must ascend");
 
 }  // namespace
 
-const char* KVATPNameMap::UserCommandToString(unsigned int value)
-{
-    return LookupValue(kUserCommandRows, value);
-}
+const char* KVATPNameMap::UserCommandToString(unsigned int value) { return LookupValue(kUserCommandRows, value); }
 
-const char* KVATPNameMap::SystemCommandToString(unsigned int value)
-{
-    return LookupValue(kSystemCommandRows, value);
-}
+const char* KVATPNameMap::SystemCommandToString(unsigned int value) { return LookupValue(kSystemCommandRows, value); }
 
 const char* KVATPNameMap::MessageSubtypeToString(unsigned char value)
 {
     return LookupValue(kMessageSubtypeRows, value);
 }
 
-const char* KVATPNameMap::QueryTypeToString(unsigned int value)
-{
-    return LookupValue(kQueryTypeRows, value);
-}
+const char* KVATPNameMap::QueryTypeToString(unsigned int value) { return LookupValue(kQueryTypeRows, value); }
 
-const char* KVATPNameMap::RouteTypeToString(unsigned int value)
-{
-    return LookupValue(kRouteTypeRows, value);
-}
+const char* KVATPNameMap::RouteTypeToString(unsigned int value) { return LookupValue(kRouteTypeRows, value); }
 
-const char* KVATPNameMap::DestinationFlagToString(unsigned char value)
-{
-    return LookupValue(kDestinationRows, value);
-}
+const char* KVATPNameMap::DestinationFlagToString(unsigned char value) { return LookupValue(kDestinationRows, value); }
 
-const char* KVATPNameMap::DestinationToString(unsigned int value)
-{
-    return LookupValue(kDestinationRows, value);
-}
+const char* KVATPNameMap::DestinationToString(unsigned int value) { return LookupValue(kDestinationRows, value); }
 
-const char* KVATPNameMap::FieldTypeToString(unsigned char value)
-{
-    return LookupValue(kFieldTypeRows, value);
-}
+const char* KVATPNameMap::FieldTypeToString(unsigned char value) { return LookupValue(kFieldTypeRows, value); }

@@ -16,8 +16,7 @@ public:
 
 }  // namespace
 
-KVATPField KVATPEncipheredNameField(unsigned short id, const char* text, KVATPNameFlag flag,
-                                    const char* tooLongText)
+KVATPField KVATPEncipheredNameField(unsigned short id, const char* text, KVATPNameFlag flag, const char* tooLongText)
 {
     const KVATPField flagged = KVATPTextBufferField(id, KVATUString(text), true, tooLongText);
     if (flag == KVATPNameFlag::Flagged)

@@ -11,21 +11,15 @@ namespace {
 #define KVATP_NAMED_ROW(id, type, name, text) {id, type, text},
 #define KVATP_EXTRA_ROW(id, type, text) {id, type, text},
 
-const KVATPFieldDictionaryEntry protocolPart2[] = {
-    KVATP_FIELDS_FF01_FFFF(KVATP_ROW, KVATP_NAMED_ROW, KVATP_EXTRA_ROW)
-};
+const KVATPFieldDictionaryEntry protocolPart2[] = {KVATP_FIELDS_FF01_FFFF(KVATP_ROW, KVATP_NAMED_ROW, KVATP_EXTRA_ROW)};
 
-const KVATPFieldDictionaryEntry protocolPart6[] = {
-    KVATP_FIELDS_FB00_FF00(KVATP_ROW, KVATP_NAMED_ROW, KVATP_EXTRA_ROW)
-};
+const KVATPFieldDictionaryEntry protocolPart6[] = {KVATP_FIELDS_FB00_FF00(KVATP_ROW, KVATP_NAMED_ROW, KVATP_EXTRA_ROW)};
 
 const KVATPFieldDictionaryEntry marketDataPart1[] = {
-    KVATP_MARKET_DATA_FIELDS_0001_7FFF(KVATP_ROW, KVATP_NAMED_ROW, KVATP_EXTRA_ROW)
-};
+    KVATP_MARKET_DATA_FIELDS_0001_7FFF(KVATP_ROW, KVATP_NAMED_ROW, KVATP_EXTRA_ROW)};
 
 const KVATPFieldDictionaryEntry marketDataPart7[] = {
-    KVATP_MARKET_DATA_FIELDS_A201_A600(KVATP_ROW, KVATP_NAMED_ROW, KVATP_EXTRA_ROW)
-};
+    KVATP_MARKET_DATA_FIELDS_A201_A600(KVATP_ROW, KVATP_NAMED_ROW, KVATP_EXTRA_ROW)};
 
 #undef KVATP_ROW
 #undef KVATP_NAMED_ROW

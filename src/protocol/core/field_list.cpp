@@ -71,8 +71,7 @@ void KVATPFieldList::reaimCacheList()
         node->value = m_standard + m_cacheIndexes[i++];
 }
 
-KVATI_FIELD_DESC* KVATPFieldList::reallocate(KVATI_FIELD_DESC* array, unsigned int oldEntries,
-                                             unsigned int entries)
+KVATI_FIELD_DESC* KVATPFieldList::reallocate(KVATI_FIELD_DESC* array, unsigned int oldEntries, unsigned int entries)
 {
     const size_t bytes = static_cast<size_t>(entries > 0 ? entries : 1) * sizeof(KVATI_FIELD_DESC);
     void* block = std::realloc(array, bytes);
@@ -135,7 +134,8 @@ void KVATPFieldList::append(const KVATPField& f)
         resize(m_custom, m_customCapacity, m_customCount);
     // Room for a kept copy before anything changes, so that keeping it cannot
     // fail; doubling keeps a long list of own copies linear.
-    if (m_kept.size() == m_kept.capacity()) m_kept.reserve(m_kept.empty() ? 8 : 2 * m_kept.capacity());
+    if (m_kept.size() == m_kept.capacity())
+        m_kept.reserve(m_kept.empty() ? 8 : 2 * m_kept.capacity());
 
     KVATI_FIELD_DESC& entry = custom ? m_custom[m_customCount] : m_standard[m_standardCount];
     std::memset(&entry, 0, sizeof entry);

@@ -2,8 +2,8 @@
 
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_message.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <cstring>
 #include <exception>
@@ -132,8 +132,8 @@ KVATPNumericFieldValue::KVATPNumericFieldValue(unsigned int id, FieldType type, 
 bool KVATPNumericFieldValue::update(const KVATI_FIELD_VALUE& v)
 {
     const KVATI_FIELD_VALUE next = NumericMember(type(), v);
-    const bool equal = (type() == KVATUField::Decimal) ? next.d == m_value.d
-                                                       : std::memcmp(&next, &m_value, sizeof next) == 0;
+    const bool equal =
+        (type() == KVATUField::Decimal) ? next.d == m_value.d : std::memcmp(&next, &m_value, sizeof next) == 0;
     if (equal)
         return false;
     m_value = next;
@@ -221,8 +221,7 @@ KVATPBytesFieldValue::KVATPBytesFieldValue(unsigned int id, FieldType type, cons
     store(len, count, data);
 }
 
-void KVATPBytesFieldValue::read(const KVATI_FIELD_VALUE& v, uint16_t& len, uint16_t& count,
-                                const char*& data) const
+void KVATPBytesFieldValue::read(const KVATI_FIELD_VALUE& v, uint16_t& len, uint16_t& count, const char*& data) const
 {
     if (type() == KVATUField::ByteStream) {
         len = v.stream.len;

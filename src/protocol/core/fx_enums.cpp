@@ -9,14 +9,8 @@
 namespace {
 
 constexpr KVATPNameMap::ValueRow kFXProductTypeRows[] = {
-    {0, "Not Specified"},
-    {1, "Options"},
-    {2, "Cash"},
-    {3, "Spot"},
-    {4, "Forward"},
-    {5, "Swap"},
-    {6, "IO Swap"},
-    {7, "Forward Non-Deliverable"},
+    {0, "Not Specified"}, {1, "Options"}, {2, "Cash"},    {3, "Spot"},
+    {4, "Forward"},       {5, "Swap"},    {6, "IO Swap"}, {7, "Forward Non-Deliverable"},
 };
 static_assert(KVATPNameMap::IsAscending(kFXProductTypeRows, std::size(kFXProductTypeRows)), "rows must ascend");
 
@@ -75,31 +69,15 @@ constexpr KVATPNameMap::ValueRow kFXOptionStyleRows[] = {
 static_assert(KVATPNameMap::IsAscending(kFXOptionStyleRows, std::size(kFXOptionStyleRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kFXLegTypeRows[] = {
-    {0, "Not Specified"},
-    {1, "FX Options"},
-    {2, "FX Forward"},
-    {3, "FX Swap"},
-    {4, "Near"},
-    {5, "Far"},
-    {6, "In"},
-    {7, "Out"},
-    {8, "FX Spot"},
+    {0, "Not Specified"}, {1, "FX Options"}, {2, "FX Forward"}, {3, "FX Swap"}, {4, "Near"},
+    {5, "Far"},           {6, "In"},         {7, "Out"},        {8, "FX Spot"},
 };
 static_assert(KVATPNameMap::IsAscending(kFXLegTypeRows, std::size(kFXLegTypeRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kFXStrategyTypeRows[] = {
-    {0, "Not Specified"},
-    {1, "Butterfly Spread"},
-    {2, "Combo"},
-    {3, "Condor"},
-    {4, "Outright"},
-    {5, "Risk Reversal"},
-    {6, "Spread"},
-    {7, "Straddle"},
-    {8, "Strangle"},
-    {9, "Time Combo"},
-    {10, "Time Spread"},
-    {11, "Vertical Spread"},
+    {0, "Not Specified"}, {1, "Butterfly Spread"}, {2, "Combo"},        {3, "Condor"},
+    {4, "Outright"},      {5, "Risk Reversal"},    {6, "Spread"},       {7, "Straddle"},
+    {8, "Strangle"},      {9, "Time Combo"},       {10, "Time Spread"}, {11, "Vertical Spread"},
 };
 static_assert(KVATPNameMap::IsAscending(kFXStrategyTypeRows, std::size(kFXStrategyTypeRows)), "rows must ascend");
 
@@ -123,14 +101,11 @@ constexpr KVATPNameMap::ValueRow kFXPutCallIndicatorRows[] = {
     {1, "Put"},
     {2, "Call"},
 };
-static_assert(KVATPNameMap::IsAscending(kFXPutCallIndicatorRows, std::size(kFXPutCallIndicatorRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kFXPutCallIndicatorRows, std::size(kFXPutCallIndicatorRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kFXAmountMethodRows[] = {
-    {0, "Not Specified"},
-    {1, "1 per 2"},
-    {2, "2 per 1"},
-    {3, "Percent 1"},
-    {4, "Percent 2"},
+    {0, "Not Specified"}, {1, "1 per 2"}, {2, "2 per 1"}, {3, "Percent 1"}, {4, "Percent 2"},
 };
 static_assert(KVATPNameMap::IsAscending(kFXAmountMethodRows, std::size(kFXAmountMethodRows)), "rows must ascend");
 
@@ -150,20 +125,13 @@ constexpr KVATPNameMap::ValueRow kFXOptionHedgeTypeRows[] = {
 static_assert(KVATPNameMap::IsAscending(kFXOptionHedgeTypeRows, std::size(kFXOptionHedgeTypeRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kLTIOptionTypeRows[] = {
-    {0, "Not Specified"},
-    {1, "Digital Put"},
-    {2, "Digital Call"},
-    {3, "Digital Range"},
-    {4, "Digital Strangle"},
-    {5, "Digital Risk Reversal"},
-    {6, "Vanilla Floored Put"},
-    {7, "Vanilla Capped Call"},
-    {8, "Vanilla Put Spread"},
-    {9, "Vanilla Call Spread"},
-    {10, "Vanilla Straddle"},
-    {11, "Vanilla Strangle"},
-    {12, "Vanilla Risk Reversal"},
-    {13, "Forward"},
+    {0, "Not Specified"},          {1, "Digital Put"},
+    {2, "Digital Call"},           {3, "Digital Range"},
+    {4, "Digital Strangle"},       {5, "Digital Risk Reversal"},
+    {6, "Vanilla Floored Put"},    {7, "Vanilla Capped Call"},
+    {8, "Vanilla Put Spread"},     {9, "Vanilla Call Spread"},
+    {10, "Vanilla Straddle"},      {11, "Vanilla Strangle"},
+    {12, "Vanilla Risk Reversal"}, {13, "Forward"},
 };
 static_assert(KVATPNameMap::IsAscending(kLTIOptionTypeRows, std::size(kLTIOptionTypeRows)), "rows must ascend");
 
@@ -172,27 +140,18 @@ constexpr KVATPNameMap::ValueRow kEnergyContractTypeRows[] = {
     {1, "Firm"},
     {2, "Interruptible"},
 };
-static_assert(KVATPNameMap::IsAscending(kEnergyContractTypeRows, std::size(kEnergyContractTypeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kEnergyContractTypeRows, std::size(kEnergyContractTypeRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kEnergyQuantityUnitRows[] = {
-    {0, "Not Specified"},
-    {1, "DTH"},
-    {2, "GJ"},
-    {3, "MW"},
-    {4, "MMBTU"},
-    {5, "BBL"},
-    {6, "TONS"},
+    {0, "Not Specified"}, {1, "DTH"}, {2, "GJ"}, {3, "MW"}, {4, "MMBTU"}, {5, "BBL"}, {6, "TONS"},
 };
-static_assert(KVATPNameMap::IsAscending(kEnergyQuantityUnitRows, std::size(kEnergyQuantityUnitRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kEnergyQuantityUnitRows, std::size(kEnergyQuantityUnitRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kEnergyPriceTypeRows[] = {
-    {0, "Not Specified"},
-    {1, "Fixed"},
-    {2, "Indexed"},
-    {3, "SwingSwap"},
-    {4, "BasisSwap"},
-    {5, "FixedSwap"},
-    {6, "Outright Forward"},
+    {0, "Not Specified"}, {1, "Fixed"},     {2, "Indexed"},          {3, "SwingSwap"},
+    {4, "BasisSwap"},     {5, "FixedSwap"}, {6, "Outright Forward"},
 };
 static_assert(KVATPNameMap::IsAscending(kEnergyPriceTypeRows, std::size(kEnergyPriceTypeRows)), "rows must ascend");
 
@@ -214,21 +173,20 @@ constexpr KVATPNameMap::ValueRow kEnergyProductPeriodRows[] = {
     {1, "Peak"},
     {2, "Offpeak"},
 };
-static_assert(KVATPNameMap::IsAscending(kEnergyProductPeriodRows, std::size(kEnergyProductPeriodRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kEnergyProductPeriodRows, std::size(kEnergyProductPeriodRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kEnergySettlementTypeRows[] = {
     {0, "Not Specified"},
     {70, "Financial"},
     {80, "Physical"},
 };
-static_assert(KVATPNameMap::IsAscending(kEnergySettlementTypeRows, std::size(kEnergySettlementTypeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kEnergySettlementTypeRows, std::size(kEnergySettlementTypeRows)),
+              "rows must ascend");
 
 }  // namespace
 
-const char* KVATPNameMap::FXProductTypeToString(unsigned short value)
-{
-    return LookupValue(kFXProductTypeRows, value);
-}
+const char* KVATPNameMap::FXProductTypeToString(unsigned short value) { return LookupValue(kFXProductTypeRows, value); }
 
 const char* KVATPNameMap::FXDealTypeToString(unsigned short value)
 {
@@ -236,25 +194,13 @@ const char* KVATPNameMap::FXDealTypeToString(unsigned short value)
     return LookupValue(kFXProductTypeRows, value);
 }
 
-const char* KVATPNameMap::FXOptionClassToString(unsigned int value)
-{
-    return LookupValue(kFXOptionClassRows, value);
-}
+const char* KVATPNameMap::FXOptionClassToString(unsigned int value) { return LookupValue(kFXOptionClassRows, value); }
 
-const char* KVATPNameMap::FXOptionStyleToString(unsigned int value)
-{
-    return LookupValue(kFXOptionStyleRows, value);
-}
+const char* KVATPNameMap::FXOptionStyleToString(unsigned int value) { return LookupValue(kFXOptionStyleRows, value); }
 
-const char* KVATPNameMap::FXLegTypeToString(unsigned short value)
-{
-    return LookupValue(kFXLegTypeRows, value);
-}
+const char* KVATPNameMap::FXLegTypeToString(unsigned short value) { return LookupValue(kFXLegTypeRows, value); }
 
-const char* KVATPNameMap::FXStrategyTypeToString(unsigned int value)
-{
-    return LookupValue(kFXStrategyTypeRows, value);
-}
+const char* KVATPNameMap::FXStrategyTypeToString(unsigned int value) { return LookupValue(kFXStrategyTypeRows, value); }
 
 const char* KVATPNameMap::FXExerciseTypeToString(unsigned char value)
 {
@@ -271,10 +217,7 @@ const char* KVATPNameMap::FXPutCallIndicatorToString(unsigned int value)
     return LookupValue(kFXPutCallIndicatorRows, value);
 }
 
-const char* KVATPNameMap::FXAmountMethodToString(unsigned int value)
-{
-    return LookupValue(kFXAmountMethodRows, value);
-}
+const char* KVATPNameMap::FXAmountMethodToString(unsigned int value) { return LookupValue(kFXAmountMethodRows, value); }
 
 const char* KVATPNameMap::FXDeliveryTermsToString(unsigned int value)
 {
@@ -286,10 +229,7 @@ const char* KVATPNameMap::FXOptionHedgeTypeToString(unsigned int value)
     return LookupValue(kFXOptionHedgeTypeRows, value);
 }
 
-const char* KVATPNameMap::LTIOptionTypeToString(unsigned int value)
-{
-    return LookupValue(kLTIOptionTypeRows, value);
-}
+const char* KVATPNameMap::LTIOptionTypeToString(unsigned int value) { return LookupValue(kLTIOptionTypeRows, value); }
 
 const char* KVATPNameMap::EnergyContractTypeToString(unsigned int value)
 {

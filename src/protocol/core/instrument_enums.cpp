@@ -163,13 +163,8 @@ constexpr KVATPNameMap::ValueRow kPriceTypeRows[] = {
 static_assert(KVATPNameMap::IsAscending(kPriceTypeRows, std::size(kPriceTypeRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kPricingMethodRows[] = {
-    {0, "Not Specified"},
-    {1, "Price"},
-    {2, "Basis"},
-    {3, "Price Spread"},
-    {4, "Yield"},
-    {5, "Yield Spread"},
-    {6, "Volatility"},
+    {0, "Not Specified"}, {1, "Price"},        {2, "Basis"},      {3, "Price Spread"},
+    {4, "Yield"},         {5, "Yield Spread"}, {6, "Volatility"},
 };
 static_assert(KVATPNameMap::IsAscending(kPricingMethodRows, std::size(kPricingMethodRows)), "rows must ascend");
 
@@ -181,16 +176,11 @@ constexpr KVATPNameMap::ValueRow kPriceTickRuleRows[] = {
 static_assert(KVATPNameMap::IsAscending(kPriceTickRuleRows, std::size(kPriceTickRuleRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kInstrumentNotifyTypeRows[] = {
-    {0, "New Instrument"},
-    {1, "Delete Instrument"},
-    {2, "Auto Add Instrument"},
-    {3, "Auto Delete Instrument"},
-    {4, "Advisory"},
-    {5, "Market Expiration"},
-    {6, "Exchange Cross"},
-    {7, "Exchange RFQ"},
+    {0, "New Instrument"}, {1, "Delete Instrument"}, {2, "Auto Add Instrument"}, {3, "Auto Delete Instrument"},
+    {4, "Advisory"},       {5, "Market Expiration"}, {6, "Exchange Cross"},      {7, "Exchange RFQ"},
 };
-static_assert(KVATPNameMap::IsAscending(kInstrumentNotifyTypeRows, std::size(kInstrumentNotifyTypeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kInstrumentNotifyTypeRows, std::size(kInstrumentNotifyTypeRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kInstrumentIdTypeRows[] = {
     {0, "Not Specified"},
@@ -200,11 +190,7 @@ constexpr KVATPNameMap::ValueRow kInstrumentIdTypeRows[] = {
 static_assert(KVATPNameMap::IsAscending(kInstrumentIdTypeRows, std::size(kInstrumentIdTypeRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kDataStateRows[] = {
-    {1, "Data Stale"},
-    {2, "Fast Market"},
-    {3, "Trading Halt"},
-    {4, "Suspended"},
-    {5, "Price Limits"},
+    {1, "Data Stale"}, {2, "Fast Market"}, {3, "Trading Halt"}, {4, "Suspended"}, {5, "Price Limits"},
 };
 static_assert(KVATPNameMap::IsAscending(kDataStateRows, std::size(kDataStateRows)), "rows must ascend");
 
@@ -216,23 +202,15 @@ constexpr KVATPNameMap::ValueRow kGiveupMatrixTypeRows[] = {
 static_assert(KVATPNameMap::IsAscending(kGiveupMatrixTypeRows, std::size(kGiveupMatrixTypeRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kSortRuleRows[] = {
-    {1, "Sort By Maturity Then Coupon"},
-    {2, "Sort By Maturity"},
-    {3, "Sort By Instrument Name"},
-    {4, "Reverse Sort By Instrument Name"},
+    {1, "Sort By Maturity Then Coupon"},     {2, "Sort By Maturity"},
+    {3, "Sort By Instrument Name"},          {4, "Reverse Sort By Instrument Name"},
     {5, "Sort By End Date Then Start Date"},
 };
 static_assert(KVATPNameMap::IsAscending(kSortRuleRows, std::size(kSortRuleRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kExchangeIdRows[] = {
-    {0, "CBOT ACE"},
-    {1, "ECBOT V1"},
-    {2, "ECBOT V2"},
-    {3, "EUREX ACE"},
-    {4, "LIFFE"},
-    {5, "Eurex US"},
-    {6, "CME"},
-    {7, "MX"},
+    {0, "CBOT ACE"}, {1, "ECBOT V1"}, {2, "ECBOT V2"}, {3, "EUREX ACE"},
+    {4, "LIFFE"},    {5, "Eurex US"}, {6, "CME"},      {7, "MX"},
 };
 static_assert(KVATPNameMap::IsAscending(kExchangeIdRows, std::size(kExchangeIdRows)), "rows must ascend");
 
@@ -241,14 +219,16 @@ constexpr KVATPNameMap::ValueRow kMarketBoundaryStateRows[] = {
     {1, "Soft Limit"},
     {2, "Hard Limit"},
 };
-static_assert(KVATPNameMap::IsAscending(kMarketBoundaryStateRows, std::size(kMarketBoundaryStateRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kMarketBoundaryStateRows, std::size(kMarketBoundaryStateRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kTradingSessionStateRows[] = {
     {0, "None"},
     {1, "Open"},
     {2, "Closed"},
 };
-static_assert(KVATPNameMap::IsAscending(kTradingSessionStateRows, std::size(kTradingSessionStateRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kTradingSessionStateRows, std::size(kTradingSessionStateRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kAvailabilityStateRows[] = {
     {0, "None"},
@@ -259,16 +239,11 @@ constexpr KVATPNameMap::ValueRow kAvailabilityStateRows[] = {
 static_assert(KVATPNameMap::IsAscending(kAvailabilityStateRows, std::size(kAvailabilityStateRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kTraderAvailabilityStateRows[] = {
-    {0, "None"},
-    {1, "All"},
-    {2, "Another"},
-    {3, "Another Partial"},
-    {4, "Yours"},
-    {5, "Yours Partial"},
-    {6, "Joint"},
-    {7, "Joint Partial"},
+    {0, "None"},  {1, "All"},           {2, "Another"}, {3, "Another Partial"},
+    {4, "Yours"}, {5, "Yours Partial"}, {6, "Joint"},   {7, "Joint Partial"},
 };
-static_assert(KVATPNameMap::IsAscending(kTraderAvailabilityStateRows, std::size(kTraderAvailabilityStateRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kTraderAvailabilityStateRows, std::size(kTraderAvailabilityStateRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kCounterPartyStateRows[] = {
     {0, "Not Applicable"},
@@ -280,25 +255,13 @@ static_assert(KVATPNameMap::IsAscending(kCounterPartyStateRows, std::size(kCount
 
 }  // namespace
 
-const char* KVATPNameMap::InstrumentTypeToString(unsigned int value)
-{
-    return LookupValue(kInstrumentTypeRows, value);
-}
+const char* KVATPNameMap::InstrumentTypeToString(unsigned int value) { return LookupValue(kInstrumentTypeRows, value); }
 
-const char* KVATPNameMap::PriceTypeToString(unsigned int value)
-{
-    return LookupValue(kPriceTypeRows, value);
-}
+const char* KVATPNameMap::PriceTypeToString(unsigned int value) { return LookupValue(kPriceTypeRows, value); }
 
-const char* KVATPNameMap::PricingMethodToString(unsigned int value)
-{
-    return LookupValue(kPricingMethodRows, value);
-}
+const char* KVATPNameMap::PricingMethodToString(unsigned int value) { return LookupValue(kPricingMethodRows, value); }
 
-const char* KVATPNameMap::PriceTickRuleToString(unsigned int value)
-{
-    return LookupValue(kPriceTickRuleRows, value);
-}
+const char* KVATPNameMap::PriceTickRuleToString(unsigned int value) { return LookupValue(kPriceTickRuleRows, value); }
 
 const char* KVATPNameMap::InstrumentNotifyTypeToString(unsigned int value)
 {
@@ -310,25 +273,16 @@ const char* KVATPNameMap::InstrumentIdTypeToString(unsigned int value)
     return LookupValue(kInstrumentIdTypeRows, value);
 }
 
-const char* KVATPNameMap::DataStateToString(unsigned int value)
-{
-    return LookupValue(kDataStateRows, value);
-}
+const char* KVATPNameMap::DataStateToString(unsigned int value) { return LookupValue(kDataStateRows, value); }
 
 const char* KVATPNameMap::GiveupMatrixTypeToString(unsigned int value)
 {
     return LookupValue(kGiveupMatrixTypeRows, value);
 }
 
-const char* KVATPNameMap::SortRuleToString(unsigned int value)
-{
-    return LookupValue(kSortRuleRows, value);
-}
+const char* KVATPNameMap::SortRuleToString(unsigned int value) { return LookupValue(kSortRuleRows, value); }
 
-const char* KVATPNameMap::ExchangeIdToString(unsigned int value)
-{
-    return LookupValue(kExchangeIdRows, value);
-}
+const char* KVATPNameMap::ExchangeIdToString(unsigned int value) { return LookupValue(kExchangeIdRows, value); }
 
 const char* KVATPNameMap::MarketBoundaryStateToString(unsigned int value)
 {

@@ -44,11 +44,7 @@ constexpr KVATPNameMap::ValueRow kLoginTypeRows[] = {
 static_assert(KVATPNameMap::IsAscending(kLoginTypeRows, std::size(kLoginTypeRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kUpgradeMethodRows[] = {
-    {0, "Valid"},
-    {1, "Upgrade Available"},
-    {2, "Expiry Reminder"},
-    {3, "Force Upgrade"},
-    {4, "Quiet Upgrade"},
+    {0, "Valid"}, {1, "Upgrade Available"}, {2, "Expiry Reminder"}, {3, "Force Upgrade"}, {4, "Quiet Upgrade"},
 };
 static_assert(KVATPNameMap::IsAscending(kUpgradeMethodRows, std::size(kUpgradeMethodRows)), "rows must ascend");
 
@@ -70,16 +66,12 @@ constexpr KVATPNameMap::ValueRow kUserStatusRows[] = {
 };
 static_assert(KVATPNameMap::IsAscending(kUserStatusRows, std::size(kUserStatusRows)), "rows must ascend");
 
-constexpr KVATPNameMap::ValueRow kUserReleationShipTypeRows[] = {
-    KVATP_USER_RELATIONSHIP_TYPE_ROWS(KVATP_TYPE_ROW)};
-static_assert(KVATPNameMap::IsAscending(kUserReleationShipTypeRows, std::size(kUserReleationShipTypeRows)), "rows must ascend");
+constexpr KVATPNameMap::ValueRow kUserReleationShipTypeRows[] = {KVATP_USER_RELATIONSHIP_TYPE_ROWS(KVATP_TYPE_ROW)};
+static_assert(KVATPNameMap::IsAscending(kUserReleationShipTypeRows, std::size(kUserReleationShipTypeRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kSeverityRows[] = {
-    {0, "Not Specified"},
-    {1, "Low"},
-    {2, "Medium"},
-    {3, "High"},
-    {4, "Urgent"},
+    {0, "Not Specified"}, {1, "Low"}, {2, "Medium"}, {3, "High"}, {4, "Urgent"},
 };
 static_assert(KVATPNameMap::IsAscending(kSeverityRows, std::size(kSeverityRows)), "rows must ascend");
 
@@ -113,11 +105,7 @@ constexpr KVATPNameMap::ValueRow kUserIdStatusRows[] = {
 static_assert(KVATPNameMap::IsAscending(kUserIdStatusRows, std::size(kUserIdStatusRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kFeatureSetRows[] = {
-    {1, "Direct Dealing"},
-    {2, "Indicative Pricing"},
-    {3, "Trading"},
-    {4, "Admin"},
-    {5, "System"},
+    {1, "Direct Dealing"}, {2, "Indicative Pricing"}, {3, "Trading"}, {4, "Admin"}, {5, "System"},
 };
 static_assert(KVATPNameMap::IsAscending(kFeatureSetRows, std::size(kFeatureSetRows)), "rows must ascend");
 
@@ -130,77 +118,46 @@ constexpr KVATPNameMap::ValueRow kBuildStatusRows[] = {
 static_assert(KVATPNameMap::IsAscending(kBuildStatusRows, std::size(kBuildStatusRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kApplicationPropertyCatergoryRows[] = {
-    {1, "Display"},
-    {2, "User System"},
-    {3, "Application System"},
-    {4, "Config"},
-    {5, "Instrument Portfolio"},
-    {6, "Instrument Options"},
-    {7, "All Categories"},
-    {8, "Keyboard Config"},
-    {9, "Registry Settings"},
+    {1, "Display"},          {2, "User System"},          {3, "Application System"},
+    {4, "Config"},           {5, "Instrument Portfolio"}, {6, "Instrument Options"},
+    {7, "All Categories"},   {8, "Keyboard Config"},      {9, "Registry Settings"},
     {10, "Create Snapshot"},
 };
-static_assert(KVATPNameMap::IsAscending(kApplicationPropertyCatergoryRows, std::size(kApplicationPropertyCatergoryRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kApplicationPropertyCatergoryRows,
+                                        std::size(kApplicationPropertyCatergoryRows)),
+              "rows must ascend");
 
 #undef KVATP_TYPE_ROW
 
 }  // namespace
 
-const char* KVATPNameMap::VersionStatusToString(unsigned short value)
-{
-    return LookupValue(kVersionStatusRows, value);
-}
+const char* KVATPNameMap::VersionStatusToString(unsigned short value) { return LookupValue(kVersionStatusRows, value); }
 
-const char* KVATPNameMap::FileTypeToString(unsigned int value)
-{
-    return LookupValue(kFileTypeRows, value);
-}
+const char* KVATPNameMap::FileTypeToString(unsigned int value) { return LookupValue(kFileTypeRows, value); }
 
-const char* KVATPNameMap::LoginTypeToString(unsigned short value)
-{
-    return LookupValue(kLoginTypeRows, value);
-}
+const char* KVATPNameMap::LoginTypeToString(unsigned short value) { return LookupValue(kLoginTypeRows, value); }
 
-const char* KVATPNameMap::UpgradeMethodToString(unsigned short value)
-{
-    return LookupValue(kUpgradeMethodRows, value);
-}
+const char* KVATPNameMap::UpgradeMethodToString(unsigned short value) { return LookupValue(kUpgradeMethodRows, value); }
 
 const char* KVATPNameMap::LoginRequestTypeToString(unsigned short value)
 {
     return LookupValue(kLoginRequestTypeRows, value);
 }
 
-const char* KVATPNameMap::ComponentTypeToString(unsigned int value)
-{
-    return LookupValue(kComponentTypeRows, value);
-}
+const char* KVATPNameMap::ComponentTypeToString(unsigned int value) { return LookupValue(kComponentTypeRows, value); }
 
-const char* KVATPNameMap::UserTypeToString(unsigned int value)
-{
-    return LookupValue(kUserTypeRows, value);
-}
+const char* KVATPNameMap::UserTypeToString(unsigned int value) { return LookupValue(kUserTypeRows, value); }
 
-const char* KVATPNameMap::UserStatusToString(unsigned char value)
-{
-    return LookupValue(kUserStatusRows, value);
-}
+const char* KVATPNameMap::UserStatusToString(unsigned char value) { return LookupValue(kUserStatusRows, value); }
 
 const char* KVATPNameMap::UserReleationShipTypeToString(unsigned int value)
 {
     return LookupValue(kUserReleationShipTypeRows, value);
 }
 
-const char* KVATPNameMap::SeverityToString(unsigned int value)
-{
-    return LookupValue(kSeverityRows, value);
-}
+const char* KVATPNameMap::SeverityToString(unsigned int value) { return LookupValue(kSeverityRows, value); }
 
-const char* KVATPNameMap::ServiceTypeToString(unsigned char value)
-{
-    return LookupValue(kServiceTypeRows, value);
-}
+const char* KVATPNameMap::ServiceTypeToString(unsigned char value) { return LookupValue(kServiceTypeRows, value); }
 
 const char* KVATPNameMap::ServiceTypeStatusToString(unsigned char value)
 {
@@ -212,20 +169,11 @@ const char* KVATPNameMap::PasswordStatusToString(unsigned short value)
     return LookupValue(kPasswordStatusRows, value);
 }
 
-const char* KVATPNameMap::UserIdStatusToString(unsigned short value)
-{
-    return LookupValue(kUserIdStatusRows, value);
-}
+const char* KVATPNameMap::UserIdStatusToString(unsigned short value) { return LookupValue(kUserIdStatusRows, value); }
 
-const char* KVATPNameMap::FeatureSetToString(unsigned short value)
-{
-    return LookupValue(kFeatureSetRows, value);
-}
+const char* KVATPNameMap::FeatureSetToString(unsigned short value) { return LookupValue(kFeatureSetRows, value); }
 
-const char* KVATPNameMap::BuildStatusToString(unsigned int value)
-{
-    return LookupValue(kBuildStatusRows, value);
-}
+const char* KVATPNameMap::BuildStatusToString(unsigned int value) { return LookupValue(kBuildStatusRows, value); }
 
 KVATUString KVATPNameMap::ApplicationPropertyCatergoryToString(unsigned int category)
 {

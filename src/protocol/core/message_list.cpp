@@ -12,20 +12,17 @@ const char kBoundsText[] = "message list index out of bounds";
 void ReportCloneFailure(const KVATPMessage& m)
 {
     KVATUException::Report(KVATP_ERR_MESSAGE_CREATE, KVATUErr::ERROR,
-                          KVATUErrStr("KVATPMessageList : failed to clone message of type ") +
-                              static_cast<unsigned int>(m.GetType()));
+                           KVATUErrStr("KVATPMessageList : failed to clone message of type ") +
+                               static_cast<unsigned int>(m.GetType()));
 }
 
-} // namespace
+}  // namespace
 
 KVATPMessageList::BoundsError::BoundsError() : KVATUXmsg(kBoundsText, true) {}
 
 KVATPMessageList::KVATPMessageList(const char* name) : m_name(name != nullptr ? name : "") {}
 
-KVATPMessageList::KVATPMessageList(const KVATPMessageList& other) : m_name(other.m_name)
-{
-    appendClones(other);
-}
+KVATPMessageList::KVATPMessageList(const KVATPMessageList& other) : m_name(other.m_name) { appendClones(other); }
 
 KVATPMessageList& KVATPMessageList::operator=(const KVATPMessageList& other)
 {
@@ -48,10 +45,7 @@ void KVATPMessageList::appendClones(const KVATPMessageList& other)
     }
 }
 
-void KVATPMessageList::insert(const KVATPMessage& m)
-{
-    appendClone(m);
-}
+void KVATPMessageList::insert(const KVATPMessage& m) { appendClone(m); }
 
 void KVATPMessageList::appendClone(const KVATPMessage& m)
 {
@@ -88,10 +82,7 @@ KVATPMessageList* KVATPMessageList::clone()
     }
 }
 
-unsigned int KVATPMessageList::entries() const
-{
-    return m_entries.count;
-}
+unsigned int KVATPMessageList::entries() const { return m_entries.count; }
 
 KVATPMessage* KVATPMessageList::operator[](unsigned int i)
 {
@@ -111,7 +102,4 @@ KVATPMessage* KVATPMessageList::operator[](unsigned int i)
     return node->value;
 }
 
-bool KVATPMessageList::operator==(const KVATPMessageList& other) const
-{
-    return m_name == other.m_name;
-}
+bool KVATPMessageList::operator==(const KVATPMessageList& other) const { return m_name == other.m_name; }

@@ -5,8 +5,8 @@
 // A message list belongs to one thread at a time.
 
 #include "platform/export.h"
-#include "utilities/errors/errors.h"
 #include "utilities/containers/linked_list.h"
+#include "utilities/errors/errors.h"
 #include "utilities/text/string_value.h"
 
 #include <cstddef>
@@ -54,11 +54,13 @@ public:
 
         const_iterator() = default;
         reference operator*() const { return m_node->value; }
-        const_iterator& operator++() {
+        const_iterator& operator++()
+        {
             m_node = m_node->next;
             return *this;
         }
-        const_iterator operator++(int) {
+        const_iterator operator++(int)
+        {
             const_iterator before = *this;
             m_node = m_node->next;
             return before;

@@ -4,10 +4,7 @@ const char* const KVATPNameMap::sm_szUnknown = "Unknown";
 const char* const KVATPNameMap::sm_szNotSpecified = "Not Specified";
 unsigned int KVATPNameMap::m_allocChunkSize = 256;
 
-const char* KVATPNameMap::GetPrintString(const char* text)
-{
-    return text != nullptr ? text : sm_szNotSpecified;
-}
+const char* KVATPNameMap::GetPrintString(const char* text) { return text != nullptr ? text : sm_szNotSpecified; }
 
 const char* KVATPNameMap::LookupValue(const ValueRow* rows, std::size_t count, unsigned int value)
 {
@@ -26,8 +23,7 @@ const char* KVATPNameMap::LookupValue(const ValueRow* rows, std::size_t count, u
 }
 
 KVATUString& KVATPNameMap::BitMaskAddFlag(KVATUString& text, unsigned int mask, unsigned int flag,
-                                          const char* symbolicName, const char* readableText,
-                                          bool symbolic)
+                                          const char* symbolicName, const char* readableText, bool symbolic)
 {
     if ((mask & flag) == 0)
         return text;

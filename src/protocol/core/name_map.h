@@ -21,21 +21,18 @@
 // The value union of the interface's field descriptors (api/ombx_api.h).
 union KVATI_FIELD_VALUE;
 
-class OMBX_EXPORT KVATPNameMap
-{
+class OMBX_EXPORT KVATPNameMap {
 public:
     // One row of a value map. The rows of a table are in strictly ascending
     // order of value (checked at compile time with IsAscending).
-    struct ValueRow
-    {
+    struct ValueRow {
         unsigned int value;
         const char* text;
     };
 
     // One row of a bit-mask map: the flag (one or more bits), its symbolic name
     // and its readable text. A table's rows are shown in their own order.
-    struct FlagRow
-    {
+    struct FlagRow {
         unsigned int flag;
         const char* symbolic;
         const char* readable;
@@ -43,8 +40,7 @@ public:
 
     // A bit-mask map: its rows and, optionally, the texts shown for the mask 0
     // (both null when the map has none).
-    struct FlagTable
-    {
+    struct FlagTable {
         const FlagRow* rows;
         std::size_t count;
         const char* zeroSymbolic;
@@ -257,13 +253,12 @@ public:
     // DefaultInterpretedFieldValueString(type, value). The fields of
     // KVATPIsConcealedField (the four password fields and the enciphered
     // property fields) always give the empty text.
-    static KVATUString InterpretedFieldValueString(unsigned int id, unsigned int type,
-                                                   const KVATI_FIELD_VALUE& value, bool symbolic);
+    static KVATUString InterpretedFieldValueString(unsigned int id, unsigned int type, const KVATI_FIELD_VALUE& value,
+                                                   bool symbolic);
     // The text of a value by its wire type code alone: integers as numbers,
     // a date-time as "MM/DD/YY HH:MM:SS" in UTC, decimals as numbers, a string
     // as it is (null as the empty text); every other code gives the empty text.
-    static KVATUString DefaultInterpretedFieldValueString(unsigned int type,
-                                                          const KVATI_FIELD_VALUE& value);
+    static KVATUString DefaultInterpretedFieldValueString(unsigned int type, const KVATI_FIELD_VALUE& value);
 
     // Table helpers shared by the families' source files.
 
@@ -288,6 +283,5 @@ private:
     // Appends the flag's name to text when mask has any of the flag's bits set,
     // preceded by the separator when text is not empty. Returns text.
     static KVATUString& BitMaskAddFlag(KVATUString& text, unsigned int mask, unsigned int flag,
-                                       const char* symbolicName, const char* readableText,
-                                       bool symbolic);
+                                       const char* symbolicName, const char* readableText, bool symbolic);
 };

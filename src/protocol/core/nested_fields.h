@@ -12,8 +12,8 @@
 
 #include "platform/export.h"
 #include "protocol/core/protocol_field.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/text/string_value.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <cstdint>
 

@@ -143,15 +143,8 @@ constexpr KVATPNameMap::ValueRow kTradeSideIndexKeyRows[] = {
 static_assert(KVATPNameMap::IsAscending(kTradeSideIndexKeyRows, std::size(kTradeSideIndexKeyRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kRetainRuleRows[] = {
-    {0, "Default"},
-    {1, "Invalid"},
-    {2, "Market"},
-    {3, "Order"},
-    {4, "All"},
-    {5, "Partial Market"},
-    {6, "Partial Order"},
-    {7, "All"},
-    {8, "None"},
+    {0, "Default"},        {1, "Invalid"},       {2, "Market"}, {3, "Order"}, {4, "All"},
+    {5, "Partial Market"}, {6, "Partial Order"}, {7, "All"},    {8, "None"},
 };
 static_assert(KVATPNameMap::IsAscending(kRetainRuleRows, std::size(kRetainRuleRows)), "rows must ascend");
 
@@ -160,7 +153,8 @@ constexpr KVATPNameMap::ValueRow kPriorityFollowRuleRows[] = {
     {1, "Invalid"},
     {2, "On"},
 };
-static_assert(KVATPNameMap::IsAscending(kPriorityFollowRuleRows, std::size(kPriorityFollowRuleRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kPriorityFollowRuleRows, std::size(kPriorityFollowRuleRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kPreferredSideRows[] = {
     {0, "Undefined"},
@@ -170,14 +164,8 @@ constexpr KVATPNameMap::ValueRow kPreferredSideRows[] = {
 static_assert(KVATPNameMap::IsAscending(kPreferredSideRows, std::size(kPreferredSideRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kTradeStatusRows[] = {
-    {0, "None"},
-    {1, "Created"},
-    {2, "Modified"},
-    {3, "Approved"},
-    {4, "Checked Out"},
-    {5, "Deleted"},
-    {6, "Cancelled"},
-    {7, "Rejected"},
+    {0, "None"},        {1, "Created"}, {2, "Modified"},  {3, "Approved"},
+    {4, "Checked Out"}, {5, "Deleted"}, {6, "Cancelled"}, {7, "Rejected"},
 };
 static_assert(KVATPNameMap::IsAscending(kTradeStatusRows, std::size(kTradeStatusRows)), "rows must ascend");
 
@@ -209,12 +197,14 @@ constexpr KVATPNameMap::ValueRow kCommissionEntryTypeRows[] = {
     {1, "When Issue"},
     {2, "Bill"},
 };
-static_assert(KVATPNameMap::IsAscending(kCommissionEntryTypeRows, std::size(kCommissionEntryTypeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kCommissionEntryTypeRows, std::size(kCommissionEntryTypeRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kCommissionStructureRows[] = {
     {1, "UST"},
 };
-static_assert(KVATPNameMap::IsAscending(kCommissionStructureRows, std::size(kCommissionStructureRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kCommissionStructureRows, std::size(kCommissionStructureRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kCommissionRuleRows[] = {
     {1, "Passive Screen Display"},
@@ -230,7 +220,8 @@ constexpr KVATPNameMap::ValueRow kTradeConfirmOperationRows[] = {
     {2, "Amend Transaction"},
     {3, "Cancel Transaction"},
 };
-static_assert(KVATPNameMap::IsAscending(kTradeConfirmOperationRows, std::size(kTradeConfirmOperationRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kTradeConfirmOperationRows, std::size(kTradeConfirmOperationRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kZIZISettlementTypeRows[] = {
     {1, "ZIZI Cash"},
@@ -238,7 +229,8 @@ constexpr KVATPNameMap::ValueRow kZIZISettlementTypeRows[] = {
     {3, "ZIZI Skip"},
     {4, "ZIZI Skip Plus"},
 };
-static_assert(KVATPNameMap::IsAscending(kZIZISettlementTypeRows, std::size(kZIZISettlementTypeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kZIZISettlementTypeRows, std::size(kZIZISettlementTypeRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kExtendedPropertyTypeRows[] = {
     {1, "Order Type"},
@@ -292,18 +284,16 @@ constexpr KVATPNameMap::ValueRow kExtendedPropertyTypeRows[] = {
     {60, "Order Origin (CME)"},
     {61, "Order Clip Ratio"},
 };
-static_assert(KVATPNameMap::IsAscending(kExtendedPropertyTypeRows, std::size(kExtendedPropertyTypeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kExtendedPropertyTypeRows, std::size(kExtendedPropertyTypeRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kExtendedPropertyOrderTypeRows[] = {
-    {1, "Market Order"},
-    {2, "Limit Order"},
-    {3, "Stop Order"},
-    {4, "Market On Open"},
-    {5, "Stop Limit Order"},
-    {6, "Market If Touched Order"},
+    {1, "Market Order"},       {2, "Limit Order"},      {3, "Stop Order"},
+    {4, "Market On Open"},     {5, "Stop Limit Order"}, {6, "Market If Touched Order"},
     {7, "Market Limit Order"},
 };
-static_assert(KVATPNameMap::IsAscending(kExtendedPropertyOrderTypeRows, std::size(kExtendedPropertyOrderTypeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kExtendedPropertyOrderTypeRows, std::size(kExtendedPropertyOrderTypeRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kExtendedPropertyOrderTimeTypeRows[] = {
     {1, "Good-Till-Date"},
@@ -311,14 +301,18 @@ constexpr KVATPNameMap::ValueRow kExtendedPropertyOrderTimeTypeRows[] = {
     {3, "Good-Till-Cancel"},
     {4, "Clip"},
 };
-static_assert(KVATPNameMap::IsAscending(kExtendedPropertyOrderTimeTypeRows, std::size(kExtendedPropertyOrderTimeTypeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kExtendedPropertyOrderTimeTypeRows,
+                                        std::size(kExtendedPropertyOrderTimeTypeRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kExtendedPropertyOrderRestrictionRows[] = {
     {1, "Immediate-Or-Cancel"},
     {2, "Complete Volume"},
     {4, "Fill-Or-Kill"},
 };
-static_assert(KVATPNameMap::IsAscending(kExtendedPropertyOrderRestrictionRows, std::size(kExtendedPropertyOrderRestrictionRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kExtendedPropertyOrderRestrictionRows,
+                                        std::size(kExtendedPropertyOrderRestrictionRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kExtendedPropertyCTICodeRows[] = {
     {1, "Own Account"},
@@ -326,109 +320,81 @@ constexpr KVATPNameMap::ValueRow kExtendedPropertyCTICodeRows[] = {
     {3, "Other Member"},
     {4, "Customer Account"},
 };
-static_assert(KVATPNameMap::IsAscending(kExtendedPropertyCTICodeRows, std::size(kExtendedPropertyCTICodeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kExtendedPropertyCTICodeRows, std::size(kExtendedPropertyCTICodeRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kExtendedPropertyOrderOriginRows[] = {
     {1, "Customer"},
     {2, "Non-Customer"},
 };
-static_assert(KVATPNameMap::IsAscending(kExtendedPropertyOrderOriginRows, std::size(kExtendedPropertyOrderOriginRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kExtendedPropertyOrderOriginRows, std::size(kExtendedPropertyOrderOriginRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kExtendedPropertyCMEOrderOriginRows[] = {
     {1, "Customer"},
     {2, "Firm"},
 };
-static_assert(KVATPNameMap::IsAscending(kExtendedPropertyCMEOrderOriginRows, std::size(kExtendedPropertyCMEOrderOriginRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kExtendedPropertyCMEOrderOriginRows,
+                                        std::size(kExtendedPropertyCMEOrderOriginRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kExtendedPropertyCBOTExchangeFeeRows[] = {
     {1, "Non-Member"},
     {2, "CBOT Member"},
     {3, "Eurex Member"},
 };
-static_assert(KVATPNameMap::IsAscending(kExtendedPropertyCBOTExchangeFeeRows, std::size(kExtendedPropertyCBOTExchangeFeeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kExtendedPropertyCBOTExchangeFeeRows,
+                                        std::size(kExtendedPropertyCBOTExchangeFeeRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kExtendedPropertySpreadPlacementRows[] = {
     {0, "Spreads Book"},
     {1, "Outrights Market"},
 };
-static_assert(KVATPNameMap::IsAscending(kExtendedPropertySpreadPlacementRows, std::size(kExtendedPropertySpreadPlacementRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kExtendedPropertySpreadPlacementRows,
+                                        std::size(kExtendedPropertySpreadPlacementRows)),
+              "rows must ascend");
 
 }  // namespace
 
-const char* KVATPNameMap::OrderFlagToString(unsigned char value)
-{
-    return LookupValue(kOrderFlagRows, value);
-}
+const char* KVATPNameMap::OrderFlagToString(unsigned char value) { return LookupValue(kOrderFlagRows, value); }
 
-const char* KVATPNameMap::SettlementTypeToString(unsigned int value)
-{
-    return LookupValue(kSettlementTypeRows, value);
-}
+const char* KVATPNameMap::SettlementTypeToString(unsigned int value) { return LookupValue(kSettlementTypeRows, value); }
 
-const char* KVATPNameMap::DealStructureToString(unsigned int value)
-{
-    return LookupValue(kDealStructureRows, value);
-}
+const char* KVATPNameMap::DealStructureToString(unsigned int value) { return LookupValue(kDealStructureRows, value); }
 
-const char* KVATPNameMap::TradeTypeToString(unsigned int value)
-{
-    return LookupValue(kTradeTypeRows, value);
-}
+const char* KVATPNameMap::TradeTypeToString(unsigned int value) { return LookupValue(kTradeTypeRows, value); }
 
-const char* KVATPNameMap::OrderInfoTypeToString(unsigned int value)
-{
-    return LookupValue(kOrderInfoTypeRows, value);
-}
+const char* KVATPNameMap::OrderInfoTypeToString(unsigned int value) { return LookupValue(kOrderInfoTypeRows, value); }
 
-const char* KVATPNameMap::TradeInfoTypeToString(unsigned int value)
-{
-    return LookupValue(kTradeInfoTypeRows, value);
-}
+const char* KVATPNameMap::TradeInfoTypeToString(unsigned int value) { return LookupValue(kTradeInfoTypeRows, value); }
 
-const char* KVATPNameMap::TradeSideToString(unsigned char value)
-{
-    return LookupValue(kTradeSideRows, value);
-}
+const char* KVATPNameMap::TradeSideToString(unsigned char value) { return LookupValue(kTradeSideRows, value); }
 
 const char* KVATPNameMap::TradeSideIndexKeyToString(unsigned int value)
 {
     return LookupValue(kTradeSideIndexKeyRows, value);
 }
 
-const char* KVATPNameMap::RetainRuleToString(unsigned int value)
-{
-    return LookupValue(kRetainRuleRows, value);
-}
+const char* KVATPNameMap::RetainRuleToString(unsigned int value) { return LookupValue(kRetainRuleRows, value); }
 
 const char* KVATPNameMap::PriorityFollowRuleToString(unsigned int value)
 {
     return LookupValue(kPriorityFollowRuleRows, value);
 }
 
-const char* KVATPNameMap::PreferredSideToString(unsigned short value)
-{
-    return LookupValue(kPreferredSideRows, value);
-}
+const char* KVATPNameMap::PreferredSideToString(unsigned short value) { return LookupValue(kPreferredSideRows, value); }
 
-const char* KVATPNameMap::TradeStatusToString(unsigned short value)
-{
-    return LookupValue(kTradeStatusRows, value);
-}
+const char* KVATPNameMap::TradeStatusToString(unsigned short value) { return LookupValue(kTradeStatusRows, value); }
 
 const char* KVATPNameMap::ClearanceStateToString(unsigned short value)
 {
     return LookupValue(kClearanceStateRows, value);
 }
 
-const char* KVATPNameMap::OwnerTypeToString(unsigned int value)
-{
-    return LookupValue(kOwnerTypeRows, value);
-}
+const char* KVATPNameMap::OwnerTypeToString(unsigned int value) { return LookupValue(kOwnerTypeRows, value); }
 
-const char* KVATPNameMap::CommissionTypeToString(unsigned int value)
-{
-    return LookupValue(kCommissionTypeRows, value);
-}
+const char* KVATPNameMap::CommissionTypeToString(unsigned int value) { return LookupValue(kCommissionTypeRows, value); }
 
 const char* KVATPNameMap::CommissionEntryTypeToString(unsigned int value)
 {
@@ -440,10 +406,7 @@ const char* KVATPNameMap::CommissionStructureToString(unsigned int value)
     return LookupValue(kCommissionStructureRows, value);
 }
 
-const char* KVATPNameMap::CommissionRuleToString(unsigned int value)
-{
-    return LookupValue(kCommissionRuleRows, value);
-}
+const char* KVATPNameMap::CommissionRuleToString(unsigned int value) { return LookupValue(kCommissionRuleRows, value); }
 
 const char* KVATPNameMap::TradeConfirmOperationToString(unsigned short value)
 {

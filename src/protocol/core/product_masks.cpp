@@ -29,7 +29,8 @@ constexpr KVATPNameMap::FlagRow kInstrumentPropertiesRows[] = {
     {0x200, "ALLOWS_MIDS", "Allow Mids"},
     {0x400, "ENFORCE_CLEARER_DISABLED", "Disable Enforce Clearer"},
 };
-constexpr KVATPNameMap::FlagTable kInstrumentPropertiesTable = {kInstrumentPropertiesRows, std::size(kInstrumentPropertiesRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kInstrumentPropertiesTable = {kInstrumentPropertiesRows,
+                                                                std::size(kInstrumentPropertiesRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kInstrumentDisplayPropertiesRows[] = {
     {0x1, "IS_RESTRICTED_INSTRUMENT", "Restricted"},
@@ -38,7 +39,8 @@ constexpr KVATPNameMap::FlagRow kInstrumentDisplayPropertiesRows[] = {
     {0x8, "IS_BENCHMARK", "Benchmark"},
     {0x10, "CHAIN_UNRESTRICTED", "Unrestricted Chain"},
 };
-constexpr KVATPNameMap::FlagTable kInstrumentDisplayPropertiesTable = {kInstrumentDisplayPropertiesRows, std::size(kInstrumentDisplayPropertiesRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kInstrumentDisplayPropertiesTable = {
+    kInstrumentDisplayPropertiesRows, std::size(kInstrumentDisplayPropertiesRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kRFQInstrumentPropertiesRows[] = {
     {0x1, "DD_QUOTE_MODIFICATION_DISABLED", "Quote Modification Disabled"},
@@ -46,7 +48,8 @@ constexpr KVATPNameMap::FlagRow kRFQInstrumentPropertiesRows[] = {
     {0x4, "DD_REQUESTER_MUST_QUOTE", "Requester Must Quote"},
     {0x8, "DD_INSTRUMENT_ENABLED", "Instrument Enabled for Direct Dealing"},
 };
-constexpr KVATPNameMap::FlagTable kRFQInstrumentPropertiesTable = {kRFQInstrumentPropertiesRows, std::size(kRFQInstrumentPropertiesRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kRFQInstrumentPropertiesTable = {
+    kRFQInstrumentPropertiesRows, std::size(kRFQInstrumentPropertiesRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kExtendedPropertyChainDisplayRulesRows[] = {
     {0x1, "DISPLAY_CHAIN_BELOW", "Chain below"},
@@ -55,28 +58,33 @@ constexpr KVATPNameMap::FlagRow kExtendedPropertyChainDisplayRulesRows[] = {
     {0x8, "DISPLAY_ALL_GRIDS", "Chain in all grids"},
     {0x10, "DISPLAY_FOCUS_GRID", "Chain in focus grids"},
 };
-constexpr KVATPNameMap::FlagTable kExtendedPropertyChainDisplayRulesTable = {kExtendedPropertyChainDisplayRulesRows, std::size(kExtendedPropertyChainDisplayRulesRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kExtendedPropertyChainDisplayRulesTable = {
+    kExtendedPropertyChainDisplayRulesRows, std::size(kExtendedPropertyChainDisplayRulesRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kRFQPermissionsRows[] = {KVATP_RFQ_PERMISSION_ROWS(KVATP_FLAG_ROW)};
-constexpr KVATPNameMap::FlagTable kRFQPermissionsTable = {kRFQPermissionsRows, std::size(kRFQPermissionsRows), "NONE", "Access Denied"};
+constexpr KVATPNameMap::FlagTable kRFQPermissionsTable = {kRFQPermissionsRows, std::size(kRFQPermissionsRows), "NONE",
+                                                          "Access Denied"};
 
 constexpr KVATPNameMap::FlagRow kIndicativePricingPermissionsRows[] = {
     {0x1, "CONTRIBUTOR", "Contributor"},
 };
-constexpr KVATPNameMap::FlagTable kIndicativePricingPermissionsTable = {kIndicativePricingPermissionsRows, std::size(kIndicativePricingPermissionsRows), "USER", "User"};
+constexpr KVATPNameMap::FlagTable kIndicativePricingPermissionsTable = {
+    kIndicativePricingPermissionsRows, std::size(kIndicativePricingPermissionsRows), "USER", "User"};
 
 constexpr KVATPNameMap::FlagRow kClientCheckoutPermissionsRows[] = {
     KVATP_CLIENT_CHECKOUT_PERMISSION_ROWS(KVATP_FLAG_ROW)};
-constexpr KVATPNameMap::FlagTable kClientCheckoutPermissionsTable = {kClientCheckoutPermissionsRows, std::size(kClientCheckoutPermissionsRows), "NONE", "No permissions"};
+constexpr KVATPNameMap::FlagTable kClientCheckoutPermissionsTable = {
+    kClientCheckoutPermissionsRows, std::size(kClientCheckoutPermissionsRows), "NONE", "No permissions"};
 
-constexpr KVATPNameMap::FlagRow kRFQServerFeaturesRows[] = {
-    KVATP_RFQ_SERVER_FEATURE_ROWS(KVATP_SYMBOLIC_FLAG_ROW)};
-constexpr KVATPNameMap::FlagTable kRFQServerFeaturesTable = {kRFQServerFeaturesRows, std::size(kRFQServerFeaturesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagRow kRFQServerFeaturesRows[] = {KVATP_RFQ_SERVER_FEATURE_ROWS(KVATP_SYMBOLIC_FLAG_ROW)};
+constexpr KVATPNameMap::FlagTable kRFQServerFeaturesTable = {kRFQServerFeaturesRows, std::size(kRFQServerFeaturesRows),
+                                                             "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kAdminPrivilegesRows[] = {
     {0x1, "INSTALL", "Install"},
 };
-constexpr KVATPNameMap::FlagTable kAdminPrivilegesTable = {kAdminPrivilegesRows, std::size(kAdminPrivilegesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kAdminPrivilegesTable = {kAdminPrivilegesRows, std::size(kAdminPrivilegesRows),
+                                                           "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kTradingPrivilegesRows[] = {
     {0x1, "VIEWDATA", "View Data"},
@@ -86,31 +94,32 @@ constexpr KVATPNameMap::FlagRow kTradingPrivilegesRows[] = {
     {0x10, "PI_BEST_PREMIUM", "PI Best Premium"},
     {0x20, "POST_TRADE", "Post Trade"},
 };
-constexpr KVATPNameMap::FlagTable kTradingPrivilegesTable = {kTradingPrivilegesRows, std::size(kTradingPrivilegesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kTradingPrivilegesTable = {kTradingPrivilegesRows, std::size(kTradingPrivilegesRows),
+                                                             "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kSystemPrivilegesRows[] = {
-    {0x1, "TRADING_USER", "Trading User"},
-    {0x2, "OPERATOR_USER", "Operator User"},
-    {0x4, "TRADEFEED_USER", "Tradefeed User"},
-    {0x8, "DATAFEED_USER", "Datafeed User"},
-    {0x10, "BROKER_USER", "Broker User"},
-    {0x20, "ZIZI_SUPERVISOR_USER", "ZIZI Supervisor User"},
+    {0x1, "TRADING_USER", "Trading User"},      {0x2, "OPERATOR_USER", "Operator User"},
+    {0x4, "TRADEFEED_USER", "Tradefeed User"},  {0x8, "DATAFEED_USER", "Datafeed User"},
+    {0x10, "BROKER_USER", "Broker User"},       {0x20, "ZIZI_SUPERVISOR_USER", "ZIZI Supervisor User"},
     {0x40, "ALLTRADES_USER", "Alltrades User"},
 };
-constexpr KVATPNameMap::FlagTable kSystemPrivilegesTable = {kSystemPrivilegesRows, std::size(kSystemPrivilegesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kSystemPrivilegesTable = {kSystemPrivilegesRows, std::size(kSystemPrivilegesRows),
+                                                            "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kManagedUserTypeRows[] = {
 #define KVATP_MANAGED_USER_TYPE_ROW(bit, name, symbolic, text) {bit, symbolic, text},
     KVATP_MANAGED_USER_TYPE_ROWS(KVATP_MANAGED_USER_TYPE_ROW)
 #undef KVATP_MANAGED_USER_TYPE_ROW
 };
-constexpr KVATPNameMap::FlagTable kManagedUserTypeTable = {kManagedUserTypeRows, std::size(kManagedUserTypeRows), "UNMANAGED", "Unmanaged"};
+constexpr KVATPNameMap::FlagTable kManagedUserTypeTable = {kManagedUserTypeRows, std::size(kManagedUserTypeRows),
+                                                           "UNMANAGED", "Unmanaged"};
 
 constexpr KVATPNameMap::FlagRow kBrokerListPropertiesRows[] = {
     {0x1, "LE_LIST_IS_UPDATE", "Is Update"},
     {0x2, "LE_LIST_CHECKOUT_DISABLED", "Checkout Disabled"},
 };
-constexpr KVATPNameMap::FlagTable kBrokerListPropertiesTable = {kBrokerListPropertiesRows, std::size(kBrokerListPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kBrokerListPropertiesTable = {
+    kBrokerListPropertiesRows, std::size(kBrokerListPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kExchangeMarketModeRows[] = {
     {0x1, "PREOPEN", "Pre-Open"},
@@ -125,7 +134,8 @@ constexpr KVATPNameMap::FlagRow kExchangeMarketModeRows[] = {
     {0x200, "EXCLUSIVE_RANGE_LIMIT", "Exclusive Range Limit"},
     {0x400, "HALTED", "Halted"},
 };
-constexpr KVATPNameMap::FlagTable kExchangeMarketModeTable = {kExchangeMarketModeRows, std::size(kExchangeMarketModeRows), "UNDEFINED", "Undefined"};
+constexpr KVATPNameMap::FlagTable kExchangeMarketModeTable = {
+    kExchangeMarketModeRows, std::size(kExchangeMarketModeRows), "UNDEFINED", "Undefined"};
 
 constexpr KVATPNameMap::FlagRow kExchangeInstrumentStateRows[] = {
     {0x1, "ENABLED", "Enabled"},
@@ -144,18 +154,21 @@ constexpr KVATPNameMap::FlagRow kExchangeInstrumentStateRows[] = {
     {0x2000, "RESERVED_DOWNWARD", "Reserved Downward"},
     {0x4000, "RESUME", "Resume"},
 };
-constexpr KVATPNameMap::FlagTable kExchangeInstrumentStateTable = {kExchangeInstrumentStateRows, std::size(kExchangeInstrumentStateRows), "UNDEFINED", "Undefined"};
+constexpr KVATPNameMap::FlagTable kExchangeInstrumentStateTable = {
+    kExchangeInstrumentStateRows, std::size(kExchangeInstrumentStateRows), "UNDEFINED", "Undefined"};
 
 constexpr KVATPNameMap::FlagRow kInternalPermissioningRows[] = {
     {0x1, "ENABLED_FOR_PRICE_VIEW", "Enabled for Price View"},
 };
-constexpr KVATPNameMap::FlagTable kInternalPermissioningTable = {kInternalPermissioningRows, std::size(kInternalPermissioningRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kInternalPermissioningTable = {
+    kInternalPermissioningRows, std::size(kInternalPermissioningRows), "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kDDRepoAttributesRows[] = {
     {0x1, "MONEY_FILL", "Money-Fill"},
     {0x2, "FACE VALUE", "Face-Value"},
 };
-constexpr KVATPNameMap::FlagTable kDDRepoAttributesTable = {kDDRepoAttributesRows, std::size(kDDRepoAttributesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kDDRepoAttributesTable = {kDDRepoAttributesRows, std::size(kDDRepoAttributesRows),
+                                                            "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kIRDTradeAttributesRows[] = {
     {0x1, "IMM_DATES", "IMM Dates"},
@@ -181,7 +194,8 @@ constexpr KVATPNameMap::FlagRow kIRDTradeAttributesRows[] = {
     {0x100000, "SELL", "Sell"},
     {0x20000, "STUB_LINEAR_INTERPOLATION", "Stub Linear Interpolation"},
 };
-constexpr KVATPNameMap::FlagTable kIRDTradeAttributesTable = {kIRDTradeAttributesRows, std::size(kIRDTradeAttributesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kIRDTradeAttributesTable = {
+    kIRDTradeAttributesRows, std::size(kIRDTradeAttributesRows), "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kDollarIRDInstPropertiesRows[] = {
     {0x1, "ANNUAL_MONEY", "Annual Money"},
@@ -200,7 +214,8 @@ constexpr KVATPNameMap::FlagRow kDollarIRDInstPropertiesRows[] = {
     {0x1000, "DEFAULT_HEDGE", "Default Hedge"},
     {0x2000, "DEFAULT_BOND_CROSS", "Default Bond Cross"},
 };
-constexpr KVATPNameMap::FlagTable kDollarIRDInstPropertiesTable = {kDollarIRDInstPropertiesRows, std::size(kDollarIRDInstPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kDollarIRDInstPropertiesTable = {
+    kDollarIRDInstPropertiesRows, std::size(kDollarIRDInstPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kSterlingIRDInstPropertiesRows[] = {
     {0x1, "OUTRIGHT", "Outright"},
@@ -217,7 +232,8 @@ constexpr KVATPNameMap::FlagRow kSterlingIRDInstPropertiesRows[] = {
     {0x800, "DEFAULT_HEDGE", "Default Hedge"},
     {0x1000, "DEFAULT_BOND_CROSS", "Default Bond Cross"},
 };
-constexpr KVATPNameMap::FlagTable kSterlingIRDInstPropertiesTable = {kSterlingIRDInstPropertiesRows, std::size(kSterlingIRDInstPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kSterlingIRDInstPropertiesTable = {
+    kSterlingIRDInstPropertiesRows, std::size(kSterlingIRDInstPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kIRDInstPropertiesRows[] = {
     {0x1, "OUTRIGHT", "Outright"},
@@ -236,14 +252,16 @@ constexpr KVATPNameMap::FlagRow kIRDInstPropertiesRows[] = {
     {0x1000, "DEFAULT_DERIVE", "Default Derive"},
     {0x2000, "DEFAULT_HEDGE", "Default Hedge"},
 };
-constexpr KVATPNameMap::FlagTable kIRDInstPropertiesTable = {kIRDInstPropertiesRows, std::size(kIRDInstPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kIRDInstPropertiesTable = {kIRDInstPropertiesRows, std::size(kIRDInstPropertiesRows),
+                                                             "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kInstSelectionPropertiesRows[] = {
     {0x1, "OUTRIGHT", "Outright"},
     {0x2, "BASIS", "Basis"},
     {0x4, "SWITCH", "Switch"},
 };
-constexpr KVATPNameMap::FlagTable kInstSelectionPropertiesTable = {kInstSelectionPropertiesRows, std::size(kInstSelectionPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kInstSelectionPropertiesTable = {
+    kInstSelectionPropertiesRows, std::size(kInstSelectionPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kRepoPropertiesRows[] = {
     {0x1, "ON_THE_RUN", "On The Run Bond"},
@@ -257,7 +275,8 @@ constexpr KVATPNameMap::FlagRow kRepoPropertiesRows[] = {
     {0x100, "TERM", "Term"},
     {0x200, "AON", "All-or-none"},
 };
-constexpr KVATPNameMap::FlagTable kRepoPropertiesTable = {kRepoPropertiesRows, std::size(kRepoPropertiesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kRepoPropertiesTable = {kRepoPropertiesRows, std::size(kRepoPropertiesRows),
+                                                          "NOT_SPECIFIED", "Not Specified"};
 
 #undef KVATP_SYMBOLIC_FLAG_ROW
 #undef KVATP_FLAG_ROW

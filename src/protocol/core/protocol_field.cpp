@@ -1,8 +1,8 @@
 #include "protocol/core/protocol_field.h"
 
-#include "utilities/wire/byte_stream.h"
 #include "utilities/logs/error_log.h"
 #include "utilities/logs/trans_log.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <cstring>
 #include <ostream>
@@ -11,15 +11,19 @@
 
 namespace {
 
-std::string PrintedText(const KVATPField& f) {
+std::string PrintedText(const KVATPField& f)
+{
     std::ostringstream text;
     text << f;
     return text.str();
 }
 
-bool SameBytes(const char* a, const char* b, unsigned int len) {
-    if (len == 0) return true;
-    if (!a || !b) return a == b;
+bool SameBytes(const char* a, const char* b, unsigned int len)
+{
+    if (len == 0)
+        return true;
+    if (!a || !b)
+        return a == b;
     return std::memcmp(a, b, len) == 0;
 }
 
@@ -27,7 +31,8 @@ bool SameBytes(const char* a, const char* b, unsigned int len) {
 
 KVATPField::KVATPField(int id, KVATUDataBuf& b) : KVATUField(id, b.data, b.len, false, KVATUField::Buffer) {}
 
-KVATPField::KVATPField(const KVATI_FIELD_DESC& d) : KVATUField(static_cast<int>(d.id)) {
+KVATPField::KVATPField(const KVATI_FIELD_DESC& d) : KVATUField(static_cast<int>(d.id))
+{
     m_type = d.type;
     const KVATI_FIELD_VALUE& v = d.value;
     switch (d.type) {
@@ -66,21 +71,26 @@ KVATPField KVATPField::Int64(int id, long long v, FieldType t) { return KVATPFie
 KVATPField KVATPField::UInt64(int id, unsigned long long v, FieldType t) { return KVATPField(id, v, t); }
 KVATPField KVATPField::DateTime(int id, long seconds) { return KVATPField(id, seconds); }
 KVATPField KVATPField::Decimal(int id, double v, FieldType t) { return KVATPField(id, v, t); }
-KVATPField KVATPField::DecimalCategory(int id, double v, KVATUField::DecimalCategory c, FieldType t) {
+KVATPField KVATPField::DecimalCategory(int id, double v, KVATUField::DecimalCategory c, FieldType t)
+{
     return KVATPField(id, v, c, t);
 }
-KVATPField KVATPField::Buffer(int id, char* data, unsigned short len, bool encrypt, FieldType t) {
+KVATPField KVATPField::Buffer(int id, char* data, unsigned short len, bool encrypt, FieldType t)
+{
     return KVATPField(id, static_cast<const char*>(data), len, encrypt, t);
 }
-KVATPField KVATPField::Buffer(int id, const char* data, unsigned short len, bool encrypt, FieldType t) {
+KVATPField KVATPField::Buffer(int id, const char* data, unsigned short len, bool encrypt, FieldType t)
+{
     return KVATPField(id, data, len, encrypt, t);
 }
 KVATPField KVATPField::DataBuffer(int id, KVATUDataBuf& b) { return KVATPField(id, b); }
-KVATPField KVATPField::DataBuffer(int id, KVATUByteStream& s, KVATUField::FieldCompressionType c) {
+KVATPField KVATPField::DataBuffer(int id, KVATUByteStream& s, KVATUField::FieldCompressionType c)
+{
     return KVATPField(id, s, c);
 }
 
-KVATI_FIELD_VALUE KVATPField::Value() const {
+KVATI_FIELD_VALUE KVATPField::Value() const
+{
     KVATI_FIELD_VALUE v;
     std::memset(&v, 0, sizeof v);
     switch (Type()) {
@@ -118,7 +128,8 @@ KVATI_FIELD_VALUE KVATPField::Value() const {
     return v;
 }
 
-unsigned short KVATPField::ValueUInt16Safe() const {
+unsigned short KVATPField::ValueUInt16Safe() const
+{
     switch (TypeByte()) {
     case KVATUField::Int16:
     case KVATUField::UInt16: return m_value.u16;
@@ -132,27 +143,36 @@ unsigned short KVATPField::ValueUInt16Safe() const {
 short KVATPField::ValueInt16Safe() const { return static_cast<short>(ValueUInt16Safe()); }
 
 // Still enciphered bytes are no text: they answer as a field without one.
-const char* KVATPField::ValueStringSafe() const {
-    if (Type() == KVATUField::String && !IsEncrypted() && m_value.str) return m_value.str;
+const char* KVATPField::ValueStringSafe() const
+{
+    if (Type() == KVATUField::String && !IsEncrypted() && m_value.str)
+        return m_value.str;
     return "";
 }
 
-const char* KVATPField::ValueBufferSafe() const {
-    if (IsEncrypted()) return "";
-    if (Type() == KVATUField::Buffer && m_value.buffer.data) return m_value.buffer.data;
-    if (Type() == KVATUField::ByteStream && !IsCompressed() && m_value.stream.data) return m_value.stream.data;
+const char* KVATPField::ValueBufferSafe() const
+{
+    if (IsEncrypted())
+        return "";
+    if (Type() == KVATUField::Buffer && m_value.buffer.data)
+        return m_value.buffer.data;
+    if (Type() == KVATUField::ByteStream && !IsCompressed() && m_value.stream.data)
+        return m_value.stream.data;
     return "";
 }
 
-char* KVATPField::ReleaseOwnBytes() {
+char* KVATPField::ReleaseOwnBytes()
+{
     char* own = m_own;
     m_own = nullptr;
     m_ownSize = 0;
     return own;
 }
 
-bool operator==(const KVATPField& a, const KVATPField& b) {
-    if (a.Type() != b.Type() || a.Id() != b.Id()) return false;
+bool operator==(const KVATPField& a, const KVATPField& b)
+{
+    if (a.Type() != b.Type() || a.Id() != b.Id())
+        return false;
     const KVATUDataRep& x = a.Data();
     const KVATUDataRep& y = b.Data();
     switch (a.Type()) {
@@ -178,11 +198,10 @@ bool operator==(const KVATPField& a, const KVATPField& b) {
     }
 }
 
-std::ostream& operator<<(std::ostream& os, const KVATPField& f) {
-    return os << static_cast<const KVATUField&>(f);
-}
+std::ostream& operator<<(std::ostream& os, const KVATPField& f) { return os << static_cast<const KVATUField&>(f); }
 
-KVATUErrLog& operator<<(KVATUErrLog& log, const KVATPField& f) {
+KVATUErrLog& operator<<(KVATUErrLog& log, const KVATPField& f)
+{
     // Formatted first, then written in one piece under the log's own lock.
     return log << PrintedText(f).c_str();
 }

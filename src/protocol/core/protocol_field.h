@@ -62,8 +62,7 @@ public:
     static KVATPField Decimal(int id, double v, FieldType t = KVATUField::Decimal);
     static KVATPField DecimalCategory(int id, double v, KVATUField::DecimalCategory c,
                                       FieldType t = KVATUField::FixedDecimal);
-    static KVATPField Buffer(int id, char* data, unsigned short len, bool encrypt,
-                             FieldType t = KVATUField::Buffer);
+    static KVATPField Buffer(int id, char* data, unsigned short len, bool encrypt, FieldType t = KVATUField::Buffer);
     static KVATPField Buffer(int id, const char* data, unsigned short len, bool encrypt,
                              FieldType t = KVATUField::Buffer);
     static KVATPField DataBuffer(int id, KVATUDataBuf& b);
@@ -76,7 +75,8 @@ public:
     // zero-extended, 5-7 the 32-bit word, anything else 0.
     // Inline: a decode reads most of its numbers through them.
     unsigned int ValueUInt32Safe() const { return static_cast<unsigned int>(ValueInt32Safe()); }
-    int ValueInt32Safe() const {
+    int ValueInt32Safe() const
+    {
         switch (TypeByte()) {
         case KVATUField::Int16: return m_value.i16;
         case KVATUField::UInt16: return m_value.u16;

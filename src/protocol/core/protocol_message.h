@@ -111,12 +111,16 @@ public:
     // Restore the body if it is compressed or enciphered, then pack `f` at its
     // end / read its next field into `f`. A body that cannot be inflated
     // throws 20007.
-    KVATU_FAST_PATH KVATPMessage& operator<<(const KVATPField& f) {
-        if (KVATU_FAST(!m_compressed && !m_encrypted && AppendFast(f, true))) return *this;
+    KVATU_FAST_PATH KVATPMessage& operator<<(const KVATPField& f)
+    {
+        if (KVATU_FAST(!m_compressed && !m_encrypted && AppendFast(f, true)))
+            return *this;
         return AddField(PartsOf(f));
     }
-    KVATU_FAST_PATH KVATPMessage& operator>>(KVATPField& f) {
-        if (KVATU_FAST(!m_compressed && !m_encrypted && ReadFast(f))) return *this;
+    KVATU_FAST_PATH KVATPMessage& operator>>(KVATPField& f)
+    {
+        if (KVATU_FAST(!m_compressed && !m_encrypted && ReadFast(f)))
+            return *this;
         return ReadField(f);
     }
 

@@ -237,11 +237,11 @@ bool KVATPProtocol::IsValidMarketDataCacheField(unsigned short id)
 
 bool KVATPProtocol::IsStandardParticipantList(unsigned short id)
 {
-    return (id >= 11 && id <= 15)       // BID_LIST_1-5
-           || (id >= 26 && id <= 30)    // ASK_LIST_1-5
-           || id == 64 || id == 66      // BUY_LIST_1, SELL_LIST_1
-           || (id >= 134 && id <= 143)  // BID_LIST_6-10, ASK_LIST_6-10
-           || (id >= 164 && id <= 181); // BUY_LIST_2-10, SELL_LIST_2-10
+    return (id >= 11 && id <= 15)        // BID_LIST_1-5
+           || (id >= 26 && id <= 30)     // ASK_LIST_1-5
+           || id == 64 || id == 66       // BUY_LIST_1, SELL_LIST_1
+           || (id >= 134 && id <= 143)   // BID_LIST_6-10, ASK_LIST_6-10
+           || (id >= 164 && id <= 181);  // BUY_LIST_2-10, SELL_LIST_2-10
 }
 
 bool KVATPProtocol::IsTradeParticipantList(unsigned short id)

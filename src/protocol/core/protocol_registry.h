@@ -31,13 +31,13 @@ struct KVATPFieldDictionary;
 class OMBX_EXPORT KVATPProtocol : public KVATUProtocol {
 public:
     enum Part_e {
-        KVATF = 1,     // market-data fields
-        KVATP = 2,     // message types and protocol fields
+        KVATF = 1,  // market-data fields
+        KVATP = 2,  // message types and protocol fields
         REEF_II = 3,
         EUREX = 4,
         QUORLANE = 5,
-        KVATP2 = 6,    // protocol fields
-        PART_7 = 7     // market-data fields, no display name
+        KVATP2 = 6,  // protocol fields
+        PART_7 = 7   // market-data fields, no display name
     };
 
     static constexpr unsigned short PROTOCOL_ID = 0xABAB;

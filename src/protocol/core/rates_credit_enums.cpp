@@ -12,15 +12,8 @@
 namespace {
 
 constexpr KVATPNameMap::ValueRow kIRDBasisRows[] = {
-    {0, "Not Specified"},
-    {1, "1_1"},
-    {2, "ACT/365.ISDA"},
-    {3, "ACT/ACT.ISMA"},
-    {4, "ACT/ACT.AFB"},
-    {5, "ACT/365.FIXED"},
-    {6, "ACT/360"},
-    {7, "30/360"},
-    {8, "30E/360"},
+    {0, "Not Specified"}, {1, "1_1"},     {2, "ACT/365.ISDA"}, {3, "ACT/ACT.ISMA"}, {4, "ACT/ACT.AFB"},
+    {5, "ACT/365.FIXED"}, {6, "ACT/360"}, {7, "30/360"},       {8, "30E/360"},
 };
 static_assert(KVATPNameMap::IsAscending(kIRDBasisRows, std::size(kIRDBasisRows)), "rows must ascend");
 
@@ -30,15 +23,12 @@ constexpr KVATPNameMap::ValueRow kIRDCalculationAgentRows[] = {
     {2, "Seller"},
     {3, "Joint"},
 };
-static_assert(KVATPNameMap::IsAscending(kIRDCalculationAgentRows, std::size(kIRDCalculationAgentRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kIRDCalculationAgentRows, std::size(kIRDCalculationAgentRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kIRDCashMethodRows[] = {
-    {0, "Not Specified"},
-    {1, "Cash Price"},
-    {2, "Price Alternate"},
-    {3, "Par Yield Curve"},
-    {4, "Unadjusted"},
-    {5, "Zero Coupon Yield"},
+    {0, "Not Specified"},   {1, "Cash Price"}, {2, "Price Alternate"},
+    {3, "Par Yield Curve"}, {4, "Unadjusted"}, {5, "Zero Coupon Yield"},
 };
 static_assert(KVATPNameMap::IsAscending(kIRDCashMethodRows, std::size(kIRDCashMethodRows)), "rows must ascend");
 
@@ -48,16 +38,14 @@ constexpr KVATPNameMap::ValueRow kIRDCompoundingMethodRows[] = {
     {2, "Normal With Spread"},
     {3, "Flat Without Spread"},
 };
-static_assert(KVATPNameMap::IsAscending(kIRDCompoundingMethodRows, std::size(kIRDCompoundingMethodRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kIRDCompoundingMethodRows, std::size(kIRDCompoundingMethodRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kIRDCompoundingFrequencyRows[] = {
-    {0, "Not Specified"},
-    {1, "Annual"},
-    {2, "Semi-Annual"},
-    {3, "Quarterly"},
-    {4, "Monthly"},
+    {0, "Not Specified"}, {1, "Annual"}, {2, "Semi-Annual"}, {3, "Quarterly"}, {4, "Monthly"},
 };
-static_assert(KVATPNameMap::IsAscending(kIRDCompoundingFrequencyRows, std::size(kIRDCompoundingFrequencyRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kIRDCompoundingFrequencyRows, std::size(kIRDCompoundingFrequencyRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kIRDContractStateRows[] = {
     {0, "Not Specified"},
@@ -161,7 +149,8 @@ constexpr KVATPNameMap::ValueRow kIRDFloatingRateIndexRows[] = {
     {92, "MYR-KLIBOR-REFERENCE-BANKS"},
     {93, "CHF-LIBOR-CHF"},
 };
-static_assert(KVATPNameMap::IsAscending(kIRDFloatingRateIndexRows, std::size(kIRDFloatingRateIndexRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kIRDFloatingRateIndexRows, std::size(kIRDFloatingRateIndexRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kIRDMasterAgreementRows[] = {
     {0, "Not Specified"},
@@ -169,7 +158,8 @@ constexpr KVATPNameMap::ValueRow kIRDMasterAgreementRows[] = {
     {2, "AFB/FBF"},
     {3, "DERV"},
 };
-static_assert(KVATPNameMap::IsAscending(kIRDMasterAgreementRows, std::size(kIRDMasterAgreementRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kIRDMasterAgreementRows, std::size(kIRDMasterAgreementRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kIRDPaymentConventionRows[] = {
     {0, "Not Specified"},
@@ -177,14 +167,11 @@ constexpr KVATPNameMap::ValueRow kIRDPaymentConventionRows[] = {
     {2, "FOLLOWING"},
     {3, "PRECEDING"},
 };
-static_assert(KVATPNameMap::IsAscending(kIRDPaymentConventionRows, std::size(kIRDPaymentConventionRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kIRDPaymentConventionRows, std::size(kIRDPaymentConventionRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kIRDProductTypeRows[] = {
-    {1, "IRS"},
-    {2, "OIS"},
-    {3, "FRA"},
-    {4, "Swaption"},
-    {5, "Caps/Floors"},
+    {1, "IRS"}, {2, "OIS"}, {3, "FRA"}, {4, "Swaption"}, {5, "Caps/Floors"},
 };
 static_assert(KVATPNameMap::IsAscending(kIRDProductTypeRows, std::size(kIRDProductTypeRows)), "rows must ascend");
 
@@ -197,23 +184,15 @@ constexpr KVATPNameMap::ValueRow kIRDQuotationRateRows[] = {
 static_assert(KVATPNameMap::IsAscending(kIRDQuotationRateRows, std::size(kIRDQuotationRateRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kIRDSubTypeRows[] = {
-    {0, "Not Specified"},
-    {1, "Caps"},
-    {2, "Floors"},
-    {3, "Payers"},
-    {4, "Receivers"},
-    {5, "Straddle"},
+    {0, "Not Specified"}, {1, "Caps"}, {2, "Floors"}, {3, "Payers"}, {4, "Receivers"}, {5, "Straddle"},
 };
 static_assert(KVATPNameMap::IsAscending(kIRDSubTypeRows, std::size(kIRDSubTypeRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kIRDIntervalMultiplierRows[] = {
-    {1, "D"},
-    {2, "W"},
-    {3, "M"},
-    {4, "Y"},
-    {5, "T"},
+    {1, "D"}, {2, "W"}, {3, "M"}, {4, "Y"}, {5, "T"},
 };
-static_assert(KVATPNameMap::IsAscending(kIRDIntervalMultiplierRows, std::size(kIRDIntervalMultiplierRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kIRDIntervalMultiplierRows, std::size(kIRDIntervalMultiplierRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kCdsConfirmTypeRows[] = {
     {1, "ISDA 2003 credit North American"},
@@ -249,39 +228,28 @@ constexpr KVATPNameMap::ValueRow kCreditRestructureEventRows[] = {
     {2, "Modified Restructuring"},
     {3, "Modified Modified Restructuring"},
 };
-static_assert(KVATPNameMap::IsAscending(kCreditRestructureEventRows, std::size(kCreditRestructureEventRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kCreditRestructureEventRows, std::size(kCreditRestructureEventRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kCDSTrancheIdRows[] = {
-    {1, "Equity"},
-    {2, "Mezzanine"},
-    {3, "Junior Mezzanine"},
-    {4, "Senior Mezzanine"},
-    {5, "Senior"},
-    {6, "Super Senior"},
+    {1, "Equity"},           {2, "Mezzanine"}, {3, "Junior Mezzanine"},
+    {4, "Senior Mezzanine"}, {5, "Senior"},    {6, "Super Senior"},
 };
 static_assert(KVATPNameMap::IsAscending(kCDSTrancheIdRows, std::size(kCDSTrancheIdRows)), "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kCustomInstrumentTypeRows[] = {
-    {1, "CDS DJiTraxx Index Option"},
-    {2, "USD REPO"},
-    {3, "GILT REPO"},
-    {4, "EUROPEAN REPO"},
+    {1, "CDS DJiTraxx Index Option"},  {2, "USD REPO"}, {3, "GILT REPO"}, {4, "EUROPEAN REPO"},
     {5, "CDS DJiTraxx Index Tranche"},
 };
-static_assert(KVATPNameMap::IsAscending(kCustomInstrumentTypeRows, std::size(kCustomInstrumentTypeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kCustomInstrumentTypeRows, std::size(kCustomInstrumentTypeRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kCustomInstrumentAttributeIdRows[] = {
-    {1, "End Date"},
-    {2, "Reference Price"},
-    {3, "Strike Price"},
-    {4, "Strategy Type"},
-    {5, "Underlying"},
-    {6, "REPO Start Date"},
-    {7, "REPO End Date"},
-    {8, "IMM Date"},
-    {9, "Tranche ID"},
+    {1, "End Date"},        {2, "Reference Price"}, {3, "Strike Price"}, {4, "Strategy Type"}, {5, "Underlying"},
+    {6, "REPO Start Date"}, {7, "REPO End Date"},   {8, "IMM Date"},     {9, "Tranche ID"},
 };
-static_assert(KVATPNameMap::IsAscending(kCustomInstrumentAttributeIdRows, std::size(kCustomInstrumentAttributeIdRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kCustomInstrumentAttributeIdRows, std::size(kCustomInstrumentAttributeIdRows)),
+              "rows must ascend");
 
 constexpr KVATPNameMap::ValueRow kDateListTypeRows[] = {
     {1, "CDS End Dates"},
@@ -301,24 +269,19 @@ constexpr KVATPNameMap::ValueRow kUnderlyingInstTypeRows[] = {
     {3, "GILT REPO"},
     {4, "EUROPEAN REPO"},
 };
-static_assert(KVATPNameMap::IsAscending(kUnderlyingInstTypeRows, std::size(kUnderlyingInstTypeRows)), "rows must ascend");
+static_assert(KVATPNameMap::IsAscending(kUnderlyingInstTypeRows, std::size(kUnderlyingInstTypeRows)),
+              "rows must ascend");
 
 }  // namespace
 
-const char* KVATPNameMap::IRDBasisToString(unsigned short value)
-{
-    return LookupValue(kIRDBasisRows, value);
-}
+const char* KVATPNameMap::IRDBasisToString(unsigned short value) { return LookupValue(kIRDBasisRows, value); }
 
 const char* KVATPNameMap::IRDCalculationAgentToString(unsigned short value)
 {
     return LookupValue(kIRDCalculationAgentRows, value);
 }
 
-const char* KVATPNameMap::IRDCashMethodToString(unsigned short value)
-{
-    return LookupValue(kIRDCashMethodRows, value);
-}
+const char* KVATPNameMap::IRDCashMethodToString(unsigned short value) { return LookupValue(kIRDCashMethodRows, value); }
 
 const char* KVATPNameMap::IRDCompoundingMethodToString(unsigned short value)
 {
@@ -350,30 +313,18 @@ const char* KVATPNameMap::IRDPaymentConventionToString(unsigned short value)
     return LookupValue(kIRDPaymentConventionRows, value);
 }
 
-const char* KVATPNameMap::IRDProductTypeToString(unsigned int value)
-{
-    return LookupValue(kIRDProductTypeRows, value);
-}
+const char* KVATPNameMap::IRDProductTypeToString(unsigned int value) { return LookupValue(kIRDProductTypeRows, value); }
 
 const char* KVATPNameMap::IRDQuotationRateToString(unsigned short value)
 {
     return LookupValue(kIRDQuotationRateRows, value);
 }
 
-const char* KVATPNameMap::IRDSubTypeToString(unsigned short value)
-{
-    return LookupValue(kIRDSubTypeRows, value);
-}
+const char* KVATPNameMap::IRDSubTypeToString(unsigned short value) { return LookupValue(kIRDSubTypeRows, value); }
 
-const char* KVATPNameMap::CdsConfirmTypeToString(unsigned int value)
-{
-    return LookupValue(kCdsConfirmTypeRows, value);
-}
+const char* KVATPNameMap::CdsConfirmTypeToString(unsigned int value) { return LookupValue(kCdsConfirmTypeRows, value); }
 
-const char* KVATPNameMap::CdsProductTypeToString(unsigned int value)
-{
-    return LookupValue(kCdsProductTypeRows, value);
-}
+const char* KVATPNameMap::CdsProductTypeToString(unsigned int value) { return LookupValue(kCdsProductTypeRows, value); }
 
 const char* KVATPNameMap::CdsStrategyTypeToString(unsigned int value)
 {
@@ -385,10 +336,7 @@ const char* KVATPNameMap::CreditRestructureEventToString(unsigned int value)
     return LookupValue(kCreditRestructureEventRows, value);
 }
 
-const char* KVATPNameMap::CDSTrancheIdToString(unsigned int value)
-{
-    return LookupValue(kCDSTrancheIdRows, value);
-}
+const char* KVATPNameMap::CDSTrancheIdToString(unsigned int value) { return LookupValue(kCDSTrancheIdRows, value); }
 
 const char* KVATPNameMap::CustomInstrumentTypeToString(unsigned int value)
 {
@@ -400,10 +348,7 @@ const char* KVATPNameMap::CustomInstrumentAttributeIdToString(unsigned int value
     return LookupValue(kCustomInstrumentAttributeIdRows, value);
 }
 
-const char* KVATPNameMap::DateListTypeToString(unsigned int value)
-{
-    return LookupValue(kDateListTypeRows, value);
-}
+const char* KVATPNameMap::DateListTypeToString(unsigned int value) { return LookupValue(kDateListTypeRows, value); }
 
 const char* KVATPNameMap::UnderlyingInstTypeToString(unsigned int value)
 {

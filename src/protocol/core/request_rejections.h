@@ -30,11 +30,11 @@ enum class KVATPRequestPayload {
 };
 
 struct KVATPRequestRejection {
-    unsigned int request;         // a KVATPUserCommand
-    unsigned int rejection;       // a KVATPSystemCommand; 0: the builders queue none
+    unsigned int request;    // a KVATPUserCommand
+    unsigned int rejection;  // a KVATPSystemCommand; 0: the builders queue none
     KVATPRequestPayload payload;
-    const char* refusal;          // the builders' status text; null: the builder has its own
-    const char* unsent;           // what the manager's line names; null: the manager rejects none
+    const char* refusal;  // the builders' status text; null: the builder has its own
+    const char* unsent;   // what the manager's line names; null: the manager rejects none
 };
 
 inline constexpr KVATPRequestRejection KVATPRequestRejections[] = {

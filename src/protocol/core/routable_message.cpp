@@ -2,8 +2,8 @@
 
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <new>
 #include <type_traits>
@@ -14,10 +14,7 @@ constexpr unsigned short kTsSessionId = KVATPTSSessionId::TS_SESSIONID;
 constexpr unsigned short kExtTsSessionId = KVATPTSSessionId::EXT_TS_SESSIONID;
 
 // A nested field list that can be opened: a plain byte stream.
-bool IsOpenableStream(const KVATPField& f)
-{
-    return f.TypeByte() == KVATUField::ByteStream;
-}
+bool IsOpenableStream(const KVATPField& f) { return f.TypeByte() == KVATUField::ByteStream; }
 
 const KVATPTSSessionId& InvalidId()
 {
@@ -95,8 +92,7 @@ void KVATPNamedMessage::PackField(KVATI_FIELD_DESC* d)
         // copied into the body as it is packed.
         *this << KVATPField(*d);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -325,20 +321,12 @@ bool KVATPRoutableMessage::DecodeFieldData(KVATPField& f)
         m_sessionId = f.ValueStringSafe();
         m_hasSessionId = true;
         return true;
-    case TS_ID:
-        m_tsId = KVATPNumberOfField(f);
-        return true;
-    case DESTINATION:
-        m_destination = KVATPNumberOfField(f) == USER_LIST ? USER_LIST : ALL_USERS;
-        return true;
-    case ROUTE_TYPE:
-        m_routeType = KVATPNumberOfField(f);
-        return true;
+    case TS_ID: m_tsId = KVATPNumberOfField(f); return true;
+    case DESTINATION: m_destination = KVATPNumberOfField(f) == USER_LIST ? USER_LIST : ALL_USERS; return true;
+    case ROUTE_TYPE: m_routeType = KVATPNumberOfField(f); return true;
     case kTsSessionId:
-    case kExtTsSessionId:
-        return true;  // only meaningful inside a route list
-    default:
-        return CheckField(f);
+    case kExtTsSessionId: return true;  // only meaningful inside a route list
+    default: return CheckField(f);
     }
 }
 
@@ -361,8 +349,7 @@ KVATUString KVATPRoutableMessage::Describe(DescribeLevel_e level)
     const char* session = m_hasSessionId ? m_sessionId.c_str() : nullptr;
     const int tsId = static_cast<int>(m_tsId);
     switch (level) {
-    case Level1:
-        return text;
+    case Level1: return text;
     case Level2:
         if (rt == TS_NOTIFY || rt == AM_NOTIFY) {
             text += " ";
@@ -375,8 +362,7 @@ KVATUString KVATPRoutableMessage::Describe(DescribeLevel_e level)
         if (rt == TS_POST || rt == GW_POST) {
             const KVATUString first = GetTsSessionId().AsString();
             if (session != nullptr)
-                OMBXFormatString(detail, "%s TS:%d Id:%s", KVATPNameMap::GetPrintString(session), tsId,
-                                 first.c_str());
+                OMBXFormatString(detail, "%s TS:%d Id:%s", KVATPNameMap::GetPrintString(session), tsId, first.c_str());
             else
                 OMBXFormatString(detail, "TS:%d Id:%s", tsId, first.c_str());
         } else if (rt == TS_NOTIFY || rt == GW_NOTIFY) {
@@ -402,8 +388,7 @@ KVATUString KVATPRoutableMessage::Describe(DescribeLevel_e level)
         text += detail;
         return text;
     }
-    default:
-        return GetName(false);
+    default: return GetName(false);
     }
 }
 

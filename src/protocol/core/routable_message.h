@@ -262,8 +262,8 @@ protected:
                            const char* user, unsigned int tsId);
     // A notification: route type 2 (TS Notify, so DESTINATION 2), CMD, then
     // the status fields.
-    KVATPTSRoutableMessage(unsigned short type, unsigned int cmd, const KVATPStatusInfo& status,
-                           const char* sessionId, const KVATPTSSessionId& ts, const char* user, unsigned int tsId);
+    KVATPTSRoutableMessage(unsigned short type, unsigned int cmd, const KVATPStatusInfo& status, const char* sessionId,
+                           const KVATPTSSessionId& ts, const char* user, unsigned int tsId);
     // A notification addressed by trading system alone: TS_ID, ROUTE_TYPE 2
     // (TS Notify), DESTINATION 1 (all users), CMD, then the status fields.
     KVATPTSRoutableMessage(unsigned short type, unsigned int cmd, const KVATPStatusInfo& status, unsigned int tsId);

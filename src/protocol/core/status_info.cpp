@@ -2,9 +2,9 @@
 
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_field.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/logs/error_log.h"
 #include "utilities/logs/trans_log.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <ostream>
 
@@ -36,14 +36,9 @@ void KVATPStatusInfo::fill(KVATI_CMD_STATUS_DESC& d) const
 bool KVATPStatusInfo::decode(const KVATPField& f)
 {
     switch (f.Id()) {
-    case CMDSTATUS:
-        m_code = f.ValueInt32Safe();
-        return true;
-    case STATUSTEXT:
-        m_text = f.ValueStringSafe();
-        return true;
-    default:
-        return false;
+    case CMDSTATUS: m_code = f.ValueInt32Safe(); return true;
+    case STATUSTEXT: m_text = f.ValueStringSafe(); return true;
+    default: return false;
     }
 }
 

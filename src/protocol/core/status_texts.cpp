@@ -104,7 +104,8 @@ constexpr KVATPNameMap::ValueRow kStatusRows[] = {
     {98, "Not owner of this Direct Dealing Request/Quote"},
     {99, "Maximum number of Direct Dealing Requests/Quotes reached"},
     {100, "Already have an outstanding Direct Dealing Request/Quote"},
-    {101, "Values in Direct Dealing Request/Quote spec" "ification are invalid"},
+    {101, "Values in Direct Dealing Request/Quote spec"
+          "ification are invalid"},
     {102, "Invalid Direct Dealing Request/Quote command"},
     {103, "Cannot quote to that counterparty"},
     {104, "Unknown instrument"},
@@ -141,7 +142,8 @@ constexpr KVATPNameMap::ValueRow kStatusRows[] = {
     {139, "Login Already Exists"},
     {140, "No Such Connection"},
     {141, "Unexpected Message Received"},
-    {142, "Invalid Session Manager Spec" "ification"},
+    {142, "Invalid Session Manager Spec"
+          "ification"},
     {143, "Connect Failed"},
     {144, "Invalid Argument"},
     {145, "Connection Not Online"},
@@ -167,7 +169,8 @@ constexpr KVATPNameMap::ValueRow kStatusRows[] = {
     {172, "Required Version Exists"},
     {173, "Invalid Upgrade Method"},
     {174, "Wrong Exe Filename"},
-    {175, "Quit Setup Spec" "ification"},
+    {175, "Quit Setup Spec"
+          "ification"},
     {176, "File Download Failed"},
     {177, "Directory Not Found"},
     {178, "File Exists"},
@@ -228,7 +231,4 @@ const char* KVATPNameMap::StatusToString(int value)
     return LookupValue(kStatusRows, static_cast<unsigned int>(value));
 }
 
-const char* KVATPNameMap::ErrorCodeToString(int code)
-{
-    return StatusToString(code);
-}
+const char* KVATPNameMap::ErrorCodeToString(int code) { return StatusToString(code); }

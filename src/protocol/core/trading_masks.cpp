@@ -17,18 +17,22 @@ namespace {
 #define KVATP_SYMBOLIC_FLAG_ROW(name, bit, symbolic, text) {bit, symbolic, text},
 
 constexpr KVATPNameMap::FlagRow kTradeControlFlagsRows[] = {KVATP_TRADE_CONTROL_FLAG_ROWS(KVATP_FLAG_ROW)};
-constexpr KVATPNameMap::FlagTable kTradeControlFlagsTable = {kTradeControlFlagsRows, std::size(kTradeControlFlagsRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kTradeControlFlagsTable = {kTradeControlFlagsRows, std::size(kTradeControlFlagsRows),
+                                                             nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kTradingSystemPropertiesInternalRows[] = {
     KVATP_INTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_SYMBOLIC_FLAG_ROW)};
-constexpr KVATPNameMap::FlagTable kTradingSystemPropertiesInternalTable = {kTradingSystemPropertiesInternalRows, std::size(kTradingSystemPropertiesInternalRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kTradingSystemPropertiesInternalTable = {
+    kTradingSystemPropertiesInternalRows, std::size(kTradingSystemPropertiesInternalRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kTradingSystemPropertiesExternalRows[] = {
     KVATP_EXTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_SYMBOLIC_FLAG_ROW)};
-constexpr KVATPNameMap::FlagTable kTradingSystemPropertiesExternalTable = {kTradingSystemPropertiesExternalRows, std::size(kTradingSystemPropertiesExternalRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kTradingSystemPropertiesExternalTable = {
+    kTradingSystemPropertiesExternalRows, std::size(kTradingSystemPropertiesExternalRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kRFQPreferenceRows[] = {KVATP_RFQ_PREFERENCE_ROWS(KVATP_FLAG_ROW)};
-constexpr KVATPNameMap::FlagTable kRFQPreferenceTable = {kRFQPreferenceRows, std::size(kRFQPreferenceRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kRFQPreferenceTable = {kRFQPreferenceRows, std::size(kRFQPreferenceRows), nullptr,
+                                                         nullptr};
 
 constexpr KVATPNameMap::FlagRow kTradePropertiesRows[] = {
     {0x1, "TRADE_IMPROVED_PRICE", "Trade Improved Price"},
@@ -47,23 +51,28 @@ constexpr KVATPNameMap::FlagRow kTradePropertiesRows[] = {
     {0x2000, "ALLOW_ALLOCATION", "Allow allocation"},
     {0x4000, "ALLOW_MODIFY_SIDE", "Allow modify side"},
 };
-constexpr KVATPNameMap::FlagTable kTradePropertiesTable = {kTradePropertiesRows, std::size(kTradePropertiesRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kTradePropertiesTable = {kTradePropertiesRows, std::size(kTradePropertiesRows),
+                                                           nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kLoginPreferenceRows[] = {KVATP_LOGIN_PREFERENCE_ROWS(KVATP_FLAG_ROW)};
-constexpr KVATPNameMap::FlagTable kLoginPreferenceTable = {kLoginPreferenceRows, std::size(kLoginPreferenceRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kLoginPreferenceTable = {kLoginPreferenceRows, std::size(kLoginPreferenceRows),
+                                                           nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kOrderPreferenceRows[] = {KVATP_ORDER_PREFERENCE_ROWS(KVATP_FLAG_ROW)};
-constexpr KVATPNameMap::FlagTable kOrderPreferenceTable = {kOrderPreferenceRows, std::size(kOrderPreferenceRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kOrderPreferenceTable = {kOrderPreferenceRows, std::size(kOrderPreferenceRows),
+                                                           nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kOrderPreference2Rows[] = {KVATP_ORDER_PREFERENCE2_ROWS(KVATP_FLAG_ROW)};
-constexpr KVATPNameMap::FlagTable kOrderPreference2Table = {kOrderPreference2Rows, std::size(kOrderPreference2Rows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kOrderPreference2Table = {kOrderPreference2Rows, std::size(kOrderPreference2Rows),
+                                                            nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kEuropeanRepoOptionsRows[] = {
     {0x40000, "TRADE_CLEARING_LCH", "LCH"},
     {0x80000, "TRADE_CLEARING_CLEARNET", "Clearnet"},
     {0x100000, "TRADE_CLEARING_INTERBANK", "Interbank"},
 };
-constexpr KVATPNameMap::FlagTable kEuropeanRepoOptionsTable = {kEuropeanRepoOptionsRows, std::size(kEuropeanRepoOptionsRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kEuropeanRepoOptionsTable = {kEuropeanRepoOptionsRows,
+                                                               std::size(kEuropeanRepoOptionsRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kMarketStateRows[] = {
     {0x1, "STATE_BID", "Bid"},
@@ -81,7 +90,8 @@ constexpr KVATPNameMap::FlagRow kMarketStateRows[] = {
     {0x200, "STATE_INDICATIVE_BID", "Indicative Bid"},
     {0x400, "STATE_INDICATIVE_OFFER", "Indicative Offer"},
 };
-constexpr KVATPNameMap::FlagTable kMarketStateTable = {kMarketStateRows, std::size(kMarketStateRows), "STATE_NO_MARKET", "No Market"};
+constexpr KVATPNameMap::FlagTable kMarketStateTable = {kMarketStateRows, std::size(kMarketStateRows), "STATE_NO_MARKET",
+                                                       "No Market"};
 
 constexpr KVATPNameMap::FlagRow kMarketStateExtRows[] = {
     {0x1, "PI_BID", "PI Bid"},
@@ -106,7 +116,8 @@ constexpr KVATPNameMap::FlagRow kMarketStateExtRows[] = {
     {0x400000, "LAST_BID", "Last Bid"},
     {0x800000, "LAST_OFFER", "Last Offer"},
 };
-constexpr KVATPNameMap::FlagTable kMarketStateExtTable = {kMarketStateExtRows, std::size(kMarketStateExtRows), "None", "None"};
+constexpr KVATPNameMap::FlagTable kMarketStateExtTable = {kMarketStateExtRows, std::size(kMarketStateExtRows), "None",
+                                                          "None"};
 
 constexpr KVATPNameMap::FlagRow kPriceCodeRows[] = {
     {0x1, "PRICE_GOOD_TILL_CANCEL", "Good-Till-Cancel"},
@@ -128,13 +139,11 @@ constexpr KVATPNameMap::FlagRow kPriceCode2Rows[] = {
 constexpr KVATPNameMap::FlagTable kPriceCode2Table = {kPriceCode2Rows, std::size(kPriceCode2Rows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kMessageFlagsRows[] = {
-    {0x1, "GUARANTEED", "Guaranteed"},
-    {0x2, "RETURN", "Return"},
-    {0x4, "ZLIB_COMPRESSION", "Compressed"},
-    {0x8, "ENCRYPTED", "Encrypted"},
-    {0x10, "ROUTABLE", "Routable"},
+    {0x1, "GUARANTEED", "Guaranteed"}, {0x2, "RETURN", "Return"},      {0x4, "ZLIB_COMPRESSION", "Compressed"},
+    {0x8, "ENCRYPTED", "Encrypted"},   {0x10, "ROUTABLE", "Routable"},
 };
-constexpr KVATPNameMap::FlagTable kMessageFlagsTable = {kMessageFlagsRows, std::size(kMessageFlagsRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kMessageFlagsTable = {kMessageFlagsRows, std::size(kMessageFlagsRows), nullptr,
+                                                        nullptr};
 
 constexpr KVATPNameMap::FlagRow kPIPriceTickPropertiesRows[] = {
     {0x1, "PI_PRICE_TICK_ALLOW_BEST", "Allow Best"},
@@ -142,18 +151,21 @@ constexpr KVATPNameMap::FlagRow kPIPriceTickPropertiesRows[] = {
     {0x4, "PI_PRICE_TICK_DECIMAL", "Decimal"},
     {0x8, "PI_PRICE_TICK_DISABLED", "Disabled"},
 };
-constexpr KVATPNameMap::FlagTable kPIPriceTickPropertiesTable = {kPIPriceTickPropertiesRows, std::size(kPIPriceTickPropertiesRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kPIPriceTickPropertiesTable = {
+    kPIPriceTickPropertiesRows, std::size(kPIPriceTickPropertiesRows), nullptr, nullptr};
 
 constexpr KVATPNameMap::FlagRow kPropagationRows[] = {
     {0x1, "PROPAGATE_BID", "Propagate Bid"},
     {0x2, "PROPAGATE_ASK", "Propagate Offer"},
 };
-constexpr KVATPNameMap::FlagTable kPropagationTable = {kPropagationRows, std::size(kPropagationRows), "NONE", "No propagation"};
+constexpr KVATPNameMap::FlagTable kPropagationTable = {kPropagationRows, std::size(kPropagationRows), "NONE",
+                                                       "No propagation"};
 
 constexpr KVATPNameMap::FlagRow kOrder2WayAttributesRows[] = {
     {0x1, "2WAY_ORDER_PRICE_IMPROVEMENT", "Price Improvement"},
 };
-constexpr KVATPNameMap::FlagTable kOrder2WayAttributesTable = {kOrder2WayAttributesRows, std::size(kOrder2WayAttributesRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kOrder2WayAttributesTable = {
+    kOrder2WayAttributesRows, std::size(kOrder2WayAttributesRows), "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kContributionMaskRows[] = {
     {0x1, "LAST_PRICES", "Last Prices"},
@@ -161,20 +173,18 @@ constexpr KVATPNameMap::FlagRow kContributionMaskRows[] = {
     {0x4, "CLOSE", "Close"},
     {0x80000000, "ALL", "All"},
 };
-constexpr KVATPNameMap::FlagTable kContributionMaskTable = {kContributionMaskRows, std::size(kContributionMaskRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kContributionMaskTable = {kContributionMaskRows, std::size(kContributionMaskRows),
+                                                            "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kTradeModifyFlagsRows[] = {
-    {0x20, "PRICE", "Screen Price"},
-    {0x1, "SETTLEMENT_PRICE", "Settlement Price"},
-    {0x2, "SIZE_DONE", "Trade Size"},
-    {0x4, "SETTLEMENT_DATE", "Settlement Date"},
-    {0x8, "TRADE_DATE", "Trade Date"},
-    {0x10, "SHARES_TRADED", "Shares Traded"},
-    {0x20, "PRICE", "Price"},
-    {0x40, "FIRST_PAYER", "First Payer"},
+    {0x20, "PRICE", "Screen Price"},   {0x1, "SETTLEMENT_PRICE", "Settlement Price"},
+    {0x2, "SIZE_DONE", "Trade Size"},  {0x4, "SETTLEMENT_DATE", "Settlement Date"},
+    {0x8, "TRADE_DATE", "Trade Date"}, {0x10, "SHARES_TRADED", "Shares Traded"},
+    {0x20, "PRICE", "Price"},          {0x40, "FIRST_PAYER", "First Payer"},
     {0x80, "BROKERAGE", "Brokerage"},
 };
-constexpr KVATPNameMap::FlagTable kTradeModifyFlagsTable = {kTradeModifyFlagsRows, std::size(kTradeModifyFlagsRows), "NOT_SPECIFIED", "Not Specified"};
+constexpr KVATPNameMap::FlagTable kTradeModifyFlagsTable = {kTradeModifyFlagsRows, std::size(kTradeModifyFlagsRows),
+                                                            "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kBasketActionRows[] = {
     {0x1, "NEW_BASKET", "New Basket"},
@@ -182,12 +192,14 @@ constexpr KVATPNameMap::FlagRow kBasketActionRows[] = {
     {0x3, "RETAIN_PARTIAL_SIZE", "Retain Partial Size"},
     {0x4, "CANCEL_ALL", "Cancel All"},
 };
-constexpr KVATPNameMap::FlagTable kBasketActionTable = {kBasketActionRows, std::size(kBasketActionRows), nullptr, nullptr};
+constexpr KVATPNameMap::FlagTable kBasketActionTable = {kBasketActionRows, std::size(kBasketActionRows), nullptr,
+                                                        nullptr};
 
 constexpr KVATPNameMap::FlagRow kDisconnectFlagsRows[] = {
     {0x1, "USER_REQUEST", "User Request"},
 };
-constexpr KVATPNameMap::FlagTable kDisconnectFlagsTable = {kDisconnectFlagsRows, std::size(kDisconnectFlagsRows), "UNKNOWN", "Unknown"};
+constexpr KVATPNameMap::FlagTable kDisconnectFlagsTable = {kDisconnectFlagsRows, std::size(kDisconnectFlagsRows),
+                                                           "UNKNOWN", "Unknown"};
 
 }  // namespace
 

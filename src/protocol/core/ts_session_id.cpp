@@ -2,10 +2,10 @@
 
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_message.h"
-#include "utilities/wire/byte_stream.h"
-#include "utilities/logs/error_log.h"
 #include "utilities/concurrency/key_generator.h"
+#include "utilities/logs/error_log.h"
 #include "utilities/logs/trans_log.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <cctype>
 #include <cstdio>
@@ -112,14 +112,9 @@ void KVATPTSSessionId::Serialise(KVATUByteStream& s) const
 bool KVATPTSSessionId::Decode(const KVATPField& f)
 {
     switch (f.Id()) {
-    case TS_SESSIONID:
-        m_legacy = f.ValueUInt32Safe();
-        return true;
-    case EXT_TS_SESSIONID:
-        m_id = f.ValueUInt32Safe();
-        return true;
-    default:
-        return false;
+    case TS_SESSIONID: m_legacy = f.ValueUInt32Safe(); return true;
+    case EXT_TS_SESSIONID: m_id = f.ValueUInt32Safe(); return true;
+    default: return false;
     }
 }
 

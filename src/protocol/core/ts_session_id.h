@@ -27,14 +27,16 @@ class KVKeyGenerator;
 
 class OMBX_EXPORT KVATPTSSessionId {
 public:
-    static constexpr unsigned short TS_SESSIONID = KVATPFieldIds::TS_SESSIONID;  // UInt32, the legacy word
+    static constexpr unsigned short TS_SESSIONID = KVATPFieldIds::TS_SESSIONID;          // UInt32, the legacy word
     static constexpr unsigned short EXT_TS_SESSIONID = KVATPFieldIds::EXT_TS_SESSIONID;  // UInt32, the id word
 
     KVATPTSSessionId() = default;  // both words 0: not valid
     explicit KVATPTSSessionId(unsigned int legacy) : m_legacy(legacy) {}
     KVATPTSSessionId(unsigned int id, unsigned int legacy) : m_id(id), m_legacy(legacy) {}
     KVATPTSSessionId(unsigned short entity, unsigned short user, unsigned int legacy)
-        : m_id((static_cast<uint32_t>(entity) << 16) | user), m_legacy(legacy) {}
+        : m_id((static_cast<uint32_t>(entity) << 16) | user), m_legacy(legacy)
+    {
+    }
     // "<id word>:<legacy word>" in decimal; what cannot be read stays 0, and a
     // null text gives the invalid id.
     explicit KVATPTSSessionId(const char* text);

@@ -94,10 +94,7 @@ OMBX_EXPORT uint32_t KVATPReadFirstWord(const KVATPField& f);
 // A decimal's value; 0.0 for any other type. A received fixed decimal of a
 // known category is already a Decimal; one still in its fixed form has no
 // value that means anything as a double.
-inline double KVATPReadDecimal(const KVATPField& f)
-{
-    return f.TypeByte() == KVATUField::Decimal ? f.Data().d : 0.0;
-}
+inline double KVATPReadDecimal(const KVATPField& f) { return f.TypeByte() == KVATUField::Decimal ? f.Data().d : 0.0; }
 
 // The field's value in the interface's layout, made safe to keep: the type it
 // answers is the field's own wire type; a text or bytes still enciphered and a
@@ -163,5 +160,4 @@ OMBX_EXPORT bool KVATPIsPackableValue(uint8_t type, const KVATI_FIELD_VALUE& v);
 // 10019), 9 as a Buffer and 15 as a plain nested list. Nothing is written for
 // bytes behind a null pointer nor for any other type; answers whether a field
 // was written.
-OMBX_EXPORT bool KVATPPackFieldValue(KVATUByteStream& s, unsigned short id, uint8_t type,
-                                     const KVATI_FIELD_VALUE& v);
+OMBX_EXPORT bool KVATPPackFieldValue(KVATUByteStream& s, unsigned short id, uint8_t type, const KVATI_FIELD_VALUE& v);

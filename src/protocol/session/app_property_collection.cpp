@@ -11,8 +11,7 @@
 #include <memory>
 #include <new>
 
-const char* const KVATPApplicationPropertyCollection::sm_propertyNameNullText =
-    "Property name zero length for value: ";
+const char* const KVATPApplicationPropertyCollection::sm_propertyNameNullText = "Property name zero length for value: ";
 const char* const KVATPApplicationPropertyCollection::sm_propertyNameUnknownText = "Property name not found: ";
 const char* const KVATPApplicationPropertyCollection::sm_propertyTypeDoesNotMatchText =
     "Property type does not match requested type: ";
@@ -26,10 +25,7 @@ const char kUncompressError[] = "Error uncompressing buffer";
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr unsigned int kExcerptLength = 20;
 
-KVATUString Trimmed(const KVATUString& s)
-{
-    return s.strip(KVATUString::both, ' ');
-}
+KVATUString Trimmed(const KVATUString& s) { return s.strip(KVATUString::both, ' '); }
 
 // The value as the empty-name error quotes it: the first 20 characters and "...".
 KVATUString Excerpt(const KVATUString& value)
@@ -57,12 +53,11 @@ bool IsOneOf(const KVATUString& value, const char* const* words)
 const char* const kTrueWords[] = {"Yes", "Y", "On", "True", "1", nullptr};
 const char* const kFalseWords[] = {"No", "N", "Off", "False", "0", nullptr};
 
-} // namespace
+}  // namespace
 
 KVATPApplicationPropertyCollection::PropertyNameNull::PropertyNameNull(const char* text) : KVATUXmsg(text, true) {}
 KVATPApplicationPropertyCollection::PropertyNameNull::~PropertyNameNull() = default;
-KVATPApplicationPropertyCollection::PropertyNameUnknown::PropertyNameUnknown(const char* text)
-    : KVATUXmsg(text, true)
+KVATPApplicationPropertyCollection::PropertyNameUnknown::PropertyNameUnknown(const char* text) : KVATUXmsg(text, true)
 {
 }
 KVATPApplicationPropertyCollection::PropertyNameUnknown::~PropertyNameUnknown() = default;
@@ -277,8 +272,8 @@ const KVATUString& KVATPApplicationPropertyCollection::getBufferProperty(const K
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(info.GetBuffer());
     if (bytes == nullptr || size < 4)
         throw KVATUXmsg(kUncompressError, false);
-    const uint32_t length = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
-                            uint32_t(bytes[3]);
+    const uint32_t length =
+        (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
     // The stored length may come from a peer: refuse what the compressed
     // bytes cannot hold before allocating for it.
     if (uint64_t(length) > uint64_t(size - 4) * kMaxInflateRatio)

@@ -2,11 +2,11 @@
 
 #include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
-#include "protocol/session/integer_text.h"
 #include "protocol/core/nested_fields.h"
+#include "protocol/session/integer_text.h"
+#include "utilities/errors/errors.h"
 #include "utilities/logs/app_info_registry.h"
 #include "utilities/wire/byte_stream.h"
-#include "utilities/errors/errors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,20 +42,22 @@ PackResult PackValue(KVATUByteStream& nested, const PropertyInfo& v, bool typeFi
     const unsigned int length = ValueLength(v);
     if (length >= KVATPApplicationPropertyMessage::sm_maxStringLength)
         return PackResult::TooLong;
-    KVATPField value = v.IsBufferProperty()
-                           ? KVATPField::Buffer(KVATPApplicationPropertyMessage::PROPERTY_VALUE_BUFFER, v.GetBuffer(),
-                                                static_cast<unsigned short>(length), false)
-                           : KVATPField::String(KVATPApplicationPropertyMessage::PROPERTY_VALUE_STRING,
-                                                v.GetValue().c_str());
+    KVATPField value =
+        v.IsBufferProperty()
+            ? KVATPField::Buffer(KVATPApplicationPropertyMessage::PROPERTY_VALUE_BUFFER, v.GetBuffer(),
+                                 static_cast<unsigned short>(length), false)
+            : KVATPField::String(KVATPApplicationPropertyMessage::PROPERTY_VALUE_STRING, v.GetValue().c_str());
     const unsigned int size = (typeField ? kNumberFieldSize : 0) + (flagField ? kNumberFieldSize : 0) + value.Size();
     if (size > KVATUByteStream::MAX_DATA_SIZE - nested.GetStreamSize())
         return PackResult::TooLong;
     if (typeField)
         KVATPField::UInt32(KVATPApplicationPropertyMessage::PROPERTY_VALUE_TYPE,
-                           static_cast<unsigned int>(v.GetType())) >> nested;
+                           static_cast<unsigned int>(v.GetType())) >>
+            nested;
     if (flagField)
         KVATPField::UInt32(KVATPApplicationPropertyMessage::PROPERTY_VALUE_INCLUDE_IN_REPLY,
-                           v.GetIncludeInReply() ? 1u : 0u) >> nested;
+                           v.GetIncludeInReply() ? 1u : 0u) >>
+            nested;
     value >> nested;
     return PackResult::Packed;
 }
@@ -93,10 +95,7 @@ KVATUString PlainFileName(const KVATUString& name)
     return name.subString(cut + 1, name.length() - cut - 1);
 }
 
-bool IsUsableFileName(const KVATUString& name)
-{
-    return !name.empty() && name != "." && name != "..";
-}
+bool IsUsableFileName(const KVATUString& name) { return !name.empty() && name != "." && name != ".."; }
 
 // A whole number with a sign is saved in its canonical form (so the text of
 // 2^32 - 1 becomes -1 and -007 becomes -7); any other text stays as it is.
@@ -120,7 +119,7 @@ KVATUString SavedValue(const KVATUString& text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 KVATUMessage* KVATPApplicationPropertyMessage::CreateInstance(unsigned short type)
 {
@@ -129,10 +128,7 @@ KVATUMessage* KVATPApplicationPropertyMessage::CreateInstance(unsigned short typ
     return new (std::nothrow) KVATPApplicationPropertyMessage();
 }
 
-KVATPApplicationPropertyMessage::KVATPApplicationPropertyMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPApplicationPropertyMessage::KVATPApplicationPropertyMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPApplicationPropertyMessage::KVATPApplicationPropertyMessage(const KVATUString& userName,
                                                                  const KVATUString& sessionId, unsigned int command)
@@ -359,16 +355,16 @@ void KVATPApplicationPropertyMessage::UnpackValueList(KVATPField& f, ValueList& 
     f.Decrypt();
     if (f.IsEncrypted()) {
         KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION,
-                              KVATUErrStr("Application Property Message: Failed to decrypt [") +
-                                  static_cast<unsigned int>(f.Id()) + "]");
+                               KVATUErrStr("Application Property Message: Failed to decrypt [") +
+                                   static_cast<unsigned int>(f.Id()) + "]");
         values.clear();
         return;
     }
     f.Uncompress();
     if (f.IsCompressed()) {
         KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION,
-                              KVATUErrStr("Application Property Message: Failed to decompress [") +
-                                  static_cast<unsigned int>(f.Id()) + "]");
+                               KVATUErrStr("Application Property Message: Failed to decompress [") +
+                                   static_cast<unsigned int>(f.Id()) + "]");
         values.clear();
         return;
     }

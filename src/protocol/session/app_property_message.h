@@ -28,8 +28,8 @@ public:
     // A packed value field larger than this is compressed, otherwise enciphered.
     static const unsigned int sm_compressionMinSize;  // 1,024
     // A value of this length or more is not sent.
-    static const unsigned int sm_maxStringLength;     // 65,535
-    static const char* const sm_incompleteText;       // "Property collection not complete"
+    static const unsigned int sm_maxStringLength;  // 65,535
+    static const char* const sm_incompleteText;    // "Property collection not complete"
 
     // A new empty message for decoding. Another type than 37 records error
     // 20002 (not thrown) and answers null.

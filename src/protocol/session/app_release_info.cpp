@@ -1,7 +1,7 @@
 #include "protocol/session/app_release_info.h"
 
-#include "protocol/core/protocol_field.h"
 #include "protocol/core/nested_fields.h"
+#include "protocol/core/protocol_field.h"
 #include "utilities/wire/byte_stream.h"
 
 KVATPAppReleaseInfo::KVATPAppReleaseInfo() = default;

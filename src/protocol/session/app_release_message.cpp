@@ -13,10 +13,7 @@ KVATUMessage* KVATPAppReleaseMessage::CreateInstance(unsigned short type)
     return new (std::nothrow) KVATPAppReleaseMessage();
 }
 
-KVATPAppReleaseMessage::KVATPAppReleaseMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPAppReleaseMessage::KVATPAppReleaseMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPAppReleaseMessage::KVATPAppReleaseMessage(const char* userName, const char* sessionId, unsigned int command,
                                                unsigned int requestId, const KVATI_CMD_STATUS_DESC* status,

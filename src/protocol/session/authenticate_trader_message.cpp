@@ -2,8 +2,8 @@
 
 #include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <new>
 
@@ -13,16 +13,14 @@ KVATUMessage* KVATPAuthenticateTraderMessage::CreateInstance(unsigned short type
     return new (std::nothrow) KVATPAuthenticateTraderMessage();
 }
 
-KVATPAuthenticateTraderMessage::KVATPAuthenticateTraderMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPAuthenticateTraderMessage::KVATPAuthenticateTraderMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPAuthenticateTraderMessage::KVATPAuthenticateTraderMessage(const char* userName, const char* sessionId)
     : KVATPNamedMessage(MESSAGE_TYPE)
 {
     if (userName == nullptr || sessionId == nullptr)
-        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameters for trader authenticate message");
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR,
+                             "Bad parameters for trader authenticate message");
     *this << KVATPField::String(USERNAME, userName);
     *this << KVATPField::String(SESSIONID, sessionId);
 }
@@ -67,10 +65,7 @@ KVATUString KVATPAuthenticateTraderMessage::Describe(DescribeLevel_e level)
         OMBXFormatString(text, "%s [%s] for session [%s]", GetName(false).c_str(),
                          KVATPNameMap::GetPrintString(m_userName), KVATPNameMap::GetPrintString(m_sessionId));
         return text;
-    case Level3:
-        OMBXFormatString(text, "%s", KVATPNameMap::GetPrintString(m_sessionId));
-        return text;
-    default:
-        return GetName(false);
+    case Level3: OMBXFormatString(text, "%s", KVATPNameMap::GetPrintString(m_sessionId)); return text;
+    default: return GetName(false);
     }
 }

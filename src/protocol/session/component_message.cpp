@@ -18,10 +18,7 @@ KVATUMessage* KVATPComponentMessage::CreateInstance(unsigned short type)
     return new (std::nothrow) KVATPComponentMessage();
 }
 
-KVATPComponentMessage::KVATPComponentMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPComponentMessage::KVATPComponentMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPComponentMessage::KVATPComponentMessage(const char* name, const char* version, ApplicationType type)
     : KVATPComponentMessage(MESSAGE_TYPE, name, version, type)
@@ -56,10 +53,7 @@ void KVATPComponentMessage::SetProperty(const char* name, const char* value)
     *this << KVATPField::String(PROPERTY_VALUE, value);
 }
 
-void KVATPComponentMessage::SetBooleanProperty(const char* name, bool value)
-{
-    SetProperty(name, value ? "Y" : "N");
-}
+void KVATPComponentMessage::SetBooleanProperty(const char* name, bool value) { SetProperty(name, value ? "Y" : "N"); }
 
 void KVATPComponentMessage::SetIntegerProperty(const char* name, unsigned int value)
 {
@@ -141,10 +135,7 @@ KVATUString KVATPComponentMessage::GetProperty(const char* name) const
     throw UnknownProperty();
 }
 
-bool KVATPComponentMessage::GetBooleanProperty(const char* name) const
-{
-    return GetProperty(name) == "Y";
-}
+bool KVATPComponentMessage::GetBooleanProperty(const char* name) const { return GetProperty(name) == "Y"; }
 
 unsigned int KVATPComponentMessage::GetIntegerProperty(const char* name) const
 {

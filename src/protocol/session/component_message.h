@@ -11,9 +11,9 @@
 
 #include "platform/export.h"
 #include "protocol/core/routable_message.h"
-#include "utilities/errors/errors.h"
 #include "utilities/containers/hash_table.h"
 #include "utilities/containers/linked_list.h"
+#include "utilities/errors/errors.h"
 #include "utilities/text/string_value.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "protocol/session/component_version_info.h"
 
-#include "protocol/core/protocol_field.h"
 #include "protocol/core/nested_fields.h"
+#include "protocol/core/protocol_field.h"
 #include "utilities/wire/byte_stream.h"
 
 KVATPComponentVersionInfo::KVATPComponentVersionInfo() = default;

@@ -1,8 +1,8 @@
 #include "protocol/session/compressed_data_message.h"
 
 #include "protocol/core/creator_type.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <new>
 #include <string>
@@ -46,7 +46,7 @@ void AppendPiece(const KVATPField& piece, std::string& out)
         out.append(b.buffer.data, b.buffer.len);
 }
 
-} // namespace
+}  // namespace
 
 KVATUMessage* KVATPCompressedDataMessage::CreateInstance(unsigned short type)
 {
@@ -54,10 +54,7 @@ KVATUMessage* KVATPCompressedDataMessage::CreateInstance(unsigned short type)
     return new (std::nothrow) KVATPCompressedDataMessage();
 }
 
-KVATPCompressedDataMessage::KVATPCompressedDataMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPCompressedDataMessage::KVATPCompressedDataMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPCompressedDataMessage::KVATPCompressedDataMessage(unsigned int command, const char* data, unsigned int length,
                                                        const char* sessionId, const KVATPTSSessionId& ts,
@@ -69,8 +66,7 @@ KVATPCompressedDataMessage::KVATPCompressedDataMessage(unsigned int command, con
 }
 
 KVATPCompressedDataMessage::KVATPCompressedDataMessage(unsigned int command, const char* data, unsigned int length,
-                                                       unsigned int tsId,
-                                                       KVATPRoutableMessage::Destination destination)
+                                                       unsigned int tsId, KVATPRoutableMessage::Destination destination)
     : KVATPRoutableMessage(tsId, TS_NOTIFY, MESSAGE_TYPE, destination)
 {
     PackCommandField(command);
@@ -79,10 +75,7 @@ KVATPCompressedDataMessage::KVATPCompressedDataMessage(unsigned int command, con
 
 KVATPCompressedDataMessage::~KVATPCompressedDataMessage() = default;
 
-void KVATPCompressedDataMessage::PackCommandField(unsigned int command)
-{
-    *this << KVATPField::UInt32(CMD, command);
-}
+void KVATPCompressedDataMessage::PackCommandField(unsigned int command) { *this << KVATPField::UInt32(CMD, command); }
 
 void KVATPCompressedDataMessage::PackDataField(const char* data, unsigned int length)
 {
@@ -117,16 +110,13 @@ void KVATPCompressedDataMessage::GetFieldData()
 bool KVATPCompressedDataMessage::DecodeFieldData(KVATPField& f)
 {
     switch (f.Id()) {
-    case CMD:
-        m_cmd = f.ValueUInt32Safe();
-        return true;
+    case CMD: m_cmd = f.ValueUInt32Safe(); return true;
     case XML_DATABUF:
         // Any type is kept: GetBuf refuses what is not a piece, so that a
         // bad piece is never skipped silently.
         m_pieces.append(f);
         return true;
-    default:
-        return KVATPRoutableMessage::DecodeFieldData(f);
+    default: return KVATPRoutableMessage::DecodeFieldData(f);
     }
 }
 

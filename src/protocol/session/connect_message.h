@@ -43,8 +43,7 @@ public:
     // id or password, or a password that does not fit a Buffer (65,535 bytes
     // or more), throws KVATUException 20006 "Bad parameters for connect message".
     KVATPConnectMessage(const char* sessionId, unsigned int tsId, unsigned int tsPref, const char* password,
-                        const char* username, const KVATPIdentInfo& ident, const char* userTag,
-                        bool encipherPassword);
+                        const char* username, const KVATPIdentInfo& ident, const char* userTag, bool encipherPassword);
     // The short request: the common fields with the password as a plain String.
     KVATPConnectMessage(const char* sessionId, unsigned int tsId, unsigned int tsPref, const char* password,
                         const char* username);

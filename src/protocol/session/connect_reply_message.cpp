@@ -4,8 +4,8 @@
 #include "protocol/core/creator_type.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <new>
 

@@ -68,7 +68,7 @@ public:
     void SetDefaultMarketData(const KVTValSlist<KVATPField>& fields);
     // TRADE_SETTINGS; nothing when both rules are 0.
     void SetTradeSettings(const KVATPTradeSettings& settings);
-    void AddInstType(unsigned int type);         // always appended
+    void AddInstType(unsigned int type);          // always appended
     void SetDisconnectFlags(unsigned int flags);  // 0
     // One DOMINANT_CCY_LIST with one CURRENCY per entry (an empty list gives
     // an empty DOMINANT_CCY_LIST).

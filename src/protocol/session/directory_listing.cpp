@@ -1,7 +1,7 @@
 #include "protocol/session/directory_listing.h"
 
-#include "protocol/core/protocol_field.h"
 #include "protocol/core/nested_fields.h"
+#include "protocol/core/protocol_field.h"
 #include "utilities/wire/byte_stream.h"
 
 namespace {
@@ -23,7 +23,7 @@ void AppendCopy(KVTPtrSlist<KVATPDirectoryEntry>& list, const KVATPDirectoryEntr
     copy.release();
 }
 
-} // namespace
+}  // namespace
 
 KVATPDirectoryEntry::KVATPDirectoryEntry() = default;
 
@@ -67,10 +67,7 @@ KVATPDirectory::KVATPDirectory(const KVATPField& f)
     ReadNested(f, DIRECTORY_LIST, [this](const KVATPField& n) { decode(n); });
 }
 
-KVATPDirectory::KVATPDirectory(const KVATPDirectory& other) : m_name(other.m_name)
-{
-    copyEntries(other);
-}
+KVATPDirectory::KVATPDirectory(const KVATPDirectory& other) : m_name(other.m_name) { copyEntries(other); }
 
 KVATPDirectory& KVATPDirectory::operator=(const KVATPDirectory& other)
 {
@@ -93,14 +90,9 @@ void KVATPDirectory::copyEntries(const KVATPDirectory& other)
 bool KVATPDirectory::decode(const KVATPField& f)
 {
     switch (f.Id()) {
-    case DIRECTORY_NAME:
-        m_name = f.ValueStringSafe();
-        return true;
-    case KVATPDirectoryEntry::DIRECTORY_ENTRY:
-        addDirectoryEntry(KVATPDirectoryEntry(f));
-        return true;
-    default:
-        return false;
+    case DIRECTORY_NAME: m_name = f.ValueStringSafe(); return true;
+    case KVATPDirectoryEntry::DIRECTORY_ENTRY: addDirectoryEntry(KVATPDirectoryEntry(f)); return true;
+    default: return false;
     }
 }
 
@@ -113,10 +105,7 @@ void KVATPDirectory::serialise(KVATUByteStream& s) const
     KVATPField::DataBuffer(DIRECTORY_LIST, nested, KVATUField::NotCompressed) >> s;
 }
 
-void KVATPDirectory::addDirectoryEntry(const KVATPDirectoryEntry& entry)
-{
-    AppendCopy(m_entries, entry);
-}
+void KVATPDirectory::addDirectoryEntry(const KVATPDirectoryEntry& entry) { AppendCopy(m_entries, entry); }
 
 KVTPtrSlist<KVATPDirectoryEntry> KVATPDirectory::getListing() const
 {

@@ -59,8 +59,8 @@ protected:
     KVATPDisconnectMessage();
 
 private:
-    void Populate(const char* sessionId, const KVATPTSSessionId& tsSessionId, unsigned int tsId,
-                  unsigned int tsPref, const char* reason, const char* username);
+    void Populate(const char* sessionId, const KVATPTSSessionId& tsSessionId, unsigned int tsId, unsigned int tsPref,
+                  const char* reason, const char* username);
 
     const char* m_sessionId = nullptr;
     KVATPTSSessionId m_tsSessionId;

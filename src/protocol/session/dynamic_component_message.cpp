@@ -22,8 +22,7 @@ KVATUMessage* KVATPDynamicComponentMessage::CreateInstance(unsigned short type)
 
 KVATPDynamicComponentMessage::KVATPDynamicComponentMessage() { SetType(MESSAGE_TYPE); }
 
-KVATPDynamicComponentMessage::KVATPDynamicComponentMessage(const char* name, const char* version,
-                                                           ApplicationType type)
+KVATPDynamicComponentMessage::KVATPDynamicComponentMessage(const char* name, const char* version, ApplicationType type)
     : KVATPComponentMessage(MESSAGE_TYPE, name, version, type)
 {
 }

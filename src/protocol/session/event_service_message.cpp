@@ -2,19 +2,16 @@
 
 #include "protocol/core/creator_type.h"
 #include "protocol/core/nested_fields.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 #include "utilities/text/time_value.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <iterator>
 #include <new>
 
 namespace {
 
-KVATUString Text(const char* s)
-{
-    return KVATUString(s != nullptr ? s : "");
-}
+KVATUString Text(const char* s) { return KVATUString(s != nullptr ? s : ""); }
 
 const char* const kEventTypeNames[] = {
     "INFORMATION", "WARNING",        "ERROR",   "STARTUP",    "ONLINE",       "OFFLINE",          "TERMINATED",
@@ -24,14 +21,13 @@ const char* const kEventTypeNames[] = {
 // Route groups may nest; deeper than this they are not read.
 constexpr unsigned int kMaxRouteNesting = 32;
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- RouteInfo
 
 KVEventServiceMessage::RouteInfo::RouteInfo() = default;
 
-KVEventServiceMessage::RouteInfo::RouteInfo(unsigned short routeType)
-    : routeType(static_cast<routeInfoType>(routeType))
+KVEventServiceMessage::RouteInfo::RouteInfo(unsigned short routeType) : routeType(static_cast<routeInfoType>(routeType))
 {
 }
 
@@ -63,9 +59,7 @@ void KVEventServiceMessage::RouteInfo::Serialise(KVATUByteStream& s) const
 bool KVEventServiceMessage::RouteInfo::Decode(KVATPField& f, unsigned int depth)
 {
     switch (f.Id()) {
-    case EVENT_SERVICE_HANDLE:
-        handle = f.ValueUInt32Safe();
-        break;
+    case EVENT_SERVICE_HANDLE: handle = f.ValueUInt32Safe(); break;
     case CMSERVER_INFO:
     case SM_INFO:
         routeType = static_cast<routeInfoType>(f.Id());
@@ -78,8 +72,7 @@ bool KVEventServiceMessage::RouteInfo::Decode(KVATPField& f, unsigned int depth)
             f.Decrypt();
         ipAddress = KVATPTextOfField(f);
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }
@@ -152,10 +145,7 @@ KVATUMessage* KVEventServiceMessage::CreateInstance(unsigned short type)
     return new (std::nothrow) KVEventServiceMessage();
 }
 
-KVEventServiceMessage::KVEventServiceMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVEventServiceMessage::KVEventServiceMessage() { SetType(MESSAGE_TYPE); }
 
 KVEventServiceMessage::KVEventServiceMessage(const Event& event) : KVATPNamedMessage(MESSAGE_TYPE), m_event(event)
 {

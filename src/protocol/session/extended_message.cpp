@@ -2,8 +2,8 @@
 
 #include "protocol/core/creator_type.h"
 #include "protocol/core/message_list.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <new>
 #include <vector>
@@ -14,12 +14,9 @@ namespace {
 
 constexpr unsigned int kNamespaceBuckets = 64;
 
-const char* NonNull(const char* s)
-{
-    return s != nullptr ? s : "";
-}
+const char* NonNull(const char* s) { return s != nullptr ? s : ""; }
 
-} // namespace
+}  // namespace
 
 KVATPSubMessage::KVATPSubMessage(const char* namespaceName, const char* subMessageName)
     : m_namespaceName(namespaceName), m_subMessageName(subMessageName)
@@ -28,15 +25,9 @@ KVATPSubMessage::KVATPSubMessage(const char* namespaceName, const char* subMessa
 
 KVATPSubMessage::~KVATPSubMessage() = default;
 
-const char* KVATPSubMessage::GetNamespaceName() const
-{
-    return NonNull(m_namespaceName);
-}
+const char* KVATPSubMessage::GetNamespaceName() const { return NonNull(m_namespaceName); }
 
-const char* KVATPSubMessage::GetSubMessageName() const
-{
-    return NonNull(m_subMessageName);
-}
+const char* KVATPSubMessage::GetSubMessageName() const { return NonNull(m_subMessageName); }
 
 KVATUMessage* KVATPExtendedMessage::CreateInstance(unsigned short type)
 {
@@ -44,10 +35,7 @@ KVATUMessage* KVATPExtendedMessage::CreateInstance(unsigned short type)
     return new (std::nothrow) KVATPExtendedMessage();
 }
 
-KVATPExtendedMessage::KVATPExtendedMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPExtendedMessage::KVATPExtendedMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPExtendedMessage::KVATPExtendedMessage(const KVATPSubMessage& sub) : KVATPNamedMessage(MESSAGE_TYPE)
 {
@@ -56,10 +44,7 @@ KVATPExtendedMessage::KVATPExtendedMessage(const KVATPSubMessage& sub) : KVATPNa
     sub.Serialise(GetByteStream());
 }
 
-KVATPExtendedMessage::~KVATPExtendedMessage()
-{
-    delete m_subMessage;
-}
+KVATPExtendedMessage::~KVATPExtendedMessage() { delete m_subMessage; }
 
 void KVATPExtendedMessage::RegisterNamespace(KVATPNamespace* ns)
 {
@@ -133,15 +118,17 @@ void KVATPExtendedMessage::GetFieldData()
                 KVATPNamespace* ns = nullptr;
                 if (m_namespaces == nullptr || !m_namespaces->findValue(KVATUString(m_namespaceName), ns) ||
                     ns == nullptr) {
-                    KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION, KVATUErrStr("KVATPExtendedMessage::GetFieldData : Unregistered Namespace ") +
-                                   m_namespaceName.c_str());
+                    KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION,
+                                           KVATUErrStr("KVATPExtendedMessage::GetFieldData : Unregistered Namespace ") +
+                                               m_namespaceName.c_str());
                     StartOfData();
                     return;
                 }
                 m_subMessage = ns->CreateSubMessage(m_subMessageName.c_str());
                 if (m_subMessage == nullptr) {
-                    KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION, KVATUErrStr("KVATPExtendedMessage::GetFieldData : No sub-message ") +
-                                   m_subMessageName.c_str() + " in namespace " + m_namespaceName.c_str());
+                    KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION,
+                                           KVATUErrStr("KVATPExtendedMessage::GetFieldData : No sub-message ") +
+                                               m_subMessageName.c_str() + " in namespace " + m_namespaceName.c_str());
                     StartOfData();
                     return;
                 }
@@ -180,10 +167,7 @@ KVATUString KVATPExtendedMessage::Describe(DescribeLevel_e level)
     return KVATUString(m_subMessage->GetNamespaceName()) + "::" + m_subMessage->GetSubMessageName();
 }
 
-KVATPNamespace::KVATPNamespace(const char* name) : m_name(name)
-{
-    KVATPExtendedMessage::RegisterNamespace(this);
-}
+KVATPNamespace::KVATPNamespace(const char* name) : m_name(name) { KVATPExtendedMessage::RegisterNamespace(this); }
 
 KVATPNamespace::KVATPNamespace(const KVATPNamespace& other) : m_name(other.m_name) {}
 
@@ -193,7 +177,4 @@ KVATPNamespace& KVATPNamespace::operator=(const KVATPNamespace& other)
     return *this;
 }
 
-KVATPNamespace::~KVATPNamespace()
-{
-    KVATPExtendedMessage::DeregisterNamespace(this);
-}
+KVATPNamespace::~KVATPNamespace() { KVATPExtendedMessage::DeregisterNamespace(this); }

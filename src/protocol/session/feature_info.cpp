@@ -1,11 +1,11 @@
 #include "protocol/session/feature_info.h"
 
 #include "protocol/core/name_map.h"
+#include "protocol/core/nested_fields.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_registry.h"
-#include "protocol/core/nested_fields.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <cstring>
 #include <memory>
@@ -39,18 +39,28 @@ KVATPFeatureInfo* CreateFeature()
 }
 
 const FeatureRow kFeatures[] = {
-    {KVATPFeatureInfo::RFQ, &CreateFeature<KVATPFeatureRFQInfo>, 2,
+    {KVATPFeatureInfo::RFQ,
+     &CreateFeature<KVATPFeatureRFQInfo>,
+     2,
      {{KVATPFeatureRFQInfo::RFQ_PERMISSIONS, KVATUField::UInt16, &FeatureDesc::properties1},
       {KVATPFeatureRFQInfo::RFQ_USER_TIER_ID, KVATUField::UInt16, nullptr}}},
-    {KVATPFeatureInfo::INDICATIVE_PRICING, &CreateFeature<KVATPFeatureIndicativePricingInfo>, 1,
+    {KVATPFeatureInfo::INDICATIVE_PRICING,
+     &CreateFeature<KVATPFeatureIndicativePricingInfo>,
+     1,
      {{KVATPFeatureIndicativePricingInfo::INDICATIVE_PRICING_PERMISSIONS, KVATUField::UInt16,
        &FeatureDesc::properties1}}},
-    {KVATPFeatureInfo::TRADING, &CreateFeature<KVATPFeatureTradingInfo>, 2,
+    {KVATPFeatureInfo::TRADING,
+     &CreateFeature<KVATPFeatureTradingInfo>,
+     2,
      {{KVATPFeatureTradingInfo::TRADING_FEATURES, KVATUField::UInt32, &FeatureDesc::properties1},
       {KVATPFeatureTradingInfo::CONTRIBUTION_MASK, KVATUField::UInt32, &FeatureDesc::properties2}}},
-    {KVATPFeatureInfo::ADMIN, &CreateFeature<KVATPFeatureAdminInfo>, 1,
+    {KVATPFeatureInfo::ADMIN,
+     &CreateFeature<KVATPFeatureAdminInfo>,
+     1,
      {{KVATPFeatureAdminInfo::SELF_ADMIN_FEATURES, KVATUField::UInt32, &FeatureDesc::properties1}}},
-    {KVATPFeatureInfo::SYSTEM, &CreateFeature<KVATPFeatureSystemInfo>, 1,
+    {KVATPFeatureInfo::SYSTEM,
+     &CreateFeature<KVATPFeatureSystemInfo>,
+     1,
      {{KVATPFeatureSystemInfo::SYSTEM_FEATURES, KVATUField::UInt32, &FeatureDesc::properties1}}},
 };
 
@@ -64,15 +74,11 @@ const FeatureRow* RowOf(unsigned int featureId)
     return nullptr;
 }
 
-unsigned int PropertyCount(const FeatureRow* row)
-{
-    return row != nullptr ? row->count : 0;
-}
+unsigned int PropertyCount(const FeatureRow* row) { return row != nullptr ? row->count : 0; }
 
 KVATUErrStr FeatureWarningText(unsigned int id)
 {
-    return KVATUErrStr("Feature Set Info: [") + KVATPNameMap::FeatureSetToString(static_cast<unsigned short>(id)) +
-           "]";
+    return KVATUErrStr("Feature Set Info: [") + KVATPNameMap::FeatureSetToString(static_cast<unsigned short>(id)) + "]";
 }
 
 void LogUnexpected(unsigned int featureId, unsigned short fieldId)
@@ -233,8 +239,7 @@ const KVATPFeatureRFQInfo& KVATPFeatureSetInfo::getRFQInfo() const
 
 const KVATPFeatureIndicativePricingInfo& KVATPFeatureSetInfo::getIndicativePricingInfo() const
 {
-    return static_cast<const KVATPFeatureIndicativePricingInfo&>(
-        *getFeatureOnId(KVATPFeatureInfo::INDICATIVE_PRICING));
+    return static_cast<const KVATPFeatureIndicativePricingInfo&>(*getFeatureOnId(KVATPFeatureInfo::INDICATIVE_PRICING));
 }
 
 const KVATPFeatureTradingInfo& KVATPFeatureSetInfo::getTradingInfo() const
@@ -323,7 +328,8 @@ bool KVATPFeatureSetInfo::decodeFeatures(KVATPField& f)
         case KVATPFeatureInfo::FEATURE_PROPERTIES: {
             KVATPFeatureInfo* feature = getFeatureOnId(id);
             if (feature == nullptr) {
-                KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION, KVATUErrStr("Feature Set Info: Unexpected feature id [") + id + "]");
+                KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION,
+                                       KVATUErrStr("Feature Set Info: Unexpected feature id [") + id + "]");
             } else {
                 feature->featureName(name.c_str());
                 const bool listed = KVATPForEachNestedField(g, [&](KVATPField& p) {
@@ -341,8 +347,10 @@ bool KVATPFeatureSetInfo::decodeFeatures(KVATPField& f)
         }
     });
     if (!opened)
-        KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION, KVATUErrStr("Feature Set Info: field [") + static_cast<unsigned int>(f.Id()) +
-                      "] is not a nested field list (type " + static_cast<unsigned int>(f.TypeByte()) + ")");
+        KVATUException::Report(KVATP_ERR_DECODE, KVATUErr::INFORMATION,
+                               KVATUErrStr("Feature Set Info: field [") + static_cast<unsigned int>(f.Id()) +
+                                   "] is not a nested field list (type " + static_cast<unsigned int>(f.TypeByte()) +
+                                   ")");
     return opened;
 }
 

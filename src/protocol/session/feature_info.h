@@ -72,7 +72,11 @@ protected:
     // Property values by their index in the feature's row of the table. Only
     // the whole-value setter marks the feature as carrying information.
     uint32_t property(unsigned int index) const { return m_properties[index]; }
-    void setProperty(unsigned int index, uint32_t value) { m_properties[index] = value; m_haveInfo = true; }
+    void setProperty(unsigned int index, uint32_t value)
+    {
+        m_properties[index] = value;
+        m_haveInfo = true;
+    }
     void setBits(unsigned int index, uint32_t bits) { m_properties[index] |= bits; }
     void clearProperty(unsigned int index) { m_properties[index] = 0; }
     bool hasBits(unsigned int index, uint32_t bits) const { return (m_properties[index] & bits) != 0; }

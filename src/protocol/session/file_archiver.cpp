@@ -114,8 +114,7 @@ const char* KVATPReceivedFile::write(const KVATPFileTransferMessage& m, const st
             return "Failed to write data to file";
         completed = true;
         return nullptr;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -158,8 +157,7 @@ bool KVATPFileMessageList::load(const char* path, unsigned int chunkSize, bool c
     return false;
 }
 
-bool KVATPFileMessageList::loadSequence(const char* path, unsigned int chunkSize, bool compress,
-                                        unsigned int requestId)
+bool KVATPFileMessageList::loadSequence(const char* path, unsigned int chunkSize, bool compress, unsigned int requestId)
 {
     const unsigned int chunk = std::min(chunkSize, LargestChunk(name()));
     if (chunk == 0)
@@ -241,8 +239,7 @@ void KVATPFileMessageArchiver::insert(KVATPMessage* m)
         insert(static_cast<const KVATPMessage&>(*owned));
 }
 
-bool KVATPFileMessageArchiver::load(const char* path, unsigned int chunkSize, bool compress,
-                                    unsigned int requestId)
+bool KVATPFileMessageArchiver::load(const char* path, unsigned int chunkSize, bool compress, unsigned int requestId)
 {
     m_source.close();
     m_received.abandon();

@@ -49,10 +49,7 @@ const char* KVATPFileTransferMessage::getEventAsString(EventType_e event)
     return value < std::size(kEventTexts) ? kEventTexts[value] : "unknown";
 }
 
-KVATPFileTransferMessage::KVATPFileTransferMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPFileTransferMessage::KVATPFileTransferMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPFileTransferMessage::KVATPFileTransferMessage(const char* fileName, EventType_e event, unsigned int requestId,
                                                    const KVATI_CMD_STATUS_DESC* status)
@@ -92,10 +89,7 @@ void KVATPFileTransferMessage::AddDirectoryList(const KVATPDirectory& directory)
     KVATPAppendFields(*this, fields);
 }
 
-void KVATPFileTransferMessage::SetFileSize(unsigned int size)
-{
-    *this << KVATPField::UInt32(FILESIZE, size);
-}
+void KVATPFileTransferMessage::SetFileSize(unsigned int size) { *this << KVATPField::UInt32(FILESIZE, size); }
 
 void KVATPFileTransferMessage::SetFileChecksum(unsigned int checksum)
 {
@@ -242,8 +236,7 @@ bool KVATPFileTransferMessage::DecodeFieldData(KVATPField& f)
         m_fileDataUnpacked = false;
         m_fileData.clear();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

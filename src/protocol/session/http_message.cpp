@@ -12,8 +12,8 @@ namespace {
 // The event's text as descriptions show it.
 const char* EventToString(unsigned int event)
 {
-    static const char* const texts[] = {"connect",      "connection opened", "connect failed",  "user data",
-                                        "server data",  "user close",        "server close",    "add url list",
+    static const char* const texts[] = {"connect",         "connection opened",  "connect failed", "user data",
+                                        "server data",     "user close",         "server close",   "add url list",
                                         "remove url list", "invalidate url list"};
     return event >= KVATPHTTPMessage::CONNECT && event <= KVATPHTTPMessage::INVALIDATE_URL_LIST
                ? texts[event - KVATPHTTPMessage::CONNECT]
@@ -30,17 +30,16 @@ KVATUMessage* KVATPHTTPMessage::CreateInstance(unsigned short type)
 
 KVATPHTTPMessage::KVATPHTTPMessage() { SetType(MESSAGE_TYPE); }
 
-KVATPHTTPMessage::KVATPHTTPMessage(const char* data, unsigned int length, unsigned int clientId,
-                                   unsigned int serverId, const char* sessionId, const KVATPTSSessionId& ts,
-                                   unsigned int tradingSystem, HTTPEventType event)
+KVATPHTTPMessage::KVATPHTTPMessage(const char* data, unsigned int length, unsigned int clientId, unsigned int serverId,
+                                   const char* sessionId, const KVATPTSSessionId& ts, unsigned int tradingSystem,
+                                   HTTPEventType event)
     : KVATPRoutableMessage(sessionId, ts, tradingSystem, TS_POST, MESSAGE_TYPE, nullptr)
 {
     PackCommonFields(data, length, clientId, serverId, event);
 }
 
-KVATPHTTPMessage::KVATPHTTPMessage(const char* data, unsigned int length, unsigned int clientId,
-                                   unsigned int serverId, const KVATPTSSessionId& ts, unsigned int tradingSystem,
-                                   HTTPEventType event)
+KVATPHTTPMessage::KVATPHTTPMessage(const char* data, unsigned int length, unsigned int clientId, unsigned int serverId,
+                                   const KVATPTSSessionId& ts, unsigned int tradingSystem, HTTPEventType event)
     : KVATPRoutableMessage(tradingSystem, TS_NOTIFY, MESSAGE_TYPE, USER_LIST)
 {
     AddRoute(ts);
@@ -155,8 +154,7 @@ KVATUString KVATPHTTPMessage::Describe(DescribeLevel_e level)
     case Level2: {
         KVATUString text;
         OMBXFormatString(text, "Client ID [%u] Server ID [%u] Length [%u] Event [%d:%s]", m_clientId, m_serverId,
-                         m_dataLength, static_cast<int>(m_event),
-                         EventToString(m_event));
+                         m_dataLength, static_cast<int>(m_event), EventToString(m_event));
         return text;
     }
     default: return KVATPRoutableMessage::Describe(level);

@@ -1,7 +1,7 @@
 #include "protocol/session/ident_info.h"
 
-#include "protocol/core/protocol_field.h"
 #include "protocol/core/nested_fields.h"
+#include "protocol/core/protocol_field.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <cstring>
@@ -13,11 +13,26 @@ const KVTValSlist<int>& KVATPIdentInfo::fieldIDs()
     // Built once, before any caller sees it; never changed afterwards.
     static const KVTValSlist<int> ids = [] {
         KVTValSlist<int> l;
-        for (int id : {IDENT_SDK_VERSION_ID, IDENT_SDK_VERSION, IDENT_BUILD_DATE, IDENT_PLATFORM,
-                       IDENT_ADDITIONAL_INFO, IP_ADDRESS, CONNECTED_SM, PRIMARY_SM, SECONDARY_SM, PROXY_ADDRESS,
-                       IDENT_COMPANY, IDENT_APPLICATION, IDENT_VERSION, IDENT_APPLICATION_VERSION_ID, COMPONENT_TYPE,
-                       IDENT_APPLICATION_BUILD_TIME, IDENT_APPLICATION_BUILD_STATUS, APPLICATION_BUILD_NUMBER,
-                       USER_PLATFORM, USER_OS})
+        for (int id : {IDENT_SDK_VERSION_ID,
+                       IDENT_SDK_VERSION,
+                       IDENT_BUILD_DATE,
+                       IDENT_PLATFORM,
+                       IDENT_ADDITIONAL_INFO,
+                       IP_ADDRESS,
+                       CONNECTED_SM,
+                       PRIMARY_SM,
+                       SECONDARY_SM,
+                       PROXY_ADDRESS,
+                       IDENT_COMPANY,
+                       IDENT_APPLICATION,
+                       IDENT_VERSION,
+                       IDENT_APPLICATION_VERSION_ID,
+                       COMPONENT_TYPE,
+                       IDENT_APPLICATION_BUILD_TIME,
+                       IDENT_APPLICATION_BUILD_STATUS,
+                       APPLICATION_BUILD_NUMBER,
+                       USER_PLATFORM,
+                       USER_OS})
             l.append(id);
         return l;
     }();

@@ -130,10 +130,10 @@ private:
     template <class Fn>
     void ForEachText(Fn fn)
     {
-        for (KVATUString* t : {&m_appCompany, &m_appName, &m_appVersionName, &m_appPlatform, &m_appOS,
-                               &m_appBuildTime, &m_sdkVersionName, &m_sdkBuildDate, &m_sdkPlatform,
-                               &m_sdkAdditionalInfo, &m_sdkHostIPAddress, &m_sdkConnectedSM, &m_sdkPrimarySM,
-                               &m_sdkSecondarySM, &m_sdkProxyAddress})
+        for (KVATUString* t :
+             {&m_appCompany, &m_appName, &m_appVersionName, &m_appPlatform, &m_appOS, &m_appBuildTime,
+              &m_sdkVersionName, &m_sdkBuildDate, &m_sdkPlatform, &m_sdkAdditionalInfo, &m_sdkHostIPAddress,
+              &m_sdkConnectedSM, &m_sdkPrimarySM, &m_sdkSecondarySM, &m_sdkProxyAddress})
             fn(*t);
     }
 

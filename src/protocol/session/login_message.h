@@ -39,8 +39,8 @@ public:
     // given. A null user name or password throws KVATUException 20006 "Bad
     // parameters for login message"; so does a password too long for a field.
     KVATPLoginMessage(const char* username, const char* password, unsigned short requestType,
-                      const KVATPIdentInfo& ident, unsigned int systemPref, const char* sessionId,
-                      const char* userTag, bool encipherPassword);
+                      const KVATPIdentInfo& ident, unsigned int systemPref, const char* sessionId, const char* userTag,
+                      bool encipherPassword);
     // The short form, without identification: USERNAME; SYSPREF when not 0;
     // PASSWORD as a plain String when given; SESSIONID when given; the
     // request type when not 0. A null user name throws 20006 as above.

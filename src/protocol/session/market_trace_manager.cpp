@@ -23,7 +23,7 @@ bool DecodeTrace(const KVATPFieldValue& value, KVATPMarketDataTrace& trace)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 KVATPUserMarketTraceManager& KVATPUserMarketTraceManager::Instance()
 {

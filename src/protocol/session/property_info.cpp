@@ -40,10 +40,7 @@ PropertyInfo& PropertyInfo::operator=(const PropertyInfo& other)
     return *this;
 }
 
-PropertyInfo::~PropertyInfo()
-{
-    ReleaseBuffer();
-}
+PropertyInfo::~PropertyInfo() { ReleaseBuffer(); }
 
 void PropertyInfo::empty()
 {

@@ -23,14 +23,13 @@ public:
         String = 0,
         SignedInteger = 1,
         UnsignedInteger = 2,
-        Time = 3,       // seconds since 1970
+        Time = 3,  // seconds since 1970
         Boolean = 4,
         Buffer = 5
     };
 
     // A value text without buffer.
-    PropertyInfo(const KVATUString& value = KVATUString(), PropertyType type = String,
-                 bool includeInReply = false);
+    PropertyInfo(const KVATUString& value = KVATUString(), PropertyType type = String, bool includeInReply = false);
     // An owned copy of `length` bytes and an empty value text. Null bytes or a
     // length of 0 give no buffer.
     PropertyInfo(const char* bytes, unsigned int length, PropertyType type, bool includeInReply);
@@ -74,4 +73,3 @@ private:
 
 }  // namespace ombx
 using ombx::PropertyInfo;
-

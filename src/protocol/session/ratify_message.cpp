@@ -44,8 +44,7 @@ KVATUMessage* KVATPRatifyMessage::CreateInstance(unsigned short type)
 
 KVATPRatifyMessage::KVATPRatifyMessage() { SetType(MESSAGE_TYPE); }
 
-KVATPRatifyMessage::KVATPRatifyMessage(int32_t sendTime, unsigned short milliseconds)
-    : KVATPNamedMessage(MESSAGE_TYPE)
+KVATPRatifyMessage::KVATPRatifyMessage(int32_t sendTime, unsigned short milliseconds) : KVATPNamedMessage(MESSAGE_TYPE)
 {
     SetFlags(static_cast<unsigned char>(GetFlags() | ACK_REQUESTED | ACK_ECHOES_DATA));
     *this << KVATPField::Byte(MSGTYPE, PING);
@@ -116,9 +115,9 @@ KVATPMessage* KVATPMessage::CreateAcknowledgement(KVATPMessage* m, unsigned int 
 {
     if (!m || !(m->GetFlags() & ACK_REQUESTED))
         return nullptr;
-    std::unique_ptr<KVATPRatifyMessage> ack(new KVATPRatifyMessage(
-        kind == KVATPRatifyMessage::ACK ? KVATPRatifyMessage::ACK : KVATPRatifyMessage::NACK, m->GetSeqno(), cmd,
-        status));
+    std::unique_ptr<KVATPRatifyMessage> ack(
+        new KVATPRatifyMessage(kind == KVATPRatifyMessage::ACK ? KVATPRatifyMessage::ACK : KVATPRatifyMessage::NACK,
+                               m->GetSeqno(), cmd, status));
     // A malformed body has nothing to echo; its failure is logged already.
     if ((m->GetFlags() & ACK_ECHOES_DATA) && m->HasByteStream() && !m->IsMalformed()) {
         bool echoed = false;

@@ -28,8 +28,8 @@ public:
     // of the text and its zero. A null one of the first five, or a text too
     // long for a field, throws KVATUException 20006 "Bad parameters for set
     // password message".
-    KVATPSetPasswordMessage(const char* sessionId, const char* username, const char* password,
-                            const char* newPassword, const char* confirmedPassword, const char* passwordHint);
+    KVATPSetPasswordMessage(const char* sessionId, const char* username, const char* password, const char* newPassword,
+                            const char* confirmedPassword, const char* passwordHint);
     ~KVATPSetPasswordMessage() override;
 
     // An absent text is empty.

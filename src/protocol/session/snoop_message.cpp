@@ -128,8 +128,7 @@ KVATPSnoopMessage::KVATPSnoopMessage(const char* version) : KVATPNamedMessage(ME
     *this << KVATPField::String(SNOOP_VERSION, version);
 }
 
-KVATPSnoopMessage::KVATPSnoopMessage(const char* version, char direction, unsigned short part,
-                                     unsigned short count)
+KVATPSnoopMessage::KVATPSnoopMessage(const char* version, char direction, unsigned short part, unsigned short count)
     : KVATPSnoopMessage(version)
 {
     SetDirection(direction);

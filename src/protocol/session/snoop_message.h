@@ -62,12 +62,12 @@ public:
 
     // Each appends its fields in the order named.
     void SetTime(int32_t seconds, unsigned short milliseconds);  // SNOOP_TIME, SNOOP_MILLI_SECONDS
-    void SetGMTTimeDiff(short difference);                      // GMT_LOCAL_TIME_DIFFERENCE
-    void SetSender(unsigned int address, unsigned short port);  // SNOOP_SENDER_ADDRESS, _PORT
+    void SetGMTTimeDiff(short difference);                       // GMT_LOCAL_TIME_DIFFERENCE
+    void SetSender(unsigned int address, unsigned short port);   // SNOOP_SENDER_ADDRESS, _PORT
     void SetReceiver(unsigned int address, unsigned short port);
-    void SetDirection(char direction);                          // SNOOP_DIRECTION
-    void SetClientDesc(const char* text);                       // SNOOP_CLIENT_DESC
-    void SetServerDesc(const char* text);                       // SNOOP_SERVER_DESC
+    void SetDirection(char direction);     // SNOOP_DIRECTION
+    void SetClientDesc(const char* text);  // SNOOP_CLIENT_DESC
+    void SetServerDesc(const char* text);  // SNOOP_SERVER_DESC
 
     // False when the snoop holds 30 messages; otherwise true when `m`'s data,
     // this snoop's data and two headers stay below 64,000 bytes.

@@ -29,7 +29,7 @@ KVATUString UserLine(const char* user)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- KVATPQuerySubscribeUserMessage
 
@@ -39,10 +39,7 @@ KVATUMessage* KVATPQuerySubscribeUserMessage::CreateInstance(unsigned short type
     return new (std::nothrow) KVATPQuerySubscribeUserMessage();
 }
 
-KVATPQuerySubscribeUserMessage::KVATPQuerySubscribeUserMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPQuerySubscribeUserMessage::KVATPQuerySubscribeUserMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPQuerySubscribeUserMessage::KVATPQuerySubscribeUserMessage(unsigned int command, const char* userName,
                                                                const char* sessionId)
@@ -98,11 +95,8 @@ bool KVATPQuerySubscribeUserMessage::DecodeFieldData(KVATPField& f)
             m_traderList[user.getUserName()] = user;
         });
         return true;
-    case CMD:
-        m_command = KVATPNumberOfField(f);
-        return true;
-    default:
-        return KVATPRoutableMessage::DecodeFieldData(f);
+    case CMD: m_command = KVATPNumberOfField(f); return true;
+    default: return KVATPRoutableMessage::DecodeFieldData(f);
     }
 }
 
@@ -132,13 +126,9 @@ KVATUMessage* KVATPSubscribeUserMessage::CreateInstance(unsigned short type)
     return new (std::nothrow) KVATPSubscribeUserMessage();
 }
 
-KVATPSubscribeUserMessage::KVATPSubscribeUserMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPSubscribeUserMessage::KVATPSubscribeUserMessage() { SetType(MESSAGE_TYPE); }
 
-KVATPSubscribeUserMessage::KVATPSubscribeUserMessage(unsigned int command, const char* userName,
-                                                     const char* sessionId,
+KVATPSubscribeUserMessage::KVATPSubscribeUserMessage(unsigned int command, const char* userName, const char* sessionId,
                                                      const KVATUStringDictionary<KVATPUserInfo>& users,
                                                      const KVATPTSSessionId& ts, unsigned int tradingSystem)
     : KVATPRoutableMessage(sessionId, ts, tradingSystem, TS_POST, MESSAGE_TYPE, userName)
@@ -220,13 +210,9 @@ bool KVATPSubscribeUserMessage::DecodeFieldData(KVATPField& f)
                 m_traderList.append(name);
         });
         return true;
-    case CMD:
-        m_command = KVATPNumberOfField(f);
-        return true;
-    case SUBSCRIBED_USER_DETAILS:
-        return DecodeSubscribedUserDetails(f);
-    default:
-        return KVATPRoutableMessage::DecodeFieldData(f);
+    case CMD: m_command = KVATPNumberOfField(f); return true;
+    case SUBSCRIBED_USER_DETAILS: return DecodeSubscribedUserDetails(f);
+    default: return KVATPRoutableMessage::DecodeFieldData(f);
     }
 }
 
@@ -277,8 +263,7 @@ bool KVATPSubscribeUserMessage::DecodeSubscribedUserDetails(const KVATPField& f)
                             current->addDominantInstrumentName(name.c_str());
                     });
                 return;
-            default:
-                return;
+            default: return;
             }
         });
     } catch (const KVATUException&) {

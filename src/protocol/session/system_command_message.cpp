@@ -49,10 +49,9 @@ KVATUMessage* KVATPSetSessionMessage::CreateInstance(unsigned short type)
 
 KVATPSetSessionMessage::KVATPSetSessionMessage() { SetType(MESSAGE_TYPE); }
 
-KVATPSetSessionMessage::KVATPSetSessionMessage(unsigned int command, const char* newSessionId,
-                                               const char* sessionId, const KVATPTSSessionId& ts,
-                                               unsigned int tradingSystem, const char* userName,
-                                               const char* gatewayIpAddress)
+KVATPSetSessionMessage::KVATPSetSessionMessage(unsigned int command, const char* newSessionId, const char* sessionId,
+                                               const KVATPTSSessionId& ts, unsigned int tradingSystem,
+                                               const char* userName, const char* gatewayIpAddress)
     : KVATPTSRoutableMessage(MESSAGE_TYPE, command, sessionId, ts, userName, tradingSystem)
 {
     PackAddresses(newSessionId, gatewayIpAddress);
@@ -62,8 +61,7 @@ KVATPSetSessionMessage::KVATPSetSessionMessage(unsigned int command, const KVATP
                                                const char* newSessionId, const char* sessionId,
                                                const KVATPTSSessionId& ts, unsigned int tradingSystem,
                                                const char* userName, const char* gatewayIpAddress)
-    : KVATPTSRoutableMessage(KVATPSystemCommandMessage::MESSAGE_TYPE, command, sessionId, ts, userName,
-                             tradingSystem)
+    : KVATPTSRoutableMessage(KVATPSystemCommandMessage::MESSAGE_TYPE, command, sessionId, ts, userName, tradingSystem)
 {
     PackAddresses(newSessionId, gatewayIpAddress);
     EndOfData();

@@ -33,8 +33,8 @@ KVATUMessage* KVATPSystemReplyMessage::CreateInstance(unsigned short type)
 KVATPSystemReplyMessage::KVATPSystemReplyMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPSystemReplyMessage::KVATPSystemReplyMessage(unsigned int command, const KVATI_CMD_STATUS_DESC* status,
-                                                 const char* username, const char* sessionId,
-                                                 const char* majorRegion, int32_t lastLoginTime)
+                                                 const char* username, const char* sessionId, const char* majorRegion,
+                                                 int32_t lastLoginTime)
     : KVATPNamedMessage(MESSAGE_TYPE)
 {
     PackHead(command, KVATPStatusInfo(status), sessionId);
@@ -315,9 +315,7 @@ void KVATPSystemReplyMessage::GetFieldData()
             case SESSIONID: m_sessionId = KVATPStringOrNull(f); return;
             case PRIVATE_LABEL_FLAG: m_privateLabelFlag = KVATPNumberOfField(f); return;
             case SMGR_VERSION: m_smVersion = KVATPNumberOfField(f); return;
-            case INTERNAL_PERMISSIONING:
-                m_internalPermissioning = static_cast<uint16_t>(KVATPNumberOfField(f));
-                return;
+            case INTERNAL_PERMISSIONING: m_internalPermissioning = static_cast<uint16_t>(KVATPNumberOfField(f)); return;
             case LE_ID: m_legalEntity.legalEntityId = KVATPNumberOfField(f); return;
             case LE_NAME: m_legalEntity.name = LegalEntityName(f, m_legalEntityName); return;
             case LE_SHORT_NAME: m_legalEntity.shortName = LegalEntityName(f, m_legalEntityShortName); return;
@@ -398,8 +396,8 @@ KVATUString KVATPSystemReplyMessage::Describe(DescribeLevel_e level)
                 OMBXFormatString(whom, "Session %s", KVATPNameMap::GetPrintString(m_sessionId));
             OMBXFormatString(text, "%s %s", command, whom.c_str());
         } else if (m_command == STATUS) {
-            text = KVATUString("Status : ") +
-                   KVATPNameMap::StatusToString(static_cast<int>(m_status.getState())) + " " + m_status.getText();
+            text = KVATUString("Status : ") + KVATPNameMap::StatusToString(static_cast<int>(m_status.getState())) +
+                   " " + m_status.getText();
         } else {
             text = command;
         }

@@ -100,8 +100,7 @@ char** KVATPTextMessage::GetText() const
 const char* KVATPTextMessage::GetText(int index) const
 {
     EnsureFieldData();
-    return index >= 0 && static_cast<size_t>(index) < m_lines.size() ? m_lines[static_cast<size_t>(index)]
-                                                                     : nullptr;
+    return index >= 0 && static_cast<size_t>(index) < m_lines.size() ? m_lines[static_cast<size_t>(index)] : nullptr;
 }
 
 unsigned int KVATPTextMessage::GetNumLines() const

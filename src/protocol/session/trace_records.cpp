@@ -1,11 +1,11 @@
 #include "protocol/session/trace_records.h"
 
-#include "protocol/core/protocol_field.h"
 #include "protocol/core/nested_fields.h"
+#include "protocol/core/protocol_field.h"
 #include "sockets/inet_address.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 #include "utilities/text/time_value.h"
+#include "utilities/wire/byte_stream.h"
 
 const char* const TRComponentIdent::sm_unknownIp = "Unknown IP";
 const char* const TRComponentIdent::sm_unknownHost = "Unknown Host";
@@ -14,10 +14,7 @@ TRComponentIdentInterface::~TRComponentIdentInterface() = default;
 
 // ---------------------------------------------------------------- TRComponentIdent
 
-TRComponentIdent::TRComponentIdent()
-{
-    LookUpLocalHost();
-}
+TRComponentIdent::TRComponentIdent() { LookUpLocalHost(); }
 
 TRComponentIdent::TRComponentIdent(const char* component, const char* version)
     : m_component(KVATUString(component)), m_version(KVATUString(version))
@@ -45,8 +42,8 @@ void TRComponentIdent::LookUpLocalHost()
 
 KVATPTraceHopInfo::KVATPTraceHopInfo() = default;
 
-KVATPTraceHopInfo::KVATPTraceHopInfo(const TRComponentIdentInterface& identity, const char* hopName,
-                                     int32_t utcSeconds, unsigned short utcMilliseconds)
+KVATPTraceHopInfo::KVATPTraceHopInfo(const TRComponentIdentInterface& identity, const char* hopName, int32_t utcSeconds,
+                                     unsigned short utcMilliseconds)
     : m_hostName(KVATUString(identity.Hostname())), m_component(KVATUString(identity.Component())),
       m_version(KVATUString(identity.Version())), m_hopName(KVATUString(hopName)), m_ip(KVATUString(identity.Ip())),
       m_utcSeconds(utcSeconds), m_utcMilliseconds(utcMilliseconds)
@@ -121,10 +118,7 @@ void KVATPTraceHopInfo::Serialize(KVATUByteStream& s) const
 
 KVATPMarketDataTrace::KVATPMarketDataTrace() = default;
 
-KVATPMarketDataTrace::KVATPMarketDataTrace(KVATUByteStream& s)
-{
-    Decode(s);
-}
+KVATPMarketDataTrace::KVATPMarketDataTrace(KVATUByteStream& s) { Decode(s); }
 
 KVATPMarketDataTrace::~KVATPMarketDataTrace() = default;
 

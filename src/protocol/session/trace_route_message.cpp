@@ -1,44 +1,33 @@
 #include "protocol/session/trace_route_message.h"
 
 #include "protocol/core/nested_fields.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 #include "utilities/text/time_value.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <new>
 
 const unsigned int KVATPTraceRouteMessage::maximumHopCount = 50;
 
-KVATPMessage* KVATPTraceRouteMessage::CreateInstance()
-{
-    return new (std::nothrow) KVATPTraceRouteMessage();
-}
+KVATPMessage* KVATPTraceRouteMessage::CreateInstance() { return new (std::nothrow) KVATPTraceRouteMessage(); }
 
-KVATPTraceRouteMessage::KVATPTraceRouteMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPTraceRouteMessage::KVATPTraceRouteMessage() { SetType(MESSAGE_TYPE); }
 
-KVATPTraceRouteMessage::KVATPTraceRouteMessage(traceType type, const KVATPTSSessionId& ts,
-                                               unsigned int tradingSystem, const char* sessionId,
-                                               int traceSequenceNumber, RouteType routeType)
+KVATPTraceRouteMessage::KVATPTraceRouteMessage(traceType type, const KVATPTSSessionId& ts, unsigned int tradingSystem,
+                                               const char* sessionId, int traceSequenceNumber, RouteType routeType)
     : KVATPRoutableMessage(tradingSystem, routeType, MESSAGE_TYPE, USER_LIST)
 {
     PackTraceFields(type, ts, sessionId, traceSequenceNumber);
 }
 
 KVATPTraceRouteMessage::KVATPTraceRouteMessage(const KVATPTSSessionId& ts, unsigned int tradingSystem,
-                                               const char* sessionId, int traceSequenceNumber,
-                                               unsigned int messageType)
+                                               const char* sessionId, int traceSequenceNumber, unsigned int messageType)
     : KVATPRoutableMessage(tradingSystem, TS_POST, messageType, USER_LIST)
 {
     PackTraceFields(ADMIN, ts, sessionId, traceSequenceNumber);
 }
 
-KVATPTraceRouteMessage::~KVATPTraceRouteMessage()
-{
-    m_hops.clearAndDestroy();
-}
+KVATPTraceRouteMessage::~KVATPTraceRouteMessage() { m_hops.clearAndDestroy(); }
 
 void KVATPTraceRouteMessage::PackTraceFields(traceType type, const KVATPTSSessionId& ts, const char* sessionId,
                                              int traceSequenceNumber)
@@ -174,8 +163,7 @@ bool KVATPTraceRouteMessage::DecodeFieldData(KVATPField& f)
         }
         return true;
     }
-    default:
-        return KVATPRoutableMessage::DecodeFieldData(f);
+    default: return KVATPRoutableMessage::DecodeFieldData(f);
     }
 }
 

@@ -74,8 +74,7 @@ protected:
     KVATUString DescribeHops();
 
 private:
-    void PackTraceFields(traceType type, const KVATPTSSessionId& ts, const char* sessionId,
-                         int traceSequenceNumber);
+    void PackTraceFields(traceType type, const KVATPTSSessionId& ts, const char* sessionId, int traceSequenceNumber);
 
     uint32_t m_traceType = UNDEFINED;
     int32_t m_sendTimeSeconds = 0;

@@ -15,8 +15,8 @@ KVATUMessage* KVATPUserDetailsMessage::CreateInstance(unsigned short type)
 
 KVATPUserDetailsMessage::KVATPUserDetailsMessage() { SetType(MESSAGE_TYPE); }
 
-KVATPUserDetailsMessage::KVATPUserDetailsMessage(unsigned int command, const char* userName,
-                                                 const char* sessionId, RouteType rt)
+KVATPUserDetailsMessage::KVATPUserDetailsMessage(unsigned int command, const char* userName, const char* sessionId,
+                                                 RouteType rt)
     : KVATPRoutableMessage(userName, sessionId, rt, MESSAGE_TYPE)
 {
     *this << KVATPField::UInt32(CMD, command);
@@ -24,10 +24,7 @@ KVATPUserDetailsMessage::KVATPUserDetailsMessage(unsigned int command, const cha
 
 KVATPUserDetailsMessage::~KVATPUserDetailsMessage() = default;
 
-void KVATPUserDetailsMessage::SetUserDetails(const KVATI_USER_DETAILS_DESC& d)
-{
-    SetUserDetails(KVATPUserDetails(d));
-}
+void KVATPUserDetailsMessage::SetUserDetails(const KVATI_USER_DETAILS_DESC& d) { SetUserDetails(KVATPUserDetails(d)); }
 
 void KVATPUserDetailsMessage::SetUserDetails(const KVATPUserDetails& details)
 {
@@ -54,15 +51,12 @@ bool KVATPUserDetailsMessage::DecodeFieldData(KVATPField& f)
 {
     switch (f.Id()) {
     case TRADER_DETAILS:
-    case USER_INFO_CAPTURE_FORCE_TYPE:
-        m_details.decode(f);
-        return true;
+    case USER_INFO_CAPTURE_FORCE_TYPE: m_details.decode(f); return true;
     case CMD:
         // Int16 sign-extended, UInt16, or 32 bits; any other type 0.
         m_command = f.ValueUInt32Safe();
         return true;
-    default:
-        return KVATPRoutableMessage::DecodeFieldData(f);
+    default: return KVATPRoutableMessage::DecodeFieldData(f);
     }
 }
 

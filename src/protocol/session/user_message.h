@@ -36,8 +36,8 @@ public:
     // 0, a null buffer with a length above 0, or a length above 65,535 throws
     // KVATUException 20006 "Bad parameters for USER message".
     // REQUIRES: `buffer` holds `length` bytes.
-    KVATPUserMessage(unsigned int tradingSystem, const KVATPTSSessionId& ts, const char* sessionId,
-                     const char* hint, const char* buffer, unsigned int length);
+    KVATPUserMessage(unsigned int tradingSystem, const KVATPTSSessionId& ts, const char* sessionId, const char* hint,
+                     const char* buffer, unsigned int length);
     // SESSIONID (the empty text), USER_HINT_STRING, USER_BUFFER; refused as
     // above for a null hint, a null buffer with a length, or a length above
     // 65,535.

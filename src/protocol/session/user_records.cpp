@@ -1,11 +1,11 @@
 #include "protocol/session/user_records.h"
 
 #include "protocol/core/name_map.h"
-#include "protocol/core/protocol_field.h"
 #include "protocol/core/nested_fields.h"
-#include "utilities/wire/byte_stream.h"
+#include "protocol/core/protocol_field.h"
 #include "utilities/errors/errors.h"
 #include "utilities/text/time_value.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <new>
 #include <ostream>
@@ -87,7 +87,7 @@ void AppendCopy(KVTPtrSlist<T>& list, const T& value)
     copy.release();
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- KVATPUserIdInfo
 
@@ -163,8 +163,7 @@ void KVATPUserIdInfo::writeToStream(std::ostream& os) const
     if (m_userType != 0)
         os << " Type [" << KVATPNameMap::UserTypeToString(m_userType) << "]";
     if (m_managedUserType != 0)
-        os << " Managed User Type [" << KVATPNameMap::ManagedUserTypeToString(m_managedUserType, false).c_str()
-           << "]";
+        os << " Managed User Type [" << KVATPNameMap::ManagedUserTypeToString(m_managedUserType, false).c_str() << "]";
     if (m_lastLoginTime != 0)
         os << " Last Login ["
            << KVATUTime(m_lastLoginTime).AsString(KVATUTime::dateAndTime, KVATUTime::gmt, false).c_str() << " GMT]";
@@ -232,10 +231,7 @@ void KVATPUserInfo::serialise(KVATUByteStream& s) const
     KVATPField::DataBuffer(USER_INFO, nested, KVATUField::NotCompressed) >> s;
 }
 
-bool KVATPUserInfo::decode(KVATPField& f)
-{
-    return decode(f, 0);
-}
+bool KVATPUserInfo::decode(KVATPField& f) { return decode(f, 0); }
 
 bool KVATPUserInfo::decode(KVATPField& f, unsigned int depth)
 {
@@ -477,10 +473,7 @@ KVATPUserAttribute& KVATPUserAttribute::operator=(const KVATPUserAttribute& othe
     return *this;
 }
 
-KVATPUserAttribute::~KVATPUserAttribute()
-{
-    delete m_valueList;
-}
+KVATPUserAttribute::~KVATPUserAttribute() { delete m_valueList; }
 
 void KVATPUserAttribute::setValueList(const KVATPStringList& list)
 {
@@ -559,8 +552,8 @@ void KVATPUserAttribute::release(KVATI_USER_ATTRIBUTE_DESC& d)
 
 void KVATPUserAttribute::writeToStream(std::ostream& os) const
 {
-    os << "Name [" << m_name << "] Key [" << m_key << "] Value [" << m_value << "] Group [" << m_group
-       << "] Width [" << m_width << "] " << (m_modified ? "Modified" : "Unchanged") << "\n";
+    os << "Name [" << m_name << "] Key [" << m_key << "] Value [" << m_value << "] Group [" << m_group << "] Width ["
+       << m_width << "] " << (m_modified ? "Modified" : "Unchanged") << "\n";
     if (m_valueList != nullptr)
         m_valueList->writeToStream(os);
 }
@@ -569,8 +562,8 @@ void KVATPUserAttribute::writeToStream(std::ostream& os) const
 
 KVATPUserDetails::KVATPUserDetails() = default;
 
-KVATPUserDetails::KVATPUserDetails(const KVATUString& userName, const KVATUString& sessionId,
-                                   unsigned int forceType, const KVTPtrSlist<KVATPUserAttribute>& attributes)
+KVATPUserDetails::KVATPUserDetails(const KVATUString& userName, const KVATUString& sessionId, unsigned int forceType,
+                                   const KVTPtrSlist<KVATPUserAttribute>& attributes)
     : m_userName(userName), m_sessionId(sessionId), m_forceType(forceType)
 {
     copyAttributeList(attributes, false);
@@ -645,11 +638,8 @@ bool KVATPUserDetails::decode(KVATPField& f)
             m_attributes.append(attribute.get());
             attribute.release();
         });
-    case USER_INFO_CAPTURE_FORCE_TYPE:
-        m_forceType = f.ValueUInt32Safe();
-        return true;
-    default:
-        return false;
+    case USER_INFO_CAPTURE_FORCE_TYPE: m_forceType = f.ValueUInt32Safe(); return true;
+    default: return false;
     }
 }
 

@@ -12,13 +12,10 @@ KVATUMessage* KVATPUserStatusMessage::CreateInstance(unsigned short type)
     return new (std::nothrow) KVATPUserStatusMessage();
 }
 
-KVATPUserStatusMessage::KVATPUserStatusMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPUserStatusMessage::KVATPUserStatusMessage() { SetType(MESSAGE_TYPE); }
 
-KVATPUserStatusMessage::KVATPUserStatusMessage(const char* userName, const char* sessionId,
-                                               const KVATPTSSessionId& ts, unsigned int tradingSystem)
+KVATPUserStatusMessage::KVATPUserStatusMessage(const char* userName, const char* sessionId, const KVATPTSSessionId& ts,
+                                               unsigned int tradingSystem)
     : KVATPRoutableMessage(sessionId, ts, tradingSystem, TS_NOTIFY, MESSAGE_TYPE, userName)
 {
     // Peers read the last DESTINATION; both say 2.

@@ -5,15 +5,9 @@
 
 #include <new>
 
-KVATPMessage* KVATPUserTraceRouteMessage::CreateInstance()
-{
-    return new (std::nothrow) KVATPUserTraceRouteMessage();
-}
+KVATPMessage* KVATPUserTraceRouteMessage::CreateInstance() { return new (std::nothrow) KVATPUserTraceRouteMessage(); }
 
-KVATPUserTraceRouteMessage::KVATPUserTraceRouteMessage()
-{
-    SetType(MESSAGE_TYPE);
-}
+KVATPUserTraceRouteMessage::KVATPUserTraceRouteMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPUserTraceRouteMessage::KVATPUserTraceRouteMessage(const KVATPTSSessionId& ts, unsigned int tradingSystem,
                                                        const char* sessionId, int traceSequenceNumber)

@@ -16,10 +16,7 @@ class KVATUByteStream;
 class OMBX_EXPORT KVATPCreditInfo : public KVATPFieldIds {
 public:
     KVATPCreditInfo() = default;  // all 0
-    KVATPCreditInfo(double initial, double current, double low)
-        : m_current(current), m_initial(initial), m_low(low)
-    {
-    }
+    KVATPCreditInfo(double initial, double current, double low) : m_current(current), m_initial(initial), m_low(low) {}
     explicit KVATPCreditInfo(const KVATI_CREDIT_STATUS_DESC& status)
         : m_current(status.currentCredit), m_initial(status.initialCredit), m_low(status.lowCredit)
     {

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // The inner fields of one account, in write order.
 void PackAccountFields(KVATUByteStream& s, const KVATPExchangeAccount& a)
 {

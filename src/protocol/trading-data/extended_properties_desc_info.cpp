@@ -44,13 +44,8 @@ KVATPExtendedPropertiesDescInfo::KVATPExtendedPropertiesDescInfo(const KVATI_EXT
 }
 
 KVATPExtendedPropertiesDescInfo::KVATPExtendedPropertiesDescInfo(const KVATPExtendedPropertiesDescInfo& other)
-    : KVATPOrderInfoType(other),
-      m_info(other.m_info),
-      m_index(other.m_index),
-      m_idSeen(other.m_idSeen),
-      m_typeSeen(other.m_typeSeen),
-      m_valueSeen(other.m_valueSeen),
-      m_announcedType(other.m_announcedType),
+    : KVATPOrderInfoType(other), m_info(other.m_info), m_index(other.m_index), m_idSeen(other.m_idSeen),
+      m_typeSeen(other.m_typeSeen), m_valueSeen(other.m_valueSeen), m_announcedType(other.m_announcedType),
       m_valueType(other.m_valueType)
 {
 }
@@ -82,8 +77,8 @@ bool KVATPExtendedPropertiesDescInfo::decode(const KVATPField& f)
         if (count > MAX_DECODED_ENTRIES)
             count = MAX_DECODED_ENTRIES;
         if (count > 0) {
-            m_info.properties = static_cast<KVATI_EXT_PROPERTY_DESC*>(
-                KVATPAllocateZeroed(count * sizeof(KVATI_EXT_PROPERTY_DESC)));
+            m_info.properties =
+                static_cast<KVATI_EXT_PROPERTY_DESC*>(KVATPAllocateZeroed(count * sizeof(KVATI_EXT_PROPERTY_DESC)));
             m_ownsArray = true;
         }
         m_info.numProperties = static_cast<int32_t>(count);

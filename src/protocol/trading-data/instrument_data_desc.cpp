@@ -39,10 +39,7 @@ KVATI_FIELD_VALUE NoValue()
     return v;
 }
 
-[[noreturn]] void ThrowRefused(const char* text)
-{
-    throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, text);
-}
+[[noreturn]] void ThrowRefused(const char* text) { throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, text); }
 
 }  // namespace
 
@@ -230,8 +227,7 @@ void KVATPInstrumentDataDesc::addField(unsigned int id, const char* data, unsign
     addDataField(id, KVATUField::Buffer, value);
 }
 
-void KVATPInstrumentDataDesc::addField(unsigned int id, const char* data, unsigned short len,
-                                       unsigned short numFields)
+void KVATPInstrumentDataDesc::addField(unsigned int id, const char* data, unsigned short len, unsigned short numFields)
 {
     KVATI_FIELD_VALUE value = NoValue();
     value.stream.len = len;

@@ -48,15 +48,15 @@ public:
     // Each appends one field descriptor of the overload's wire type; texts and
     // bytes are referred to, not copied. More than MAX_FIELDS fields, or no
     // memory, throw KVATUException 10003.
-    void addField(unsigned int id, char v);            // Int8
-    void addField(unsigned int id, unsigned char v);   // Byte
-    void addField(unsigned int id, short v);           // Int16
-    void addField(unsigned int id, unsigned short v);  // UInt16
-    void addField(unsigned int id, int v);             // Int32
-    void addField(unsigned int id, unsigned int v);    // UInt32
-    void addField(unsigned int id, const char* text);  // String
-    void addField(unsigned int id, const char* data, unsigned short len);  // Buffer
-    void addField(unsigned int id, double v);          // Decimal
+    void addField(unsigned int id, char v);                                                          // Int8
+    void addField(unsigned int id, unsigned char v);                                                 // Byte
+    void addField(unsigned int id, short v);                                                         // Int16
+    void addField(unsigned int id, unsigned short v);                                                // UInt16
+    void addField(unsigned int id, int v);                                                           // Int32
+    void addField(unsigned int id, unsigned int v);                                                  // UInt32
+    void addField(unsigned int id, const char* text);                                                // String
+    void addField(unsigned int id, const char* data, unsigned short len);                            // Buffer
+    void addField(unsigned int id, double v);                                                        // Decimal
     void addField(unsigned int id, const char* data, unsigned short len, unsigned short numFields);  // ByteStream
     void addField(unsigned int id, const KVATUByteStream& s);  // ByteStream of the stream's used data
     // A DateTime field: seconds since 1970, 32 bits as on the wire.

@@ -91,8 +91,8 @@ void AppendValue(std::string& out, const KVATI_FIELD_DESC& d)
             // A compressed value opens with its inflated length, big-endian.
             unsigned int original = 0;
             if (v.stream.data != nullptr && v.stream.len >= 2)
-                original = (static_cast<unsigned char>(v.stream.data[0]) << 8) |
-                           static_cast<unsigned char>(v.stream.data[1]);
+                original =
+                    (static_cast<unsigned char>(v.stream.data[0]) << 8) | static_cast<unsigned char>(v.stream.data[1]);
             AppendFormat(out, "(%u of original %u bytes)", static_cast<unsigned int>(v.stream.len), original);
         } else if (v.stream.data != nullptr) {
             std::ostringstream nested;
@@ -259,8 +259,7 @@ bool KVATPInstrumentQuery::operator==(const KVATPInstrumentQuery& other) const
 
 // ---------------------------------------------------------------- result
 
-KVATPInstrumentQueryResult::KVATPInstrumentQueryResult(const KVATI_INSTRUMENT_QUERY_RESULT* result,
-                                                       bool queryComplete)
+KVATPInstrumentQueryResult::KVATPInstrumentQueryResult(const KVATI_INSTRUMENT_QUERY_RESULT* result, bool queryComplete)
     : m_result(result), m_queryComplete(queryComplete)
 {
 }

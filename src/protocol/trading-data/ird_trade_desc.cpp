@@ -7,7 +7,6 @@
 
 namespace {
 
-
 #define IRD_COMMON(member, id, wire, kind, written) KVATP_MEMBER(KVATI_IRD_TRADE_DESC, member, id, wire, kind, written)
 
 const KVATPMemberField kCommonRows[] = {
@@ -269,8 +268,8 @@ bool KVATPIRDTradeDesc::decode(const KVATPField& f)
                 result = false;
                 return;
             }
-            result = KVATPDecodeNestedMembers(g, &d.product, ProductTable(d.productType), m_kept, kNoText,
-                                              m_stringsCopied);
+            result =
+                KVATPDecodeNestedMembers(g, &d.product, ProductTable(d.productType), m_kept, kNoText, m_stringsCopied);
             m_legType = d.productType;
             return;
         }
@@ -342,20 +341,11 @@ Leg& KVATPIRDTradeDesc::leg(const KVATPLazyHolder<Leg>& holder, Part KVATI_IRD_P
 }
 
 KVATPIRDIRSTradeDesc& KVATPIRDTradeDesc::irdTradeDesc() { return leg(m_irs, &KVATI_IRD_PRODUCT_DESC::irs); }
-const KVATPIRDIRSTradeDesc& KVATPIRDTradeDesc::irsTradeDesc() const
-{
-    return leg(m_irs, &KVATI_IRD_PRODUCT_DESC::irs);
-}
+const KVATPIRDIRSTradeDesc& KVATPIRDTradeDesc::irsTradeDesc() const { return leg(m_irs, &KVATI_IRD_PRODUCT_DESC::irs); }
 KVATPIRDOISTradeDesc& KVATPIRDTradeDesc::oisTradeDesc() { return leg(m_ois, &KVATI_IRD_PRODUCT_DESC::ois); }
-const KVATPIRDOISTradeDesc& KVATPIRDTradeDesc::oisTradeDesc() const
-{
-    return leg(m_ois, &KVATI_IRD_PRODUCT_DESC::ois);
-}
+const KVATPIRDOISTradeDesc& KVATPIRDTradeDesc::oisTradeDesc() const { return leg(m_ois, &KVATI_IRD_PRODUCT_DESC::ois); }
 KVATPIRDFRATradeDesc& KVATPIRDTradeDesc::fraTradeDesc() { return leg(m_fra, &KVATI_IRD_PRODUCT_DESC::fra); }
-const KVATPIRDFRATradeDesc& KVATPIRDTradeDesc::fraTradeDesc() const
-{
-    return leg(m_fra, &KVATI_IRD_PRODUCT_DESC::fra);
-}
+const KVATPIRDFRATradeDesc& KVATPIRDTradeDesc::fraTradeDesc() const { return leg(m_fra, &KVATI_IRD_PRODUCT_DESC::fra); }
 KVATPIRDSWAPTIONTradeDesc& KVATPIRDTradeDesc::swaptionTradeDesc()
 {
     return leg(m_swaption, &KVATI_IRD_PRODUCT_DESC::swaption);

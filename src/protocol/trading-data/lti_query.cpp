@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // The query's members as the wire carries them: the first two rows go with
 // every query type, the others with the limit order book only.
 KVATPMemberTable QueryTable(bool limitOrderBook)

@@ -119,8 +119,8 @@ public:
     // The answers to `q` that carry every entry once, in order: command 17
     // with status 0 each, every message but the last with the continuation
     // marker. No entries give an empty list. The caller owns the messages.
-    KVTPtrSlist<KVATPMessage> getMessageList(const KVATPLTIQuery& q, const char* sessionId,
-                                             const KVATPTSSessionId& ts, unsigned int tradingSystem) const;
+    KVTPtrSlist<KVATPMessage> getMessageList(const KVATPLTIQuery& q, const char* sessionId, const KVATPTSSessionId& ts,
+                                             unsigned int tradingSystem) const;
 
 protected:
     KVATPLTIQueryResult(uint8_t queryType, uint32_t entrySize);
@@ -178,7 +178,7 @@ public:
     // How some of its fields travel: STRIKE_PRICE_LIST: ByteStream of
     // STRIKE_PRICE.
 
-    static constexpr uint32_t ENTRY_SIZE = 11;                   // one decimal field
+    static constexpr uint32_t ENTRY_SIZE = 11;  // one decimal field
 
     KVATPLTIStrikePriceList();
     void addEntry(const KVDouble& strikePrice);
@@ -191,7 +191,7 @@ public:
     // How some of its fields travel: PROBABILITY_LIST: ByteStream of entries;
     // PROBABILITY_LIST_ENTRY: ByteStream, lower, upper, probability.
 
-    static constexpr uint32_t ENTRY_SIZE = 40;                        // three decimals in a nested list
+    static constexpr uint32_t ENTRY_SIZE = 40;  // three decimals in a nested list
 
     typedef KVATPLTIProbabilityEntry ProbabilityListEntry;
 
@@ -207,7 +207,7 @@ public:
     // How some of its fields travel: LIMIT_ORDER_BOOK_LIST: ByteStream of
     // entries; LIMIT_ORDER_BOOK_LIST_ENTRY: ByteStream, price, volume.
 
-    static constexpr uint32_t ENTRY_SIZE = 29;                             // two decimals in a nested list
+    static constexpr uint32_t ENTRY_SIZE = 29;  // two decimals in a nested list
 
     typedef KVATPLTILimitOrderBookEntry LimitOrderBookEntry;
 

@@ -149,8 +149,7 @@ KVATU_FAST_PATH void DecodeRow(const KVATPField& f, void* desc, const KVATPMembe
 
 }  // namespace
 
-bool KVATPDecodeMember(const KVATPField& f, void* desc, KVATPMemberTable table, const char* absentText,
-                       bool ownTexts)
+bool KVATPDecodeMember(const KVATPField& f, void* desc, KVATPMemberTable table, const char* absentText, bool ownTexts)
 {
     const KVATPMemberField* row = RowOf(f.Id(), table);
     if (row == nullptr)

@@ -44,7 +44,7 @@ struct KVATPMemberField {
     uint16_t id;
     uint8_t wireType;  // KVATUField::FieldType written
     KVATPMemberKind kind;
-    uint32_t offset;   // of the member in its struct
+    uint32_t offset;  // of the member in its struct
     KVATPWritten written;
     KVATPReadRule read;
 };
@@ -65,14 +65,18 @@ constexpr KVATPMemberTable KVATPTableOf(const KVATPMemberField (&rows)[N])
 
 // One row: struct, member, field id, wire type (a KVATUField type name), kind,
 // written rule, and optionally the read rule.
-#define KVATP_MEMBER(Struct, member, id, wire, kind, written)                                           \
-    KVATPMemberField { id, KVATUField::wire, KVATPMemberKind::kind,                                       \
-                       static_cast<uint32_t>(offsetof(Struct, member)), KVATPWritten::written,            \
-                       KVATPReadRule::Typed }
-#define KVATP_MEMBER_READ(Struct, member, id, wire, kind, written, read)                                \
-    KVATPMemberField { id, KVATUField::wire, KVATPMemberKind::kind,                                       \
-                       static_cast<uint32_t>(offsetof(Struct, member)), KVATPWritten::written,            \
-                       KVATPReadRule::read }
+#define KVATP_MEMBER(Struct, member, id, wire, kind, written)                                                          \
+    KVATPMemberField                                                                                                   \
+    {                                                                                                                  \
+        id, KVATUField::wire, KVATPMemberKind::kind, static_cast<uint32_t>(offsetof(Struct, member)),                  \
+            KVATPWritten::written, KVATPReadRule::Typed                                                                \
+    }
+#define KVATP_MEMBER_READ(Struct, member, id, wire, kind, written, read)                                               \
+    KVATPMemberField                                                                                                   \
+    {                                                                                                                  \
+        id, KVATUField::wire, KVATPMemberKind::kind, static_cast<uint32_t>(offsetof(Struct, member)),                  \
+            KVATPWritten::written, KVATPReadRule::read                                                                 \
+    }
 
 // Appends the members of `desc` in row order, each by its written rule. A NaN
 // in a decimal that is always written throws KVATUException 10019 ("is NaN
@@ -124,15 +128,13 @@ OMBX_EXPORT bool KVATPDecodeMember(const KVATPField& f, void* desc, const KVATPM
                                    const char* absentText = nullptr, bool ownTexts = false);
 
 // Packs the members, in row order, into one plain nested list field `listId`.
-OMBX_EXPORT void KVATPPackNestedMembers(KVATUByteStream& s, uint16_t listId, const void* desc,
-                                        KVATPMemberTable table);
+OMBX_EXPORT void KVATPPackNestedMembers(KVATUByteStream& s, uint16_t listId, const void* desc, KVATPMemberTable table);
 // Stores the fields of the nested list `f` (whatever its id) into the
 // members, through KVATPDecodeMember; inflated or deciphered bytes go to
 // `keep`. False when `f` is not a readable list or when an inner id has no
 // member; the other inner fields are stored all the same.
-OMBX_EXPORT bool KVATPDecodeNestedMembers(const KVATPField& f, void* desc, KVATPMemberTable table,
-                                          KVATPKeptBytes& keep, const char* absentText = nullptr,
-                                          bool ownTexts = false);
+OMBX_EXPORT bool KVATPDecodeNestedMembers(const KVATPField& f, void* desc, KVATPMemberTable table, KVATPKeptBytes& keep,
+                                          const char* absentText = nullptr, bool ownTexts = false);
 
 // Replaces every text member that is set by a private copy (all or none:
 // 10003 when memory runs out, nothing changed), and frees such copies again,

@@ -35,7 +35,7 @@ constexpr KVATPNumberRead KVATPNumberReadOf(const KVATPMemberField& row)
     case KVATPReadRule::FirstWord: return KVATPNumberRead::FirstWord;
     default:
         return (row.wireType == KVATUField::Byte || row.wireType == KVATUField::Int8) ? KVATPNumberRead::Byte
-                                                                                        : KVATPNumberRead::Number;
+                                                                                      : KVATPNumberRead::Number;
     }
 }
 

@@ -318,8 +318,8 @@ void KVATPOrderDescInfo::deepCopyOrderInfoStrings()
         KVATI_CREDIT_REJECT_DETAILS_DESC& cr = *static_cast<KVATI_CREDIT_REJECT_DETAILS_DESC*>(o.orderInfo);
         if (cr.counterpartyIds == nullptr)
             cr.counterpartyCount = 0;
-        cr.counterpartyIds = reinterpret_cast<uint16_t*>(KVATPCopyBytes(
-            reinterpret_cast<const char*>(cr.counterpartyIds), cr.counterpartyCount * sizeof(uint16_t)));
+        cr.counterpartyIds = reinterpret_cast<uint16_t*>(
+            KVATPCopyBytes(reinterpret_cast<const char*>(cr.counterpartyIds), cr.counterpartyCount * sizeof(uint16_t)));
         return;
     }
     KVATPCopyMemberTexts(o.orderInfo, PlainKindTable(o.orderInfoType));

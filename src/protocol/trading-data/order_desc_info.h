@@ -58,7 +58,7 @@ public:
     // Preference bits the record reads.
     static constexpr uint32_t PRICE_IMPROVEMENT = KVATPOrderPreference::PRICE_IMPROVEMENT;
     static constexpr uint32_t MANAGED_ORDER = KVATPOrderPreference::MANAGED_ORDER;
-    static constexpr uint32_t GOOD_UNTIL_TIME = KVATPOrderPreference2::GOOD_UNTIL_TIME;   // preferences2
+    static constexpr uint32_t GOOD_UNTIL_TIME = KVATPOrderPreference2::GOOD_UNTIL_TIME;    // preferences2
     static constexpr uint32_t USE_RESERVE_SIZE = KVATPOrderPreference2::USE_RESERVE_SIZE;  // preferences2
 
     // An empty record.

@@ -40,9 +40,17 @@ bool IsCounterpartyCommand(unsigned int command)
 bool IsTradeCommand(unsigned int command)
 {
     switch (command) {
-    case 12: case 14: case 52: case 65: case 66:
-    case 114: case 115: case 116: case 128: case 151: case 183:
-        return true;
+    case 12:
+    case 14:
+    case 52:
+    case 65:
+    case 66:
+    case 114:
+    case 115:
+    case 116:
+    case 128:
+    case 151:
+    case 183: return true;
     default:
         return (command >= 69 && command <= 78) || (command >= 242 && command <= 244) ||
                (command >= 266 && command <= 268);
@@ -254,8 +262,8 @@ void KVATPOrderDescInfo::pack(KVATUByteStream& s, unsigned int command) const
         PackIds(s, &o, t, {RECORD_VERSION});
         KVATPField::DateTime(END_DATE, o.endDate != 0 ? o.endDate : o.repoEndDate) >> s;
         PackIds(s, &o, t,
-                {INSTRUMENT_ID_TYPE, TRADE_INFO_TYPE, INSTRUMENT_ID, TRADE_INFO, ATF_PRICING_METHOD,
-                 ATF_DEAL_STRUCTURE, ATF_TRADE_TYPE});
+                {INSTRUMENT_ID_TYPE, TRADE_INFO_TYPE, INSTRUMENT_ID, TRADE_INFO, ATF_PRICING_METHOD, ATF_DEAL_STRUCTURE,
+                 ATF_TRADE_TYPE});
     }
 
     const KVATPInstrumentDataDesc borrowed(o.instrumentData);

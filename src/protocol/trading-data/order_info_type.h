@@ -166,8 +166,8 @@ protected:
 };
 
 // Getter and setter of one member, named as the member.
-#define KVATP_DESC_ACCESSOR(Type, name)       \
-    Type name() const { return desc().name; } \
+#define KVATP_DESC_ACCESSOR(Type, name)                                                                                \
+    Type name() const { return desc().name; }                                                                          \
     void name(Type v) { desc().name = v; }
 
 // Holds an object it owns, created (default-constructed) on first access.

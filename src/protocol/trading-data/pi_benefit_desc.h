@@ -16,7 +16,7 @@ class KVATUByteStream;
 
 class OMBX_EXPORT KVATPPIBenefitDesc : public KVATPFieldIds {
 public:
-    KVATPPIBenefitDesc();  // owns a zeroed struct
+    KVATPPIBenefitDesc();                                         // owns a zeroed struct
     explicit KVATPPIBenefitDesc(KVATI_PI_BENEFIT_DESC& benefit);  // borrows it
     // An owned copy of the other's struct (none when it has none); not decoded.
     KVATPPIBenefitDesc(const KVATPPIBenefitDesc& other);

@@ -44,17 +44,12 @@ KVATPOMBXRepoTradeDesc::KVATPOMBXRepoTradeDesc(KVATI_OMBX_REPO_TRADE_DESC& desc)
     : KVATPNestedInfoType(KVATI_ORDER_INFO_REPO_TRADE, desc)
 {
 }
-KVATPOMBXRepoTradeDesc::KVATPOMBXRepoTradeDesc(const KVATPOMBXRepoTradeDesc& other)
-    : KVATPNestedInfoType(other)
-{
-}
+KVATPOMBXRepoTradeDesc::KVATPOMBXRepoTradeDesc(const KVATPOMBXRepoTradeDesc& other) : KVATPNestedInfoType(other) {}
 KVATPOMBXRepoTradeDesc::~KVATPOMBXRepoTradeDesc() = default;
 KVATPMemberTable KVATPOMBXRepoTradeDesc::Table() { return KVATPTableOf(kTradeRows); }
 
 KVATPOMBXRepoDesc::KVATPOMBXRepoDesc() : KVATPNestedInfoType(KVATI_ORDER_INFO_REPO) {}
 KVATPOMBXRepoDesc::KVATPOMBXRepoDesc(KVATI_OMBX_REPO_DESC& desc) : KVATPNestedInfoType(KVATI_ORDER_INFO_REPO, desc) {}
-KVATPOMBXRepoDesc::KVATPOMBXRepoDesc(const KVATPOMBXRepoDesc& other) : KVATPNestedInfoType(other)
-{
-}
+KVATPOMBXRepoDesc::KVATPOMBXRepoDesc(const KVATPOMBXRepoDesc& other) : KVATPNestedInfoType(other) {}
 KVATPOMBXRepoDesc::~KVATPOMBXRepoDesc() = default;
 KVATPMemberTable KVATPOMBXRepoDesc::Table() { return KVATPTableOf(kRepoRows); }

@@ -30,7 +30,7 @@ struct KVATPTradeConfirmInfo::Row {
     double KVATPTradeConfirmInfo::*decimal;
     KVATUString KVATPTradeConfirmInfo::*text;
     const char* (*valueText)(uint32_t);  // printed instead of the number
-    bool packedOnly;                      // received in the order record instead
+    bool packedOnly;                     // received in the order record instead
 };
 
 const KVATPTradeConfirmInfo::Row* KVATPTradeConfirmInfo::Rows(size_t& count)

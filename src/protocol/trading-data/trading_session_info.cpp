@@ -11,7 +11,6 @@
 
 namespace {
 
-
 #define SESSION(member, id) KVATP_MEMBER(KVATI_TRADING_SESSION_INFO_DESC, member, id, UInt32, U32, Always)
 
 const KVATPMemberField kRows[] = {
@@ -25,17 +24,11 @@ const KVATPMemberField kRows[] = {
     SESSION(sessionState, KVATPTradingSessionInfo::TRADING_SESSION_STATE),
 };
 
-void Line(std::ostream& os, const char* label, unsigned int value)
-{
-    os << ' ' << label << "\t[" << value << "]\n";
-}
+void Line(std::ostream& os, const char* label, unsigned int value) { os << ' ' << label << "\t[" << value << "]\n"; }
 
 }  // namespace
 
-bool KVATPTradingSessionInfo::decode(const KVATPField& f)
-{
-    return KVATPDecodeMember(f, &m_info, KVATPTableOf(kRows));
-}
+bool KVATPTradingSessionInfo::decode(const KVATPField& f) { return KVATPDecodeMember(f, &m_info, KVATPTableOf(kRows)); }
 
 void KVATPTradingSessionInfo::pack(KVATUByteStream& s) const { KVATPPackMembers(s, &m_info, KVATPTableOf(kRows)); }
 

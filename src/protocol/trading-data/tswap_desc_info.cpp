@@ -2,7 +2,6 @@
 
 namespace {
 
-
 const KVATPMemberField kRows[] = {
     KVATP_MEMBER(KVATI_TSWAP_DESC, tswapRatio, KVATPTSwapDescInfo::TSWAP_RATIO, Decimal, Double, Always),
     KVATP_MEMBER(KVATI_TSWAP_DESC, lockPrice, KVATPTSwapDescInfo::LOCK_PRICE, Decimal, Double, Always),

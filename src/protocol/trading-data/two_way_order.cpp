@@ -7,7 +7,6 @@
 
 namespace {
 
-
 #define TWO_WAY(member, id, wire, kind, written) KVATP_MEMBER(KVATI_2WAY_ORDER_DESC, member, id, wire, kind, written)
 
 // The members in write order; the name is the order's own and handled apart.

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 #define LE(member, id, wire, kind, written) KVATP_MEMBER(KVATI_LE_INFO_DESC, member, id, wire, kind, written)
 const KVATPMemberField kLegalEntityRows[] = {
     LE(legalEntityId, KVATPBrokerMessage::LE_ID, UInt32, U32, Always),

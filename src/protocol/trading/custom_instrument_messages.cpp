@@ -48,9 +48,8 @@ KVATPCustomInstMessage::KVATPCustomInstMessage(unsigned int cmd, const char* ses
 {
 }
 
-KVATPCustomInstMessage::KVATPCustomInstMessage(unsigned int cmd, const KVATPStatusInfo& status,
-                                               const char* sessionId, const KVATPTSSessionId& ts, const char* user,
-                                               unsigned int tradingSystem)
+KVATPCustomInstMessage::KVATPCustomInstMessage(unsigned int cmd, const KVATPStatusInfo& status, const char* sessionId,
+                                               const KVATPTSSessionId& ts, const char* user, unsigned int tradingSystem)
     : KVATPTSRoutableMessage(MESSAGE_TYPE, cmd, status, sessionId, ts, user, tradingSystem)
 {
 }

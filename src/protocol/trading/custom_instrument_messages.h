@@ -84,8 +84,8 @@ public:
     // type than 67 throws KVATUException 20002.
     static KVATUMessage* CreateInstance(unsigned short type);
 
-    KVATPCustomInstDescMessage(unsigned int cmd, const char* sessionId, const KVATPTSSessionId& ts,
-                               const char* user, unsigned int tradingSystem);
+    KVATPCustomInstDescMessage(unsigned int cmd, const char* sessionId, const KVATPTSSessionId& ts, const char* user,
+                               unsigned int tradingSystem);
     KVATPCustomInstDescMessage(unsigned int cmd, const KVATPStatusInfo& status, const char* sessionId,
                                const KVATPTSSessionId& ts, const char* user, unsigned int tradingSystem);
     ~KVATPCustomInstDescMessage() override;

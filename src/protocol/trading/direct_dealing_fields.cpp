@@ -12,7 +12,6 @@
 
 namespace {
 
-
 #define QUOTE(member, id, wire, kind, written) KVATP_MEMBER(KVATI_DD_QUOTE_DESC, member, id, wire, kind, written)
 #define REQUEST(member, id, wire, kind, written) KVATP_MEMBER(KVATI_DD_REQUEST_DESC, member, id, wire, kind, written)
 
@@ -317,8 +316,8 @@ bool KVATPDescribeDeal(KVATUString& out, const KVATPDealSummary& s, KVATPTwoWayF
     default: break;
     }
     if (form == KVATPTwoWayForm::BuySellWexa && s.action == KVATI_ACTION_DD_2WAY_WEXA) {
-        OMBXFormatString(out, "%s %s %s %.22g WEXA spread %.22g %s", s.command, action, instrument, s.size,
-                         s.spread, preferences.c_str());
+        OMBXFormatString(out, "%s %s %s %.22g WEXA spread %.22g %s", s.command, action, instrument, s.size, s.spread,
+                         preferences.c_str());
         return true;
     }
     if (form == KVATPTwoWayForm::BuySell || form == KVATPTwoWayForm::BuySellWexa)

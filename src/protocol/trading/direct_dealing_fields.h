@@ -188,8 +188,8 @@ struct KVATPDealSummary {
     double size;
     double bid;
     double ask;
-    uint32_t preferences;    // printed by RFQPreferenceToString
-    double spread;           // for the forms that print one
+    uint32_t preferences;  // printed by RFQPreferenceToString
+    double spread;         // for the forms that print one
 };
 
 // How a two-way action (15 to 18) is summarised.
@@ -210,8 +210,7 @@ OMBX_EXPORT bool KVATPDescribeDeal(KVATUString& out, const KVATPDealSummary& s, 
 // null quote or request or one whose action has no summary, else the summary
 // by `form` (a quote's spread, a request's WEXA spread).
 OMBX_EXPORT KVATUString KVATPDealText(const char* command, const KVATI_DD_QUOTE_DESC* quote, KVATPTwoWayForm form);
-OMBX_EXPORT KVATUString KVATPDealText(const char* command, const KVATI_DD_REQUEST_DESC* request,
-                                      KVATPTwoWayForm form);
+OMBX_EXPORT KVATUString KVATPDealText(const char* command, const KVATI_DD_REQUEST_DESC* request, KVATPTwoWayForm form);
 
 // Throws KVATUException KVATU_ERR_NO_MEMORY with `failure`.
 [[noreturn]] OMBX_EXPORT void KVATPDDOutOfMemory(const char* failure);

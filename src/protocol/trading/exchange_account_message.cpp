@@ -47,8 +47,7 @@ KVATPExchangeAccountMessage::KVATPExchangeAccountMessage(unsigned int command, c
     PackBody(command, accountName, &status);
 }
 
-void KVATPExchangeAccountMessage::PackBody(unsigned int command, const char* accountName,
-                                           const KVATPStatusInfo* status)
+void KVATPExchangeAccountMessage::PackBody(unsigned int command, const char* accountName, const KVATPStatusInfo* status)
 {
     EndOfData();
     KVATUByteStream& s = GetByteStream();
@@ -128,8 +127,8 @@ KVATUString KVATPExchangeAccountMessage::Describe(DescribeLevel_e level)
 // ---------------------------------------------------------------- a list split over answers
 
 KVTPtrSlist<KVATPMessage> KVATPExchangeAccountList::getMessageList(unsigned int command, const char* accountName,
-                                                                  const char* sessionId, const KVATPTSSessionId& ts,
-                                                                  unsigned int tsId) const
+                                                                   const char* sessionId, const KVATPTSSessionId& ts,
+                                                                   unsigned int tsId) const
 {
     const KVATPStatusInfo accepted;
     KVTPtrSlist<KVATPMessage> messages;

@@ -17,11 +17,9 @@ KVATUMessage* KVATPGiveupMatrixMessage::CreateInstance(unsigned short type)
 
 KVATPGiveupMatrixMessage::KVATPGiveupMatrixMessage() { SetType(MESSAGE_TYPE); }
 
-KVATPGiveupMatrixMessage::KVATPGiveupMatrixMessage(unsigned int tradingSystem,
-                                                   const KVATPTSSessionId& tsSessionId, unsigned int cmd,
-                                                   unsigned int matrixType, unsigned short fieldId,
-                                                   unsigned short maximum, unsigned short minimum,
-                                                   unsigned short step)
+KVATPGiveupMatrixMessage::KVATPGiveupMatrixMessage(unsigned int tradingSystem, const KVATPTSSessionId& tsSessionId,
+                                                   unsigned int cmd, unsigned int matrixType, unsigned short fieldId,
+                                                   unsigned short maximum, unsigned short minimum, unsigned short step)
     : KVATPNamedMessage(MESSAGE_TYPE), m_initialStep(0), m_step(0)
 {
     tsSessionId.Serialise(*this);
@@ -45,8 +43,7 @@ void KVATPGiveupMatrixMessage::AddRow(unsigned short rowId, const char* bytes, u
         return;
     // A buffer's length is 16 bits on the wire: a longer row would wrap.
     if (length > KVATUByteStream::MAX_DATA_SIZE)
-        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR,
-                             "Bad parameters for giveup matrix row");
+        throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, "Bad parameters for giveup matrix row");
     const KVATPField id = KVATPField::UInt16(GIVEUP_MATRIX_ROW_ID, rowId);
     const KVATPField row = KVATPField::Buffer(GIVEUP_MATRIX_ROW, bytes, static_cast<unsigned short>(length), false);
     // Both fields or neither: a row id left without its row would decode as

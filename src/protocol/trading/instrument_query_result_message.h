@@ -48,8 +48,8 @@ public:
     // instrument query, each of its criteria. A null status or query throws
     // KVATUException 20006.
     KVATPInstQueryResultMessage(unsigned int cmd, const KVATUByteStream& results, unsigned int tradingSystem,
-                                const KVATI_CMD_STATUS_DESC* status, const KVATI_QUERY_DESC* query,
-                                bool queryComplete, Destination destination, bool alreadyCompressed);
+                                const KVATI_CMD_STATUS_DESC* status, const KVATI_QUERY_DESC* query, bool queryComplete,
+                                Destination destination, bool alreadyCompressed);
     ~KVATPInstQueryResultMessage() override;
 
     static uint32_t GetMaximumByteStreamSize() { return sm_uiMaximumByteStreamSize; }

@@ -23,8 +23,7 @@ KVATPListQueryMessage::KVATPListQueryMessage(const Kind& kind, unsigned short ty
 
 KVATPListQueryMessage::KVATPListQueryMessage(const Kind& kind, unsigned short type, unsigned int cmd,
                                              const KVATPStatusInfo& status, const char* sessionId,
-                                             const KVATPTSSessionId& ts, const char* user,
-                                             unsigned int tradingSystem)
+                                             const KVATPTSSessionId& ts, const char* user, unsigned int tradingSystem)
     : KVATPTSRoutableMessage(type, cmd, status, sessionId, ts, user, tradingSystem), m_kind(kind)
 {
 }
@@ -118,9 +117,8 @@ KVATPDateQueryMessage::KVATPDateQueryMessage(unsigned int cmd, const char* sessi
 {
 }
 
-KVATPDateQueryMessage::KVATPDateQueryMessage(unsigned int cmd, const KVATPStatusInfo& status,
-                                             const char* sessionId, const KVATPTSSessionId& ts, const char* user,
-                                             unsigned int tradingSystem)
+KVATPDateQueryMessage::KVATPDateQueryMessage(unsigned int cmd, const KVATPStatusInfo& status, const char* sessionId,
+                                             const KVATPTSSessionId& ts, const char* user, unsigned int tradingSystem)
     : KVATPListQueryMessage(DateKind(), MESSAGE_TYPE, cmd, status, sessionId, ts, user, tradingSystem)
 {
 }

@@ -18,8 +18,8 @@
 
 #include "api/descriptors/dealing_descriptors.h"
 #include "platform/export.h"
-#include "protocol/core/routable_message.h"
 #include "protocol/core/query_types.h"
+#include "protocol/core/routable_message.h"
 #include "protocol/core/status_info.h"
 #include "protocol/core/ts_session_id.h"
 #include "protocol/core/typed_field_reads.h"

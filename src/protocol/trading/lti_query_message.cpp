@@ -44,9 +44,9 @@ KVATPLTIQueryMessage::KVATPLTIQueryMessage(const KVATPLTIQuery& query, const cha
     PackBody(QUERY_COMMAND, nullptr, query);
 }
 
-KVATPLTIQueryMessage::KVATPLTIQueryMessage(unsigned int cmd, const KVATPLTIQuery& query,
-                                           const KVATPStatusInfo& status, const char* /*sessionId*/,
-                                           const KVATPTSSessionId& ts, unsigned int tradingSystem)
+KVATPLTIQueryMessage::KVATPLTIQueryMessage(unsigned int cmd, const KVATPLTIQuery& query, const KVATPStatusInfo& status,
+                                           const char* /*sessionId*/, const KVATPTSSessionId& ts,
+                                           unsigned int tradingSystem)
     : KVATPRoutableMessage(tradingSystem, TS_NOTIFY, MESSAGE_TYPE, USER_LIST)
 {
     AddRoute(ts);
@@ -105,20 +105,15 @@ uint8_t KVATPLTIQueryMessage::GetQueryType()
 bool KVATPLTIQueryMessage::DecodeFieldData(KVATPField& f)
 {
     switch (f.Id()) {
-    case CONTINUED_FLAG:
-        m_continued = true;
-        return true;
+    case CONTINUED_FLAG: m_continued = true; return true;
     case KVATPLTIStrikePriceList::STRIKE_PRICE_LIST:
     case KVATPLTIProbabilityList::PROBABILITY_LIST:
     case KVATPLTILimitOrderBookList::LIMIT_ORDER_BOOK_LIST:
         if (!m_result)
             TakeFirstList(f);
         return true;
-    case CMD:
-        m_cmd = KVATPReadNumber(f);
-        return true;
-    default:
-        break;
+    case CMD: m_cmd = KVATPReadNumber(f); return true;
+    default: break;
     }
     if (m_status.decode(f) || m_query.decode(f))
         return true;
@@ -156,8 +151,7 @@ KVATUString KVATPLTIQueryMessage::Describe(DescribeLevel_e level)
     EnsureFieldData();
     const char* command = CommandName();
     switch (level) {
-    case Level1:
-        return KVATUString(command != nullptr ? command : "Unexpected route type");
+    case Level1: return KVATUString(command != nullptr ? command : "Unexpected route type");
     case Level2: {
         KVATUString text(KVATPNameMap::QueryTypeToString(GetQueryType()));
         text += " ";
@@ -168,8 +162,7 @@ KVATUString KVATPLTIQueryMessage::Describe(DescribeLevel_e level)
         text += session != nullptr ? session : "unknown";
         return text;
     }
-    default:
-        return KVATPRoutableMessage::Describe(level);
+    default: return KVATPRoutableMessage::Describe(level);
     }
 }
 

@@ -34,7 +34,12 @@ namespace {
 bool HasExecutionPrice(unsigned int cmd)
 {
     switch (cmd) {
-    case 12: case 14: case 65: case 114: case 115: case 128: return true;
+    case 12:
+    case 14:
+    case 65:
+    case 114:
+    case 115:
+    case 128: return true;
     default: return false;
     }
 }
@@ -160,7 +165,9 @@ bool KVATPNotifyMessage::Pass::takeOwnRule(KVATPField& f)
     case PI_BANK_PRICE: m.rare().piBankPrice = KVATPReadDecimal(f); return true;
     case ATF_PI_PRICE: m.rare().atfPiPrice = KVATPReadDecimal(f); return true;
     case IMMUTABLE_TRADEID: m.rare().immutableTradeId = KVATPReadText(f); return true;
-    case KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID: m.rare().highGearNativeTradeId = KVATPReadText(f); return true;
+    case KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID:
+        m.rare().highGearNativeTradeId = KVATPReadText(f);
+        return true;
     case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP: m.rare().highGearTradeGroup = KVATPReadNumber(f); return true;
     case HIGHGEAR_USER: m.m_highGear.userName = KVATPReadText(f); return true;
     case KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS: m.rare().tradeLegs.get().decode(f); return true;

@@ -24,7 +24,6 @@
 
 namespace {
 
-
 // Result orders are written as trade confirmations, whatever the command.
 constexpr unsigned int kTradeConfirmation = KVATPSystemCommand::TRADE_CONFIRMATION;
 // Commands whose market carries its execution.
@@ -50,8 +49,8 @@ constexpr uint32_t kFlatFee = 1;
 
 // Market preference bits that decide what travels.
 constexpr uint32_t kPriceImprovement = 0x1000;  // preferences
-constexpr uint32_t kGoodUntilTime = 0x1;         // preferences2
-constexpr uint32_t kUseReserveSize = 0x2;        // preferences2
+constexpr uint32_t kGoodUntilTime = 0x1;        // preferences2
+constexpr uint32_t kUseReserveSize = 0x2;       // preferences2
 
 #define MARKET(member, id, wire, kind, written) KVATP_MEMBER(KVATI_MARKET_DESC, member, id, wire, kind, written)
 
@@ -155,10 +154,7 @@ void PackUserNames(KVATUByteStream& s, const char* const* names, Count count)
     throw KVATUException(KVATP_ERR_BAD_PARAMETERS, KVATUErr::ERROR, text);
 }
 
-[[noreturn]] void ThrowUnhandledQueryType()
-{
-    ThrowBadParameters("Unhandled query type in KVATPNotifyMessage");
-}
+[[noreturn]] void ThrowUnhandledQueryType() { ThrowBadParameters("Unhandled query type in KVATPNotifyMessage"); }
 
 }  // namespace
 
@@ -182,8 +178,8 @@ KVATPMemberTable KVATPNotifyMessage::CommissionEntryTable()
 {
     static const KVATPMemberField rows[] = {
         KVATP_MEMBER(KVATI_COMMISSION_TABLE_ENTRY_DESC, type, COMMISSION_ENTRY_TYPE, UInt32, U32, Always),
-        KVATP_MEMBER(KVATI_COMMISSION_TABLE_ENTRY_DESC, yearsToMaturity, COMMISSION_YEARS_TO_MATURITY, Decimal,
-                     Double, Always),
+        KVATP_MEMBER(KVATI_COMMISSION_TABLE_ENTRY_DESC, yearsToMaturity, COMMISSION_YEARS_TO_MATURITY, Decimal, Double,
+                     Always),
         KVATP_MEMBER(KVATI_COMMISSION_TABLE_ENTRY_DESC, size, COMMISSION_SIZE, Decimal, Double, Always),
         KVATP_MEMBER(KVATI_COMMISSION_TABLE_ENTRY_DESC, adjustment, COMMISSION_ADJUSTMENT, Decimal, Double, Always),
     };
@@ -739,11 +735,14 @@ KVATUString KVATPNotifyMessage::Describe(DescribeLevel_e level)
             }
             break;
         case Summary::Query:
-            OMBXFormatString(text, "%s %s",
-                             KVATPNameMap::QueryTypeToString(PayloadOrEmpty(peekPayload<KVATI_QUERY_RESULT_DESC>()).query.queryType), command);
+            OMBXFormatString(
+                text, "%s %s",
+                KVATPNameMap::QueryTypeToString(PayloadOrEmpty(peekPayload<KVATI_QUERY_RESULT_DESC>()).query.queryType),
+                command);
             break;
         case Summary::Instrument: {
-            const char* instrument = m_instrument != nullptr ? m_instrument : PayloadOrEmpty(peekPayload<KVATI_INSTRUMENT_DATA_DESC>()).name;
+            const char* instrument =
+                m_instrument != nullptr ? m_instrument : PayloadOrEmpty(peekPayload<KVATI_INSTRUMENT_DATA_DESC>()).name;
             OMBXFormatString(text, "%s %s", command, KVATPNameMap::GetPrintString(instrument));
             break;
         }

@@ -30,7 +30,8 @@ bool KVATPInstrument::update(const KVATPInstrument& other, KVATPNotifyMessage& m
 {
     appendName(m, m_name);
     bool changed = false;
-    other.forEachValue([&](const KVATPFieldValue& v) { changed = (m_fullImage ? update(v) : update(v, m)) || changed; });
+    other.forEachValue(
+        [&](const KVATPFieldValue& v) { changed = (m_fullImage ? update(v) : update(v, m)) || changed; });
     if (!m_fullImage)
         return changed;
     populateAllFields(m);

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 bool IsOneOf(unsigned int command, std::initializer_list<unsigned int> commands)
 {
     for (unsigned int c : commands)

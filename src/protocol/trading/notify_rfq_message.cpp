@@ -14,7 +14,6 @@
 
 namespace {
 
-
 const KVATPMemberField kTextNotifyRows[] = {
     KVATP_MEMBER(KVATI_TEXTNOTIFY_DESC, severity, KVATPNotifyRFQMessage::MESSAGE_SEVERITY, UInt32, U32, Always),
     KVATP_MEMBER(KVATI_TEXTNOTIFY_DESC, sendTime, KVATPNotifyRFQMessage::GMT_MESSAGE_TIME, DateTime, I32, Always),
@@ -69,13 +68,13 @@ KVATPNotifyRFQMessage::KVATPNotifyRFQMessage(unsigned int command, const KVATI_D
     EndOfData();
     KVATUByteStream& s = GetByteStream();
     KVATPField::UInt32(KVATPDDFields::CMD, command) >> s;
-    KVATPDDFields::PackRows(
-        s, &r, KVATPDDFields::RequestTable(),
-        {KVATPDDFields::ID, KVATPDDFields::REQUEST_ID, KVATPDDFields::INSTNAME, KVATPDDFields::SIZE,
-         KVATPDDFields::MIN_SIZE, KVATPDDFields::MIN_PRICES, KVATPDDFields::TIMELIMIT, KVATPDDFields::TIMEREMAINING,
-         KVATPDDFields::TRADE_PREF, KVATPDDFields::ACTION_TYPE, KVATPDDFields::ASK_PRICE, KVATPDDFields::BID_PRICE,
-         KVATPDDFields::ASK_RESERVE_PRICE, KVATPDDFields::BID_RESERVE_PRICE, KVATPDDFields::WEXA_SPREAD,
-         KVATPDDFields::INSTRUMENT_CLASSIFICATION, KVATPDDFields::QUERYINSTCLASS});
+    KVATPDDFields::PackRows(s, &r, KVATPDDFields::RequestTable(),
+                            {KVATPDDFields::ID, KVATPDDFields::REQUEST_ID, KVATPDDFields::INSTNAME, KVATPDDFields::SIZE,
+                             KVATPDDFields::MIN_SIZE, KVATPDDFields::MIN_PRICES, KVATPDDFields::TIMELIMIT,
+                             KVATPDDFields::TIMEREMAINING, KVATPDDFields::TRADE_PREF, KVATPDDFields::ACTION_TYPE,
+                             KVATPDDFields::ASK_PRICE, KVATPDDFields::BID_PRICE, KVATPDDFields::ASK_RESERVE_PRICE,
+                             KVATPDDFields::BID_RESERVE_PRICE, KVATPDDFields::WEXA_SPREAD,
+                             KVATPDDFields::INSTRUMENT_CLASSIFICATION, KVATPDDFields::QUERYINSTCLASS});
     KVATPDDCounterparties::Pack(s, r.counterparties, r.numCounterparties);
     KVATPPackMembers(s, status, KVATPDDFields::StatusTable());
     KVATPDDOwner::PackNames(s, r.legalEntity, r.legalEntityShortName, r.owner);

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 #define SERVICE(member, id, wire, kind, written) KVATP_MEMBER(KVATI_SERVICE_DESC, member, id, wire, kind, written)
 const KVATPMemberField kEntryRows[] = {
     SERVICE(serviceType, KVATPNotifyServiceMessage::SERVICE_TYPE, Byte, U8, Always),

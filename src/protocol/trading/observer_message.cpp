@@ -100,9 +100,9 @@ KVATUMessage* KVATPObserverMessage::CreateInstance(unsigned short type)
 
 KVATPObserverMessage::KVATPObserverMessage() { SetType(MESSAGE_TYPE); }
 
-KVATPObserverMessage::KVATPObserverMessage(unsigned int cmd, const char* sessionId,
-                                           const KVATPTSSessionId& tsSessionId, unsigned int tradingSystem,
-                                           KVATPMessage* payload, RouteType routeType, unsigned short type)
+KVATPObserverMessage::KVATPObserverMessage(unsigned int cmd, const char* sessionId, const KVATPTSSessionId& tsSessionId,
+                                           unsigned int tradingSystem, KVATPMessage* payload, RouteType routeType,
+                                           unsigned short type)
     : KVATPRoutableMessage(sessionId, tsSessionId, tradingSystem, routeType, CheckedType(type), nullptr)
 {
     if (routeType == TS_NOTIFY || routeType == GW_NOTIFY)
@@ -197,8 +197,7 @@ void KVATPObserverMessage::ExtractTraderSessions()
     }
     if (AppendOwnId<KVATPConnectReplyMessage>(payload, m_traders) ||
         AppendOwnId<KVATPDisconnectMessage>(payload, m_traders) || AppendOwnId<KVATPPostMessage>(payload, m_traders) ||
-        AppendOwnId<KVATPTextMessage>(payload, m_traders) ||
-        AppendOwnId<KVATPGiveupMatrixMessage>(payload, m_traders))
+        AppendOwnId<KVATPTextMessage>(payload, m_traders) || AppendOwnId<KVATPGiveupMatrixMessage>(payload, m_traders))
         return;
     if (auto* notify = dynamic_cast<KVATPNotifyMessage*>(payload)) {
         const unsigned int count = notify->GetNumDestinations();
@@ -220,8 +219,7 @@ void KVATPObserverMessage::ScanTraderSessions(const KVATPMessage& payload)
     KVATPKeptBytes kept;
     IdPairing top(m_traders);
     try {
-        for (unsigned int i = 0; i < view.GetNumFields() && view.Loc() < static_cast<int>(view.GetStreamSize());
-             ++i) {
+        for (unsigned int i = 0; i < view.GetNumFields() && view.Loc() < static_cast<int>(view.GetStreamSize()); ++i) {
             KVATPField f;
             f << view;
             if (f.Id() != TS_SESSION_LIST) {
@@ -305,9 +303,8 @@ KVATUMessage* KVATPClientObserverMessage::CreateInstance(unsigned short type)
 KVATPClientObserverMessage::KVATPClientObserverMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPClientObserverMessage::KVATPClientObserverMessage(unsigned int cmd, const char* sessionId,
-                                                       const KVATPTSSessionId& tsSessionId,
-                                                       unsigned int tradingSystem, KVATPMessage* payload,
-                                                       RouteType routeType)
+                                                       const KVATPTSSessionId& tsSessionId, unsigned int tradingSystem,
+                                                       KVATPMessage* payload, RouteType routeType)
     : KVATPObserverMessage(cmd, sessionId, tsSessionId, tradingSystem, payload, routeType, MESSAGE_TYPE)
 {
 }

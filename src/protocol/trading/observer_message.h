@@ -40,8 +40,7 @@ public:
     // types 2 and 8, DESTINATION 2 twice; then CMD and the payload. A null
     // session id throws 20006 "Bad parameters for message".
     KVATPObserverMessage(unsigned int cmd, const char* sessionId, const KVATPTSSessionId& tsSessionId,
-                         unsigned int tradingSystem, KVATPMessage* payload, RouteType routeType,
-                         unsigned short type);
+                         unsigned int tradingSystem, KVATPMessage* payload, RouteType routeType, unsigned short type);
     // The notification form: TS_ID, ROUTE_TYPE 2, DESTINATION 2, CMD and the
     // payload.
     KVATPObserverMessage(unsigned int cmd, unsigned int tradingSystem, KVATPMessage* payload, unsigned short type);

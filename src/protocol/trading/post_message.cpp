@@ -22,7 +22,6 @@
 
 namespace {
 
-
 #define MARKET(member, id, wire, kind, written) KVATP_MEMBER(KVATI_MARKET_DESC, member, id, wire, kind, written)
 #define ORDER(member, id, wire, kind, written) KVATP_MEMBER(KVATI_ORDER_DESC, member, id, wire, kind, written)
 
@@ -330,8 +329,7 @@ KVATPPostMessage::KVATPPostMessage(const char* sessionId, const KVATPTSSessionId
                                    unsigned int command, unsigned int commandPreferences)
     : KVATPNamedMessage(MESSAGE_TYPE)
 {
-    PackHead(sessionId, true, "Bad parameters for post message", ts, tsId, command, commandPreferences,
-             NO_PAYLOAD);
+    PackHead(sessionId, true, "Bad parameters for post message", ts, tsId, command, commandPreferences, NO_PAYLOAD);
 }
 
 KVATPPostMessage::KVATPPostMessage(const char* sessionId, const KVATPTSSessionId& ts, unsigned int tsId,
@@ -340,14 +338,13 @@ KVATPPostMessage::KVATPPostMessage(const char* sessionId, const KVATPTSSessionId
     : KVATPNamedMessage(MESSAGE_TYPE)
 {
     const unsigned int preferences = SentPreferences(market, commandPreferences);
-    PackHead(sessionId, market != nullptr, "Bad parameters for market post message", ts, tsId, command,
-             preferences, MARKET_PAYLOAD);
+    PackHead(sessionId, market != nullptr, "Bad parameters for market post message", ts, tsId, command, preferences,
+             MARKET_PAYLOAD);
     PackMarket(GetByteStream(), *market, preferences);
 }
 
 KVATPPostMessage::KVATPPostMessage(const char* sessionId, const KVATPTSSessionId& ts, unsigned int tsId,
-                                   unsigned int command, const KVATI_ORDER_DESC* order,
-                                   unsigned int commandPreferences)
+                                   unsigned int command, const KVATI_ORDER_DESC* order, unsigned int commandPreferences)
     : KVATPNamedMessage(MESSAGE_TYPE)
 {
     const unsigned int preferences = SentPreferences(order, commandPreferences);
@@ -379,8 +376,7 @@ KVATPPostMessage::KVATPPostMessage(const char* sessionId, const KVATPTSSessionId
 }
 
 KVATPPostMessage::KVATPPostMessage(const char* sessionId, const KVATPTSSessionId& ts, unsigned int tsId,
-                                   unsigned int command, const KVATI_QUERY_DESC* query,
-                                   unsigned int commandPreferences)
+                                   unsigned int command, const KVATI_QUERY_DESC* query, unsigned int commandPreferences)
     : KVATPNamedMessage(MESSAGE_TYPE)
 {
     const bool given = query != nullptr && (!NeedsBlock(query->queryType) || query->typeData != nullptr);

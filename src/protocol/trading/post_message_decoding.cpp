@@ -88,8 +88,8 @@ void KVATPPostMessage::TakeField(KVATPField& f)
     case KVATPOrderDescInfo::PREFERENCE_TYPE:
         // The type stays the one the value came in, so a value is never read as another.
         if (KVATI_EXT_PROPERTY_DESC* e = d.properties.last())
-            e->propertyType = KVATPExtendedPropertiesDescInfo::ReceivedEntryType(
-                KVATPReadNumber(f), static_cast<uint8_t>(e->propertyType));
+            e->propertyType = KVATPExtendedPropertiesDescInfo::ReceivedEntryType(KVATPReadNumber(f),
+                                                                                 static_cast<uint8_t>(e->propertyType));
         return;
     case KVATPOrderDescInfo::ORDER_INFO_TYPE:
         // The first type fixes the order information; later ones are dropped.
@@ -170,9 +170,7 @@ void KVATPPostMessage::FillPayload()
         switch (d.queryType) {
         case 1: p.instrument = {d.queryInstrumentType, static_cast<int32_t>(d.fields.size()), fields}; break;
         case 2:
-        case 4:
-            p.trade = {d.queryStart, d.queryEnd, d.order.tradeId, d.userNames.size(), names};
-            break;
+        case 4: p.trade = {d.queryStart, d.queryEnd, d.order.tradeId, d.userNames.size(), names}; break;
         case kSnapshotQuery:
             d.snapshot.instrument = d.order.instrument;
             q.typeData = &d.snapshot;

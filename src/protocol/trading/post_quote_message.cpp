@@ -12,7 +12,6 @@
 
 namespace {
 
-
 constexpr const char* kBadParameters = "Bad parameters for post quote message";
 
 bool IsQuoteCommand(unsigned int c) { return c >= 21 && c <= 23; }

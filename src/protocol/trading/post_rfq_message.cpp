@@ -28,8 +28,7 @@ KVATUMessage* KVATPPostRFQMessage::CreateInstance(unsigned short type)
 KVATPPostRFQMessage::KVATPPostRFQMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPPostRFQMessage::KVATPPostRFQMessage(unsigned int command, const KVATI_DD_REQUEST_DESC* request,
-                                         const char* sessionId, const KVATPTSSessionId& tsSessionId,
-                                         unsigned int tsId)
+                                         const char* sessionId, const KVATPTSSessionId& tsSessionId, unsigned int tsId)
     : KVATPDDPostMessage(sessionId, tsSessionId, tsId, TS_POST, MESSAGE_TYPE, nullptr)
 {
     if (request == nullptr || request->instrument == nullptr)

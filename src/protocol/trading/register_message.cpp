@@ -70,7 +70,9 @@ KVATUString KVATPRegisterMessage::Describe(DescribeLevel_e level)
     KVATUString text;
     switch (level) {
     case Level1: text = source; break;
-    case Level2: OMBXFormatString(text, "Trading System %d Source %s", static_cast<int>(m_tradingSystem), source); break;
+    case Level2:
+        OMBXFormatString(text, "Trading System %d Source %s", static_cast<int>(m_tradingSystem), source);
+        break;
     case Level3: break;
     default: text = GetName(false); break;
     }
@@ -88,10 +90,9 @@ KVATUMessage* KVATPRegisterBrokerMessage::CreateInstance(unsigned short type)
 KVATPRegisterBrokerMessage::KVATPRegisterBrokerMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPRegisterBrokerMessage::KVATPRegisterBrokerMessage(unsigned int cmd, const char* sessionId,
-                                                       const KVATPTSSessionId& tsSessionId,
-                                                       unsigned int tradingSystem, const KVATPUserInfo& trader,
-                                                       const char* brokerUsername, const char* brokerFullName,
-                                                       const KVATPIdentInfo& brokerIdent)
+                                                       const KVATPTSSessionId& tsSessionId, unsigned int tradingSystem,
+                                                       const KVATPUserInfo& trader, const char* brokerUsername,
+                                                       const char* brokerFullName, const KVATPIdentInfo& brokerIdent)
     : KVATPRoutableMessage(sessionId, tsSessionId, tradingSystem, TS_POST, MESSAGE_TYPE, nullptr)
 {
     *this << KVATPField::UInt32(CMD, cmd);
@@ -106,9 +107,8 @@ KVATPRegisterBrokerMessage::KVATPRegisterBrokerMessage(unsigned int cmd, const c
 }
 
 KVATPRegisterBrokerMessage::KVATPRegisterBrokerMessage(unsigned int cmd, const char* sessionId,
-                                                       const KVATPTSSessionId& tsSessionId,
-                                                       unsigned int tradingSystem, const KVATPStatusInfo& status,
-                                                       const KVATPUserInfo& trader)
+                                                       const KVATPTSSessionId& tsSessionId, unsigned int tradingSystem,
+                                                       const KVATPStatusInfo& status, const KVATPUserInfo& trader)
     : KVATPRoutableMessage(sessionId, tsSessionId, tradingSystem, TS_NOTIFY, MESSAGE_TYPE, nullptr)
 {
     *this << KVATPField::Byte(DESTINATION, USER_LIST);

@@ -86,8 +86,7 @@ public:
     // The reply (route type 2): the route, SESSIONID, TS_ID, ROUTE_TYPE,
     // DESTINATION 2 twice, CMD, the status and the trader's USER_INFO.
     KVATPRegisterBrokerMessage(unsigned int cmd, const char* sessionId, const KVATPTSSessionId& tsSessionId,
-                               unsigned int tradingSystem, const KVATPStatusInfo& status,
-                               const KVATPUserInfo& trader);
+                               unsigned int tradingSystem, const KVATPStatusInfo& status, const KVATPUserInfo& trader);
     ~KVATPRegisterBrokerMessage() override;
 
     unsigned int GetCmd() override;

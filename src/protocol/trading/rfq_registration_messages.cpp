@@ -14,7 +14,6 @@
 
 namespace {
 
-
 const KVATPMemberField kDetailsRows[] = {
     KVATP_MEMBER(KVATI_DD_DETAILS_DESC, minTimeout, KVATPDDDetailsDesc::MIN_TIMEOUT, UInt32, U32, WhenSet),
     KVATP_MEMBER(KVATI_DD_DETAILS_DESC, maxTimeout, KVATPDDDetailsDesc::MAX_TIMEOUT, UInt32, U32, WhenSet),
@@ -181,15 +180,9 @@ KVATUString KVATPRegisterRFQMessage::Describe(DescribeLevel_e level)
 
 // ---------------------------------------------------------------- reply
 
-KVATPDDDetailsDesc KVATPRegisterRFQReplyMessage::DefaultRFQDetails()
-{
-    return KVATPDDDetailsDesc(18, 15, 5);
-}
+KVATPDDDetailsDesc KVATPRegisterRFQReplyMessage::DefaultRFQDetails() { return KVATPDDDetailsDesc(18, 15, 5); }
 
-KVATPDDDetailsDesc KVATPRegisterRFQReplyMessage::DefaultQuoteDetails()
-{
-    return KVATPDDDetailsDesc(180, 5, 5);
-}
+KVATPDDDetailsDesc KVATPRegisterRFQReplyMessage::DefaultQuoteDetails() { return KVATPDDDetailsDesc(180, 5, 5); }
 
 KVATUMessage* KVATPRegisterRFQReplyMessage::CreateInstance(unsigned short type)
 {

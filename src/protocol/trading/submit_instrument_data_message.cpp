@@ -17,9 +17,8 @@ KVATUMessage* KVATPSubmitInstrumentDataMessage::CreateInstance(unsigned short ty
 KVATPSubmitInstrumentDataMessage::KVATPSubmitInstrumentDataMessage() { SetType(MESSAGE_TYPE); }
 
 KVATPSubmitInstrumentDataMessage::KVATPSubmitInstrumentDataMessage(unsigned int cmd, unsigned int tradingSystem,
-                                                                   const KVATPTSSessionId& ts,
-                                                                   const char* sessionId, const char* user,
-                                                                   unsigned int id,
+                                                                   const KVATPTSSessionId& ts, const char* sessionId,
+                                                                   const char* user, unsigned int id,
                                                                    const KVATPInstrumentDataDesc& data)
     : KVATPRoutableMessage(sessionId, ts, tradingSystem, TS_POST, MESSAGE_TYPE, user)
 {
@@ -28,9 +27,8 @@ KVATPSubmitInstrumentDataMessage::KVATPSubmitInstrumentDataMessage(unsigned int 
 
 KVATPSubmitInstrumentDataMessage::KVATPSubmitInstrumentDataMessage(unsigned int cmd, const KVATPStatusInfo& status,
                                                                    unsigned int tradingSystem,
-                                                                   const KVATPTSSessionId& ts,
-                                                                   const char* sessionId, const char* user,
-                                                                   unsigned int id,
+                                                                   const KVATPTSSessionId& ts, const char* sessionId,
+                                                                   const char* user, unsigned int id,
                                                                    const KVATPInstrumentDataDesc& data)
     : KVATPRoutableMessage(sessionId, ts, tradingSystem, TS_NOTIFY, MESSAGE_TYPE, user)
 {
@@ -80,9 +78,7 @@ KVATPInstrumentDataDesc& KVATPSubmitInstrumentDataMessage::GetInstrumentData()
 bool KVATPSubmitInstrumentDataMessage::DecodeFieldData(KVATPField& f)
 {
     switch (f.Id()) {
-    case INSTRUMENT_DATA:
-        try {
-            KVATPForEachListField(f, m_kept, [this](const KVATPField& g) { m_data.decode(g); });
+    case INSTRUMENT_DATA: try { KVATPForEachListField(f, m_kept, [this](const KVATPField& g) { m_data.decode(g); });
         } catch (const KVATUException&) {
             // Broken inside: the fields before the break stand (the error is
             // on record), and decoding goes on with the next field.

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // The fields the routable base reads. They go there first, so that an order
 // whose information takes any nested field cannot swallow the route list.
 bool IsRoutingField(unsigned short id)

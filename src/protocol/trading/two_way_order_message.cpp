@@ -16,24 +16,21 @@ KVATUMessage* KVATP2WayOrderMessage::CreateInstance(unsigned short type)
 
 KVATP2WayOrderMessage::KVATP2WayOrderMessage() { SetType(MESSAGE_TYPE); }
 
-KVATP2WayOrderMessage::KVATP2WayOrderMessage(unsigned int command, const char* sessionId,
-                                             const KVATPTSSessionId& ts, unsigned int tsId,
-                                             const KVATP2WayOrder& order)
+KVATP2WayOrderMessage::KVATP2WayOrderMessage(unsigned int command, const char* sessionId, const KVATPTSSessionId& ts,
+                                             unsigned int tsId, const KVATP2WayOrder& order)
     : KVATPRoutableMessage(sessionId, ts, tsId, TS_POST, MESSAGE_TYPE, nullptr)
 {
     PackBody(command, nullptr, order);
 }
 
-KVATP2WayOrderMessage::KVATP2WayOrderMessage(unsigned int command, const KVATPStatusInfo& status,
-                                             const char* sessionId, const KVATPTSSessionId& ts, unsigned int tsId,
-                                             const KVATP2WayOrder& order)
+KVATP2WayOrderMessage::KVATP2WayOrderMessage(unsigned int command, const KVATPStatusInfo& status, const char* sessionId,
+                                             const KVATPTSSessionId& ts, unsigned int tsId, const KVATP2WayOrder& order)
     : KVATPRoutableMessage(sessionId, ts, tsId, TS_NOTIFY, MESSAGE_TYPE, nullptr)
 {
     PackBody(command, &status, order);
 }
 
-void KVATP2WayOrderMessage::PackBody(unsigned int command, const KVATPStatusInfo* status,
-                                     const KVATP2WayOrder& order)
+void KVATP2WayOrderMessage::PackBody(unsigned int command, const KVATPStatusInfo* status, const KVATP2WayOrder& order)
 {
     EndOfData();
     KVATUByteStream& s = GetByteStream();

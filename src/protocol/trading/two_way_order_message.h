@@ -27,8 +27,8 @@ public:
     // A request: the route list with `ts`, SESSIONID, TS_ID, ROUTE_TYPE 1,
     // CMD, then the order's fields. A null session id throws KVATUException
     // 20006; a NaN in an always-written decimal 10019.
-    KVATP2WayOrderMessage(unsigned int command, const char* sessionId, const KVATPTSSessionId& ts,
-                          unsigned int tsId, const KVATP2WayOrder& order);
+    KVATP2WayOrderMessage(unsigned int command, const char* sessionId, const KVATPTSSessionId& ts, unsigned int tsId,
+                          const KVATP2WayOrder& order);
     // An answer: the same with ROUTE_TYPE 2 and DESTINATION 2, CMD, CMDSTATUS
     // (and STATUSTEXT when the text is not empty), then the order's fields.
     KVATP2WayOrderMessage(unsigned int command, const KVATPStatusInfo& status, const char* sessionId,

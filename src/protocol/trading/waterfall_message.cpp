@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // The command of every description, whatever the message's own.
 constexpr unsigned int kExecutionWaterfall = KVATPSystemCommand::EXECUTION_WATERFALL;
 

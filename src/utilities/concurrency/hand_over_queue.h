@@ -9,8 +9,8 @@
 // write allocates nothing once the ring is large enough (a node allocated by
 // the writer and freed by the reader would cross threads for every object).
 
-#include "utilities/errors/errors.h"
 #include "utilities/concurrency/locks.h"
+#include "utilities/errors/errors.h"
 
 #include <atomic>
 #include <cstddef>
@@ -186,7 +186,7 @@ private:
         if (timeout == 0)
             m_condition.wait();
         else
-            m_condition.wait(timeout); // the caller looks at the items again either way
+            m_condition.wait(timeout);  // the caller looks at the items again either way
     }
     void destroyItems()
     {

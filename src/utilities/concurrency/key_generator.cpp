@@ -7,7 +7,7 @@ namespace {
 const uint32_t allOnes = 0xFFFFFFFFu;
 const int noFreeKeyCode = KVATU_ERR_BAD_VALUE;
 
-} // namespace
+}  // namespace
 
 KVKeyGenerator::KVKeyGenerator()
 {

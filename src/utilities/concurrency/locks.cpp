@@ -15,13 +15,10 @@ KVMutexLock::~KVMutexLock() = default;
 
 void KVMutexLock::acquire()
 {
-    m_handle.lock(); // an abandoned mutex comes with one level; acquire reports nothing
+    m_handle.lock();  // an abandoned mutex comes with one level; acquire reports nothing
 }
 
-void KVMutexLock::release()
-{
-    m_handle.unlock();
-}
+void KVMutexLock::release() { m_handle.unlock(); }
 
 bool KVMutexLock::tryAcquire()
 {
@@ -39,10 +36,7 @@ KVCondition::~KVCondition()
     m_mutex.release();
 }
 
-void KVCondition::wait()
-{
-    waitOn(false, 0);
-}
+void KVCondition::wait() { waitOn(false, 0); }
 
 KVCondition::WaitStatus KVCondition::wait(uint32_t milliseconds)
 {
@@ -70,14 +64,12 @@ int KVCondition::waitOn(bool timed, uint32_t milliseconds)
         result = OMBXBinarySemaphore::signalled;
 
     switch (result) {
-    case OMBXBinarySemaphore::signalled:
-        return result;
+    case OMBXBinarySemaphore::signalled: return result;
     case OMBXBinarySemaphore::timedOut:
         if (timed)
             return result;
         throw KVConditionError("WaitForSingleObject: Wait Timeout on infinite wait");
-    case OMBXBinarySemaphore::failed:
-        throw KVConditionError("WaitForSingleObject: Wait Failed");
+    case OMBXBinarySemaphore::failed: throw KVConditionError("WaitForSingleObject: Wait Failed");
     }
     throw KVConditionError("WaitForSingleObject: Unknown");
 }
@@ -87,7 +79,7 @@ void KVCondition::signal()
     Waiter* waiter = m_waiters.takeFirst();
     if (waiter == nullptr)
         return;
-    waiter->semaphore->post(); // a failure leaves the waiter to its timeout, as nothing can be done here
+    waiter->semaphore->post();  // a failure leaves the waiter to its timeout, as nothing can be done here
 }
 
 void KVCondition::Waiters::append(Waiter* waiter)
@@ -158,7 +150,7 @@ private:
     int32_t& m_count;
 };
 
-} // namespace
+}  // namespace
 
 void KVReadersWriterLock::acquireRead()
 {
@@ -209,7 +201,7 @@ void KVReadersWriterLock::release()
         --m_state;
         ReadDepth* held = findReader(OMBXCurrentThreadKey());
         if (held != nullptr && --held->depth == 0) {
-            *held = m_readDepth.back(); // the order of the entries means nothing
+            *held = m_readDepth.back();  // the order of the entries means nothing
             m_readDepth.pop_back();
         }
     }
@@ -227,12 +219,6 @@ KVReadersWriterLock::ReadDepth* KVReadersWriterLock::findReader(uint64_t thread)
     return nullptr;
 }
 
-void ombx::sleepMilliseconds(int n)
-{
-    OMBXSleepMilliseconds(n);
-}
+void ombx::sleepMilliseconds(int n) { OMBXSleepMilliseconds(n); }
 
-void ombx::sleepSeconds(int n)
-{
-    OMBXSleepMilliseconds(int64_t(n) * 1000);
-}
+void ombx::sleepSeconds(int n) { OMBXSleepMilliseconds(int64_t(n) * 1000); }

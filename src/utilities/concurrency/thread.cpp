@@ -15,7 +15,7 @@ void KVThreadFunctionImpl::_run()
         run();
     } catch (abi::__forced_unwind&) {
         m_state.store(2);
-        throw; // a cancelled thread must unwind to its end
+        throw;  // a cancelled thread must unwind to its end
     } catch (const KVATUException& e) {
         KVATUException(e.GetError(), KVATUErr::ERROR,
                        KVATUErrStr("Thread terminated by an unexpected error : ") + e.GetText());
@@ -43,7 +43,7 @@ void KVThread::disposeFunction(KVThreadFunctionImpl* function)
     if (function == nullptr)
         return;
     if (function == m_selfJoined && OMBXCurrentThreadKey() == m_selfJoinedThread)
-        function->m_deleteWhenRun = true; // its body is still on this thread's stack
+        function->m_deleteWhenRun = true;  // its body is still on this thread's stack
     else
         delete function;
 }

@@ -11,8 +11,8 @@
 // guards every access with its own lock.
 
 #include "platform/export.h"
-#include "utilities/errors/errors.h"
 #include "utilities/containers/linked_list.h"
+#include "utilities/errors/errors.h"
 #include "utilities/text/string_value.h"
 
 #include <cstdint>
@@ -77,7 +77,7 @@ public:
         try {
             insertAll(other);
         } catch (...) {
-            delete[] m_buckets; // the destructor does not run for a half-built copy
+            delete[] m_buckets;  // the destructor does not run for a half-built copy
             throw;
         }
     }

@@ -41,7 +41,7 @@ public:
         try {
             appendAll(other);
         } catch (...) {
-            clear(); // the destructor does not run for a half-built copy
+            clear();  // the destructor does not run for a half-built copy
             throw;
         }
     }
@@ -231,7 +231,7 @@ public:
     }
 
 private:
-    KVSList<T>* m_list; // a pointer, so that an iterator can be reassigned
+    KVSList<T>* m_list;  // a pointer, so that an iterator can be reassigned
     KVSListNode<T>* m_current = nullptr;
 };
 
@@ -267,8 +267,7 @@ class KVIntArray {
     static_assert(std::is_trivially_copyable<T>::value, "entries are copied as raw words");
 
 public:
-    explicit KVIntArray(uint32_t capacity = 64, uint32_t growBy = 16)
-        : m_capacity(capacity), m_growBy(growBy)
+    explicit KVIntArray(uint32_t capacity = 64, uint32_t growBy = 16) : m_capacity(capacity), m_growBy(growBy)
     {
         m_items = static_cast<T*>(std::calloc(m_capacity == 0 ? 1 : m_capacity, sizeof(T)));
         if (m_items == nullptr)
@@ -290,7 +289,7 @@ public:
         if (index >= m_capacity)
             grow(index);
         m_items[index] = entry;
-        ++m_count; // counts stores, also of a slot stored before
+        ++m_count;  // counts stores, also of a slot stored before
     }
 
     // The entry in slot index; zero (null) for a slot never stored or beyond the end.
@@ -310,7 +309,7 @@ private:
         uint32_t capacity = static_cast<uint32_t>(wanted);
         T* items = static_cast<T*>(std::realloc(m_items, size_t(capacity) * sizeof(T)));
         if (items == nullptr)
-            throw std::bad_alloc(); // the old buffer stays valid
+            throw std::bad_alloc();  // the old buffer stays valid
         std::memset(static_cast<void*>(items + m_capacity), 0, size_t(capacity - m_capacity) * sizeof(T));
         m_items = items;
         m_capacity = capacity;

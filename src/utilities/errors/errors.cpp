@@ -75,25 +75,13 @@ void KVATUXmsg::SetText(const char* text, bool copy)
     m_owned = copy && text != nullptr;
 }
 
-const char* KVATUXmsg::what() const noexcept
-{
-    return m_text != nullptr ? m_text : "";
-}
+const char* KVATUXmsg::what() const noexcept { return m_text != nullptr ? m_text : ""; }
 
-const char* KVATUXmsg::why() const
-{
-    return m_text;
-}
+const char* KVATUXmsg::why() const { return m_text; }
 
-const char* KVATUXmsg::getText() const
-{
-    return m_text;
-}
+const char* KVATUXmsg::getText() const { return m_text; }
 
-const char* KVATUXmsg::GetText() const
-{
-    return m_text;
-}
+const char* KVATUXmsg::GetText() const { return m_text; }
 
 KVATUErrorMsg::KVATUErrorMsg() = default;
 KVATUErrorMsg::KVATUErrorMsg(const char* text, bool copy) : KVATUXmsg(text, copy) {}
@@ -127,10 +115,7 @@ KVATUErrStr::KVATUErrStr(const char* text) : m_text(text != nullptr ? text : "")
 
 KVATUErrStr::KVATUErrStr(char c) : m_text(1, c) {}
 
-KVATUErrStr::KVATUErrStr(const KVATUErrStr& other)
-    : KVATUErrDescription(), m_text(other.Description())
-{
-}
+KVATUErrStr::KVATUErrStr(const KVATUErrStr& other) : KVATUErrDescription(), m_text(other.Description()) {}
 
 KVATUErrStr& KVATUErrStr::operator=(const KVATUErrStr& other)
 {
@@ -141,55 +126,25 @@ KVATUErrStr& KVATUErrStr::operator=(const KVATUErrStr& other)
 
 KVATUErrStr::~KVATUErrStr() = default;
 
-const char* KVATUErrStr::Description() const
-{
-    return m_text.c_str();
-}
+const char* KVATUErrStr::Description() const { return m_text.c_str(); }
 
-const char* KVATUErrStr::data() const
-{
-    return m_text.c_str();
-}
+const char* KVATUErrStr::data() const { return m_text.c_str(); }
 
-std::ostream& operator<<(std::ostream& os, const KVATUErrStr& s)
-{
-    return os << s.Description();
-}
+std::ostream& operator<<(std::ostream& os, const KVATUErrStr& s) { return os << s.Description(); }
 
-KVATUErrStr operator+(const KVATUErrStr& left, unsigned int right)
-{
-    return appendFormatted(left, "%u", right);
-}
+KVATUErrStr operator+(const KVATUErrStr& left, unsigned int right) { return appendFormatted(left, "%u", right); }
 
-KVATUErrStr operator+(const KVATUErrStr& left, int right)
-{
-    return appendFormatted(left, "%d", right);
-}
+KVATUErrStr operator+(const KVATUErrStr& left, int right) { return appendFormatted(left, "%d", right); }
 
-KVATUErrStr operator+(const KVATUErrStr& left, unsigned short right)
-{
-    return left + static_cast<unsigned int>(right);
-}
+KVATUErrStr operator+(const KVATUErrStr& left, unsigned short right) { return left + static_cast<unsigned int>(right); }
 
-KVATUErrStr operator+(const KVATUErrStr& left, short right)
-{
-    return left + static_cast<int>(right);
-}
+KVATUErrStr operator+(const KVATUErrStr& left, short right) { return left + static_cast<int>(right); }
 
-KVATUErrStr operator+(const KVATUErrStr& left, long right)
-{
-    return appendFormatted(left, "%ld", right);
-}
+KVATUErrStr operator+(const KVATUErrStr& left, long right) { return appendFormatted(left, "%ld", right); }
 
-KVATUErrStr operator+(const KVATUErrStr& left, unsigned long right)
-{
-    return appendFormatted(left, "%lu", right);
-}
+KVATUErrStr operator+(const KVATUErrStr& left, unsigned long right) { return appendFormatted(left, "%lu", right); }
 
-KVATUErrStr operator+(const KVATUErrStr& left, long long right)
-{
-    return appendFormatted(left, "%lld", right);
-}
+KVATUErrStr operator+(const KVATUErrStr& left, long long right) { return appendFormatted(left, "%lld", right); }
 
 KVATUErrStr operator+(const KVATUErrStr& left, unsigned long long right)
 {
@@ -203,20 +158,11 @@ KVATUErrStr operator+(const KVATUErrStr& left, char right)
     return KVATUErrStr(text.c_str());
 }
 
-KVATUErrStr operator+(const KVATUErrStr& left, unsigned char right)
-{
-    return left + static_cast<char>(right);
-}
+KVATUErrStr operator+(const KVATUErrStr& left, unsigned char right) { return left + static_cast<char>(right); }
 
-KVATUErrStr operator+(const KVATUErrStr& left, char* right)
-{
-    return appendText(left, right);
-}
+KVATUErrStr operator+(const KVATUErrStr& left, char* right) { return appendText(left, right); }
 
-KVATUErrStr operator+(const KVATUErrStr& left, const char* right)
-{
-    return appendText(left, right);
-}
+KVATUErrStr operator+(const KVATUErrStr& left, const char* right) { return appendText(left, right); }
 
 KVATUErrStr operator+(const KVATUErrStr& left, const KVATUErrStr& right)
 {
@@ -228,10 +174,7 @@ KVATUErrStr operator+(const KVATUErrStr& left, float right)
     return appendFormatted(left, "%f", static_cast<double>(right));
 }
 
-KVATUErrStr operator+(const KVATUErrStr& left, double right)
-{
-    return appendFormatted(left, "%e", right);
-}
+KVATUErrStr operator+(const KVATUErrStr& left, double right) { return appendFormatted(left, "%e", right); }
 
 // ---- Error records ----
 
@@ -239,20 +182,11 @@ KVATUErr::KVATUErr() : m_level(INFORMATION), m_code(0) {}
 
 KVATUErr::KVATUErr(ErrorLevel level, const char* text) : m_level(level), m_code(0), m_text(text) {}
 
-KVATUErr::KVATUErr(ErrorLevel level, const KVATUErrStr& text)
-    : m_level(level), m_code(0), m_text(text)
-{
-}
+KVATUErr::KVATUErr(ErrorLevel level, const KVATUErrStr& text) : m_level(level), m_code(0), m_text(text) {}
 
-KVATUErr::KVATUErr(int code, ErrorLevel level, const char* text)
-    : m_level(level), m_code(code), m_text(text)
-{
-}
+KVATUErr::KVATUErr(int code, ErrorLevel level, const char* text) : m_level(level), m_code(code), m_text(text) {}
 
-KVATUErr::KVATUErr(int code, ErrorLevel level, const KVATUErrStr& text)
-    : m_level(level), m_code(code), m_text(text)
-{
-}
+KVATUErr::KVATUErr(int code, ErrorLevel level, const KVATUErrStr& text) : m_level(level), m_code(code), m_text(text) {}
 
 KVATUErr::KVATUErr(const KVATUErr& other) = default;
 
@@ -266,20 +200,11 @@ KVATUErr& KVATUErr::operator=(const KVATUErr& other)
 
 KVATUErr::~KVATUErr() = default;
 
-const char* KVATUErr::GetText() const
-{
-    return m_text.Description();
-}
+const char* KVATUErr::GetText() const { return m_text.Description(); }
 
-int KVATUErr::GetError() const
-{
-    return m_code;
-}
+int KVATUErr::GetError() const { return m_code; }
 
-KVATUErr::ErrorLevel KVATUErr::GetErrorLevel() const
-{
-    return m_level;
-}
+KVATUErr::ErrorLevel KVATUErr::GetErrorLevel() const { return m_level; }
 
 const char* KVATUErr::GetErrorLevelText() const
 {
@@ -309,24 +234,16 @@ const char* KVATUErr::GetErrorLevelDescription(ErrorLevel level)
 
 KVATUException::KVATUException() = default;
 
-KVATUException::KVATUException(ErrorLevel level, const char* text) : KVATUErr(level, text)
+KVATUException::KVATUException(ErrorLevel level, const char* text) : KVATUErr(level, text) { WriteToErrLog(); }
+
+KVATUException::KVATUException(ErrorLevel level, const KVATUErrStr& text) : KVATUErr(level, text) { WriteToErrLog(); }
+
+KVATUException::KVATUException(int code, ErrorLevel level, const char* text) : KVATUErr(code, level, text)
 {
     WriteToErrLog();
 }
 
-KVATUException::KVATUException(ErrorLevel level, const KVATUErrStr& text) : KVATUErr(level, text)
-{
-    WriteToErrLog();
-}
-
-KVATUException::KVATUException(int code, ErrorLevel level, const char* text)
-    : KVATUErr(code, level, text)
-{
-    WriteToErrLog();
-}
-
-KVATUException::KVATUException(int code, ErrorLevel level, const KVATUErrStr& text)
-    : KVATUErr(code, level, text)
+KVATUException::KVATUException(int code, ErrorLevel level, const KVATUErrStr& text) : KVATUErr(code, level, text)
 {
     WriteToErrLog();
 }
@@ -353,15 +270,9 @@ void KVATUException::Report(int code, ErrorLevel level, const KVATUErrStr& text)
     (void)record;
 }
 
-void KVATUException::SetErrLog(KVATUErrLog& log)
-{
-    errLog.store(&log, std::memory_order_release);
-}
+void KVATUException::SetErrLog(KVATUErrLog& log) { errLog.store(&log, std::memory_order_release); }
 
-void KVATUException::SetErrLogWriter(ErrLogWriter writer)
-{
-    errLogWriter.store(writer, std::memory_order_release);
-}
+void KVATUException::SetErrLogWriter(ErrLogWriter writer) { errLogWriter.store(writer, std::memory_order_release); }
 
 void KVATUException::WriteToErrLog()
 {

@@ -11,15 +11,11 @@ namespace {
 
 const char* typeName(int type)
 {
-    static const char* const names[] = {"Application", "Library    ", "Library    ",
-                                        "Library    "};
+    static const char* const names[] = {"Application", "Library    ", "Library    ", "Library    "};
     return (type >= 0 && type < 4) ? names[type] : "";
 }
 
-const char* orEmpty(const char* text)
-{
-    return text ? text : "";
-}
+const char* orEmpty(const char* text) { return text ? text : ""; }
 
 }  // namespace
 
@@ -46,21 +42,19 @@ KVAppInfoReg::~KVAppInfoReg()
     }
 }
 
-void KVAppInfoReg::RegisterApp(const char* name, const char* version, unsigned int versionInt,
-                               const char* buildDate, const char* description)
+void KVAppInfoReg::RegisterApp(const char* name, const char* version, unsigned int versionInt, const char* buildDate,
+                               const char* description)
 {
     Register(application, name, version, versionInt, buildDate, description);
 }
 
-void KVAppInfoReg::RegisterLib(const char* name, const char* version, const char* buildDate,
-                               const char* description)
+void KVAppInfoReg::RegisterLib(const char* name, const char* version, const char* buildDate, const char* description)
 {
     Register(sharedLibrary, name, version, 0, buildDate, description);
 }
 
-void KVAppInfoReg::Register(AppInfoRegEntryEntryType_e type, const char* name,
-                            const char* version, unsigned int versionInt,
-                            const char* buildDate, const char* description)
+void KVAppInfoReg::Register(AppInfoRegEntryEntryType_e type, const char* name, const char* version,
+                            unsigned int versionInt, const char* buildDate, const char* description)
 {
     for (Entry*& slot : m_entries) {
         if (slot != nullptr)
@@ -73,8 +67,8 @@ void KVAppInfoReg::Register(AppInfoRegEntryEntryType_e type, const char* name,
                          versionInt};
         return;
     }
-    OMBXOutputStream(OMBX_STANDARD_ERROR) << "AppInfoReg: Insufficent space to register [" << orEmpty(name) << "]"
-              << std::endl;
+    OMBXOutputStream(OMBX_STANDARD_ERROR)
+        << "AppInfoReg: Insufficent space to register [" << orEmpty(name) << "]" << std::endl;
 }
 
 void KVAppInfoReg::UnRegister(const char* name)
@@ -90,19 +84,13 @@ void KVAppInfoReg::UnRegister(const char* name)
         }
     }
     if (!removed)
-        OMBXOutputStream(OMBX_STANDARD_ERROR) << "AppInfoReg: Cannot remove entry [" << orEmpty(name) << "] as name invalid"
-                  << std::endl;
+        OMBXOutputStream(OMBX_STANDARD_ERROR)
+            << "AppInfoReg: Cannot remove entry [" << orEmpty(name) << "] as name invalid" << std::endl;
 }
 
-void KVAppInfoReg::SetNickName(const KVATUString& nickName)
-{
-    m_nickName = nickName;
-}
+void KVAppInfoReg::SetNickName(const KVATUString& nickName) { m_nickName = nickName; }
 
-const KVATUString& KVAppInfoReg::GetNickName() const
-{
-    return m_nickName;
-}
+const KVATUString& KVAppInfoReg::GetNickName() const { return m_nickName; }
 
 const KVAppInfoReg::Entry* KVAppInfoReg::FirstApplication() const
 {
@@ -142,12 +130,12 @@ void KVAppInfoReg::DisplayEntry(std::ostream& os, const Entry& entry, bool full)
         os << "  " << typeName(entry.type) << " ";
     else
         os << "[";
-    os << entry.name << " (" << entry.description << ") " << "Version " << entry.version << " "
+    os << entry.name << " (" << entry.description << ") "
+       << "Version " << entry.version << " "
        << "built on " << entry.buildDate << " ";
     if (entry.type == application)
-        os << "(" << KVATUPlatformInfo::getBuildOS() << ", "
-           << KVATUPlatformInfo::getBuildCompiler() << ", " << KVATUPlatformInfo::getBuildType()
-           << ")";
+        os << "(" << KVATUPlatformInfo::getBuildOS() << ", " << KVATUPlatformInfo::getBuildCompiler() << ", "
+           << KVATUPlatformInfo::getBuildType() << ")";
     if (full)
         os << "\n";
     else
@@ -168,13 +156,9 @@ void KVAppInfoReg::DisplayAppDetails(std::ostream& os, bool full) const
             DisplayEntry(os, *entry, true);
 }
 
-void KVAppInfoReg::DisplayApp(std::ostream& os, bool full)
-{
-    Instance().DisplayAppDetails(os, full);
-}
+void KVAppInfoReg::DisplayApp(std::ostream& os, bool full) { Instance().DisplayAppDetails(os, full); }
 
-unsigned int KVAppInfoReg::GenerateVersionInt(unsigned int a, unsigned int b, unsigned int c,
-                                              unsigned int d)
+unsigned int KVAppInfoReg::GenerateVersionInt(unsigned int a, unsigned int b, unsigned int c, unsigned int d)
 {
     return static_cast<unsigned int>(((((a << 8) | b) << 8 | c) << 8) | d);
 }
@@ -182,7 +166,7 @@ unsigned int KVAppInfoReg::GenerateVersionInt(unsigned int a, unsigned int b, un
 KVATUString KVAppInfoReg::GenerateVersionString(unsigned int version)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (version >> 24) & 0xFFu,
-                  (version >> 16) & 0xFFu, (version >> 8) & 0xFFu, version & 0xFFu);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (version >> 24) & 0xFFu, (version >> 16) & 0xFFu,
+                  (version >> 8) & 0xFFu, version & 0xFFu);
     return KVATUString(text);
 }

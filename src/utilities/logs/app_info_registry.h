@@ -13,12 +13,7 @@
 
 class OMBX_EXPORT KVAppInfoReg {
 public:
-    enum AppInfoRegEntryEntryType_e {
-        application = 0,
-        library = 1,
-        sharedLibrary = 2,
-        staticLibrary = 3
-    };
+    enum AppInfoRegEntryEntryType_e { application = 0, library = 1, sharedLibrary = 2, staticLibrary = 3 };
 
     // Number of entries the registry can hold.
     static const unsigned int maxEntries = 20;
@@ -33,10 +28,9 @@ public:
     KVAppInfoReg& operator=(const KVAppInfoReg&) = delete;
 
     // Null texts are stored as their "... Unknown" / "No Description" defaults.
-    void RegisterApp(const char* name, const char* version, unsigned int versionInt,
-                     const char* buildDate, const char* description);
-    void RegisterLib(const char* name, const char* version, const char* buildDate,
+    void RegisterApp(const char* name, const char* version, unsigned int versionInt, const char* buildDate,
                      const char* description);
+    void RegisterLib(const char* name, const char* version, const char* buildDate, const char* description);
     // Removes every entry whose name equals name exactly.
     void UnRegister(const char* name);
 
@@ -55,8 +49,7 @@ public:
     static void DisplayApp(std::ostream& os, bool full);
 
     // a.b.c.d packed a in the highest byte; each part must lie in 0..255.
-    static unsigned int GenerateVersionInt(unsigned int a, unsigned int b, unsigned int c,
-                                           unsigned int d);
+    static unsigned int GenerateVersionInt(unsigned int a, unsigned int b, unsigned int c, unsigned int d);
     static KVATUString GenerateVersionString(unsigned int version);
 
 private:
@@ -69,8 +62,8 @@ private:
         unsigned int versionInt;
     };
 
-    void Register(AppInfoRegEntryEntryType_e type, const char* name, const char* version,
-                  unsigned int versionInt, const char* buildDate, const char* description);
+    void Register(AppInfoRegEntryEntryType_e type, const char* name, const char* version, unsigned int versionInt,
+                  const char* buildDate, const char* description);
     const Entry* FirstApplication() const;
     static void DisplayEntry(std::ostream& os, const Entry& entry, bool full);
 

@@ -2,8 +2,8 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 #include "utilities/wire/field_mask.h"
 #include "utilities/wire/wire_field.h"
 #include "utilities/wire/wire_message.h"
@@ -36,10 +36,7 @@ void putU32(std::string& out, uint32_t v)
 }
 
 // The values of password fields are the secrets of a message record.
-bool isPassword(uint16_t id, unsigned char)
-{
-    return KVATUField::IsPasswordField(id);
-}
+bool isPassword(uint16_t id, unsigned char) { return KVATUField::IsPasswordField(id); }
 
 uint32_t timeOfDay(const KVATUTimeSnapshot& now)
 {
@@ -47,7 +44,7 @@ uint32_t timeOfDay(const KVATUTimeSnapshot& now)
            3600000u * uint32_t(now.local.tm_hour);
 }
 
-} // namespace
+}  // namespace
 
 void KVATUTimeSnapshot::convert()
 {

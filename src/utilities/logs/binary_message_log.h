@@ -79,5 +79,5 @@ private:
     KVATUString m_firstTag;
     KVATUString m_secondTag;
     std::unique_ptr<std::ofstream> m_file;
-    int32_t m_day = 99; // day of the month of the open file; 99 before the first
+    int32_t m_day = 99;  // day of the month of the open file; 99 before the first
 };

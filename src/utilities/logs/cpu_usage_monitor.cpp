@@ -3,8 +3,8 @@
 #include "platform/cpu_usage.h"
 #include "platform/system_info.h"
 #include "utilities/concurrency/locks.h"
-#include "utilities/text/string_value.h"
 #include "utilities/logs/topic_log.h"
+#include "utilities/text/string_value.h"
 
 #include <atomic>
 
@@ -17,7 +17,7 @@ struct MonitorState {
     KVMutexLock lock;
     KVCondition wake{lock};
     std::atomic<bool> stop{false};
-    KVMutexLock control; // serialises start and stop
+    KVMutexLock control;  // serialises start and stop
     KVThread thread;
 
     ~MonitorState()
@@ -39,7 +39,7 @@ MonitorState& monitor()
 
 class SystemCounters : public KVATUCPUCounters {};
 
-} // namespace
+}  // namespace
 
 KVATUCPUCounters::~KVATUCPUCounters() = default;
 
@@ -61,10 +61,7 @@ bool KVATUCPUCounters::processTimes(int processId, int64_t& cpu, int64_t& wall)
     return true;
 }
 
-int KVATUCPUCounters::processors()
-{
-    return OMBXProcessorCount();
-}
+int KVATUCPUCounters::processors() { return OMBXProcessorCount(); }
 
 KVATUCPUCounters& KVATUCPUCounters::system()
 {
@@ -154,7 +151,7 @@ bool ombx::startCPUUsageMonitor()
     KVMutexLockGuard control(state.control);
     if (state.thread.isRunning() || state.thread.isInitialized())
         return false;
-    state.thread.join(); // a monitor that was stopped, or ended by itself
+    state.thread.join();  // a monitor that was stopped, or ended by itself
     state.stop = false;
     state.thread.setFunction(new KVATUCPUMonitor);
     state.thread.start();

@@ -28,16 +28,15 @@ KVMutexLock& KVATUErrLog::FileLock()
     return lock;
 }
 
-KVATUErrLog::KVATUErrLog(const char* name, KVATUErr::ErrorLevel threshold, unsigned int count,
-                         unsigned int kBytes, const char* dir)
+KVATUErrLog::KVATUErrLog(const char* name, KVATUErr::ErrorLevel threshold, unsigned int count, unsigned int kBytes,
+                         const char* dir)
     : KVATUChainedLog(name, count, kBytes, dir, true, nullptr), m_threshold(threshold)
 {
     Initialise();
 }
 
-KVATUErrLog::KVATUErrLog(KVATULogObserver* observer, const char* name,
-                         KVATUErr::ErrorLevel threshold, unsigned int count, unsigned int kBytes,
-                         const char* dir)
+KVATUErrLog::KVATUErrLog(KVATULogObserver* observer, const char* name, KVATUErr::ErrorLevel threshold,
+                         unsigned int count, unsigned int kBytes, const char* dir)
     : KVATUChainedLog(name, count, kBytes, dir, true, observer), m_threshold(threshold)
 {
     Initialise();
@@ -91,10 +90,7 @@ KVATUErrLog& KVATUErrLog::appLog()
     return *log;
 }
 
-KVMutexLock& KVATUErrLog::Lock()
-{
-    return m_ownLock ? *m_ownLock : FileLock();
-}
+KVMutexLock& KVATUErrLog::Lock() { return m_ownLock ? *m_ownLock : FileLock(); }
 
 KVATUErrLog* KVATUErrLog::Final() const
 {
@@ -109,10 +105,7 @@ KVATUErrLog& KVATUErrLog::ChainEnd()
     return *end;
 }
 
-bool KVATUErrLog::IsValid() const
-{
-    return m_target != nullptr;
-}
+bool KVATUErrLog::IsValid() const { return m_target != nullptr; }
 
 template <class T>
 KVATUErrLog& KVATUErrLog::Put(const T& value)

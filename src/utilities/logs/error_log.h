@@ -32,10 +32,10 @@ public:
 
     // Open the file as a text KVATULog (throws as KVATULog does); the first
     // such log becomes the application error log.
-    KVATUErrLog(const char* name, KVATUErr::ErrorLevel threshold, unsigned int count,
+    KVATUErrLog(const char* name, KVATUErr::ErrorLevel threshold, unsigned int count, unsigned int kBytes,
+                const char* dir);
+    KVATUErrLog(KVATULogObserver* observer, const char* name, KVATUErr::ErrorLevel threshold, unsigned int count,
                 unsigned int kBytes, const char* dir);
-    KVATUErrLog(KVATULogObserver* observer, const char* name, KVATUErr::ErrorLevel threshold,
-                unsigned int count, unsigned int kBytes, const char* dir);
     // A handle without file forwarding to target, or, when target is null, to
     // the application error log of this moment (possibly none).
     explicit KVATUErrLog(KVATUErrLog* target = nullptr);

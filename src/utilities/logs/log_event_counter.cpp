@@ -1,26 +1,16 @@
 #include "utilities/logs/log_event_counter.h"
 
-KVATULogEventCounter::KVATULogEventCounter()
-{
-    reset();
-}
+KVATULogEventCounter::KVATULogEventCounter() { reset(); }
 
-KVATULogEventCounter::KVATULogEventCounter(unsigned int initial, unsigned int maximum,
-                                           unsigned int window)
+KVATULogEventCounter::KVATULogEventCounter(unsigned int initial, unsigned int maximum, unsigned int window)
     : m_initialInterval(initial), m_maximumInterval(maximum), m_window(window)
 {
     reset();
 }
 
-bool KVATULogEventCounter::isFirstEvent() const
-{
-    return m_count == 0;
-}
+bool KVATULogEventCounter::isFirstEvent() const { return m_count == 0; }
 
-bool KVATULogEventCounter::isCountedEvent() const
-{
-    return m_count == 0 || hasCounterExpired() || hasTimerExpired();
-}
+bool KVATULogEventCounter::isCountedEvent() const { return m_count == 0 || hasCounterExpired() || hasTimerExpired(); }
 
 void KVATULogEventCounter::increment()
 {
@@ -43,10 +33,7 @@ bool KVATULogEventCounter::hasCounterExpired() const
     return m_interval == 0 || m_count % m_interval == 0;
 }
 
-bool KVATULogEventCounter::hasTimerExpired() const
-{
-    return KVATUTime() > m_deadline;
-}
+bool KVATULogEventCounter::hasTimerExpired() const { return KVATUTime() > m_deadline; }
 
 void KVATULogEventCounter::resetCount()
 {
@@ -54,7 +41,4 @@ void KVATULogEventCounter::resetCount()
     m_interval = m_initialInterval;
 }
 
-void KVATULogEventCounter::resetTime()
-{
-    m_deadline = KVATUTime() + static_cast<int>(m_window);
-}
+void KVATULogEventCounter::resetTime() { m_deadline = KVATUTime() + static_cast<int>(m_window); }

@@ -2,9 +2,9 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "utilities/logs/app_info_registry.h"
-#include "utilities/errors/errors.h"
 #include "utilities/concurrency/locks.h"
+#include "utilities/errors/errors.h"
+#include "utilities/logs/app_info_registry.h"
 #include "utilities/logs/platform_description.h"
 
 #include <cstdio>
@@ -14,8 +14,7 @@
 
 namespace {
 
-const char* const kDashes =
-    "------------------------------------------------------------------------------";
+const char* const kDashes = "------------------------------------------------------------------------------";
 
 const uint32_t kUnreadablePosition = 0xFFFFFFFFu;
 const int64_t kSeriesAgeLimit = 2 * 86400;
@@ -28,8 +27,7 @@ KVDate localDate(int64_t seconds)
 
 KVATUString timeText(int64_t seconds, bool withZone)
 {
-    return KVATUTime(static_cast<int32_t>(seconds))
-        .AsString(KVATUTime::dateAndTime, KVATUTime::local, withZone);
+    return KVATUTime(static_cast<int32_t>(seconds)).AsString(KVATUTime::dateAndTime, KVATUTime::local, withZone);
 }
 
 // Sizes are counted in 32 bits: a position that cannot be read, or one past
@@ -79,8 +77,7 @@ DefaultDirectory& defaultDirectory()
 void notADirectory(const KVATUString& dir)
 {
     throw KVATUException(KVATU_ERR_LOG_DIRECTORY, KVATUErr::ERROR,
-                         KVATUErrStr("Cannot open log file : \"") + dir.c_str() +
-                             "\" is not a directory");
+                         KVATUErrStr("Cannot open log file : \"") + dir.c_str() + "\" is not a directory");
 }
 
 // Takes every character and keeps none; the stream of a log without file
@@ -126,13 +123,11 @@ KVATUString KVATULog::GetDefaultDir()
 
 KVATULog::KVATULog() = default;
 
-KVATULog::KVATULog(const char* name, unsigned int count, unsigned int kBytes, const char* dir,
-                   bool text, KVATULogObserver* observer)
-    : m_name(name ? name : ""),
-      m_dir(dir ? dir : ""),
+KVATULog::KVATULog(const char* name, unsigned int count, unsigned int kBytes, const char* dir, bool text,
+                   KVATULogObserver* observer)
+    : m_name(name ? name : ""), m_dir(dir ? dir : ""),
       m_count(count == 0 ? 1 : (count > sm_maxSeriesCount ? sm_maxSeriesCount : count)),
-      m_limit(kBytes > kUnreadablePosition / 1024u ? kUnreadablePosition : kBytes * 1024u),
-      m_text(text),
+      m_limit(kBytes > kUnreadablePosition / 1024u ? kUnreadablePosition : kBytes * 1024u), m_text(text),
       m_observer(observer)
 {
     int64_t now = OMBXTimeSeconds();
@@ -158,8 +153,7 @@ KVATULog::KVATULog(const char* name, unsigned int count, unsigned int kBytes, co
     m_stream.reset(new (std::nothrow) std::ofstream);
     if (!m_stream)
         throw KVATUException(KVATU_ERR_LOG_FILE, KVATUErr::ERROR,
-                             KVATUErrStr("Cannot create output stream for \"") +
-                                 m_path.c_str() + "\"");
+                             KVATUErrStr("Cannot create output stream for \"") + m_path.c_str() + "\"");
     try {
         SetLogSeries();
         SetPath();
@@ -167,8 +161,7 @@ KVATULog::KVATULog(const char* name, unsigned int count, unsigned int kBytes, co
         if (!m_stream->good()) {
             m_stream.reset();
             throw KVATUException(KVATU_ERR_LOG_FILE, KVATUErr::ERROR,
-                                 KVATUErrStr("Cannot open log file \"") + m_path.c_str() +
-                                     "\"");
+                                 KVATUErrStr("Cannot open log file \"") + m_path.c_str() + "\"");
         }
         Started();
     } catch (const KVATUXmsg& e) {
@@ -213,10 +206,7 @@ void KVATULog::SetLogSuffix(unsigned int index)
     m_suffix = SuffixOf(index);
 }
 
-void KVATULog::SetPath()
-{
-    m_path = PathOf(m_index);
-}
+void KVATULog::SetPath() { m_path = PathOf(m_index); }
 
 void KVATULog::SetLogSeries()
 {
@@ -275,9 +265,8 @@ void KVATULog::Started()
     s << "Log started  : [" << timeText(now, true) << "]\n";
     s << "Platform info: [" << KVATUPlatformInfo::getPlatformDescription() << "]\n";
     if (KVATUPlatformInfo::hasBuildInfo())
-        s << "Build info   : [" << KVATUPlatformInfo::getBuildOS() << " "
-          << KVATUPlatformInfo::getBuildCompiler() << " " << KVATUPlatformInfo::getBuildType()
-          << "]\n";
+        s << "Build info   : [" << KVATUPlatformInfo::getBuildOS() << " " << KVATUPlatformInfo::getBuildCompiler()
+          << " " << KVATUPlatformInfo::getBuildType() << "]\n";
     KVAppInfoReg::Instance().DisplayAppDetails(s, true);
     m_size = sizeOf(s.tellp());
     if (m_observer != nullptr)
@@ -433,15 +422,9 @@ void KVATULog::Flush() const
         m_stream->flush();
 }
 
-const KVATUString& KVATULog::GetFilename() const
-{
-    return m_name;
-}
+const KVATUString& KVATULog::GetFilename() const { return m_name; }
 
-const KVATUString& KVATULog::GetDirname() const
-{
-    return m_dir;
-}
+const KVATUString& KVATULog::GetDirname() const { return m_dir; }
 
 KVATUString KVATULog::GetPath() const
 {
@@ -455,7 +438,4 @@ bool KVATULog::IsDayRollOverDue() const
     return localDate(OMBXTimeSeconds()) != m_date;
 }
 
-KVDate KVATULog::GetCurrentLogDate() const
-{
-    return m_date;
-}
+KVDate KVATULog::GetCurrentLogDate() const { return m_date; }

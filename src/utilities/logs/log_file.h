@@ -55,8 +55,8 @@ public:
     // of 0 means 1 and more than 25 means 25; the limit is kBytes * 1024.
     // Throws KVATUException 10002 (directory missing) or 10001 (file cannot be
     // opened) at level ERROR. The observer is not owned and may be null.
-    KVATULog(const char* name, unsigned int count, unsigned int kBytes, const char* dir,
-             bool text, KVATULogObserver* observer);
+    KVATULog(const char* name, unsigned int count, unsigned int kBytes, const char* dir, bool text,
+             KVATULogObserver* observer);
     // A log without a file, for handles that forward to another log; what is
     // written to it is dropped.
     KVATULog();

@@ -20,11 +20,9 @@ std::string compilerName()
 {
     char text[64];
 #if defined(__clang__)
-    std::snprintf(text, sizeof text, "Clang %d.%d.%d", __clang_major__, __clang_minor__,
-                  __clang_patchlevel__);
+    std::snprintf(text, sizeof text, "Clang %d.%d.%d", __clang_major__, __clang_minor__, __clang_patchlevel__);
 #elif defined(__GNUC__)
-    std::snprintf(text, sizeof text, "GCC %d.%d.%d", __GNUC__, __GNUC_MINOR__,
-                  __GNUC_PATCHLEVEL__);
+    std::snprintf(text, sizeof text, "GCC %d.%d.%d", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
 #else
     std::snprintf(text, sizeof text, "unknown compiler");
 #endif
@@ -57,20 +55,11 @@ const BuildTexts& buildTexts()
 
 }  // namespace
 
-const KVATUString& KVATUPlatformInfo::getBuildOS()
-{
-    return buildTexts().os;
-}
+const KVATUString& KVATUPlatformInfo::getBuildOS() { return buildTexts().os; }
 
-const KVATUString& KVATUPlatformInfo::getBuildCompiler()
-{
-    return buildTexts().compiler;
-}
+const KVATUString& KVATUPlatformInfo::getBuildCompiler() { return buildTexts().compiler; }
 
-const KVATUString& KVATUPlatformInfo::getBuildType()
-{
-    return buildTexts().type;
-}
+const KVATUString& KVATUPlatformInfo::getBuildType() { return buildTexts().type; }
 
 bool KVATUPlatformInfo::hasBuildInfo()
 {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kIdleWaitMilliseconds = 10000;
 
-} // namespace
+}  // namespace
 
 class KVATULogQueueStream::FlushBody : public KVThreadFunctionImpl {
 public:
@@ -45,10 +45,7 @@ KVATULogQueueStream::~KVATULogQueueStream()
     }
 }
 
-int64_t KVATULogQueueStream::DayNumber()
-{
-    return OMBXTimeSeconds() / sm_secondsPerDay;
-}
+int64_t KVATULogQueueStream::DayNumber() { return OMBXTimeSeconds() / sm_secondsPerDay; }
 
 KVATULogQueueStream& KVATULogQueueStream::operator<<(const char* text)
 {
@@ -57,10 +54,7 @@ KVATULogQueueStream& KVATULogQueueStream::operator<<(const char* text)
     return *this;
 }
 
-KVATULogQueueStream& KVATULogQueueStream::operator<<(KVATULogQueueStream&)
-{
-    return *this;
-}
+KVATULogQueueStream& KVATULogQueueStream::operator<<(KVATULogQueueStream&) { return *this; }
 
 KVATULogQueueStream& KVATULogQueueStream::operator<<(KVATULogQueueStream& (*manipulator)(KVATULogQueueStream&))
 {
@@ -79,10 +73,7 @@ void KVATULogQueueStream::AddToQueue(PipelineElement* element)
     m_condition.signalAll();
 }
 
-bool KVATULogQueueStream::IsDayRollOverDue() const
-{
-    return DayNumber() != m_dayNumber;
-}
+bool KVATULogQueueStream::IsDayRollOverDue() const { return DayNumber() != m_dayNumber; }
 
 std::string KVATULogQueueStream::TimeStamp()
 {
@@ -102,8 +93,8 @@ KVATULogQueueStream& Transaction(KVATULogQueueStream& s)
     // A failure here never reaches the writer: the line is only incomplete.
     try {
         KVMutexLockGuard guard(s.m_lock);
-        s.AddToQueue(new KVATULogQueueStream::PipelineElement(KVATULogQueueStream::PipelineElement::text,
-                                                              s.TimeStamp() + " "));
+        s.AddToQueue(
+            new KVATULogQueueStream::PipelineElement(KVATULogQueueStream::PipelineElement::text, s.TimeStamp() + " "));
     } catch (const KVATUErr&) {
     } catch (const std::exception&) {
     }
@@ -116,8 +107,8 @@ KVATULogQueueStream& Commit(KVATULogQueueStream& s)
         KVMutexLockGuard guard(s.m_lock);
         s.AddToQueue(new KVATULogQueueStream::PipelineElement(KVATULogQueueStream::PipelineElement::text, "\n"));
         if (s.IsDayRollOverDue())
-            s.AddToQueue(new KVATULogQueueStream::PipelineElement(
-                KVATULogQueueStream::PipelineElement::dayRollOver, std::string()));
+            s.AddToQueue(new KVATULogQueueStream::PipelineElement(KVATULogQueueStream::PipelineElement::dayRollOver,
+                                                                  std::string()));
     } catch (const KVATUErr&) {
     } catch (const std::exception&) {
     }

@@ -12,10 +12,10 @@
 // threads and needs whole lines serialises its own records.
 
 #include "platform/export.h"
-#include "utilities/containers/linked_list.h"
 #include "utilities/concurrency/locks.h"
-#include "utilities/logs/log_file.h"
 #include "utilities/concurrency/thread.h"
+#include "utilities/containers/linked_list.h"
+#include "utilities/logs/log_file.h"
 
 #include <cstdint>
 #include <ctime>

@@ -28,15 +28,11 @@ const int kHighestPower = 22;
 const int kFastPrecision = 9;
 
 const uint64_t kIntegerPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-const char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                           "8081828384858687888990919293949596979899";
 
-double PowerOfTen(int exponent)
-{
-    return kPowersOfTen[exponent - kLowestPower];
-}
+double PowerOfTen(int exponent) { return kPowersOfTen[exponent - kLowestPower]; }
 
 // "%.*g" of a finite non-zero value from 1e-12 to 1e22, without the general
 // conversion: the value scaled by the power of ten that leaves `precision`
@@ -302,27 +298,12 @@ KVATURecordText::~KVATURecordText()
     free.emplace_back(m_buffer);
 }
 
-std::ostream& KVATURecordText::stream()
-{
-    return m_buffer->stream();
-}
+std::ostream& KVATURecordText::stream() { return m_buffer->stream(); }
 
-void KVATURecordText::append(const char* text, std::size_t length)
-{
-    m_buffer->append(text, length);
-}
+void KVATURecordText::append(const char* text, std::size_t length) { m_buffer->append(text, length); }
 
-bool KVATURecordText::plainNumbers() const
-{
-    return m_buffer->plainNumbers();
-}
+bool KVATURecordText::plainNumbers() const { return m_buffer->plainNumbers(); }
 
-const char* KVATURecordText::c_str() const
-{
-    return m_buffer->text().c_str();
-}
+const char* KVATURecordText::c_str() const { return m_buffer->text().c_str(); }
 
-std::size_t KVATURecordText::size() const
-{
-    return m_buffer->text().size();
-}
+std::size_t KVATURecordText::size() const { return m_buffer->text().size(); }

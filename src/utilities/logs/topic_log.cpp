@@ -3,8 +3,8 @@
 #include "platform/clock.h"
 #include "platform/console_output.h"
 #include "platform/threads.h"
-#include "utilities/logs/error_log.h"
 #include "utilities/concurrency/locks.h"
+#include "utilities/logs/error_log.h"
 #include "utilities/text/time_value.h"
 
 #include <cstdio>
@@ -18,15 +18,9 @@
 namespace {
 
 // The console, through the library's output hook.
-std::ostream& standardOutput()
-{
-    return OMBXOutputStream(OMBX_STANDARD_OUTPUT);
-}
+std::ostream& standardOutput() { return OMBXOutputStream(OMBX_STANDARD_OUTPUT); }
 
-std::ostream& standardError()
-{
-    return OMBXOutputStream(OMBX_STANDARD_ERROR);
-}
+std::ostream& standardError() { return OMBXOutputStream(OMBX_STANDARD_ERROR); }
 
 // The process-wide state of the topic log. The registry and the depths are
 // guarded by the topic log's lock; the flags and the output are atomics,
@@ -103,8 +97,7 @@ std::string trailingBlanksRemoved(const char* text)
 std::ostream* currentStream(KVTopicLogImpl& d)
 {
     std::ostream* s = d.stream.load();
-    if (d.output == KVTopicLog::LOGFILE &&
-        (d.fileLog != KVATUErrLog::theAppLog || s != &d.fileLog->Stream()))
+    if (d.output == KVTopicLog::LOGFILE && (d.fileLog != KVATUErrLog::theAppLog || s != &d.fileLog->Stream()))
         return &standardOutput();
     return s;
 }
@@ -140,8 +133,7 @@ void KVTopicLog::Startup()
 // Topic
 
 KVTopicLog::Topic::Topic(const char* name, const char* description, bool enabled)
-    : m_name(name ? name : ""), m_enabled(enabled),
-      m_description(description ? description : "<INTERNAL>")
+    : m_name(name ? name : ""), m_enabled(enabled), m_description(description ? description : "<INTERNAL>")
 {
     KVTopicLogImpl& d = impl();
     KVMutexLockGuard guard(GetLock());
@@ -151,8 +143,7 @@ KVTopicLog::Topic::Topic(const char* name, const char* description, bool enabled
 KVTopicLog::Topic::Topic(const char* name, bool enabled) : Topic(name, "<INTERNAL>", enabled) {}
 
 KVTopicLog::Topic::Topic(const Topic& other)
-    : m_name(other.m_name), m_enabled(other.m_enabled.load()),
-      m_description(other.m_description)
+    : m_name(other.m_name), m_enabled(other.m_enabled.load()), m_description(other.m_description)
 {
 }
 
@@ -181,25 +172,13 @@ KVTopicLog::Topic::~Topic()
     }
 }
 
-const char* KVTopicLog::Topic::Name() const
-{
-    return m_name.c_str();
-}
+const char* KVTopicLog::Topic::Name() const { return m_name.c_str(); }
 
-const char* KVTopicLog::Topic::Description() const
-{
-    return m_description.c_str();
-}
+const char* KVTopicLog::Topic::Description() const { return m_description.c_str(); }
 
-bool KVTopicLog::Topic::IsEnabled() const
-{
-    return m_enabled.load(std::memory_order_relaxed);
-}
+bool KVTopicLog::Topic::IsEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
 
-void KVTopicLog::Topic::Enable(bool on)
-{
-    m_enabled.store(on, std::memory_order_relaxed);
-}
+void KVTopicLog::Topic::Enable(bool on) { m_enabled.store(on, std::memory_order_relaxed); }
 
 // Function
 
@@ -234,10 +213,7 @@ KVTopicLog::Function::~Function()
 
 // KVTopicLog
 
-KVMutexLock& KVTopicLog::GetLock()
-{
-    return KVATUErrLog::FileLock();
-}
+KVMutexLock& KVTopicLog::GetLock() { return KVATUErrLog::FileLock(); }
 
 void KVTopicLog::SetOutput(OUTPUT output, std::ostream* stream, bool showPosition)
 {
@@ -260,10 +236,7 @@ void KVTopicLog::SetOutput(OUTPUT output, std::ostream* stream, bool showPositio
     }
 }
 
-KVTopicLog::OUTPUT KVTopicLog::GetOutput()
-{
-    return static_cast<OUTPUT>(impl().output.load());
-}
+KVTopicLog::OUTPUT KVTopicLog::GetOutput() { return static_cast<OUTPUT>(impl().output.load()); }
 
 std::ostream& KVTopicLog::Stream()
 {
@@ -283,9 +256,8 @@ std::ostream& KVTopicLog::Log(const Topic& topic)
 
     // The prefix is built in a local string: no fixed buffer to overrun.
     OMBXRealTime now = OMBXNow();
-    std::string line = KVATUTime(static_cast<int32_t>(now.seconds))
-                           .AsString(KVATUTime::timeOnly, KVATUTime::local, false)
-                           .std();
+    std::string line =
+        KVATUTime(static_cast<int32_t>(now.seconds)).AsString(KVATUTime::timeOnly, KVATUTime::local, false).std();
     char number[32];
     if (d.milliseconds) {
         std::snprintf(number, sizeof number, ":%03d", static_cast<int>(now.milliseconds % 1000));
@@ -343,35 +315,17 @@ void KVTopicLog::AllowTopic(const char* name, bool on)
             topic->Enable(on);
 }
 
-void KVTopicLog::EnableAllTopics()
-{
-    impl().forcedOn = true;
-}
+void KVTopicLog::EnableAllTopics() { impl().forcedOn = true; }
 
-void KVTopicLog::DisableAllTopics()
-{
-    impl().forcedOn = false;
-}
+void KVTopicLog::DisableAllTopics() { impl().forcedOn = false; }
 
-void KVTopicLog::DisableAllTopicLogging()
-{
-    impl().loggingOff = true;
-}
+void KVTopicLog::DisableAllTopicLogging() { impl().loggingOff = true; }
 
-void KVTopicLog::AllowFunctionTracing(bool on)
-{
-    impl().functionTracing = on;
-}
+void KVTopicLog::AllowFunctionTracing(bool on) { impl().functionTracing = on; }
 
-bool KVTopicLog::FunctionTracingAllowed()
-{
-    return impl().functionTracing.load();
-}
+bool KVTopicLog::FunctionTracingAllowed() { return impl().functionTracing.load(); }
 
-void KVTopicLog::SetMilliseconds(bool on)
-{
-    impl().milliseconds = on;
-}
+void KVTopicLog::SetMilliseconds(bool on) { impl().milliseconds = on; }
 
 void KVTopicLog::BeginFunction(const char* name)
 {
@@ -394,8 +348,7 @@ void KVTopicLog::EndFunction(const char* name)
 void KVTopicLog::InitTopics(const KVTValSlist<KVATUString>& arguments)
 {
     std::vector<std::string> args;
-    for (const KVSListNode<KVATUString>* node = arguments.head; node != nullptr;
-         node = node->next)
+    for (const KVSListNode<KVATUString>* node = arguments.head; node != nullptr; node = node->next)
         args.push_back(node->value.std());
 
     for (size_t i = 0; i < args.size(); ++i) {
@@ -417,22 +370,20 @@ void KVTopicLog::InitTopics(const KVTValSlist<KVATUString>& arguments)
             Topic* match = nullptr;
             for (Topic* topic : topics) {
                 // Enabling ignores trailing blanks of the registered name.
-                std::string registered = on ? trailingBlanksRemoved(topic->Name())
-                                            : std::string(topic->Name());
+                std::string registered = on ? trailingBlanksRemoved(topic->Name()) : std::string(topic->Name());
                 if (registered == name) {
                     match = topic;
                     break;
                 }
             }
             if (match == nullptr)
-                failArguments(std::string("ERROR : Can't ") + verb + " topic " + name +
-                                  ". The topic does not exist",
+                failArguments(std::string("ERROR : Can't ") + verb + " topic " + name + ". The topic does not exist",
                               1);
             match->Enable(on);
         } else if (verb == "list") {
             for (Topic* topic : registeredTopics())
                 standardOutput() << "\t" << topic->Name() << "\t" << topic->Description() << "\t"
-                          << (topic->IsEnabled() ? "true" : "false") << std::endl;
+                                 << (topic->IsEnabled() ? "true" : "false") << std::endl;
             std::exit(0);
         } else if (verb == "output") {
             if (!hasValue)

@@ -24,15 +24,14 @@ KVMutexLock& registryLock()
 
 KVATUTransLog* KVATUTransLog::theAppLog = nullptr;
 
-KVATUTransLog::KVATUTransLog(const char* name, const char* dir, unsigned int count,
-                             unsigned int kBytes, bool text)
+KVATUTransLog::KVATUTransLog(const char* name, const char* dir, unsigned int count, unsigned int kBytes, bool text)
     : KVATUChainedLog(name, count, kBytes, dir, text, nullptr), m_recordLock(new KVMutexLock)
 {
     Initialise();
 }
 
-KVATUTransLog::KVATUTransLog(KVATULogObserver* observer, const char* name, const char* dir,
-                             unsigned int count, unsigned int kBytes, bool text)
+KVATUTransLog::KVATUTransLog(KVATULogObserver* observer, const char* name, const char* dir, unsigned int count,
+                             unsigned int kBytes, bool text)
     : KVATUChainedLog(name, count, kBytes, dir, text, observer), m_recordLock(new KVMutexLock)
 {
     Initialise();
@@ -99,8 +98,8 @@ unsigned int KVATUTransLog::StampText(char* out)
 {
     OMBXRealTime now = OMBXNow();
     if (now.seconds != m_stampSecond || m_stampLength == 0) {
-        const KVATUString seconds = KVATUTime(static_cast<int32_t>(now.seconds))
-                                        .AsString(KVATUTime::timeOnly, KVATUTime::local, false);
+        const KVATUString seconds =
+            KVATUTime(static_cast<int32_t>(now.seconds)).AsString(KVATUTime::timeOnly, KVATUTime::local, false);
         // The text is at most "Bad Time [-2147483648]": it always fits.
         const int n = std::snprintf(m_stamp, sizeof m_stamp, "%s:", seconds.c_str());
         m_stampLength = n < 0 ? 0u : std::min(static_cast<unsigned int>(n), kStampCapacity - 1);
@@ -196,8 +195,7 @@ void KVATUTransLog::WriteBinary(const char* data, int n, char type)
     uint32_t length = static_cast<uint32_t>(n) + recordHeaderSize;
     uint32_t seconds = static_cast<uint32_t>(OMBXTimeSeconds());
     char header[32];
-    int headerLength =
-        std::snprintf(header, sizeof header, "%c%08u%c%08x", startOfText, length, type, seconds);
+    int headerLength = std::snprintf(header, sizeof header, "%c%08u%c%08x", startOfText, length, type, seconds);
     KVMutexLockGuard guard(*log->m_recordLock);
     log->KVATULog::Write(header, static_cast<unsigned int>(headerLength));
     log->KVATULog::Write(data, static_cast<unsigned int>(n));
@@ -238,10 +236,7 @@ KVATUTransRecord::~KVATUTransRecord()
         Commit(*m_log);
 }
 
-std::ostream& KVATUTransRecord::Stream()
-{
-    return m_log ? m_log->Stream() : OMBXOutputStream(OMBX_STANDARD_OUTPUT);
-}
+std::ostream& KVATUTransRecord::Stream() { return m_log ? m_log->Stream() : OMBXOutputStream(OMBX_STANDARD_OUTPUT); }
 
 // The shared operators, instantiated once for every user of the library.
 template class KVATUChainedLog<KVATUTransLog>;

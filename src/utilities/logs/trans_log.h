@@ -40,10 +40,9 @@ public:
 
     // Open the file as KVATULog(name, count, kBytes, dir, text, observer);
     // throws as KVATULog does.
-    KVATUTransLog(const char* name, const char* dir, unsigned int count, unsigned int kBytes,
-                  bool text);
-    KVATUTransLog(KVATULogObserver* observer, const char* name, const char* dir,
-                  unsigned int count, unsigned int kBytes, bool text);
+    KVATUTransLog(const char* name, const char* dir, unsigned int count, unsigned int kBytes, bool text);
+    KVATUTransLog(KVATULogObserver* observer, const char* name, const char* dir, unsigned int count,
+                  unsigned int kBytes, bool text);
     // A handle without file forwarding to target, or, when target is null, to
     // the application transaction log of this moment (possibly none).
     explicit KVATUTransLog(KVATUTransLog* target = nullptr);

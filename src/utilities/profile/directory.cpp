@@ -3,8 +3,8 @@
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "utilities/concurrency/locks.h"
-#include "utilities/text/time_value.h"
 #include "utilities/logs/topic_log.h"
+#include "utilities/text/time_value.h"
 
 #include <cerrno>
 #include <ostream>
@@ -58,7 +58,7 @@ const DeleteReason kDeleteReasons[] = {
      "Pathname resolution of a symbolic link produced an intermediate result whose length exceeds PATH_MAX"},
 };
 
-} // namespace
+}  // namespace
 
 KVATUDirectoryEntry::KVATUDirectoryEntry()
     : valid(false), size(0), accessTime(0), modifyTime(0), createTime(0), mode(0), device(0)
@@ -107,35 +107,17 @@ void KVATUDirectoryEntry::stat()
     device = static_cast<uint32_t>(status.device);
 }
 
-bool KVATUDirectoryEntry::isValid() const
-{
-    return valid;
-}
+bool KVATUDirectoryEntry::isValid() const { return valid; }
 
-bool KVATUDirectoryEntry::isDirectory() const
-{
-    return valid && (mode & 0x4000u) != 0;
-}
+bool KVATUDirectoryEntry::isDirectory() const { return valid && (mode & 0x4000u) != 0; }
 
-bool KVATUDirectoryEntry::isSoftLink() const
-{
-    return false;
-}
+bool KVATUDirectoryEntry::isSoftLink() const { return false; }
 
-KVATUString KVATUDirectoryEntry::getName() const
-{
-    return name;
-}
+KVATUString KVATUDirectoryEntry::getName() const { return name; }
 
-KVATUString KVATUDirectoryEntry::getDirectory() const
-{
-    return directory;
-}
+KVATUString KVATUDirectoryEntry::getDirectory() const { return directory; }
 
-KVATUString KVATUDirectoryEntry::getFullName() const
-{
-    return getFullName(directory, name);
-}
+KVATUString KVATUDirectoryEntry::getFullName() const { return getFullName(directory, name); }
 
 KVATUString KVATUDirectoryEntry::getFullName(const KVATUString& directoryName, const KVATUString& entryName)
 {
@@ -161,7 +143,9 @@ bool KVATUDirectoryEntry::isSameDevice(const KVATUString& path1, const KVATUStri
 
 void KVATUDirectoryEntry::display(std::ostream& stream) const
 {
-    auto asDate = [](int32_t seconds) { return KVATUTime(seconds).AsString(KVATUTime::dateAndTime, KVATUTime::local, false); };
+    auto asDate = [](int32_t seconds) {
+        return KVATUTime(seconds).AsString(KVATUTime::dateAndTime, KVATUTime::local, false);
+    };
     stream << "Directory   : " << directory << std::endl;
     stream << "Name        : " << name << std::endl;
     stream << "Valid       : " << (valid ? 1 : 0) << std::endl;
@@ -199,10 +183,7 @@ KVATUDirectory& KVATUDirectory::operator=(const KVATUDirectory& other)
 
 KVATUDirectory::~KVATUDirectory() = default;
 
-KVATUDirectory::ES_ERR_CODE KVATUDirectory::read(int recursive)
-{
-    return read(KVATUString(), recursive);
-}
+KVATUDirectory::ES_ERR_CODE KVATUDirectory::read(int recursive) { return read(KVATUString(), recursive); }
 
 KVATUDirectory::ES_ERR_CODE KVATUDirectory::read(const KVATUString&, int)
 {
@@ -216,7 +197,7 @@ KVATUDirectory::ES_ERR_CODE KVATUDirectory::read(const KVATUString&, int)
         return ES_DIR_NOT_FOUND;
     }
     std::vector<std::string> names;
-    OMBXListDirectory(m_path.std(), names); // a directory that cannot be searched lists nothing
+    OMBXListDirectory(m_path.std(), names);  // a directory that cannot be searched lists nothing
     for (const std::string& found : names) {
         if (found.empty())
             continue;
@@ -247,30 +228,15 @@ KVATUDirectory::ES_ERR_CODE KVATUDirectory::handleEntry(KVATUDirectoryEntry& ent
     return ES_OK;
 }
 
-bool KVATUDirectory::isValid() const
-{
-    return m_valid;
-}
+bool KVATUDirectory::isValid() const { return m_valid; }
 
-KVATUString KVATUDirectory::getDirName() const
-{
-    return m_path;
-}
+KVATUString KVATUDirectory::getDirName() const { return m_path; }
 
-KVTValSlist<KVATUString>* KVATUDirectory::getExcludeList()
-{
-    return m_excludeList;
-}
+KVTValSlist<KVATUString>* KVATUDirectory::getExcludeList() { return m_excludeList; }
 
-void KVATUDirectory::setExcludeList(KVTValSlist<KVATUString>* list)
-{
-    m_excludeList = list;
-}
+void KVATUDirectory::setExcludeList(KVTValSlist<KVATUString>* list) { m_excludeList = list; }
 
-void KVATUDirectory::removeExcludeList()
-{
-    m_excludeList = nullptr;
-}
+void KVATUDirectory::removeExcludeList() { m_excludeList = nullptr; }
 
 KVATUDirectory::ES_ERR_CODE KVATUDirectory::access(const KVATUString& path, unsigned int mode)
 {
@@ -296,7 +262,7 @@ KVATUDirectory::ES_ERR_CODE KVATUDirectory::createIfNotExists(const KVATUString&
     KVMutexLockGuard guard(creationLock());
     if (OMBXIsDirectory(path.std()))
         return ES_OK;
-    if (create(path, mode) == ES_OK || OMBXIsDirectory(path.std())) // another process may have made it
+    if (create(path, mode) == ES_OK || OMBXIsDirectory(path.std()))  // another process may have made it
         return ES_OK;
     return ES_CREATE_FAILED;
 }
@@ -311,14 +277,10 @@ KVATUDirectory::ES_ERR_CODE KVATUDirectory::chdir(const KVATUString& path)
     if (path == ".")
         return ES_OK;
     switch (OMBXChangeDirectory(path.std())) {
-    case 0:
-        return ES_OK;
-    case ENOENT:
-        return ES_NOT_FOUND;
-    case EACCES:
-        return ES_ACCESS_DENIED;
-    default:
-        return ES_INVALID_DIR;
+    case 0: return ES_OK;
+    case ENOENT: return ES_NOT_FOUND;
+    case EACCES: return ES_ACCESS_DENIED;
+    default: return ES_INVALID_DIR;
     }
 }
 
@@ -346,7 +308,4 @@ bool KVATUDirectory::deleteFile(const KVATUString& path, KVATUString& reason)
     return false;
 }
 
-bool KVATUDirectory::fileExists(const KVATUString& path)
-{
-    return OMBXPathExists(path.std());
-}
+bool KVATUDirectory::fileExists(const KVATUString& path) { return OMBXPathExists(path.std()); }

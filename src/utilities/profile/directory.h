@@ -49,11 +49,11 @@ public:
 
     // Read directly by the file-transfer handler. Zero until a status read succeeds.
     bool valid;
-    uint32_t size;        // bytes; 0xFFFFFFFF for 4 GiB and more
-    int32_t accessTime;   // seconds since 1970
+    uint32_t size;       // bytes; 0xFFFFFFFF for 4 GiB and more
+    int32_t accessTime;  // seconds since 1970
     int32_t modifyTime;
-    int32_t createTime;   // status change time
-    uint32_t mode;        // low 16 bits of the file mode (0x4000 directory, 0x100/0x80/0x40 owner rwx)
+    int32_t createTime;  // status change time
+    uint32_t mode;       // low 16 bits of the file mode (0x4000 directory, 0x100/0x80/0x40 owner rwx)
     uint32_t device;
     KVATUString name;
     KVATUString directory;
@@ -63,11 +63,11 @@ class OMBX_EXPORT KVATUDirectory {
 public:
     enum ES_ERR_CODE : int32_t {
         ES_OK = 0,
-        ES_DIR_NOT_FOUND = 37,   // the directory to list does not exist
-        ES_CREATE_FAILED = 40,   // the directory could not be created
-        ES_INVALID_DIR = 41,     // not a directory, or another system error
-        ES_NOT_FOUND = 42,       // the path does not exist
-        ES_ACCESS_DENIED = 43    // a requested permission is missing
+        ES_DIR_NOT_FOUND = 37,  // the directory to list does not exist
+        ES_CREATE_FAILED = 40,  // the directory could not be created
+        ES_INVALID_DIR = 41,    // not a directory, or another system error
+        ES_NOT_FOUND = 42,      // the path does not exist
+        ES_ACCESS_DENIED = 43   // a requested permission is missing
     };
 
     // Valid; nothing listed yet. The pattern is kept but not used.

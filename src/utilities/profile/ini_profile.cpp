@@ -79,10 +79,7 @@ std::string trimBlanks(const std::string& text)
     return text.substr(start, end - start + 1);
 }
 
-bool isCommentStart(char c)
-{
-    return c == '#' || c == '!' || c == ';';
-}
+bool isCommentStart(char c) { return c == '#' || c == '!' || c == ';'; }
 
 bool isKeyChar(char c)
 {
@@ -118,10 +115,7 @@ bool entryKey(const std::string& line, std::string& key)
     return true;
 }
 
-bool sameKey(const std::string& a, const char* b)
-{
-    return OMBXCompareIgnoreCase(a.c_str(), b) == 0;
-}
+bool sameKey(const std::string& a, const char* b) { return OMBXCompareIgnoreCase(a.c_str(), b) == 0; }
 
 // Index of the line of the section (after header) that holds key; npos when
 // the section ends first.
@@ -236,7 +230,8 @@ std::string environmentValue(const std::string& name)
 {
     std::string value;
     if (!OMBXGetEnvironment(name.c_str(), value)) {
-        OMBXOutputStream(OMBX_STANDARD_ERROR) << "Warning: inifile environment var not defined `" << name << "`" << std::endl;
+        OMBXOutputStream(OMBX_STANDARD_ERROR)
+            << "Warning: inifile environment var not defined `" << name << "`" << std::endl;
         return std::string();
     }
     return escapeForCommandPass(value);
@@ -246,7 +241,8 @@ std::string commandOutput(const std::string& command)
 {
     std::string output;
     if (!OMBXRunCommand(command, output, kMaxCommandOutput)) {
-        OMBXOutputStream(OMBX_STANDARD_ERROR) << "Error: inifile expression evaluation failed `" << command << "`" << std::endl;
+        OMBXOutputStream(OMBX_STANDARD_ERROR)
+            << "Error: inifile expression evaluation failed `" << command << "`" << std::endl;
         return std::string();
     }
     return output;
@@ -284,10 +280,7 @@ int asInt(long long value)
     return static_cast<int>(value);
 }
 
-bool hasLineBreak(const char* text)
-{
-    return text != nullptr && std::strpbrk(text, "\r\n") != nullptr;
-}
+bool hasLineBreak(const char* text) { return text != nullptr && std::strpbrk(text, "\r\n") != nullptr; }
 
 // The error of a getter that must deliver a value and cannot.
 KVATUException lookupFailure(int status, const char* section, const char* key, const KVATUString& file)
@@ -304,7 +297,7 @@ void appendLine(std::string& out, const std::string& raw, bool endsLine)
         out += '\n';
 }
 
-} // namespace
+}  // namespace
 
 SDKIniFile::SDKIniFile() : m_status(0) {}
 
@@ -351,15 +344,9 @@ bool SDKIniFile::SetFile(const char* path)
     return findFile(path, reason);
 }
 
-const char* SDKIniFile::GetName() const
-{
-    return m_fileName.c_str();
-}
+const char* SDKIniFile::GetName() const { return m_fileName.c_str(); }
 
-int SDKIniFile::GetStatus() const
-{
-    return m_status;
-}
+int SDKIniFile::GetStatus() const { return m_status; }
 
 bool SDKIniFile::lookUp(const char* section, const char* key, std::string& value)
 {
@@ -367,7 +354,7 @@ bool SDKIniFile::lookUp(const char* section, const char* key, std::string& value
         m_status = kNoKey;
         return false;
     }
-    int status = kNoKey; // what a section that ends without the key leaves
+    int status = kNoKey;  // what a section that ends without the key leaves
     bool read = false;
     int failure = walkSection(m_fileName, section, [&](const std::string& line) {
         if (!line.empty() && line[0] == '[')
@@ -384,7 +371,7 @@ bool SDKIniFile::lookUp(const char* section, const char* key, std::string& value
         status = 0;
         std::string raw = skipLeading(line.substr(line.find('=') + 1));
         if (raw.empty())
-            return false; // an empty value counts as missing
+            return false;  // an empty value counts as missing
         std::string expanded = expand(raw, true);
         if (expanded.size() >= kMaxValueLength) {
             status = kBadLine;
@@ -401,8 +388,7 @@ bool SDKIniFile::lookUp(const char* section, const char* key, std::string& value
     return read;
 }
 
-void SDKIniFile::GetProfString(const char* section, const char* key, const char* defaultValue, char* buffer,
-                               int length)
+void SDKIniFile::GetProfString(const char* section, const char* key, const char* defaultValue, char* buffer, int length)
 {
     std::string value;
     if (lookUp(section, key, value)) {
@@ -453,7 +439,7 @@ bool SDKIniFile::GetProfInt(unsigned int& out, const KVATUString& section, const
         return false;
     long long number = 0;
     if (leadingNumber(value, number))
-        out = static_cast<unsigned int>(number); // "%u" reads a negative number modulo 2^32
+        out = static_cast<unsigned int>(number);  // "%u" reads a negative number modulo 2^32
     return true;
 }
 
@@ -490,8 +476,7 @@ bool SDKIniFile::getProfString(std::string& out, const std::string& section, con
     return true;
 }
 
-bool SDKIniFile::GetProfBoolean(bool& out, const KVATUString& section, const KVATUString& key,
-                                const bool& defaultValue)
+bool SDKIniFile::GetProfBoolean(bool& out, const KVATUString& section, const KVATUString& key, const bool& defaultValue)
 {
     bool fallback = defaultValue;
     out = fallback;
@@ -568,8 +553,7 @@ bool SDKIniFile::GetProfUserAndPassword(KVATUString& user, KVATUString& password
     return false;
 }
 
-bool SDKIniFile::GetProfHostAndPort(KVATUString& host, int& port, const KVATUString& section,
-                                    const KVATUString& key)
+bool SDKIniFile::GetProfHostAndPort(KVATUString& host, int& port, const KVATUString& section, const KVATUString& key)
 {
     KVATUString value;
     unsigned int colon = KVATUString::NPOS;
@@ -680,7 +664,7 @@ bool SDKIniFile::GetSectionPairs(const char* section, KVATUStringDictionary<KVAT
         return true;
     });
     if (failure != 0)
-        m_status = failure; // the file changed since the check
+        m_status = failure;  // the file changed since the check
     return true;
 }
 
@@ -729,7 +713,7 @@ void SDKIniFile::WriteToStream(std::ostream& stream, bool expandLines)
 void SDKIniFile::SetProfString(const char* section, const char* key, const char* value)
 {
     if (section == nullptr || key == nullptr || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
-        m_status = kBadLine; // a line break would add lines or sections of its own
+        m_status = kBadLine;  // a line break would add lines or sections of its own
         return;
     }
     writeEntry(section, key, std::string(key) + "=" + (value ? value : ""));
@@ -781,7 +765,4 @@ void SDKIniFile::writeEntry(const char* section, const char* key, const std::str
         m_status = kCannotWrite;
 }
 
-bool SDKIniFile::PortIsValid(int port)
-{
-    return port >= 1 && port <= 65535;
-}
+bool SDKIniFile::PortIsValid(int port) { return port >= 1 && port <= 65535; }

@@ -46,8 +46,7 @@ public:
     // text cut to length - 1 characters and zero-terminated. Throws
     // KVATUException (code = status, level INFORMATION) when the key cannot
     // be read and defaultValue is null.
-    void GetProfString(const char* section, const char* key, const char* defaultValue, char* buffer,
-                       int length);
+    void GetProfString(const char* section, const char* key, const char* defaultValue, char* buffer, int length);
     // out = the value's decimal reading, or defaultValue when the key cannot
     // be read. Throws KVATUException when the value begins with a letter, or
     // when the key cannot be read and defaultValue is 0.
@@ -56,11 +55,9 @@ public:
     // Never throw: false (out = defaultValue) when the key cannot be read.
     // A value without a leading number leaves out at the default.
     bool GetProfInt(int& out, const KVATUString& section, const KVATUString& key, int defaultValue);
-    bool GetProfInt(unsigned int& out, const KVATUString& section, const KVATUString& key,
-                    unsigned int defaultValue);
+    bool GetProfInt(unsigned int& out, const KVATUString& section, const KVATUString& key, unsigned int defaultValue);
     bool getProfInt(int& out, const std::string& section, const std::string& key, int defaultValue);
-    bool getProfInt(unsigned int& out, const std::string& section, const std::string& key,
-                    unsigned int defaultValue);
+    bool getProfInt(unsigned int& out, const std::string& section, const std::string& key, unsigned int defaultValue);
     // out = the expanded value, untrimmed; false (out = defaultValue) when
     // the key cannot be read.
     bool GetProfString(KVATUString& out, const KVATUString& section, const KVATUString& key,
@@ -79,8 +76,8 @@ public:
     bool GetProfPort(int& out, const KVATUString& section, const KVATUString& key);
     // True with the value when it lies in [minimum, maximum]; otherwise out =
     // defaultValue and false.
-    bool GetProfIntRange(int& out, const KVATUString& section, const KVATUString& key, int defaultValue,
-                         int minimum, int maximum);
+    bool GetProfIntRange(int& out, const KVATUString& section, const KVATUString& key, int defaultValue, int minimum,
+                         int maximum);
     // A value "user\password". Without a backslash (or without the key) the
     // defaults and false; an empty password part gives defaultPassword.
     bool GetProfUserAndPassword(KVATUString& user, KVATUString& password, const KVATUString& section,

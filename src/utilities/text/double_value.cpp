@@ -7,13 +7,9 @@
 #include <ostream>
 #include <string>
 
-KVDouble::KVDouble() : m_value(0.0)
-{
-}
+KVDouble::KVDouble() : m_value(0.0) {}
 
-KVDouble::KVDouble(const double& value) : m_value(value)
-{
-}
+KVDouble::KVDouble(const double& value) : m_value(value) {}
 
 KVDouble& KVDouble::operator=(const double& value)
 {
@@ -40,20 +36,11 @@ bool KVDouble::operator>(const double& other) const
     return !std::isnan(d) && d > TOLERANCE;
 }
 
-bool KVDouble::operator<(const double& other) const
-{
-    return !(*this > other) && *this != other;
-}
+bool KVDouble::operator<(const double& other) const { return !(*this > other) && *this != other; }
 
-bool KVDouble::operator<=(const double& other) const
-{
-    return *this == other || *this < other;
-}
+bool KVDouble::operator<=(const double& other) const { return *this == other || *this < other; }
 
-bool KVDouble::operator>=(const double& other) const
-{
-    return *this == other || *this > other;
-}
+bool KVDouble::operator>=(const double& other) const { return *this == other || *this > other; }
 
 KVDouble& KVDouble::operator+=(const double& other)
 {
@@ -79,22 +66,15 @@ KVDouble& KVDouble::operator/=(const double& other)
     return *this;
 }
 
-bool KVDouble::IsNaN() const
-{
-    return std::isnan(m_value);
-}
+bool KVDouble::IsNaN() const { return std::isnan(m_value); }
 
-bool KVDouble::IsNaN(const double& value)
-{
-    return std::isnan(value);
-}
+bool KVDouble::IsNaN(const double& value) { return std::isnan(value); }
 
 KVATUString KVDouble::AsString(unsigned int precision) const
 {
     // "%-1.*f" is the format "%-1.<precision>f" without building it. The text
     // of a large value is over 300 characters, so it is measured first.
-    int digits = precision > static_cast<unsigned int>(INT_MAX) ? INT_MAX
-                                                                 : static_cast<int>(precision);
+    int digits = precision > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(precision);
     char small[128];
     int needed = snprintf(small, sizeof small, "%-1.*f", digits, m_value);
     if (needed < 0) {
@@ -109,40 +89,19 @@ KVATUString KVDouble::AsString(unsigned int precision) const
     return KVATUString(text);
 }
 
-double KVDouble::GetValue() const
-{
-    return m_value;
-}
+double KVDouble::GetValue() const { return m_value; }
 
-double operator+(const KVDouble& a, double b)
-{
-    return a.GetValue() + b;
-}
+double operator+(const KVDouble& a, double b) { return a.GetValue() + b; }
 
-double operator-(const KVDouble& a, double b)
-{
-    return a.GetValue() - b;
-}
+double operator-(const KVDouble& a, double b) { return a.GetValue() - b; }
 
-double operator/(const KVDouble& a, double b)
-{
-    return a.GetValue() / b;
-}
+double operator/(const KVDouble& a, double b) { return a.GetValue() / b; }
 
-double operator*(const KVDouble& a, const KVDouble& b)
-{
-    return a.GetValue() * b.GetValue();
-}
+double operator*(const KVDouble& a, const KVDouble& b) { return a.GetValue() * b.GetValue(); }
 
-double operator*(const KVDouble& a, double b)
-{
-    return a.GetValue() * b;
-}
+double operator*(const KVDouble& a, double b) { return a.GetValue() * b; }
 
-double operator*(double a, const KVDouble& b)
-{
-    return a * b.GetValue();
-}
+double operator*(double a, const KVDouble& b) { return a * b.GetValue(); }
 
 std::istream& operator>>(std::istream& is, KVDouble& d)
 {
@@ -152,7 +111,4 @@ std::istream& operator>>(std::istream& is, KVDouble& d)
     return is;
 }
 
-std::ostream& operator<<(std::ostream& os, const KVDouble& d)
-{
-    return os << d.GetValue();
-}
+std::ostream& operator<<(std::ostream& os, const KVDouble& d) { return os << d.GetValue(); }

@@ -44,8 +44,8 @@ void KVATUDumpBuffer::dumpBuffer(std::ostream& os, const char* buf, unsigned int
     os.flush();
 }
 
-void KVATUDumpBuffer::dumpBufferHex(std::ostream& os, const char* buf, unsigned int& pos,
-                                    unsigned int count, unsigned int len)
+void KVATUDumpBuffer::dumpBufferHex(std::ostream& os, const char* buf, unsigned int& pos, unsigned int count,
+                                    unsigned int len)
 {
     static const char kDigits[] = "0123456789abcdef";
     if (count == 0) {
@@ -62,8 +62,8 @@ void KVATUDumpBuffer::dumpBufferHex(std::ostream& os, const char* buf, unsigned 
     os << std::dec;
 }
 
-void KVATUDumpBuffer::dumpBufferChar(std::ostream& os, const char* buf, unsigned int& pos,
-                                     unsigned int count, unsigned int len)
+void KVATUDumpBuffer::dumpBufferChar(std::ostream& os, const char* buf, unsigned int& pos, unsigned int count,
+                                     unsigned int len)
 {
     if (count == 0) {
         count = 1;

@@ -18,12 +18,12 @@ public:
     // hexadecimal digits each, two blanks for a position at or past len, and
     // advances pos by count. The stream is left in decimal.
     // REQUIRES: buf holds len bytes.
-    static void dumpBufferHex(std::ostream& os, const char* buf, unsigned int& pos,
-                              unsigned int count, unsigned int len);
+    static void dumpBufferHex(std::ostream& os, const char* buf, unsigned int& pos, unsigned int count,
+                              unsigned int len);
     // As dumpBufferHex, writing each printable byte as itself, any other byte
     // as "." and a blank for a position at or past len.
-    static void dumpBufferChar(std::ostream& os, const char* buf, unsigned int& pos,
-                               unsigned int count, unsigned int len);
+    static void dumpBufferChar(std::ostream& os, const char* buf, unsigned int& pos, unsigned int count,
+                               unsigned int len);
     // The count bytes from data as two lower-case hexadecimal digits each,
     // into out, which holds 2 * count characters.
     static void hexPairs(char* out, const char* data, unsigned int count);

@@ -8,10 +8,7 @@ KVATUStringTokenizer::KVATUStringTokenizer(const KVATUStringTokenizer& other) = 
 
 KVATUStringTokenizer& KVATUStringTokenizer::operator=(const KVATUStringTokenizer& other) = default;
 
-KVATUString KVATUStringTokenizer::operator()()
-{
-    return getNext(" \t\n");
-}
+KVATUString KVATUStringTokenizer::operator()() { return getNext(" \t\n"); }
 
 KVATUString KVATUStringTokenizer::getNext(const char* delimiters)
 {

@@ -13,20 +13,14 @@
 
 namespace {
 
-const char* orEmpty(const char* s)
-{
-    return s != nullptr ? s : "";
-}
+const char* orEmpty(const char* s) { return s != nullptr ? s : ""; }
 
 unsigned int toPos(std::string::size_type pos)
 {
     return pos == std::string::npos ? KVATUString::NPOS : static_cast<unsigned int>(pos);
 }
 
-char toLowerChar(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+char toLowerChar(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // Scratch character answered by the writable operator[] out of range; reset on
 // every call so that a careless write never shows in a later read.
@@ -104,15 +98,9 @@ KVATUString& KVATUString::operator=(KVATUString&& other) noexcept
     return *this;
 }
 
-KVATUString& KVATUString::operator+=(const char* s)
-{
-    return append(s);
-}
+KVATUString& KVATUString::operator+=(const char* s) { return append(s); }
 
-KVATUString& KVATUString::operator+=(const KVATUString& s)
-{
-    return append(s);
-}
+KVATUString& KVATUString::operator+=(const KVATUString& s) { return append(s); }
 
 KVATUString& KVATUString::append(const char* s)
 {
@@ -164,15 +152,9 @@ KVATUString& KVATUString::replace(unsigned int pos, unsigned int n, const char* 
     return *this;
 }
 
-void KVATUString::resize(unsigned int n)
-{
-    m_string.resize(n, '\0');
-}
+void KVATUString::resize(unsigned int n) { m_string.resize(n, '\0'); }
 
-void KVATUString::clear()
-{
-    m_string.clear();
-}
+void KVATUString::clear() { m_string.clear(); }
 
 KVATUString& KVATUString::remove(unsigned int pos)
 {
@@ -254,70 +236,31 @@ const char& KVATUString::operator[](unsigned long i) const
     return m_string[i];
 }
 
-unsigned int KVATUString::length() const
-{
-    return static_cast<unsigned int>(m_string.size());
-}
+unsigned int KVATUString::length() const { return static_cast<unsigned int>(m_string.size()); }
 
-unsigned int KVATUString::size() const
-{
-    return length();
-}
+unsigned int KVATUString::size() const { return length(); }
 
-bool KVATUString::isNull() const
-{
-    return m_string.empty();
-}
+bool KVATUString::isNull() const { return m_string.empty(); }
 
-bool KVATUString::empty() const
-{
-    return isNull();
-}
+bool KVATUString::empty() const { return isNull(); }
 
-const char* KVATUString::data() const
-{
-    return m_string.c_str();
-}
+const char* KVATUString::data() const { return m_string.c_str(); }
 
-const char* KVATUString::c_str() const
-{
-    return data();
-}
+const char* KVATUString::c_str() const { return data(); }
 
-KVATUString::operator const char*() const
-{
-    return data();
-}
+KVATUString::operator const char*() const { return data(); }
 
-std::string& KVATUString::std()
-{
-    return m_string;
-}
+std::string& KVATUString::std() { return m_string; }
 
-const std::string& KVATUString::std() const
-{
-    return m_string;
-}
+const std::string& KVATUString::std() const { return m_string; }
 
-KVATUString::operator std::string() const
-{
-    return m_string;
-}
+KVATUString::operator std::string() const { return m_string; }
 
-unsigned int KVATUString::first(char c) const
-{
-    return toPos(m_string.find(c));
-}
+unsigned int KVATUString::first(char c) const { return toPos(m_string.find(c)); }
 
-unsigned int KVATUString::first(const char* set) const
-{
-    return index(set, 0);
-}
+unsigned int KVATUString::first(const char* set) const { return index(set, 0); }
 
-unsigned int KVATUString::last(char c) const
-{
-    return toPos(m_string.rfind(c));
-}
+unsigned int KVATUString::last(char c) const { return toPos(m_string.rfind(c)); }
 
 unsigned int KVATUString::index(const char* set, unsigned int start) const
 {
@@ -359,10 +302,7 @@ int KVATUString::compareTo(const char* s, caseCompare m) const
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-int KVATUString::compareTo(const KVATUString& s, caseCompare m) const
-{
-    return compareTo(s.data(), m);
-}
+int KVATUString::compareTo(const KVATUString& s, caseCompare m) const { return compareTo(s.data(), m); }
 
 bool KVATUString::contains(const char* s, caseCompare m) const
 {
@@ -381,125 +321,53 @@ bool KVATUString::contains(const char* s, caseCompare m) const
     return hay.find(needle) != std::string::npos;
 }
 
-bool KVATUString::contains(const KVATUString& s, caseCompare m) const
-{
-    return contains(s.data(), m);
-}
+bool KVATUString::contains(const KVATUString& s, caseCompare m) const { return contains(s.data(), m); }
 
-KVATUString KVATUString::asString(int value, const char* format)
-{
-    return formatOne(value, format);
-}
+KVATUString KVATUString::asString(int value, const char* format) { return formatOne(value, format); }
 
-KVATUString KVATUString::asString(unsigned int value, const char* format)
-{
-    return formatOne(value, format);
-}
+KVATUString KVATUString::asString(unsigned int value, const char* format) { return formatOne(value, format); }
 
-KVATUString KVATUString::asString(long value, const char* format)
-{
-    return formatOne(value, format);
-}
+KVATUString KVATUString::asString(long value, const char* format) { return formatOne(value, format); }
 
-KVATUString KVATUString::asString(unsigned long value, const char* format)
-{
-    return formatOne(value, format);
-}
+KVATUString KVATUString::asString(unsigned long value, const char* format) { return formatOne(value, format); }
 
-KVATUString KVATUString::asString(double value, const char* format)
-{
-    return formatOne(value, format);
-}
+KVATUString KVATUString::asString(double value, const char* format) { return formatOne(value, format); }
 
-bool operator==(const KVATUString& a, const KVATUString& b)
-{
-    return a.std() == b.std();
-}
+bool operator==(const KVATUString& a, const KVATUString& b) { return a.std() == b.std(); }
 
-bool operator==(const KVATUString& a, const std::string& b)
-{
-    return a.std() == b;
-}
+bool operator==(const KVATUString& a, const std::string& b) { return a.std() == b; }
 
-bool operator==(const std::string& a, const KVATUString& b)
-{
-    return a == b.std();
-}
+bool operator==(const std::string& a, const KVATUString& b) { return a == b.std(); }
 
-bool operator==(const KVATUString& a, const char* b)
-{
-    return a.std() == (b != nullptr ? b : "");
-}
+bool operator==(const KVATUString& a, const char* b) { return a.std() == (b != nullptr ? b : ""); }
 
-bool operator==(const char* a, const KVATUString& b)
-{
-    return b == a;
-}
+bool operator==(const char* a, const KVATUString& b) { return b == a; }
 
-bool operator!=(const KVATUString& a, const KVATUString& b)
-{
-    return !(a == b);
-}
+bool operator!=(const KVATUString& a, const KVATUString& b) { return !(a == b); }
 
-bool operator!=(const KVATUString& a, const std::string& b)
-{
-    return !(a == b);
-}
+bool operator!=(const KVATUString& a, const std::string& b) { return !(a == b); }
 
-bool operator!=(const std::string& a, const KVATUString& b)
-{
-    return !(a == b);
-}
+bool operator!=(const std::string& a, const KVATUString& b) { return !(a == b); }
 
-bool operator!=(const KVATUString& a, const char* b)
-{
-    return !(a == b);
-}
+bool operator!=(const KVATUString& a, const char* b) { return !(a == b); }
 
-bool operator!=(const char* a, const KVATUString& b)
-{
-    return !(a == b);
-}
+bool operator!=(const char* a, const KVATUString& b) { return !(a == b); }
 
-bool operator<(const KVATUString& a, const KVATUString& b)
-{
-    return a.std() < b.std();
-}
+bool operator<(const KVATUString& a, const KVATUString& b) { return a.std() < b.std(); }
 
-KVATUString operator+(const KVATUString& a, const KVATUString& b)
-{
-    return KVATUString(a.std() + b.std());
-}
+KVATUString operator+(const KVATUString& a, const KVATUString& b) { return KVATUString(a.std() + b.std()); }
 
-KVATUString operator+(const KVATUString& a, const std::string& b)
-{
-    return KVATUString(a.std() + b);
-}
+KVATUString operator+(const KVATUString& a, const std::string& b) { return KVATUString(a.std() + b); }
 
-KVATUString operator+(const std::string& a, const KVATUString& b)
-{
-    return KVATUString(a + b.std());
-}
+KVATUString operator+(const std::string& a, const KVATUString& b) { return KVATUString(a + b.std()); }
 
-KVATUString operator+(const KVATUString& a, const char* b)
-{
-    return KVATUString(a.std() + (b != nullptr ? b : ""));
-}
+KVATUString operator+(const KVATUString& a, const char* b) { return KVATUString(a.std() + (b != nullptr ? b : "")); }
 
-KVATUString operator+(const char* a, const KVATUString& b)
-{
-    return KVATUString((a != nullptr ? a : "") + b.std());
-}
+KVATUString operator+(const char* a, const KVATUString& b) { return KVATUString((a != nullptr ? a : "") + b.std()); }
 
-std::ostream& operator<<(std::ostream& os, const KVATUString& s)
-{
-    return os << s.std();
-}
+std::ostream& operator<<(std::ostream& os, const KVATUString& s) { return os << s.std(); }
 
-std::istream& operator>>(std::istream& is, KVATUString& s)
-{
-    return is >> s.std();
-}
+std::istream& operator>>(std::istream& is, KVATUString& s) { return is >> s.std(); }
 
 void OMBXFormatString(KVATUString& target, const char* format, ...)
 {

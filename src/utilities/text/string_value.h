@@ -154,7 +154,5 @@ OMBX_EXPORT std::istream& operator>>(std::istream& is, KVATUString& s);
 
 // printf-style formatting into target, replacing what it held. The text is cut
 // at 511 characters.
-OMBX_EXPORT void OMBXFormatString(KVATUString& target, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
-OMBX_EXPORT void OMBXFormatString(std::string& target, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+OMBX_EXPORT void OMBXFormatString(KVATUString& target, const char* format, ...) __attribute__((format(printf, 2, 3)));
+OMBX_EXPORT void OMBXFormatString(std::string& target, const char* format, ...) __attribute__((format(printf, 2, 3)));

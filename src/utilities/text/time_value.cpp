@@ -6,19 +6,14 @@
 #include <cstdio>
 #include <ctime>
 
-KVATUTime::KVATUTime() : m_seconds(static_cast<int32_t>(OMBXTimeSeconds()))
-{
-}
+KVATUTime::KVATUTime() : m_seconds(static_cast<int32_t>(OMBXTimeSeconds())) {}
 
-KVATUTime::KVATUTime(int32_t seconds) : m_seconds(seconds)
-{
-}
+KVATUTime::KVATUTime(int32_t seconds) : m_seconds(seconds) {}
 
 KVATUString KVATUTime::AsString(FormatType_e format, Zone_e zone, bool withZone) const
 {
     std::tm tm{};
-    bool converted = zone == gmt ? OMBXConvertUtcTime(m_seconds, tm)
-                                 : OMBXConvertLocalTime(m_seconds, tm);
+    bool converted = zone == gmt ? OMBXConvertUtcTime(m_seconds, tm) : OMBXConvertLocalTime(m_seconds, tm);
     char text[64];
     if (!converted) {
         snprintf(text, sizeof text, "Bad Time [%ld]", static_cast<long>(m_seconds));
@@ -32,12 +27,10 @@ KVATUString KVATUTime::AsString(FormatType_e format, Zone_e zone, bool withZone)
     case timeOnly:
         snprintf(text, sizeof text, "%2.2d:%2.2d:%2.2d", tm.tm_hour, tm.tm_min, tm.tm_sec);
         return KVATUString(text);
-    case dateOnly:
-        snprintf(text, sizeof text, "%2.2d/%2.2d/%2.2d", tm.tm_mon + 1, tm.tm_mday, year);
-        break;
+    case dateOnly: snprintf(text, sizeof text, "%2.2d/%2.2d/%2.2d", tm.tm_mon + 1, tm.tm_mday, year); break;
     default:
-        snprintf(text, sizeof text, "%2.2d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d", tm.tm_mon + 1,
-                 tm.tm_mday, year, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        snprintf(text, sizeof text, "%2.2d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d", tm.tm_mon + 1, tm.tm_mday, year, tm.tm_hour,
+                 tm.tm_min, tm.tm_sec);
         break;
     }
     KVATUString result(text);
@@ -48,10 +41,7 @@ KVATUString KVATUTime::AsString(FormatType_e format, Zone_e zone, bool withZone)
     return result;
 }
 
-int32_t KVATUTime::GetSeconds() const
-{
-    return m_seconds;
-}
+int32_t KVATUTime::GetSeconds() const { return m_seconds; }
 
 void KVATUTime::GetTime(int32_t& seconds, int32_t& milliseconds)
 {
@@ -60,10 +50,7 @@ void KVATUTime::GetTime(int32_t& seconds, int32_t& milliseconds)
     milliseconds = now.milliseconds;
 }
 
-bool operator>(const KVATUTime& a, const KVATUTime& b)
-{
-    return a.GetSeconds() > b.GetSeconds();
-}
+bool operator>(const KVATUTime& a, const KVATUTime& b) { return a.GetSeconds() > b.GetSeconds(); }
 
 KVATUTime operator+(const KVATUTime& t, int n)
 {
@@ -72,9 +59,7 @@ KVATUTime operator+(const KVATUTime& t, int n)
     return KVATUTime(static_cast<int32_t>(static_cast<uint32_t>(sum)));
 }
 
-KVDate::KVDate(int d, int m, int y) : year(y), month(m), day(d)
-{
-}
+KVDate::KVDate(int d, int m, int y) : year(y), month(m), day(d) {}
 
 KVDate KVDate::today()
 {
@@ -90,7 +75,4 @@ bool KVDate::operator==(const KVDate& other) const
     return year == other.year && month == other.month && day == other.day;
 }
 
-bool KVDate::operator!=(const KVDate& other) const
-{
-    return !(*this == other);
-}
+bool KVDate::operator!=(const KVDate& other) const { return !(*this == other); }

@@ -1,7 +1,6 @@
 #include "utilities/wire/buffer_cipher.h"
 
-void KVATUEncryption::Encrypt(unsigned char* buf, unsigned int len, const unsigned char* key,
-                              unsigned int keyLen)
+void KVATUEncryption::Encrypt(unsigned char* buf, unsigned int len, const unsigned char* key, unsigned int keyLen)
 {
     if (buf == nullptr || key == nullptr || keyLen == 0) {
         return;
@@ -15,8 +14,7 @@ void KVATUEncryption::Encrypt(unsigned char* buf, unsigned int len, const unsign
     }
 }
 
-void KVATUEncryption::Decrypt(unsigned char* buf, unsigned int len, const unsigned char* key,
-                              unsigned int keyLen)
+void KVATUEncryption::Decrypt(unsigned char* buf, unsigned int len, const unsigned char* key, unsigned int keyLen)
 {
     Encrypt(buf, len, key, keyLen);
 }

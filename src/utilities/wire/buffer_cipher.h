@@ -10,9 +10,7 @@ class OMBX_EXPORT KVATUEncryption {
 public:
     // XORs byte i of buf with key byte (i mod keyLen), in place. A key length
     // of 0 (or a null buffer or key) leaves the buffer unchanged.
-    static void Encrypt(unsigned char* buf, unsigned int len, const unsigned char* key,
-                        unsigned int keyLen);
+    static void Encrypt(unsigned char* buf, unsigned int len, const unsigned char* key, unsigned int keyLen);
     // The same operation: the cipher is its own inverse.
-    static void Decrypt(unsigned char* buf, unsigned int len, const unsigned char* key,
-                        unsigned int keyLen);
+    static void Decrypt(unsigned char* buf, unsigned int len, const unsigned char* key, unsigned int keyLen);
 };

@@ -9,22 +9,24 @@
 
 namespace {
 
-[[noreturn]] void ThrowAllocationFailure(const char* what, unsigned int size) {
+[[noreturn]] void ThrowAllocationFailure(const char* what, unsigned int size)
+{
     throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR, KVATUErrStr(what) + size);
 }
 
 }  // namespace
 
-void KVATUByteStream::ThrowWrapTooLarge(unsigned int len) {
+void KVATUByteStream::ThrowWrapTooLarge(unsigned int len)
+{
     throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                          KVATUErrStr("Cannot wrap message data buffer, size ") + len + " is larger than " +
                              MAX_DATA_SIZE);
 }
 
 KVATUByteStream::KVATUByteStream(unsigned int headerReserve, unsigned int offset, unsigned short size,
-                                 unsigned short numFields, char* src) {
-    if (headerReserve >= ALLOCATION_STEP || offset >= ALLOCATION_STEP ||
-        headerReserve + offset >= ALLOCATION_STEP)
+                                 unsigned short numFields, char* src)
+{
+    if (headerReserve >= ALLOCATION_STEP || offset >= ALLOCATION_STEP || headerReserve + offset >= ALLOCATION_STEP)
         throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                              KVATUErrStr("Cannot create byte stream - header reserve and offset ") +
                                  (headerReserve + offset) + " leave no room for data");
@@ -43,7 +45,8 @@ KVATUByteStream::KVATUByteStream(unsigned int headerReserve, unsigned int offset
         // The default buffer, or more when a body with no fields was announced:
         // the data area must hold every byte the caller will read into it.
         unsigned int allocation = ALLOCATION_STEP;
-        if (front + size > allocation) allocation = front + size;
+        if (front + size > allocation)
+            allocation = front + size;
         InitOwning(headerReserve, offset, allocation);
         m_length = size;
         if (size != 0) {
@@ -60,7 +63,8 @@ KVATUByteStream::KVATUByteStream() : KVATUByteStream(0, 0, 0, 0, nullptr) {}
 
 KVATUByteStream::KVATUByteStream(const KVATUByteStream& other) { CopyFrom(other); }
 
-KVATUByteStream& KVATUByteStream::operator=(const KVATUByteStream& other) {
+KVATUByteStream& KVATUByteStream::operator=(const KVATUByteStream& other)
+{
     if (this != &other) {
         KVATUByteStream copy(other);
         Release();
@@ -80,14 +84,17 @@ KVATUByteStream& KVATUByteStream::operator=(const KVATUByteStream& other) {
     return *this;
 }
 
-void KVATUByteStream::Release() {
+void KVATUByteStream::Release()
+{
     std::free(m_buffer);
     m_buffer = nullptr;
 }
 
-void KVATUByteStream::InitOwning(unsigned int headerReserve, unsigned int offset, unsigned int allocation) {
+void KVATUByteStream::InitOwning(unsigned int headerReserve, unsigned int offset, unsigned int allocation)
+{
     m_buffer = static_cast<char*>(std::malloc(allocation));
-    if (!m_buffer) ThrowAllocationFailure("Failed to allocate message data buffer, size ", allocation);
+    if (!m_buffer)
+        ThrowAllocationFailure("Failed to allocate message data buffer, size ", allocation);
     m_reserve = headerReserve;
     m_offset = offset;
     m_data = m_position = m_buffer + headerReserve + offset;
@@ -97,7 +104,8 @@ void KVATUByteStream::InitOwning(unsigned int headerReserve, unsigned int offset
     m_index = 0;
 }
 
-void KVATUByteStream::CopyFrom(const KVATUByteStream& other) {
+void KVATUByteStream::CopyFrom(const KVATUByteStream& other)
+{
     if (other.m_buffer) {
         const unsigned int allocation = other.m_reserve + other.m_offset + other.m_capacity;
         InitOwning(other.m_reserve, other.m_offset, allocation);
@@ -105,7 +113,8 @@ void KVATUByteStream::CopyFrom(const KVATUByteStream& other) {
     } else {
         // A wrapping stream has no allocation: copy its data area into one of ours.
         InitOwning(0, 0, other.m_capacity > 0 ? other.m_capacity : 1);
-        if (other.m_length > 0) std::memcpy(m_data, other.m_data, other.m_length);
+        if (other.m_length > 0)
+            std::memcpy(m_data, other.m_data, other.m_length);
         m_capacity = other.m_capacity;
     }
     m_length = other.m_length;
@@ -114,29 +123,36 @@ void KVATUByteStream::CopyFrom(const KVATUByteStream& other) {
     m_position = m_data + m_length;
 }
 
-void KVATUByteStream::Unwind(const KVATUField& f) {
+void KVATUByteStream::Unwind(const KVATUField& f)
+{
     const unsigned int back = f.WireSize();
     const unsigned int loc = static_cast<unsigned int>(m_position - m_data);
     m_position -= (back <= loc ? back : loc);
-    if (m_index > 0) --m_index;
+    if (m_index > 0)
+        --m_index;
 }
 
 int KVATUByteStream::SpaceAvailable(const KVATUField& f) { return SpaceAvailable(f.Size()); }
 
-int KVATUByteStream::Grow(unsigned int n) {
+int KVATUByteStream::Grow(unsigned int n)
+{
     if (m_capacity < m_length) {
-        KVATUException::Report(0, KVATUErr::ERROR, "[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - buffer invalid");
+        KVATUException::Report(0, KVATUErr::ERROR,
+                               "[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - buffer invalid");
         return 0;
     }
-    if (n <= static_cast<unsigned int>(m_capacity - m_length)) return 1;
+    if (n <= static_cast<unsigned int>(m_capacity - m_length))
+        return 1;
 
     if (!m_buffer) {
         // A wrapping stream: move its data into an allocation of its own first,
         // so that the caller's bytes are never written.
         const unsigned int allocation = m_capacity;
         char* buffer = static_cast<char*>(std::malloc(allocation > 0 ? allocation : 1));
-        if (!buffer) ThrowAllocationFailure("Failed to allocate message data buffer, size ", allocation);
-        if (m_length > 0) std::memcpy(buffer, m_data, m_length);
+        if (!buffer)
+            ThrowAllocationFailure("Failed to allocate message data buffer, size ", allocation);
+        if (m_length > 0)
+            std::memcpy(buffer, m_data, m_length);
         const unsigned int loc = static_cast<unsigned int>(m_position - m_data);
         m_buffer = buffer;
         m_data = buffer;
@@ -150,26 +166,30 @@ int KVATUByteStream::Grow(unsigned int n) {
         unsigned int newSize = static_cast<unsigned int>(m_capacity) + ALLOCATION_STEP;
         if (newSize > limit) {
             KVATUException::Report(0, KVATUErr::ERROR,
-                "[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - already USHRT_MAX");
+                                   "[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - already USHRT_MAX");
             return 0;
         }
-        if (newSize + ALLOCATION_STEP >= limit) newSize = limit;
+        if (newSize + ALLOCATION_STEP >= limit)
+            newSize = limit;
         char* grown = static_cast<char*>(std::realloc(m_buffer, newSize));
-        if (!grown) ThrowAllocationFailure("Failed to reallocate message data buffer, size ", newSize);
+        if (!grown)
+            ThrowAllocationFailure("Failed to reallocate message data buffer, size ", newSize);
         m_buffer = grown;
         m_data = m_buffer + front;
         m_capacity = static_cast<uint16_t>(newSize - front);
         m_position = m_data + m_length;
     }
     if (m_capacity < m_length) {
-        KVATUException::Report(0, KVATUErr::ERROR,
+        KVATUException::Report(
+            0, KVATUErr::ERROR,
             "[KVATUByteStream::SpaceAvailable] Failed to increase buffer size - buffer invalid, internal error");
         return 0;
     }
     return 1;
 }
 
-KVATUByteStream& KVATUByteStream::operator+=(const KVATUByteStream& other) {
+KVATUByteStream& KVATUByteStream::operator+=(const KVATUByteStream& other)
+{
     if (other.m_length == 0) {
         m_numFields = static_cast<uint16_t>(m_numFields + other.m_numFields);
         return *this;
@@ -180,7 +200,8 @@ KVATUByteStream& KVATUByteStream::operator+=(const KVATUByteStream& other) {
     const bool self = (&other == this);
     const uint16_t otherLength = other.m_length;
     const uint16_t otherFields = other.m_numFields;
-    if (!SpaceAvailable(otherLength)) return *this;
+    if (!SpaceAvailable(otherLength))
+        return *this;
     const char* source = self ? m_data : other.m_data;
     std::memmove(m_data + m_length, source, otherLength);
     m_length = static_cast<uint16_t>(m_length + otherLength);
@@ -189,13 +210,15 @@ KVATUByteStream& KVATUByteStream::operator+=(const KVATUByteStream& other) {
     return *this;
 }
 
-KVATUByteStream KVATUByteStream::operator+(const KVATUByteStream& other) const {
+KVATUByteStream KVATUByteStream::operator+(const KVATUByteStream& other) const
+{
     KVATUByteStream result(*this);
     result += other;
     return result;
 }
 
-std::ostream& operator<<(std::ostream& os, const KVATUByteStream& s) {
+std::ostream& operator<<(std::ostream& os, const KVATUByteStream& s)
+{
     // Read through a view of the used data, so the stream itself never moves.
     KVATUByteStream view(s.GetData(), s.GetStreamSize(), s.GetNumFields());
     const unsigned int count = s.GetNumFields();
@@ -208,7 +231,8 @@ std::ostream& operator<<(std::ostream& os, const KVATUByteStream& s) {
             os << e.GetErrorLevelText() << ' ' << e.GetText() << std::endl;
             break;
         }
-        if (field.Type() != KVATUField::ByteStream) os << "\n";
+        if (field.Type() != KVATUField::ByteStream)
+            os << "\n";
     }
     return os;
 }

@@ -30,9 +30,13 @@ public:
     // bytes are refused (KVATUException 10003). Growing a wrapping stream (packing
     // into it) first copies its data into a buffer of its own.
     KVATUByteStream(const char* buf, unsigned int len, int numFields)
-        : KVATUByteStream(const_cast<char*>(buf), len, numFields) {}
-    KVATUByteStream(char* buf, unsigned int len, int numFields) {
-        if (len > MAX_DATA_SIZE) ThrowWrapTooLarge(len);
+        : KVATUByteStream(const_cast<char*>(buf), len, numFields)
+    {
+    }
+    KVATUByteStream(char* buf, unsigned int len, int numFields)
+    {
+        if (len > MAX_DATA_SIZE)
+            ThrowWrapTooLarge(len);
         m_data = m_position = (len > 0 ? buf : nullptr);
         m_capacity = m_length = static_cast<uint16_t>(len);
         m_numFields = static_cast<uint16_t>(numFields);
@@ -43,20 +47,26 @@ public:
     // zeroed for the caller to fill (position at the end). Otherwise the 512-byte
     // default buffer, enlarged when `size` needs more; `src` is copied when given.
     // REQUIRES: headerReserve + offset < 512 (else KVATUException 10003).
-    KVATUByteStream(unsigned int headerReserve, unsigned int offset, unsigned short size,
-                    unsigned short numFields, char* src = nullptr);
+    KVATUByteStream(unsigned int headerReserve, unsigned int offset, unsigned short size, unsigned short numFields,
+                    char* src = nullptr);
     // An empty 512-byte stream without reserve (nested field lists).
     KVATUByteStream();
     // Deep copy: the copy owns its buffer (reserve included) and stands at the end
     // of its data. A copy of a wrapping stream owns a copy of the data area.
     KVATUByteStream(const KVATUByteStream& other);
     KVATUByteStream& operator=(const KVATUByteStream& other);
-    virtual ~KVATUByteStream() {
-        if (m_buffer) Release();
+    virtual ~KVATUByteStream()
+    {
+        if (m_buffer)
+            Release();
     }
 
     // Positioning and counters.
-    void Start() { m_position = m_data; m_index = 0; }
+    void Start()
+    {
+        m_position = m_data;
+        m_index = 0;
+    }
     void End() { m_position = m_data + m_length; }
     int Loc() const { return static_cast<int>(m_position - m_data); }
     // Position to the byte after the reserve; the index is kept.
@@ -67,8 +77,16 @@ public:
     void UpdateSize() { m_length = static_cast<uint16_t>(m_position - m_data); }
     void IncrementNumFields() { ++m_numFields; }
     void IncrementNumUnpacked() { ++m_index; }
-    void SaveSettings(char*& pos, unsigned short& index) const { pos = m_position; index = m_index; }
-    void RestoreSettings(char* pos, unsigned short index) { m_position = pos; m_index = index; }
+    void SaveSettings(char*& pos, unsigned short& index) const
+    {
+        pos = m_position;
+        index = m_index;
+    }
+    void RestoreSettings(char* pos, unsigned short index)
+    {
+        m_position = pos;
+        m_index = index;
+    }
 
     // The allocation (where a message header goes); null for a wrapping stream.
     char* GetBuffer() const { return m_buffer; }
@@ -85,8 +103,10 @@ public:
 
     // 1 when `n` more bytes fit behind the used data, growing the buffer as
     // needed; 0 when they cannot (the reason goes to the error log).
-    int SpaceAvailable(unsigned int n) {
-        if (m_length <= m_capacity && n <= static_cast<unsigned int>(m_capacity - m_length)) return 1;
+    int SpaceAvailable(unsigned int n)
+    {
+        if (m_length <= m_capacity && n <= static_cast<unsigned int>(m_capacity - m_length))
+            return 1;
         return Grow(n);
     }
     int SpaceAvailable(const KVATUField& f);

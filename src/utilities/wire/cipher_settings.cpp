@@ -6,8 +6,8 @@
 namespace {
 
 unsigned char g_fieldKey[KVATUCipherSettings::FIELD_KEY_LENGTH] = {'Q', '7', 'X', '9', 'W', 0};
-unsigned char g_messageKey[KVATUCipherSettings::MESSAGE_KEY_LENGTH] = {
-    'G', 'r', 'e', 'y', ' ', 'o', 'w', 'l', 's', ' ', 'n', 'e', 's', 't', 0};
+unsigned char g_messageKey[KVATUCipherSettings::MESSAGE_KEY_LENGTH] = {'G', 'r', 'e', 'y', ' ', 'o', 'w', 'l',
+                                                                       's', ' ', 'n', 'e', 's', 't', 0};
 
 std::atomic<uint32_t> g_offset{KVATUCipherSettings::DEFAULT_OFFSET};
 std::atomic<uint32_t> g_multiplier{KVATUCipherSettings::DEFAULT_MULTIPLIER};
@@ -15,7 +15,8 @@ std::atomic<uint32_t> g_subtrahend{KVATUCipherSettings::DEFAULT_SUBTRAHEND};
 
 bool setKey(unsigned char* target, unsigned int length, const char* key)
 {
-    if (!key || std::strlen(key) != length - 1) return false;
+    if (!key || std::strlen(key) != length - 1)
+        return false;
     std::memcpy(target, key, length - 1);
     target[length - 1] = 0;
     return true;

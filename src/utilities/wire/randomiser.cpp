@@ -37,10 +37,7 @@ KVATURandomiser* KVATURandomiser::Instance()
     return sm_pInstance;
 }
 
-KVATURandomiser::KVATURandomiser()
-    : m_seed(static_cast<int32_t>(OMBXTimeSeconds())), m_generator(seededGenerator())
-{
-}
+KVATURandomiser::KVATURandomiser() : m_seed(static_cast<int32_t>(OMBXTimeSeconds())), m_generator(seededGenerator()) {}
 
 KVATURandomiser::~KVATURandomiser()
 {
@@ -57,7 +54,4 @@ int KVATURandomiser::GetRandomNumber()
     return static_cast<int>(m_generator() >> 17);
 }
 
-int32_t KVATURandomiser::GetSeed() const
-{
-    return m_seed;
-}
+int32_t KVATURandomiser::GetSeed() const { return m_seed; }

@@ -2,11 +2,11 @@
 
 #include "utilities/wire/cipher_settings.h"
 
-#include "utilities/wire/buffer_cipher.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
 #include "utilities/text/dump_buffer.h"
 #include "utilities/text/time_value.h"
+#include "utilities/wire/buffer_cipher.h"
+#include "utilities/wire/byte_stream.h"
 #include "utilities/wire/wire_protocol.h"
 
 #include <zlib.h>
@@ -38,53 +38,61 @@ struct NestedPrint {
     ~NestedPrint() { --t_printDepth; }
 };
 
-inline void PutU16(char* p, uint16_t v) {
+inline void PutU16(char* p, uint16_t v)
+{
     p[0] = static_cast<char>(v >> 8);
     p[1] = static_cast<char>(v);
 }
-inline void PutU32(char* p, uint32_t v) {
+inline void PutU32(char* p, uint32_t v)
+{
     p[0] = static_cast<char>(v >> 24);
     p[1] = static_cast<char>(v >> 16);
     p[2] = static_cast<char>(v >> 8);
     p[3] = static_cast<char>(v);
 }
-inline void PutU64(char* p, uint64_t v) {
+inline void PutU64(char* p, uint64_t v)
+{
     PutU32(p, static_cast<uint32_t>(v >> 32));
     PutU32(p + 4, static_cast<uint32_t>(v));
 }
-inline uint16_t GetU16(const char* p) {
+inline uint16_t GetU16(const char* p)
+{
     return static_cast<uint16_t>((static_cast<uint8_t>(p[0]) << 8) | static_cast<uint8_t>(p[1]));
 }
-inline uint32_t GetU32(const char* p) {
+inline uint32_t GetU32(const char* p)
+{
     return (static_cast<uint32_t>(static_cast<uint8_t>(p[0])) << 24) |
            (static_cast<uint32_t>(static_cast<uint8_t>(p[1])) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(p[2])) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(p[3]));
 }
-inline uint64_t GetU64(const char* p) {
-    return (static_cast<uint64_t>(GetU32(p)) << 32) | GetU32(p + 4);
-}
+inline uint64_t GetU64(const char* p) { return (static_cast<uint64_t>(GetU32(p)) << 32) | GetU32(p + 4); }
 
 // Types that have a wire form: all but Unknown, EncryptedString and 20-31.
-inline bool IsWireType(unsigned int t) {
+inline bool IsWireType(unsigned int t)
+{
     return t != KVATUField::Unknown && t != KVATUField::EncryptedString && t < KVATUField::numFieldTypes;
 }
 
-inline bool HasBytes(unsigned int t) {
+inline bool HasBytes(unsigned int t)
+{
     return t == KVATUField::String || t == KVATUField::Buffer || t == KVATUField::ByteStream;
 }
 
 // The throws sit out of the packing and reading paths, which stay small.
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowPastEnd() {
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowPastEnd()
+{
     throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, "Cannot unpack past end of bytestream");
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowNoRoom(unsigned int id, unsigned int typeByte) {
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowNoRoom(unsigned int id, unsigned int typeByte)
+{
     throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR,
                          KVATUErrStr("Cannot pack past end of bytestream - insufficient space") + " id=" + id +
                              " type=" + typeByte);
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowUnknownType(const char* text, unsigned int t) {
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowUnknownType(const char* text, unsigned int t)
+{
     throw KVATUException(KVATU_ERR_FIELD_TYPE, KVATUErr::ERROR, KVATUErrStr(text) + t);
 }
 
@@ -93,28 +101,30 @@ uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 }  // namespace
 
 const char* const KVATUField::fieldTypeList[KVATUField::numFieldTypes] = {
-    "Unknown", "Int8",   "Byte",    "Int16",        "UInt16",          "Int32", "UInt32",
-    "DateTime", "String", "Buffer", "Decimal",      "FixedDecimal",    "EncryptedString",
-    "Date",    "Time",   "ByteStream", "Enumerated", "Empty",         "Int64", "UInt64"};
+    "Unknown",  "Int8",       "Byte",       "Int16",   "UInt16",       "Int32",           "UInt32",
+    "DateTime", "String",     "Buffer",     "Decimal", "FixedDecimal", "EncryptedString", "Date",
+    "Time",     "ByteStream", "Enumerated", "Empty",   "Int64",        "UInt64"};
 
 static_assert(KVATUField::sm_uiEncryptionKeyLen == KVATUCipherSettings::FIELD_KEY_LENGTH, "field key length");
 
 const unsigned char* KVATUField::EncryptionKey() { return KVATUCipherSettings::FieldKey(); }
 
-
 // ---------------------------------------------------------------- construction
 
-void KVATUField::ThrowNaN(int id) {
+void KVATUField::ThrowNaN(int id)
+{
     throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is NaN [") + id + "]");
 }
 
-void KVATUField::ThrowOutOfRange(int id) {
+void KVATUField::ThrowOutOfRange(int id)
+{
     throw KVATUException(KVATU_ERR_BAD_VALUE, KVATUErr::ERROR, KVATUErrStr("is out of range [") + id + "]");
 }
 
 KVATUField::KVATUField(const KVATUField& other) { CopyFrom(other); }
 
-KVATUField& KVATUField::operator=(const KVATUField& other) {
+KVATUField& KVATUField::operator=(const KVATUField& other)
+{
     if (this != &other) {
         ReleaseOwn();
         CopyFrom(other);
@@ -122,14 +132,17 @@ KVATUField& KVATUField::operator=(const KVATUField& other) {
     return *this;
 }
 
-void KVATUField::ReleaseOwn() {
-    if (!m_own) return;  // the common case: the value refers to other bytes
+void KVATUField::ReleaseOwn()
+{
+    if (!m_own)
+        return;  // the common case: the value refers to other bytes
     std::free(m_own);
     m_own = nullptr;
     m_ownSize = 0;
 }
 
-void KVATUField::CopyFrom(const KVATUField& other) {
+void KVATUField::CopyFrom(const KVATUField& other)
+{
     m_id = other.m_id;
     m_type = other.m_type;
     m_value = other.m_value;
@@ -138,11 +151,14 @@ void KVATUField::CopyFrom(const KVATUField& other) {
     m_wireSize = other.m_wireSize;
     m_own = nullptr;
     m_ownSize = 0;
-    if (!other.m_own) return;
+    if (!other.m_own)
+        return;
     m_own = static_cast<char*>(std::malloc(other.m_ownSize > 0 ? other.m_ownSize : 1));
-    if (!m_own) throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
-                                     KVATUErrStr("Failed to allocate field data, size ") + other.m_ownSize);
-    if (other.m_ownSize > 0) std::memcpy(m_own, other.m_own, other.m_ownSize);
+    if (!m_own)
+        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
+                             KVATUErrStr("Failed to allocate field data, size ") + other.m_ownSize);
+    if (other.m_ownSize > 0)
+        std::memcpy(m_own, other.m_own, other.m_ownSize);
     m_ownSize = other.m_ownSize;
     // Re-aim a value that lies in the other's own bytes at our copy.
     const char** target = nullptr;
@@ -154,13 +170,15 @@ void KVATUField::CopyFrom(const KVATUField& other) {
     }
     if (target && *target) {
         const uintptr_t p = Address(*target), begin = Address(other.m_own);
-        if (p >= begin && p <= begin + other.m_ownSize) *target = m_own + (p - begin);
+        if (p >= begin && p <= begin + other.m_ownSize)
+            *target = m_own + (p - begin);
     }
 }
 
 // ---------------------------------------------------------------- queries
 
-const char* KVATUField::Name() const {
+const char* KVATUField::Name() const
+{
     const KVATUProtocol* protocol = KVATUProtocol::Instance();
     const KVATUFieldDesc* desc = protocol ? protocol->GetFieldDesc(m_id) : nullptr;
     return desc ? desc->GetName().c_str() : "";
@@ -170,13 +188,15 @@ unsigned int KVATUField::Size() const { return PackedSize(); }
 
 // ---------------------------------------------------------------- packing
 
-void KVATUField::Pack(KVATUByteStream& s, unsigned int size) const {
+void KVATUField::Pack(KVATUByteStream& s, unsigned int size) const
+{
     // Room first, then the type: a stream without room refuses any field.
     const unsigned int t = m_type & TYPE_MASK;
     if (!s.SpaceAvailable(size) || s.GetPosition() < s.GetData() ||
         static_cast<unsigned int>(s.Loc()) + size > s.GetDataSize())
         ThrowNoRoom(m_id, m_type);
-    if (!IsWireType(t)) ThrowUnknownType("Cannot pack unknown field type in byte stream : ", t);
+    if (!IsWireType(t))
+        ThrowUnknownType("Cannot pack unknown field type in byte stream : ", t);
 
     char* p = s.GetPosition();
     PutU16(p, m_id);
@@ -186,15 +206,24 @@ void KVATUField::Pack(KVATUByteStream& s, unsigned int size) const {
     case Int8:
     case Byte: *p++ = static_cast<char>(m_value.u8); break;
     case Int16:
-    case UInt16: PutU16(p, m_value.u16); p += 2; break;
+    case UInt16:
+        PutU16(p, m_value.u16);
+        p += 2;
+        break;
     case Int32:
     case UInt32:
     case DateTime:
     case Date:
     case Time:
-    case Enumerated: PutU32(p, m_value.u32); p += 4; break;
+    case Enumerated:
+        PutU32(p, m_value.u32);
+        p += 4;
+        break;
     case Int64:
-    case UInt64: PutU64(p, m_value.u64); p += 8; break;
+    case UInt64:
+        PutU64(p, m_value.u64);
+        p += 8;
+        break;
     case Decimal: {
         uint64_t bits;
         std::memcpy(&bits, &m_value.d, sizeof bits);
@@ -210,7 +239,8 @@ void KVATUField::Pack(KVATUByteStream& s, unsigned int size) const {
         break;
     case String: {
         const size_t n = size - FIELD_OVERHEAD - 1;
-        if (n > 0) std::memcpy(p, m_value.str, n);
+        if (n > 0)
+            std::memcpy(p, m_value.str, n);
         p += n;
         *p++ = 0;
         break;
@@ -218,14 +248,16 @@ void KVATUField::Pack(KVATUByteStream& s, unsigned int size) const {
     case Buffer:
         PutU16(p, m_value.buffer.len);
         p += 2;
-        if (m_value.buffer.len > 0) std::memcpy(p, m_value.buffer.data, m_value.buffer.len);
+        if (m_value.buffer.len > 0)
+            std::memcpy(p, m_value.buffer.data, m_value.buffer.len);
         p += m_value.buffer.len;
         break;
     case ByteStream:
         PutU16(p, m_value.stream.numFields);
         PutU16(p + 2, m_value.stream.len);
         p += 4;
-        if (m_value.stream.len > 0) std::memcpy(p, m_value.stream.data, m_value.stream.len);
+        if (m_value.stream.len > 0)
+            std::memcpy(p, m_value.stream.data, m_value.stream.len);
         p += m_value.stream.len;
         break;
     default: break;  // Empty: nothing after the type byte
@@ -238,30 +270,38 @@ void KVATUField::Pack(KVATUByteStream& s, unsigned int size) const {
 // The last field of a stream, with fewer than 8 bytes behind its type byte:
 // the bytes there are, gathered into a word with zeros behind them.
 // REQUIRES: the field owns no bytes.
-bool KVATUField::ReadTail(KVATUByteStream& s) {
+bool KVATUField::ReadTail(KVATUByteStream& s)
+{
     const char* data = s.GetData();
     const char* pos = s.GetPosition();
     const uintptr_t used = s.GetStreamSize();
-    if (!pos || Address(pos) < Address(data) || Address(pos) - Address(data) + FIELD_OVERHEAD > used) return false;
+    if (!pos || Address(pos) < Address(data) || Address(pos) - Address(data) + FIELD_OVERHEAD > used)
+        return false;
     const size_t avail = used - (Address(pos) - Address(data)) - FIELD_OVERHEAD;
     char bytes[8] = {0};
-    if (avail >= sizeof bytes) return false;  // not a tail: ReadFast reads it
-    if (avail > 0) std::memcpy(bytes, pos + FIELD_OVERHEAD, avail);
+    if (avail >= sizeof bytes)
+        return false;  // not a tail: ReadFast reads it
+    if (avail > 0)
+        std::memcpy(bytes, pos + FIELD_OVERHEAD, avail);
     return ReadAt<true>(s, pos, GetWord(bytes), avail);
 }
 
-void KVATUField::Read(KVATUByteStream& s) {
+void KVATUField::Read(KVATUByteStream& s)
+{
     const char* data = s.GetData();
     const char* pos = s.GetPosition();
     const uintptr_t used = s.GetStreamSize();
-    if (!pos || Address(pos) < Address(data) || Address(pos) - Address(data) >= used) ThrowPastEnd();
+    if (!pos || Address(pos) < Address(data) || Address(pos) - Address(data) >= used)
+        ThrowPastEnd();
     uintptr_t avail = used - (Address(pos) - Address(data));
-    if (avail < FIELD_OVERHEAD) ThrowPastEnd();
+    if (avail < FIELD_OVERHEAD)
+        ThrowPastEnd();
 
     const uint16_t id = GetU16(pos);
     const uint8_t typeByte = static_cast<uint8_t>(pos[2]);
     const unsigned int t = typeByte & TYPE_MASK;
-    if (!IsWireType(t)) ThrowUnknownType("Cannot unpack unknown field type from byte stream : ", t);
+    if (!IsWireType(t))
+        ThrowUnknownType("Cannot unpack unknown field type from byte stream : ", t);
     const char* v = pos + FIELD_OVERHEAD;
     avail -= FIELD_OVERHEAD;
 
@@ -270,12 +310,14 @@ void KVATUField::Read(KVATUByteStream& s) {
     switch (t) {
     case Int8:
     case Byte:
-        if (avail < need) ThrowPastEnd();
+        if (avail < need)
+            ThrowPastEnd();
         value.u8 = static_cast<uint8_t>(v[0]);
         break;
     case Int16:
     case UInt16:
-        if (avail < need) ThrowPastEnd();
+        if (avail < need)
+            ThrowPastEnd();
         value.u16 = GetU16(v);
         break;
     case Int32:
@@ -284,23 +326,27 @@ void KVATUField::Read(KVATUByteStream& s) {
     case Date:
     case Time:
     case Enumerated:
-        if (avail < need) ThrowPastEnd();
+        if (avail < need)
+            ThrowPastEnd();
         value.u32 = GetU32(v);
         break;
     case Int64:
     case UInt64:
-        if (avail < need) ThrowPastEnd();
+        if (avail < need)
+            ThrowPastEnd();
         value.u64 = GetU64(v);
         break;
     case Decimal: {
-        if (avail < need) ThrowPastEnd();
+        if (avail < need)
+            ThrowPastEnd();
         const uint64_t bits = GetU64(v);
         std::memcpy(&value.d, &bits, sizeof bits);
         break;
     }
     case FixedDecimal:
         need = 6;
-        if (avail < need) ThrowPastEnd();
+        if (avail < need)
+            ThrowPastEnd();
         value.fixed.category = static_cast<uint8_t>(v[0]);
         value.fixed.decimals = static_cast<uint8_t>(v[1]);
         value.fixed.value = static_cast<int32_t>(GetU32(v + 2));
@@ -308,30 +354,36 @@ void KVATUField::Read(KVATUByteStream& s) {
     case String: {
         // The terminator must lie inside the used data.
         const void* end = avail > 0 ? std::memchr(v, 0, avail) : nullptr;
-        if (!end) ThrowPastEnd();
+        if (!end)
+            ThrowPastEnd();
         need = Address(end) - Address(v) + 1;
         value.str = v;
         break;
     }
     case Buffer:
-        if (avail < 2) ThrowPastEnd();
+        if (avail < 2)
+            ThrowPastEnd();
         value.buffer.len = GetU16(v);
         need = 2u + value.buffer.len;
-        if (avail < need) ThrowPastEnd();
+        if (avail < need)
+            ThrowPastEnd();
         value.buffer.data = v + 2;
         break;
     case ByteStream:
-        if (avail < 4) ThrowPastEnd();
+        if (avail < 4)
+            ThrowPastEnd();
         value.stream.numFields = GetU16(v);
         value.stream.len = value.stream.origLen = GetU16(v + 2);
         need = 4u + value.stream.len;
-        if (avail < need) ThrowPastEnd();
+        if (avail < need)
+            ThrowPastEnd();
         value.stream.data = v + 4;
         break;
     default: break;  // Empty
     }
 
-    if (m_own) ReleaseOwn();
+    if (m_own)
+        ReleaseOwn();
     m_compressed = nullptr;
     m_compressedLen = 0;
     m_id = id;
@@ -351,7 +403,8 @@ void KVATUField::Read(KVATUByteStream& s) {
 
 // ---------------------------------------------------------------- cipher
 
-void KVATUField::MakeOwn() {
+void KVATUField::MakeOwn()
+{
     const char** target = nullptr;
     size_t len = 0;
     switch (Type()) {
@@ -369,38 +422,47 @@ void KVATUField::MakeOwn() {
         break;
     default: return;
     }
-    if (m_own && *target == m_own) return;  // already ours
+    if (m_own && *target == m_own)
+        return;  // already ours
     const size_t size = (Type() == String) ? len + 1 : len;
     char* own = static_cast<char*>(std::malloc(size > 0 ? size : 1));
-    if (!own) throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
-                                   KVATUErrStr("Failed to allocate field data, size ") +
-                                       static_cast<unsigned int>(size));
-    if (len > 0) std::memcpy(own, *target, len);
-    if (Type() == String) own[len] = 0;
+    if (!own)
+        throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
+                             KVATUErrStr("Failed to allocate field data, size ") + static_cast<unsigned int>(size));
+    if (len > 0)
+        std::memcpy(own, *target, len);
+    if (Type() == String)
+        own[len] = 0;
     ReleaseOwn();
     m_own = own;
     m_ownSize = static_cast<uint32_t>(size);
     *target = own;
 }
 
-void KVATUField::Cipher() {
+void KVATUField::Cipher()
+{
     // A string's own copy ends in a terminator that is not enciphered.
     size_t len = m_ownSize;
-    if (Type() == String && len > 0) --len;
+    if (Type() == String && len > 0)
+        --len;
     if (len > 0)
         KVATUEncryption::Encrypt(reinterpret_cast<unsigned char*>(m_own), static_cast<unsigned int>(len),
                                  EncryptionKey(), sm_uiEncryptionKeyLen);
 }
 
-void KVATUField::Encrypt() {
-    if (IsEncrypted() || !HasBytes(Type())) return;
+void KVATUField::Encrypt()
+{
+    if (IsEncrypted() || !HasBytes(Type()))
+        return;
     MakeOwn();
     Cipher();
     m_type |= ENCRYPTED_FLAG;
 }
 
-void KVATUField::Decrypt() {
-    if (!IsEncrypted() || !HasBytes(Type())) return;
+void KVATUField::Decrypt()
+{
+    if (!IsEncrypted() || !HasBytes(Type()))
+        return;
     MakeOwn();
     Cipher();
     m_type = static_cast<uint8_t>(m_type & ~ENCRYPTED_FLAG);
@@ -408,12 +470,16 @@ void KVATUField::Decrypt() {
 
 // ---------------------------------------------------------------- compression
 
-void KVATUField::Compress() {
-    if (Type() != ByteStream || IsCompressed()) return;
+void KVATUField::Compress()
+{
+    if (Type() != ByteStream || IsCompressed())
+        return;
     const unsigned int length = m_value.stream.len;
-    if (length <= sm_uiStreamSizeFieldLength) return;  // nothing to gain
+    if (length <= sm_uiStreamSizeFieldLength)
+        return;  // nothing to gain
     char* out = static_cast<char*>(std::malloc(length));
-    if (!out) return;  // sent plain
+    if (!out)
+        return;  // sent plain
     // At most length - 2 bytes of output, so that the prefixed form never
     // grows the stream.
     uLongf compressedLen = length - sm_uiStreamSizeFieldLength;
@@ -435,14 +501,18 @@ void KVATUField::Compress() {
     m_type |= COMPRESSED_FLAG;
 }
 
-void KVATUField::Uncompress() {
-    if (Type() != ByteStream || !IsCompressed()) return;
+void KVATUField::Uncompress()
+{
+    if (Type() != ByteStream || !IsCompressed())
+        return;
     const char* source = m_value.stream.data;
     const unsigned int length = m_value.stream.len;
-    if (!source || length < sm_uiStreamSizeFieldLength) return;  // no prefix: a failed inflate
+    if (!source || length < sm_uiStreamSizeFieldLength)
+        return;  // no prefix: a failed inflate
     const unsigned int original = GetU16(source);
     char* out = static_cast<char*>(std::malloc(original > 0 ? original : 1));
-    if (!out) return;
+    if (!out)
+        return;
     uLongf inflatedLen = original;
     const int rc = uncompress(reinterpret_cast<Bytef*>(out), &inflatedLen,
                               reinterpret_cast<const Bytef*>(source + sm_uiStreamSizeFieldLength),
@@ -464,12 +534,15 @@ void KVATUField::Uncompress() {
     m_type = static_cast<uint8_t>(m_type & ~COMPRESSED_FLAG);
 }
 
-unsigned int KVATUField::GetCompressionLen() const {
-    if (Type() != ByteStream || !IsCompressed()) return 0;
+unsigned int KVATUField::GetCompressionLen() const
+{
+    if (Type() != ByteStream || !IsCompressed())
+        return 0;
     return m_value.stream.len >= sm_uiStreamSizeFieldLength ? m_value.stream.len - sm_uiStreamSizeFieldLength : 0;
 }
 
-unsigned int KVATUField::GetCompressionOriginalLen() const {
+unsigned int KVATUField::GetCompressionOriginalLen() const
+{
     if (Type() != ByteStream || !IsCompressed() || !m_value.stream.data ||
         m_value.stream.len < sm_uiStreamSizeFieldLength)
         return 0;
@@ -482,18 +555,21 @@ unsigned int KVATUField::GetCompressionOriginalLen() const {
     return GetU16(prefix);
 }
 
-unsigned int KVATUField::GetCompressionSavingBytes() const {
+unsigned int KVATUField::GetCompressionSavingBytes() const
+{
     const unsigned int original = GetCompressionOriginalLen();
     const unsigned int compressed = GetCompressionLen();
     return original > compressed ? original - compressed : 0;
 }
 
-double KVATUField::GetCompressionSavingRatio() const {
+double KVATUField::GetCompressionSavingRatio() const
+{
     const unsigned int original = GetCompressionOriginalLen();
     return original > 0 ? static_cast<double>(GetCompressionSavingBytes()) / original : 0.0;
 }
 
-KVATUByteStream* KVATUField::GetCompressedByteStream() {
+KVATUByteStream* KVATUField::GetCompressedByteStream()
+{
     if (Type() != ByteStream)
         throw KVATUException(KVATU_ERR_NOT_BYTE_STREAM, KVATUErr::ERROR,
                              KVATUErrStr("Field doesn't contain a bytestream: ") + static_cast<unsigned int>(Type()));
@@ -501,8 +577,7 @@ KVATUByteStream* KVATUField::GetCompressedByteStream() {
         return new KVATUByteStream(0, 0, m_value.stream.len, m_value.stream.numFields,
                                    const_cast<char*>(m_value.stream.data));
     if (m_compressed)
-        return new KVATUByteStream(0, 0, m_compressedLen, m_value.stream.numFields,
-                                   const_cast<char*>(m_compressed));
+        return new KVATUByteStream(0, 0, m_compressedLen, m_value.stream.numFields, const_cast<char*>(m_compressed));
     throw KVATUException(KVATU_ERR_NOT_COMPRESSED, KVATUErr::ERROR,
                          KVATUErrStr("Field doesn't contain a compressed bytestream: ") +
                              static_cast<unsigned int>(Type()));
@@ -510,17 +585,20 @@ KVATUByteStream* KVATUField::GetCompressedByteStream() {
 
 // ---------------------------------------------------------------- printing
 
-std::ostream& operator<<(std::ostream& os, const KVATUField& f) {
+std::ostream& operator<<(std::ostream& os, const KVATUField& f)
+{
     const unsigned int t = f.Type();
     const KVATUDataRep& v = f.Data();
     const bool masked = f.IsEncrypted() || KVATUField::IsPasswordField(f.Id());
     char text[64];
 
-    for (unsigned int i = 0; i < t_printDepth; ++i) os << '\t';
+    for (unsigned int i = 0; i < t_printDepth; ++i)
+        os << '\t';
     std::snprintf(text, sizeof text, "0x%x (", static_cast<unsigned int>(f.Id()));
     os << text;
     const char* name = f.Name();
-    if (name[0] != '\0') os << name << ',';
+    if (name[0] != '\0')
+        os << name << ',';
     os << (t < KVATUField::numFieldTypes ? KVATUField::fieldTypeList[t] : "Unknown") << ')';
     os << (masked ? " [encrypted] " : " ");
     if (f.IsCompressed()) {
@@ -531,11 +609,15 @@ std::ostream& operator<<(std::ostream& os, const KVATUField& f) {
     if (masked) {
         // Never the value: only how many bytes it has.
         unsigned int count = f.Size() - KVATUField::FIELD_OVERHEAD;
-        if (t == KVATUField::String) count = v.str ? static_cast<unsigned int>(std::strlen(v.str)) : 0;
-        else if (t == KVATUField::Buffer) count = v.buffer.len;
-        else if (t == KVATUField::ByteStream) count = f.IsCompressed() ? f.GetCompressionLen() : v.stream.len;
+        if (t == KVATUField::String)
+            count = v.str ? static_cast<unsigned int>(std::strlen(v.str)) : 0;
+        else if (t == KVATUField::Buffer)
+            count = v.buffer.len;
+        else if (t == KVATUField::ByteStream)
+            count = f.IsCompressed() ? f.GetCompressionLen() : v.stream.len;
         os << '(' << count << " bytes)";
-        if (t == KVATUField::ByteStream) os << '\n';
+        if (t == KVATUField::ByteStream)
+            os << '\n';
         return os;
     }
 
@@ -549,9 +631,7 @@ std::ostream& operator<<(std::ostream& os, const KVATUField& f) {
     case KVATUField::Date:
     case KVATUField::Time:
     case KVATUField::Enumerated: os << v.u32; break;
-    case KVATUField::DateTime:
-        os << KVATUTime(v.i32).AsString(KVATUTime::dateAndTime, KVATUTime::gmt, false);
-        break;
+    case KVATUField::DateTime: os << KVATUTime(v.i32).AsString(KVATUTime::dateAndTime, KVATUTime::gmt, false); break;
     case KVATUField::Decimal: os << v.d; break;
     case KVATUField::FixedDecimal: os << v.fixed.value; break;
     case KVATUField::String: os << '"' << (v.str ? v.str : "") << '"'; break;
@@ -579,6 +659,7 @@ std::ostream& operator<<(std::ostream& os, const KVATUField& f) {
 bool KVATUField::IsPasswordField(uint16_t id)
 {
     for (uint16_t p : kPasswordIds)
-        if (p == id) return true;
+        if (p == id)
+            return true;
     return false;
 }

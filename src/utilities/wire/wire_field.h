@@ -48,18 +48,18 @@ union KVATUDataRep {
     struct {
         uint16_t len;
         const char* data;
-    } buffer;         // Buffer
+    } buffer;  // Buffer
     struct {
         uint8_t category;
         uint8_t decimals;
         int32_t value;
-    } fixed;          // FixedDecimal
+    } fixed;  // FixedDecimal
     struct {
         uint16_t numFields;
         uint16_t origLen;  // length before compression (not sent)
         uint16_t len;
         const char* data;
-    } stream;         // ByteStream: nested packed fields
+    } stream;  // ByteStream: nested packed fields
 };
 
 class OMBX_EXPORT KVATUField {
@@ -88,21 +88,11 @@ public:
     };
     // Scaling of a fixed decimal: 1 four decimal places, 2 six, 3 eight, 4 none
     // (integer); 0 keeps a plain double.
-    enum DecimalCategory {
-        NoCategory = 0,
-        FourDecimals = 1,
-        SixDecimals = 2,
-        EightDecimals = 3,
-        NoDecimals = 4
-    };
+    enum DecimalCategory { NoCategory = 0, FourDecimals = 1, SixDecimals = 2, EightDecimals = 3, NoDecimals = 4 };
     // 0 plain, 1 compress at construction, 2 the bytes given are already compressed.
-    enum FieldCompressionType {
-        NotCompressed = 0,
-        CompressOnBuild = 1,
-        AlreadyCompressed = 2
-    };
+    enum FieldCompressionType { NotCompressed = 0, CompressOnBuild = 1, AlreadyCompressed = 2 };
 
-    static constexpr unsigned int FIELD_OVERHEAD = 3;        // id and type byte
+    static constexpr unsigned int FIELD_OVERHEAD = 3;  // id and type byte
     static constexpr unsigned int numFieldTypes = 20;
     static constexpr unsigned int sm_uiStreamSizeFieldLength = 2;  // prefix of compressed data
     static constexpr unsigned int sm_uiEncryptionKeyLen = 6;       // five characters and the zero byte
@@ -129,35 +119,44 @@ public:
     KVATUField(int id, short v) : m_id(static_cast<uint16_t>(id)), m_type(Int16) { m_value.i16 = v; }
     KVATUField(int id, unsigned short v) : m_id(static_cast<uint16_t>(id)), m_type(UInt16) { m_value.u16 = v; }
     // DateTime: seconds since 1970 UTC, signed 32 bits on the wire.
-    KVATUField(int id, long seconds) : m_id(static_cast<uint16_t>(id)), m_type(DateTime) {
+    KVATUField(int id, long seconds) : m_id(static_cast<uint16_t>(id)), m_type(DateTime)
+    {
         m_value.i32 = static_cast<int32_t>(seconds);
     }
     // A 32-bit value of type t (numeric types only; other types hold no value).
-    KVATUField(int id, int v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+    KVATUField(int id, int v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t))
+    {
         SetNumber(t, v);
     }
     // A string (t is String); a null text packs as the empty string.
-    KVATUField(int id, const char* s, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-        if ((t & TYPE_MASK) == String || (t & TYPE_MASK) == EncryptedString) m_value.str = s;
+    KVATUField(int id, const char* s, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t))
+    {
+        if ((t & TYPE_MASK) == String || (t & TYPE_MASK) == EncryptedString)
+            m_value.str = s;
     }
     KVATUField(int id, char* s, FieldType t) : KVATUField(id, static_cast<const char*>(s), t) {}
     // The unsigned 32-bit types UInt32, Date, Time and Enumerated (others hold no value).
-    KVATUField(int id, unsigned int v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+    KVATUField(int id, unsigned int v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t))
+    {
         SetNumber(t, v);
     }
-    KVATUField(int id, long long v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+    KVATUField(int id, long long v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t))
+    {
         SetNumber(t, v);
     }
     KVATUField(int id, unsigned long long v, FieldType t)
-        : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
+        : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t))
+    {
         if ((t & TYPE_MASK) == UInt64)
             m_value.u64 = v;
         else
             SetNumber(t, static_cast<int64_t>(v));
     }
     // Decimal; a NaN throws KVATUException 10019.
-    KVATUField(int id, double v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-        if (std::isnan(v)) ThrowNaN(id);
+    KVATUField(int id, double v, FieldType t) : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t))
+    {
+        if (std::isnan(v))
+            ThrowNaN(id);
         m_value.d = v;
     }
     // Fixed decimal scaled by the category: FourDecimals, SixDecimals and
@@ -166,8 +165,10 @@ public:
     // or a value outside the signed 32-bit range once scaled, throws
     // KVATUException 10019.
     KVATUField(int id, double v, DecimalCategory c, FieldType t)
-        : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-        if (std::isnan(v)) ThrowNaN(id);
+        : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t))
+    {
+        if (std::isnan(v))
+            ThrowNaN(id);
         if (c == NoCategory) {
             // A plain double; it travels as a Decimal whatever type was asked
             // for, since a FixedDecimal slot cannot carry it.
@@ -175,7 +176,8 @@ public:
             m_value.d = v;
             return;
         }
-        if (c < FourDecimals || c > NoDecimals) return;  // unknown category: no value
+        if (c < FourDecimals || c > NoDecimals)
+            return;  // unknown category: no value
         // The scaled parts only make sense in a FixedDecimal slot.
         m_type = static_cast<uint8_t>((m_type & ~TYPE_MASK) | FixedDecimal);
         // Truncate toward zero after adding a millionth of a unit in the value's
@@ -184,25 +186,31 @@ public:
         double scaled = v * kFixedScales[c];
         scaled += (scaled < 0 ? -1e-6 : 1e-6);
         scaled = std::trunc(scaled);
-        if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0)) ThrowOutOfRange(id);
+        if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0))
+            ThrowOutOfRange(id);
         m_value.fixed.category = static_cast<uint8_t>(c);
         m_value.fixed.decimals = kFixedDecimals[c];
         m_value.fixed.value = static_cast<int32_t>(scaled);
     }
     // Buffer of `len` bytes; with `encrypt` the bytes are copied and enciphered.
     KVATUField(int id, const char* data, unsigned short len, bool encrypt, FieldType t)
-        : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t)) {
-        if ((t & TYPE_MASK) != Buffer) return;
+        : m_id(static_cast<uint16_t>(id)), m_type(static_cast<uint8_t>(t))
+    {
+        if ((t & TYPE_MASK) != Buffer)
+            return;
         m_value.buffer.len = data ? len : 0;
         m_value.buffer.data = data;
-        if (encrypt) Encrypt();
+        if (encrypt)
+            Encrypt();
     }
     KVATUField(int id, char* data, unsigned short len, bool encrypt, FieldType t)
-        : KVATUField(id, static_cast<const char*>(data), len, encrypt, t) {}
+        : KVATUField(id, static_cast<const char*>(data), len, encrypt, t)
+    {
+    }
     // ByteStream over the used data of `s` (referred to): compressed at once
     // for CompressOnBuild, marked compressed (type byte 0x4F) for AlreadyCompressed.
-    KVATUField(int id, KVATUByteStream& s, FieldCompressionType c)
-        : m_id(static_cast<uint16_t>(id)), m_type(ByteStream) {
+    KVATUField(int id, KVATUByteStream& s, FieldCompressionType c) : m_id(static_cast<uint16_t>(id)), m_type(ByteStream)
+    {
         m_value.stream.numFields = s.GetNumFields();
         m_value.stream.origLen = m_value.stream.len = s.GetStreamSize();
         m_value.stream.data = s.GetData();
@@ -220,8 +228,10 @@ public:
     // Frees the own bytes without handing the field itself to a call, and is
     // inlined also in large functions: a field built for one call can then
     // live in registers.
-    KVATU_FAST_PATH virtual ~KVATUField() {
-        if (m_own) std::free(m_own);
+    KVATU_FAST_PATH virtual ~KVATUField()
+    {
+        if (m_own)
+            std::free(m_own);
     }
 
     virtual unsigned short Id() const { return m_id; }
@@ -248,14 +258,18 @@ public:
 
     // Packs the field at the stream's position; no room throws 10004, a type
     // that cannot be packed 10005. A failed pack leaves the stream unchanged.
-    KVATU_FAST_PATH void operator>>(KVATUByteStream& s) const {
-        if (!KVATU_FAST(AppendFast(s, KVATUByteStream::MAX_DATA_SIZE, false))) Pack(s, PackedSize());
+    KVATU_FAST_PATH void operator>>(KVATUByteStream& s) const
+    {
+        if (!KVATU_FAST(AppendFast(s, KVATUByteStream::MAX_DATA_SIZE, false)))
+            Pack(s, PackedSize());
     }
     // Reads the next field of the stream into this field. Past the end, or a
     // value running past the used data, throws 10004; an unknown type 10005.
     // A failed read leaves the stream's position and this field unchanged.
-    KVATU_FAST_PATH void operator<<(KVATUByteStream& s) {
-        if (!KVATU_FAST(ReadFast(s))) Read(s);
+    KVATU_FAST_PATH void operator<<(KVATUByteStream& s)
+    {
+        if (!KVATU_FAST(ReadFast(s)))
+            Read(s);
     }
 
     // Field cipher for String, Buffer and ByteStream values; other types, and
@@ -283,20 +297,21 @@ protected:
     void ReleaseOwn();
 
     uint16_t m_id = 0;
-    uint8_t m_type = Empty;            // type byte, flags included
+    uint8_t m_type = Empty;  // type byte, flags included
     KVATUDataRep m_value{};
     // The recorded compressed form (prefix included); the length means
     // something only while the pointer is set.
     uint16_t m_compressedLen = 0;
     const char* m_compressed = nullptr;
-    uint32_t m_ownSize = 0;            // bytes the field owns and frees
+    uint32_t m_ownSize = 0;  // bytes the field owns and frees
     char* m_own = nullptr;
-    uint32_t m_wireSize = 0;           // size of the field in the stream it was read from
+    uint32_t m_wireSize = 0;  // size of the field in the stream it was read from
 
 private:
     friend class KVATUMessage;
 
-    void SetNumber(FieldType t, int64_t v) {
+    void SetNumber(FieldType t, int64_t v)
+    {
         switch (t & TYPE_MASK) {
         case Int8:
         case Byte: m_value.u8 = static_cast<uint8_t>(v); break;
@@ -332,19 +347,22 @@ private:
     static constexpr bool kFastPaths = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
     // The low `n` bytes (0-8) of `v`, most significant first, as the first
     // bytes of an 8-byte store. REQUIRES: 8 bytes writable at p.
-    static void PutWord(char* p, uint64_t v, unsigned int n) {
+    static void PutWord(char* p, uint64_t v, unsigned int n)
+    {
         const uint64_t word = n != 0 ? __builtin_bswap64(v << (64 - 8 * n)) : 0;
         std::memcpy(p, &word, sizeof word);
     }
     // The 8 bytes at `p` as one big-endian number. REQUIRES: 8 bytes readable at p.
-    static uint64_t GetWord(const char* p) {
+    static uint64_t GetWord(const char* p)
+    {
         uint64_t word;
         std::memcpy(&word, p, sizeof word);
         return __builtin_bswap64(word);
     }
     // Size() without the virtual call: the types that cannot be packed count
     // their id and type byte only, EncryptedString its text as well.
-    unsigned int PackedSize() const {
+    unsigned int PackedSize() const
+    {
         switch (m_type & TYPE_MASK) {
         case String:
         case EncryptedString:
@@ -397,32 +415,34 @@ OMBX_EXPORT std::ostream& operator<<(std::ostream& os, const KVATUField& f);
 // The fast paths switch on the type itself, each case with its sizes as
 // constants: the next field's place is then known as soon as the branch is
 // predicted, without waiting for a table.
-#define KVATU_NUMBER_CASES(ONE, TWO, FOUR, EIGHT)                                         \
-    case Int8:                                                                            \
-    case Byte: ONE; break;                                                                \
-    case Int16:                                                                           \
-    case UInt16: TWO; break;                                                              \
-    case Int32:                                                                           \
-    case UInt32:                                                                          \
-    case DateTime:                                                                        \
-    case Date:                                                                            \
-    case Time:                                                                            \
-    case Enumerated: FOUR; break;                                                         \
-    case Decimal:                                                                         \
-    case Int64:                                                                           \
+#define KVATU_NUMBER_CASES(ONE, TWO, FOUR, EIGHT)                                                                      \
+    case Int8:                                                                                                         \
+    case Byte: ONE; break;                                                                                             \
+    case Int16:                                                                                                        \
+    case UInt16: TWO; break;                                                                                           \
+    case Int32:                                                                                                        \
+    case UInt32:                                                                                                       \
+    case DateTime:                                                                                                     \
+    case Date:                                                                                                         \
+    case Time:                                                                                                         \
+    case Enumerated: FOUR; break;                                                                                      \
+    case Decimal:                                                                                                      \
+    case Int64:                                                                                                        \
     case UInt64: EIGHT; break
 
-KVATU_FAST_PATH bool KVATUField::AppendFast(KVATUByteStream& s, unsigned int limit, bool toEnd) const {
-    if (!kFastPaths) return false;
+KVATU_FAST_PATH bool KVATUField::AppendFast(KVATUByteStream& s, unsigned int limit, bool toEnd) const
+{
+    if (!kFastPaths)
+        return false;
     // The field's values first: where the field was just built they are
     // known here, and no store to the stream can hide them.
     const uint8_t typeByte = m_type;
     const uint16_t id = m_id;
     const unsigned int t = typeByte & TYPE_MASK;
-    uint64_t word = 0;        // the fixed part behind the type byte
+    uint64_t word = 0;  // the fixed part behind the type byte
     unsigned int wordBytes;
     const char* bytes = nullptr;
-    size_t count = 0;         // bytes copied behind the fixed part
+    size_t count = 0;  // bytes copied behind the fixed part
     switch (t) {
         KVATU_NUMBER_CASES((word = m_value.u64, wordBytes = 1), (word = m_value.u64, wordBytes = 2),
                            (word = m_value.u64, wordBytes = 4), (word = m_value.u64, wordBytes = 8));
@@ -454,8 +474,10 @@ KVATU_FAST_PATH bool KVATUField::AppendFast(KVATUByteStream& s, unsigned int lim
     const size_t size = FIELD_OVERHEAD + wordBytes + count;
     const unsigned int length = s.m_length;
     char* p = s.m_data + length;
-    if (KVATU_RARE(!s.m_buffer || (!toEnd && s.m_position != p))) return false;
-    if (KVATU_RARE(length + size + 8 > s.m_capacity || length + size > limit)) return false;
+    if (KVATU_RARE(!s.m_buffer || (!toEnd && s.m_position != p)))
+        return false;
+    if (KVATU_RARE(length + size + 8 > s.m_capacity || length + size > limit))
+        return false;
     // The count apart from the length: stored together, the two would make
     // the next field wait for a combined store.
     ++s.m_numFields;
@@ -463,25 +485,30 @@ KVATU_FAST_PATH bool KVATUField::AppendFast(KVATUByteStream& s, unsigned int lim
     p[1] = static_cast<char>(id);
     p[2] = static_cast<char>(typeByte);
     PutWord(p + FIELD_OVERHEAD, word, wordBytes);
-    if (count > 0) std::memcpy(p + FIELD_OVERHEAD + wordBytes, bytes, count);
+    if (count > 0)
+        std::memcpy(p + FIELD_OVERHEAD + wordBytes, bytes, count);
     // The new length from the sizes, not from the stream: no reloads.
     s.m_position = p + size;
     s.m_length = static_cast<uint16_t>(length + size);
     return true;
 }
 
-KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s) {
-    if (!kFastPaths || KVATU_RARE(m_own)) return false;
+KVATU_FAST_PATH bool KVATUField::ReadFast(KVATUByteStream& s)
+{
+    if (!kFastPaths || KVATU_RARE(m_own))
+        return false;
     const char* p = s.m_position;
     const uintptr_t offset = reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(s.m_data);
     const uintptr_t used = s.m_length;
     // Before the data the offset is huge: refused as well.
-    if (KVATU_RARE(used < FIELD_OVERHEAD + 8 || offset > used - FIELD_OVERHEAD - 8)) return ReadTail(s);
+    if (KVATU_RARE(used < FIELD_OVERHEAD + 8 || offset > used - FIELD_OVERHEAD - 8))
+        return ReadTail(s);
     return ReadAt<false>(s, p, GetWord(p + FIELD_OVERHEAD), used - offset - FIELD_OVERHEAD);
 }
 
 template <bool tail>
-KVATU_FAST_PATH bool KVATUField::ReadAt(KVATUByteStream& s, const char* p, uint64_t word, size_t avail) {
+KVATU_FAST_PATH bool KVATUField::ReadAt(KVATUByteStream& s, const char* p, uint64_t word, size_t avail)
+{
     const char* v = p + FIELD_OVERHEAD;
     uint8_t typeByte = static_cast<uint8_t>(p[2]);
     KVATUDataRep value{};
@@ -519,8 +546,10 @@ KVATU_FAST_PATH bool KVATUField::ReadAt(KVATUByteStream& s, const char* p, uint6
                 break;
             }
         }
-        if (!end && avail > at) end = static_cast<const char*>(std::memchr(v + at, 0, avail - at));
-        if (!end) return false;
+        if (!end && avail > at)
+            end = static_cast<const char*>(std::memchr(v + at, 0, avail - at));
+        if (!end)
+            return false;
         value.str = v;
         need = static_cast<size_t>(end - v) + 1;
         break;
@@ -529,20 +558,23 @@ KVATU_FAST_PATH bool KVATUField::ReadAt(KVATUByteStream& s, const char* p, uint6
         value.buffer.len = static_cast<uint16_t>(word >> 48);
         value.buffer.data = v + 2;
         need = 2u + value.buffer.len;
-        if (need > avail) return false;
+        if (need > avail)
+            return false;
         break;
     case ByteStream:
         value.stream.numFields = static_cast<uint16_t>(word >> 48);
         value.stream.len = value.stream.origLen = static_cast<uint16_t>(word >> 32);
         value.stream.data = v + 4;
         need = 4u + value.stream.len;
-        if (need > avail) return false;
+        if (need > avail)
+            return false;
         break;
     default: return false;
     }
     // Within a word, a value lies inside the data unless the stream ends
     // within that word.
-    if (tail && need > avail) return false;
+    if (tail && need > avail)
+        return false;
     // The compressed form's length means nothing without its pointer.
     m_compressed = nullptr;
     m_id = static_cast<uint16_t>((static_cast<uint8_t>(p[0]) << 8) | static_cast<uint8_t>(p[1]));

@@ -1,8 +1,8 @@
 #include "utilities/wire/wire_message.h"
 
 #include "platform/console_output.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 #include "utilities/wire/wire_field.h"
 #include "utilities/wire/wire_protocol.h"
 
@@ -23,11 +23,13 @@ uint32_t CurrentIONumber() { return g_ioCounter.load(std::memory_order_relaxed);
 
 }  // namespace
 
-KVATUMessage::KVATUMessage(KVATUProtocol& p) : m_protocol(p), m_headerOnly(true), m_ioNumber(NextIONumber()) {
+KVATUMessage::KVATUMessage(KVATUProtocol& p) : m_protocol(p), m_headerOnly(true), m_ioNumber(NextIONumber())
+{
     m_headerBytes = HeaderBytes();
 }
 
-KVATUMessage::KVATUMessage(KVATUProtocol& p, const char* header, int len) : m_protocol(p) {
+KVATUMessage::KVATUMessage(KVATUProtocol& p, const char* header, int len) : m_protocol(p)
+{
     if (!header || len < 0 || static_cast<unsigned int>(len) < p.HeaderSize())
         throw KVATUException(KVATU_ERR_HEADER_LENGTH, KVATUErr::ERROR,
                              KVATUErrStr("Cannot create message - header length ") + len + "too small");
@@ -53,7 +55,8 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p, const char* header, int len) : m_pr
 }
 
 KVATUMessage::KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned char flags, unsigned int seqno)
-    : m_protocol(p), m_type(static_cast<uint16_t>(type)), m_seqno(seqno), m_flags(flags) {
+    : m_protocol(p), m_type(static_cast<uint16_t>(type)), m_seqno(seqno), m_flags(flags)
+{
     m_stream = new (m_inlineStream) KVATUByteStream(p.HeaderSize(), p.ExtendedHeaderSize(), 0, 0, nullptr);
     m_headerBytes = HeaderBytes();
     m_ioNumber = NextIONumber();
@@ -61,7 +64,8 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned char fl
 
 KVATUMessage::KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned int numFields, unsigned char flags,
                            unsigned int seqno, unsigned int dataSize, const char* data)
-    : m_protocol(p), m_type(static_cast<uint16_t>(type)), m_seqno(seqno), m_flags(flags) {
+    : m_protocol(p), m_type(static_cast<uint16_t>(type)), m_seqno(seqno), m_flags(flags)
+{
     if (dataSize > GetMaxDataSize() || numFields > 0xFFFF)
         throw KVATUException(KVATU_ERR_NO_MEMORY, KVATUErr::ERROR,
                              KVATUErrStr("Cannot create message - data size ") + dataSize + " of " + numFields +
@@ -75,23 +79,20 @@ KVATUMessage::KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned int num
 }
 
 KVATUMessage::KVATUMessage(const KVATUMessage& other)
-    : m_protocol(other.m_protocol),
-      m_type(other.m_type),
-      m_seqno(other.m_seqno),
-      m_flags(other.m_flags),
-      m_protocolId(other.m_protocolId),
-      m_version(other.m_version),
-      m_headerOnly(other.m_headerOnly),
-      m_ioNumber(CurrentIONumber()),
-      m_headerBytes(other.m_headerBytes) {
+    : m_protocol(other.m_protocol), m_type(other.m_type), m_seqno(other.m_seqno), m_flags(other.m_flags),
+      m_protocolId(other.m_protocolId), m_version(other.m_version), m_headerOnly(other.m_headerOnly),
+      m_ioNumber(CurrentIONumber()), m_headerBytes(other.m_headerBytes)
+{
     if (other.m_stream) {
         m_stream = new (m_inlineStream) KVATUByteStream(*other.m_stream);
         m_stream->Start();
     }
 }
 
-KVATUMessage& KVATUMessage::operator=(const KVATUMessage& other) {
-    if (this == &other) return *this;
+KVATUMessage& KVATUMessage::operator=(const KVATUMessage& other)
+{
+    if (this == &other)
+        return *this;
     KVATUByteStream* copy = nullptr;
     if (other.m_stream) {
         void* place = StreamPlace();
@@ -112,21 +113,25 @@ KVATUMessage& KVATUMessage::operator=(const KVATUMessage& other) {
 
 KVATUMessage::~KVATUMessage() { DeleteStream(m_stream); }
 
-void KVATUMessage::DeleteStream(KVATUByteStream* s) {
+void KVATUMessage::DeleteStream(KVATUByteStream* s)
+{
     if (IsInline(s))
         s->~KVATUByteStream();
     else
         delete s;
 }
 
-void KVATUMessage::SetByteStream(KVATUByteStream* s) {
-    if (s == m_stream) return;
+void KVATUMessage::SetByteStream(KVATUByteStream* s)
+{
+    if (s == m_stream)
+        return;
     DeleteStream(m_stream);
     m_stream = s;
 }
 
 KVATUByteStream& KVATUMessage::NewByteStream(unsigned int headerReserve, unsigned int offset, unsigned short size,
-                                             unsigned short numFields, char* src) {
+                                             unsigned short numFields, char* src)
+{
     // The new stream is made before the old one goes, so that a failure
     // leaves the message as it was.
     void* place = StreamPlace();
@@ -139,19 +144,24 @@ KVATUByteStream& KVATUMessage::NewByteStream(unsigned int headerReserve, unsigne
 
 namespace {
 
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowNoBody() {
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowNoBody()
+{
     throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, "Cannot use message - it has no body");
 }
 
-inline KVATUByteStream& Body(KVATUByteStream* s) {
-    if (!s) ThrowNoBody();
+inline KVATUByteStream& Body(KVATUByteStream* s)
+{
+    if (!s)
+        ThrowNoBody();
     return *s;
 }
 
 }  // namespace
 
-KVATUMessage& KVATUMessage::operator<<(const KVATUField& f) {
-    if (KVATU_FAST(AppendFast(f, false))) return *this;
+KVATUMessage& KVATUMessage::operator<<(const KVATUField& f)
+{
+    if (KVATU_FAST(AppendFast(f, false)))
+        return *this;
     KVATUByteStream& body = Body(m_stream);
     const unsigned int size = f.PackedSize();
     // Far from the limit there is nothing to warn of: pack the size just counted.
@@ -171,7 +181,8 @@ KVATUMessage& KVATUMessage::operator<<(const KVATUField& f) {
     return *this;
 }
 
-KVATUField KVATUMessage::FieldOf(const FieldParts& parts) {
+KVATUField KVATUMessage::FieldOf(const FieldParts& parts)
+{
     KVATUField f;
     f.m_id = parts.id;
     f.m_type = parts.typeByte;
@@ -179,13 +190,16 @@ KVATUField KVATUMessage::FieldOf(const FieldParts& parts) {
     return f;
 }
 
-KVATUMessage& KVATUMessage::operator>>(KVATUField& f) {
-    if (KVATU_FAST(ReadFast(f))) return *this;
+KVATUMessage& KVATUMessage::operator>>(KVATUField& f)
+{
+    if (KVATU_FAST(ReadFast(f)))
+        return *this;
     f.Read(Body(m_stream));
     return *this;
 }
 
-void KVATUMessage::AddData(KVATUByteStream& s) {
+void KVATUMessage::AddData(KVATUByteStream& s)
+{
     KVATUByteStream& body = Body(m_stream);
     body.End();
     const unsigned int before = body.GetStreamSize();
@@ -200,7 +214,8 @@ void KVATUMessage::AddData(KVATUByteStream& s) {
     body.End();
 }
 
-void KVATUMessage::AddData(const char* data, unsigned int len, unsigned short numFields) {
+void KVATUMessage::AddData(const char* data, unsigned int len, unsigned short numFields)
+{
     KVATUByteStream wrapped(data, len, numFields);
     AddData(wrapped);
 }
@@ -209,17 +224,20 @@ void KVATUMessage::Start() { Body(m_stream).Start(); }
 
 void KVATUMessage::End() { Body(m_stream).End(); }
 
-void KVATUMessage::FillHeader() {
+void KVATUMessage::FillHeader()
+{
     KVATUByteStream& body = Body(m_stream);
     if (!body.GetBuffer() || body.GetHeaderReserve() < m_protocol.HeaderSize())
-        throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR, "Cannot fill message header - no room in front of the body");
+        throw KVATUException(KVATU_ERR_STREAM_SPACE, KVATUErr::ERROR,
+                             "Cannot fill message header - no room in front of the body");
     m_protocol.PackHeader(body.GetBuffer(), m_seqno, m_type, m_flags, body.GetNumFields(), body.GetStreamSize(),
                           m_protocolId, m_version);
 }
 
 unsigned short KVATUMessage::GetDataSize() const { return m_stream ? m_stream->GetStreamSize() : 0; }
 
-uint32_t KVATUMessage::HeaderBytes() const {
+uint32_t KVATUMessage::HeaderBytes() const
+{
     return m_protocol.HeaderSize() + (m_headerOnly ? 0 : m_protocol.ExtendedHeaderSize());
 }
 
@@ -227,7 +245,8 @@ unsigned int KVATUMessage::GetBufferSize() const { return GetDataSize() + Cached
 
 char* KVATUMessage::GetData() const { return m_stream ? m_stream->GetData() : nullptr; }
 
-char* KVATUMessage::GetBuffer() {
+char* KVATUMessage::GetBuffer()
+{
     FillHeader();
     return m_stream->GetBuffer();
 }
@@ -236,12 +255,14 @@ KVATUByteStream& KVATUMessage::GetByteStream() const { return Body(m_stream); }
 
 unsigned short KVATUMessage::GetNumFields() const { return m_stream ? m_stream->GetNumFields() : 0; }
 
-int KVATUMessage::GetHeaderSize() {
+int KVATUMessage::GetHeaderSize()
+{
     const KVATUProtocol* protocol = KVATUProtocol::Instance();
     return static_cast<int>(protocol ? protocol->HeaderSize() : KVATUProtocol::HEADER_SIZE);
 }
 
-KVATUString KVATUMessage::GetName(bool withIONumber) {
+KVATUString KVATUMessage::GetName(bool withIONumber)
+{
     KVATUString name;
     const KVATUMessageDesc* desc = m_protocol.GetMessageDesc(m_type);
     if (desc)
@@ -258,11 +279,10 @@ KVATUString KVATUMessage::GetName(bool withIONumber) {
 
 KVATUString KVATUMessage::Describe(DescribeLevel_e) { return GetName(false); }
 
-KVATUString KVATUMessage::DescribeFull() {
-    return Describe(Level0) + " " + Describe(Level3) + " " + Describe(Level2);
-}
+KVATUString KVATUMessage::DescribeFull() { return Describe(Level0) + " " + Describe(Level3) + " " + Describe(Level2); }
 
-std::ostream& operator<<(std::ostream& os, KVATUMessage& m) {
+std::ostream& operator<<(std::ostream& os, KVATUMessage& m)
+{
     const KVATUProtocol& p = m.GetProtocol();
     char text[160];
     std::snprintf(text, sizeof text, "Seqno %u, Flags 0x%x, Size %u, Data size %u, Fields %u, ID 0x%x, Version 0x%x\n",
@@ -271,6 +291,7 @@ std::ostream& operator<<(std::ostream& os, KVATUMessage& m) {
                   static_cast<unsigned int>(m.GetProtocolId() ? m.GetProtocolId() : p.GetId()),
                   static_cast<unsigned int>(m.GetVersion() ? m.GetVersion() : p.GetVersion()));
     os << text;
-    if (m.GetData()) os << m.GetByteStream();
+    if (m.GetData())
+        os << m.GetByteStream();
     return os;
 }

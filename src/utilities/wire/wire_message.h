@@ -34,8 +34,8 @@ public:
     KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned char flags, unsigned int seqno);
     // A new message whose body is `dataSize` bytes of `numFields` packed fields
     // copied from `data`.
-    KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned int numFields, unsigned char flags,
-                 unsigned int seqno, unsigned int dataSize, const char* data);
+    KVATUMessage(KVATUProtocol& p, unsigned int type, unsigned int numFields, unsigned char flags, unsigned int seqno,
+                 unsigned int dataSize, const char* data);
     // Deep copy, positioned at the start of the body; keeps the IO number of the
     // counter as it stands.
     KVATUMessage(const KVATUMessage& other);
@@ -97,7 +97,8 @@ protected:
     // having changed nothing, where they do not apply. Packing keeps the
     // message within its size limit; with `toEnd` it first moves the body's
     // position to its end (as End()), else the position must stand there.
-    KVATU_FAST_PATH bool AppendFast(const KVATUField& f, bool toEnd) {
+    KVATU_FAST_PATH bool AppendFast(const KVATUField& f, bool toEnd)
+    {
         // The header size as the constructor found it: no call here that
         // could hide the field's values from the compiler.
         const unsigned int header = m_headerBytes;
@@ -143,14 +144,17 @@ private:
     uint32_t HeaderBytes() const;
     // The header size is looked up once, by the constructors: it is asked for
     // every field added.
-    uint32_t CachedHeaderBytes() const {
-        if (m_headerBytes == 0) m_headerBytes = HeaderBytes();
+    uint32_t CachedHeaderBytes() const
+    {
+        if (m_headerBytes == 0)
+            m_headerBytes = HeaderBytes();
         return m_headerBytes;
     }
     mutable uint32_t m_headerBytes = 0;
     // Room for the body's stream inside the message, so that a message takes
     // one allocation (the stream's buffer) instead of two.
-    bool IsInline(const KVATUByteStream* s) const {
+    bool IsInline(const KVATUByteStream* s) const
+    {
         return s == reinterpret_cast<const KVATUByteStream*>(m_inlineStream);
     }
     // Where a new body goes: inside the message unless its body is there.

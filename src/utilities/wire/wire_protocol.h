@@ -112,8 +112,8 @@ public:
     // Writes the 15-byte header into `buf`; a protocolId or version of 0 writes
     // the protocol's own. REQUIRES: `buf` holds 15 bytes.
     virtual void PackHeader(char* buf, unsigned int seqno, unsigned short type, unsigned char flags,
-                            unsigned short numFields, unsigned short dataSize,
-                            unsigned short protocolId = 0, unsigned short version = 0) const;
+                            unsigned short numFields, unsigned short dataSize, unsigned short protocolId = 0,
+                            unsigned short version = 0) const;
     // Reads all seven values of the 15 bytes at `buf`, then answers 0 or a
     // HeaderCheck code. REQUIRES: `buf` holds 15 bytes.
     virtual unsigned int UnpackHeader(const char* buf, unsigned short& protocolId, unsigned short& version,
@@ -130,7 +130,10 @@ public:
     // A new empty message of the type; null for type 0, an unregistered type, or
     // when the creator throws a KVATUException.
     KVATUMessage* MessageFactory(unsigned short type);
-    const KVATUMessageDesc* GetMessageDesc(unsigned short type) const { return m_messages[type].load(std::memory_order_acquire); }
+    const KVATUMessageDesc* GetMessageDesc(unsigned short type) const
+    {
+        return m_messages[type].load(std::memory_order_acquire);
+    }
     const KVATUFieldDesc* GetFieldDesc(unsigned short id) const { return m_fields[id].load(std::memory_order_acquire); }
     // The first descriptor in id order whose name equals `name` exactly (case
     // counts); null for a null name or when there is none.

@@ -66,12 +66,12 @@ protected:
                 KVConnectionRecorder::CopyConnectInfo(e, data);
         };
         peer.setAnswer(KVATPLoginMessage::MESSAGE_TYPE, LoginAnswer([](KVATPUserIdInfo& user) { user.userType(4); },
-                                      [](KVATPSystemReplyMessage& reply) {
-                                          KVTValSlist<KVATUString> traders;
-                                          traders.append(KVATUString("trader1"));
-                                          reply.AddTraderList(traders);
-                                          reply.SetInternalPermissioning(0x1);
-                                      }));
+                                                                    [](KVATPSystemReplyMessage& reply) {
+                                                                        KVTValSlist<KVATUString> traders;
+                                                                        traders.append(KVATUString("trader1"));
+                                                                        reply.AddTraderList(traders);
+                                                                        reply.SetInternalPermissioning(0x1);
+                                                                    }));
         // The subscribable users: sub1 visible, sub2 excluded.
         peer.setAnswer(KVATPQuerySubscribeUserMessage::MESSAGE_TYPE, [](const KVPeerMessage&, KVATPMessage&) {
             KVTValSlist<KVATPUserInfo> users;
@@ -286,7 +286,7 @@ TEST_F(BrokerTest, ConnectionsAreFoundByIdAndTradersOnlyWhenAskedFor)
     };
     const Case cases[] = {
         {broker->GetId(), false, broker}, {broker->GetId(), true, broker}, {trader->GetId(), false, nullptr},
-        {trader->GetId(), true, trader},  {unknown, false, nullptr},        {unknown, true, nullptr},
+        {trader->GetId(), true, trader},  {unknown, false, nullptr},       {unknown, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "id " << c.id << " traders " << c.includeTraders);
@@ -321,8 +321,7 @@ TEST_F(BrokerTest, WrappedRepliesReachOnlyTheTraderTheyConcern)
     Inject(std::make_unique<KVATPClientObserverMessage>(24, "S1", kBrokerSession, kTs, nested.get(),
                                                         KVATPRoutableMessage::TS_NOTIFY));
     Inject(std::make_unique<KVATPObserverMessage>(24, "S1", kBrokerSession, kTs, nullptr,
-                                                  KVATPRoutableMessage::TS_NOTIFY,
-                                                  KVATPObserverMessage::MESSAGE_TYPE));
+                                                  KVATPRoutableMessage::TS_NOTIFY, KVATPObserverMessage::MESSAGE_TYPE));
     PumpQuiet(100);
     EXPECT_EQ(0u, traderCalls.count(KVATPSystemCommand::CONNECTION_ACCEPTED));
     EXPECT_EQ(1u, calls.count(KVATPSystemCommand::CONNECTION_ACCEPTED));
@@ -353,10 +352,10 @@ TEST_F(BrokerTest, RegisterBrokerReplyAndUserStatusReachTheNamedTrader)
     EXPECT_EQ(0, traderCalls.last(42).status);
 
     auto status = std::make_unique<KVATPUserStatusMessage>("trader1", "S1", kBrokerSession, kTs);
-    status->AddUserStatus(KVATPUserInfo(1, KVATUString("obs1"), KVATUString("pw1"), KVATUString("Observer One"), 0,
-                                        0, 0, KVATUString(), KVATUString(), 0, 0, 0));
-    status->AddUserStatus(KVATPUserInfo(0, KVATUString("obs2"), KVATUString(), KVATUString(), 0, 0, 0,
-                                        KVATUString(), KVATUString(), 0, 0, 0));
+    status->AddUserStatus(KVATPUserInfo(1, KVATUString("obs1"), KVATUString("pw1"), KVATUString("Observer One"), 0, 0,
+                                        0, KVATUString(), KVATUString(), 0, 0, 0));
+    status->AddUserStatus(KVATPUserInfo(0, KVATUString("obs2"), KVATUString(), KVATUString(), 0, 0, 0, KVATUString(),
+                                        KVATUString(), 0, 0, 0));
     Inject(std::move(status));
     ASSERT_TRUE(PumpUntil([&] { return traderCalls.count(KVATPSystemCommand::REMOVE_OBSERVER) == 1; }));
     std::vector<std::pair<unsigned int, std::string>> seen;
@@ -368,8 +367,8 @@ TEST_F(BrokerTest, RegisterBrokerReplyAndUserStatusReachTheNamedTrader)
 
     // User status for a user the broker does not host is ignored.
     auto other = std::make_unique<KVATPUserStatusMessage>("nobody", "S1", kBrokerSession, kTs);
-    other->AddUserStatus(KVATPUserInfo(1, KVATUString("obs3"), KVATUString(), KVATUString(), 0, 0, 0,
-                                       KVATUString(), KVATUString(), 0, 0, 0));
+    other->AddUserStatus(KVATPUserInfo(1, KVATUString("obs3"), KVATUString(), KVATUString(), 0, 0, 0, KVATUString(),
+                                       KVATUString(), 0, 0, 0));
     Inject(std::move(other));
     PumpQuiet(100);
     EXPECT_EQ(1u, traderCalls.count(KVATPSystemCommand::ADD_OBSERVER));
@@ -429,9 +428,9 @@ TEST_F(BrokerTest, BrokerMessagesBuildTheNameMapThatNamesWaterfallSides)
     *waterfall << KVATPField::UInt32(KVATPRoutableMessage::CMD, 269);
     Inject(std::move(waterfall));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::EXECUTION_WATERFALL) == 1; }));
-    EXPECT_EQ((std::vector<std::string>{"bob", "Bob Buyer", "Buyer Bank plc", "BB", "<null>", "<null>", "<null>",
-                                        "<null>"}),
-              calls.last(269).waterfallNames);
+    EXPECT_EQ(
+        (std::vector<std::string>{"bob", "Bob Buyer", "Buyer Bank plc", "BB", "<null>", "<null>", "<null>", "<null>"}),
+        calls.last(269).waterfallNames);
 
     // The names lived on the handler's stack: the message keeps no pointer to them.
     KVATPWaterfallMessage direct(KVATPWaterfallMessage::MESSAGE_TYPE, kTs);
@@ -474,7 +473,8 @@ TEST_F(BrokerTest, SubscribedUsersRegisterTheirSessionsAndReachTheApplication)
     auto accepted = std::make_unique<KVATPSubscribeUserMessage>(kTs, 194);
     accepted->AddSubscribedUserDetails(KVATPSubscribedUserDetails(KVATUString("sub1"), sub1, 1));
     accepted->AddSubscribedUserDetails(KVATPSubscribedUserDetails(KVATUString("sub2"), sub2, 1));
-    accepted->AddSubscribedUserDetails(KVATPSubscribedUserDetails(KVATUString("stranger"), KVATPTSSessionId(7, 3, 0), 1));
+    accepted->AddSubscribedUserDetails(
+        KVATPSubscribedUserDetails(KVATUString("stranger"), KVATPTSSessionId(7, 3, 0), 1));
     accepted->AddRoute(kBrokerSession);
     Inject(std::move(accepted));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::SUBSCRIBE_USER_UPDATE) == 1; }));

@@ -104,10 +104,11 @@ TEST_F(ConnectionRecordsTest, PostedOrderAndItsNotificationAreWholeRecords)
     const std::string body = "\t\tInstrument\t\t[GB 5Y]\n\t\tIndicator\t\t[BUY]\n\t\tPrice\t\t\t[99.25]\n"
                              "\t\tSize\t\t\t[10]\n\t\tPreferences\t\t[]\n";
     const std::vector<std::string> expected = {
-        "<t> " + p + "\n\tConnection Accepted\n"
-                     "\t\tBid\t\t\t[Disabled]\n\t\tAsk\t\t\t[Enabled]\n\t\tBuy\t\t\t[Enabled]\n"
-                     "\t\tSell\t\t\t[Enabled]\n\t\tGiveup\t\t\t[Enabled]\n\t\tDirect Dealing\t\t[Enabled]\n"
-                     "\t\tRetain Rule\t\t[Default]\n\t\tPriority Follow Rule\t[Default]\n\n",
+        "<t> " + p +
+            "\n\tConnection Accepted\n"
+            "\t\tBid\t\t\t[Disabled]\n\t\tAsk\t\t\t[Enabled]\n\t\tBuy\t\t\t[Enabled]\n"
+            "\t\tSell\t\t\t[Enabled]\n\t\tGiveup\t\t\t[Enabled]\n\t\tDirect Dealing\t\t[Enabled]\n"
+            "\t\tRetain Rule\t\t[Default]\n\t\tPriority Follow Rule\t[Default]\n\n",
         "<t> " + p + "\n\tSubmit Order\n" + body + "\n",
         "<t> " + p + "\n\tOrder Queued\n" + body + "\t\tId\t\t\t\t[1]\n\n",
     };
@@ -214,9 +215,9 @@ TEST_F(ConnectionRecordsTest, SubscribeUsersRequestIsRecordedWithItsUsers)
 // A login answered with the user type and managed user type of a row.
 TEST_F(ConnectionTest, BrokersMarkTheRequestsOfManagedUsersOnly)
 {
-    constexpr unsigned int kBroker = 0x80000;   // BROKER_OMBRIX_ENABLED
-    constexpr unsigned int kManaged = 0x100000; // MANAGED_ORDERS_ENABLED
-    constexpr unsigned int kMark = 0x800000;    // MANAGED_ORDER
+    constexpr unsigned int kBroker = 0x80000;    // BROKER_OMBRIX_ENABLED
+    constexpr unsigned int kManaged = 0x100000;  // MANAGED_ORDERS_ENABLED
+    constexpr unsigned int kMark = 0x800000;     // MANAGED_ORDER
     struct Row {
         unsigned int userType;
         unsigned int flags;
@@ -229,16 +230,11 @@ TEST_F(ConnectionTest, BrokersMarkTheRequestsOfManagedUsersOnly)
         bool marked;                   // the mark left in the struct's own preferences
     };
     const Row rows[] = {
-        {4, kBroker, 2, 3, 0, 0, kMark, true, true},
-        {4, kBroker, 2, 3, 0, 0x1, kMark | 0x1, true, true},
-        {4, kBroker, 2, 1, 0, 0, kMark, true, true},
-        {4, kBroker, 3, 3, kMark | 0x1, 0, 0x1, false, false},
-        {4, kBroker, 3, 3, 0, kMark | 0x1, 0x1, false, false},
-        {4, kBroker, 3, 1, kMark, 0, 0, false, false},
-        {1, kManaged, 0, 1, kMark, 0, kMark, false, true},
-        {1, 0, 0, 1, kMark, 0, 0, false, false},
-        {1, kManaged, 0, 3, kMark, 0, 0, false, false},
-        {1, kBroker, 2, 3, kMark, 0, 0, false, false},
+        {4, kBroker, 2, 3, 0, 0, kMark, true, true},           {4, kBroker, 2, 3, 0, 0x1, kMark | 0x1, true, true},
+        {4, kBroker, 2, 1, 0, 0, kMark, true, true},           {4, kBroker, 3, 3, kMark | 0x1, 0, 0x1, false, false},
+        {4, kBroker, 3, 3, 0, kMark | 0x1, 0x1, false, false}, {4, kBroker, 3, 1, kMark, 0, 0, false, false},
+        {1, kManaged, 0, 1, kMark, 0, kMark, false, true},     {1, 0, 0, 1, kMark, 0, 0, false, false},
+        {1, kManaged, 0, 3, kMark, 0, 0, false, false},        {1, kBroker, 2, 3, kMark, 0, 0, false, false},
     };
     Open();
     int n = 0;

@@ -1,8 +1,8 @@
 #include "connections/core/connection_log_printers.h"
 
+#include "engine/caches/user_id_cache.h"
 #include "engine/common/descriptor_lines.h"
 #include "engine/common/descriptor_printers.h"
-#include "engine/caches/user_id_cache.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/trading_flag_bits.h"
 #include "protocol/trading-data/lti_query.h"
@@ -17,14 +17,14 @@
 #include <cfloat>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <locale>
 #include <memory>
 #include <regex>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -116,7 +116,8 @@ TEST_F(Records, OrderRequestShowsNoTradeLinesAndReceivedOrderDoes)
     KVATIConnectionLogPrinter(view).LogOrder(request, order, 12, false);
     EXPECT_EQ(std::string::npos, request.str().find("Creation Time"));
     EXPECT_EQ(std::string::npos, request.str().find("Trade Size"));
-    EXPECT_NE(std::string::npos, request.str().find("\t\tReserve Min Size\t[1]\n\t\tReserve Max Size\t[3]\n\t\tUser Data\t\t[0aff]\n"));
+    EXPECT_NE(std::string::npos,
+              request.str().find("\t\tReserve Min Size\t[1]\n\t\tReserve Max Size\t[3]\n\t\tUser Data\t\t[0aff]\n"));
     EXPECT_EQ(std::string::npos, request.str().find("Reserve Initial"));
 
     KVATI_CMD_STATUS_DESC status{26, "X"};
@@ -346,8 +347,8 @@ TEST_F(Records, OrderAndMarketRecordsAreTheTextOfTheStreamPrinters)
                 const KVATI_ORDER_DESC& order = form.second;
                 const KVATI_MARKET_DESC market = MarketOf(order);
                 for (unsigned int cmd : commands) {
-                    SCOPED_TRACE(form.first + ", command " + std::to_string(cmd) + ", flags " +
-                                 std::to_string(flags) + ", locale " + locale.name());
+                    SCOPED_TRACE(form.first + ", command " + std::to_string(cmd) + ", flags " + std::to_string(flags) +
+                                 ", locale " + locale.name());
                     using Printer = const KVATIConnectionLogPrinter&;
                     const std::string request =
                         std::string(NameMap::GetPrintString(NameMap::UserCommandToString(cmd))) + "\n";
@@ -415,7 +416,8 @@ TEST_F(Records, WholeRecordsWithTheTimeMasked)
     KVATI_BELLAM_REPO_DESC repo{20240131, 0, 1, nullptr, 0};
     std::ostringstream repoText;
     KVATIConnectionLogPrinter::LogRepo(repoText, repo);
-    EXPECT_EQ(0u, repoText.str().find("\t\tStart Date\t\t[01/31/2024]\n\t\tEnd Date\t\t[OPEN]\n\t\tRights Of Sub\t\t[1]\n"));
+    EXPECT_EQ(
+        0u, repoText.str().find("\t\tStart Date\t\t[01/31/2024]\n\t\tEnd Date\t\t[OPEN]\n\t\tRights Of Sub\t\t[1]\n"));
 
     KVATI_QUERY_DESC query{};
     query.queryType = 20;
@@ -428,7 +430,8 @@ TEST_F(Records, WholeRecordsWithTheTimeMasked)
     });
     const std::string unknownQuery = std::string("\t\tQuery type\t\t[") + KVATPNameMap::QueryTypeToString(20) + "]\n";
     EXPECT_EQ("<t> Login [u1] TS [7] \n\t\n\t\tType\t\t\t[BID/OFFER]\n\t\tRows\t\t\t[25]\n\n"
-              "<t> Login [u1] TS [7] \n\tQuery Accepted\n" + unknownQuery + "[Not Recognised]\n[Not Recognised]\n\n",
+              "<t> Login [u1] TS [7] \n\tQuery Accepted\n" +
+                  unknownQuery + "[Not Recognised]\n[Not Recognised]\n\n",
               record);
 }
 
@@ -476,8 +479,7 @@ TEST_F(Records, ConnectAcceptedBody)
     std::ostringstream settings;
     settings << info.tradeSettings;
     EXPECT_EQ("<t> Login [u1] TS [7] \n\tConnection Accepted\n\t\tFLAGS\n" + settings.str() + "\t\t" +
-                  KVATPNameMap::FeatureSetToString(1) + "\t\t[" +
-                  KVATPNameMap::RFQPermissionsToString(0, false).std() +
+                  KVATPNameMap::FeatureSetToString(1) + "\t\t[" + KVATPNameMap::RFQPermissionsToString(0, false).std() +
                   "]\n\t\tMin Outright Time\t[30]\n\t\tTicker Group\t\t[G1]\n\n",
               record);
 }
@@ -485,10 +487,7 @@ TEST_F(Records, ConnectAcceptedBody)
 namespace {
 
 // A body line: "\t\t" label (with its tabs) "[" value "]\n".
-std::string L(const std::string& label, const std::string& value)
-{
-    return "\t\t" + label + "[" + value + "]\n";
-}
+std::string L(const std::string& label, const std::string& value) { return "\t\t" + label + "[" + value + "]\n"; }
 
 template <class D>
 std::string Printed(void (*printer)(std::ostream&, const D&), const D& d)
@@ -528,8 +527,7 @@ std::string FXSampleHead()
            L("Delivery Date\t\t", "01/04/2024") + L("Leg Type\t\t", NameMap::FXLegTypeToString(1)) +
            L("Cutoff Time\t\t", "10:30:00.00") + L("Expiry Date\t\t", "01/03/2024") +
            L("Reference Price\t\t", "1.0825") + L("Beneficiary\t\t", "BEN") + L("Buy Currency\t\t", "EUR") +
-           L("Buy Amount\t\t", "1e+06") + L("Sell Currency\t\t", "Not Specified") +
-           L("Sell Amount\t\t", "1.0825e+06");
+           L("Buy Amount\t\t", "1e+06") + L("Sell Currency\t\t", "Not Specified") + L("Sell Amount\t\t", "1.0825e+06");
 }
 
 // An FRA whose values each show their rendering.
@@ -599,12 +597,11 @@ TEST(ConnectionLogIRD, FRATradeWholeWithDatesTenorsAndASignedOffset)
         L("Floating Basis\t\t", NameMap::IRDBasisToString(0)) +
         L("Floating Rate Index\t\t", NameMap::IRDFloatingRateIndexToString(0)) +
         L("Master Agreement\t\t", NameMap::IRDMasterAgreementToString(0)) + L("Payment Dates Offset\t\t", "2");
-    const std::string fra = L("Calc Period Days\t\t", "91") + L("Fixed Rate\t\t", "3.25") +
-                            L("Fixing Date\t\t", "03/15/2024") + L("Index Tenor1\t\t", "3M") +
-                            L("Index Tenor2\t\t", "6M") + L("Mat Date\t\t", "09/15/2024") +
-                            L("Mat Date Tenor\t\t", "6") +
-                            L("Payment Date Convention\t\t", NameMap::IRDPaymentConventionToString(1)) +
-                            L("Value Date\t\t", "03/17/2024") + L("Value Date Tenor\t\t", "0");
+    const std::string fra =
+        L("Calc Period Days\t\t", "91") + L("Fixed Rate\t\t", "3.25") + L("Fixing Date\t\t", "03/15/2024") +
+        L("Index Tenor1\t\t", "3M") + L("Index Tenor2\t\t", "6M") + L("Mat Date\t\t", "09/15/2024") +
+        L("Mat Date Tenor\t\t", "6") + L("Payment Date Convention\t\t", NameMap::IRDPaymentConventionToString(1)) +
+        L("Value Date\t\t", "03/17/2024") + L("Value Date Tenor\t\t", "0");
     EXPECT_EQ(common + fra, Printed(&KVATIConnectionLogPrinter::LogIRDTrade, FRASample()));
 }
 
@@ -648,8 +645,8 @@ TEST(ConnectionLogIRD, EachIntervalShowsItsOwnUnitAndCount)
     o.floatingRollFrequencyQty = 1;
     const std::string text = Printed(&KVATIConnectionLogPrinter::LogIRDOISTrade, o);
     EXPECT_NE(std::string::npos, text.find(L("Fixed Payment Frequency\t\t", "6M"))) << text;
-    EXPECT_NE(std::string::npos, text.find(L("Floating Payment Frequency\t\t", "2D") +
-                                           L("Floating Roll Frequency\t\t", "1W")))
+    EXPECT_NE(std::string::npos,
+              text.find(L("Floating Payment Frequency\t\t", "2D") + L("Floating Roll Frequency\t\t", "1W")))
         << text;
 }
 
@@ -847,7 +844,8 @@ TEST_F(Records, TradeConfirmationOfANotifyShowsTheTradeThenTheATFValues)
     std::ostringstream commission;
     received->GetATFCommissionInfo().writeToStream(commission);
     ASSERT_FALSE(commission.str().empty());
-    const std::string head = "<t> Login [u1] TS [7] \n\tTrade Confirmation\n" + body.str() + L("Account Number\t\t", "0");
+    const std::string head =
+        "<t> Login [u1] TS [7] \n\tTrade Confirmation\n" + body.str() + L("Account Number\t\t", "0");
     const std::string tail = L("HVY Child Reference\t", "") + L("ATF PI Price\t", "2.5") + commission.str() + "\n";
     EXPECT_EQ(0u, record.find(head)) << record;
     ASSERT_GE(record.size(), tail.size());

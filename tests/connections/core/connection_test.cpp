@@ -244,8 +244,10 @@ TEST_F(ConnectionTest, OwnerTypesFollowTheTradingSessionIds)
         KVATPTSSessionId id;
         unsigned int owner;
     };
-    const Row rows[] = {{KVATPTSSessionId(5, 1, 0), 1}, {KVATPTSSessionId(5, 2, 0), 2},
-                        {KVATPTSSessionId(6, 1, 0), 3}, {KVATPTSSessionId(), 0}};
+    const Row rows[] = {{KVATPTSSessionId(5, 1, 0), 1},
+                        {KVATPTSSessionId(5, 2, 0), 2},
+                        {KVATPTSSessionId(6, 1, 0), 3},
+                        {KVATPTSSessionId(), 0}};
     for (const Row& row : rows)
         EXPECT_EQ(row.owner, connection->GetOwnerType(row.id)) << row.id.AsString().c_str();
 }

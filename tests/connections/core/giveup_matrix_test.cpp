@@ -28,7 +28,7 @@ struct Row {
 // A message as the trading system sends it, decoded again: the getters only
 // read decoded messages.
 std::unique_ptr<M> MatrixMessage(unsigned int cmd, unsigned int type, const std::vector<Row>& rows,
-                            uint16_t minimum = 10, uint16_t maximum = 30, uint16_t step = 10)
+                                 uint16_t minimum = 10, uint16_t maximum = 30, uint16_t step = 10)
 {
     M sent(7, kTs, cmd, type, 12, maximum, minimum, step);
     for (const Row& row : rows)
@@ -254,7 +254,8 @@ TEST_F(WarningLines, ImageWithoutColumnsBuildsNoMatrix)
 
 TEST_F(WarningLines, UnknownTypeWarnsOncePerRowAndKeepsRowsWithoutFlags)
 {
-    std::unique_ptr<M> image = MatrixMessage(M::MATRIX_IMAGE, 7, {{1, "\xFF\xFF"}, {2, "\x80"}, {3, std::string(1, '\0')}});
+    std::unique_ptr<M> image =
+        MatrixMessage(M::MATRIX_IMAGE, 7, {{1, "\xFF\xFF"}, {2, "\x80"}, {3, std::string(1, '\0')}});
     std::unique_ptr<KVATIGiveupMatrix> matrix = KVATIGiveupMatrix::Create(*image, nullptr);
     ASSERT_NE(nullptr, matrix);
     EXPECT_EQ(3u, matrix->GetNumRows());
@@ -347,8 +348,7 @@ std::unique_ptr<M> FullImage(unsigned int rowBytes)
     uint16_t rowId = 1;
     auto needed = [&](unsigned int length) {
         return KVATPField::UInt16(M::GIVEUP_MATRIX_ROW_ID, rowId).Size() +
-               KVATPField::Buffer(M::GIVEUP_MATRIX_ROW, ones.data(), static_cast<unsigned short>(length), false)
-                   .Size();
+               KVATPField::Buffer(M::GIVEUP_MATRIX_ROW, ones.data(), static_cast<unsigned short>(length), false).Size();
     };
     auto room = [&] {
         return KVATPMessage::GetMaxDataSize() - sent.GetBufferSize() -

@@ -13,8 +13,8 @@
 
 TEST(KVATIByteReader, ReadsBigEndianAtAnyOffsetAndNeverPastTheEnd)
 {
-    const std::string bytes = std::string("\x7F") + BigEndian(0x0102, 2) + BigEndian(0xA1B2C3D4, 4) +
-                              Participant(0, -2.5, 0).substr(4, 8);
+    const std::string bytes =
+        std::string("\x7F") + BigEndian(0x0102, 2) + BigEndian(0xA1B2C3D4, 4) + Participant(0, -2.5, 0).substr(4, 8);
     ExactBytes exact(bytes);
     const KVATIByteReader r(exact.data(), exact.size());
     EXPECT_EQ(0x7F, r.U8(0));
@@ -50,8 +50,8 @@ TEST(KVATIDecode, ConnectionIdsOfParticipants)
         {"another entity", other, D::ALLOW_OWN_ENTITY_MARKER, true, 0},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(r.expected, D::GetConnectionId(r.participant, own, 77, 7, r.preference,
-                                                 r.withCache ? &cache : nullptr, nullptr))
+        EXPECT_EQ(r.expected,
+                  D::GetConnectionId(r.participant, own, 77, 7, r.preference, r.withCache ? &cache : nullptr, nullptr))
             << r.what;
 }
 
@@ -100,10 +100,9 @@ TEST(KVATIDecode, TradeSidesOfFieldIds)
     const struct {
         unsigned short first, last;
         uint8_t side;
-    } rows[] = {{0, 10, 0},    {11, 15, 1},   {16, 25, 0},   {26, 30, 2},   {31, 63, 0},   {64, 64, 4},
-                {65, 65, 0},   {66, 66, 3},   {67, 133, 0},  {134, 138, 1}, {139, 143, 2}, {144, 163, 0},
-                {164, 172, 4}, {173, 181, 3}, {182, 241, 0}, {242, 251, 1}, {252, 261, 2}, {262, 271, 4},
-                {272, 281, 3}, {282, 700, 0}};
+    } rows[] = {{0, 10, 0},    {11, 15, 1},   {16, 25, 0},   {26, 30, 2},   {31, 63, 0},   {64, 64, 4},   {65, 65, 0},
+                {66, 66, 3},   {67, 133, 0},  {134, 138, 1}, {139, 143, 2}, {144, 163, 0}, {164, 172, 4}, {173, 181, 3},
+                {182, 241, 0}, {242, 251, 1}, {252, 261, 2}, {262, 271, 4}, {272, 281, 3}, {282, 700, 0}};
     for (const auto& r : rows)
         for (unsigned int id = r.first; id <= r.last; ++id)
             EXPECT_EQ(r.side, KVATIDecode::mapToTradeSide(static_cast<unsigned short>(id))) << id;

@@ -27,17 +27,27 @@ TEST_F(DecoderManager, EveryDecodableIdGetsItsRowsDecoder)
         unsigned short first, last;
         const std::type_info& type;
     } rows[] = {
-        {11, 15, typeid(KVATIDecodeList)},          {26, 30, typeid(KVATIDecodeList)},
-        {64, 64, typeid(KVATIDecodeList)},          {66, 66, typeid(KVATIDecodeList)},
-        {134, 143, typeid(KVATIDecodeList)},        {164, 181, typeid(KVATIDecodeList)},
-        {394, 403, typeid(KVATIDecodeTradeList)},   {681, 690, typeid(KVATIDecodeTradeList)},
-        {242, 281, typeid(KVATIDecodeExtList)},     {668, 677, typeid(KVATIDecodeExtList)},
+        {11, 15, typeid(KVATIDecodeList)},
+        {26, 30, typeid(KVATIDecodeList)},
+        {64, 64, typeid(KVATIDecodeList)},
+        {66, 66, typeid(KVATIDecodeList)},
+        {134, 143, typeid(KVATIDecodeList)},
+        {164, 181, typeid(KVATIDecodeList)},
+        {394, 403, typeid(KVATIDecodeTradeList)},
+        {681, 690, typeid(KVATIDecodeTradeList)},
+        {242, 281, typeid(KVATIDecodeExtList)},
+        {668, 677, typeid(KVATIDecodeExtList)},
         {287, 287, typeid(KVATIDecodeZIZIMaturityList)},
-        {373, 373, typeid(KVATIDecodeCompoundInstList)}, {407, 408, typeid(KVATIDecodeCompoundInstList)},
-        {412, 412, typeid(KVATIDecodeCompoundInstList)}, {650, 650, typeid(KVATIDecodeCompoundInstList)},
-        {498, 498, typeid(KVATIDecodeAvailabilityDesc)}, {505, 509, typeid(KVATIDecodePriceBoundaryDesc)},
-        {537, 537, typeid(KVATIDecodeAvailabilityMultiUser)}, {584, 588, typeid(KVATIDecodePriceNetChangeDesc)},
-        {654, 654, typeid(KVATIDecodeMarketTraceRoute)}, {657, 661, typeid(KVATIDecodeVWABoundaryDesc)},
+        {373, 373, typeid(KVATIDecodeCompoundInstList)},
+        {407, 408, typeid(KVATIDecodeCompoundInstList)},
+        {412, 412, typeid(KVATIDecodeCompoundInstList)},
+        {650, 650, typeid(KVATIDecodeCompoundInstList)},
+        {498, 498, typeid(KVATIDecodeAvailabilityDesc)},
+        {505, 509, typeid(KVATIDecodePriceBoundaryDesc)},
+        {537, 537, typeid(KVATIDecodeAvailabilityMultiUser)},
+        {584, 588, typeid(KVATIDecodePriceNetChangeDesc)},
+        {654, 654, typeid(KVATIDecodeMarketTraceRoute)},
+        {657, 661, typeid(KVATIDecodeVWABoundaryDesc)},
     };
     unsigned int expected = 0;
     for (unsigned int id = 0; id <= 0xFFFF; ++id) {

@@ -44,15 +44,19 @@ TEST_F(ParticipantLists, StandardListsDecodeEveryRecordLayout)
         std::string bytes;
         std::vector<KVATI_PARTICIPANT_DESC> expected;  // connectionId 0: nobody known
     } rows[] = {
-        {"two 13-byte records, no prefix", 0,
+        {"two 13-byte records, no prefix",
+         0,
          Participant(LEGACY_ENTITY_3, 1.5, 0x01) + Participant(ENTITY_5_USER_1, 2.25, 0x81),
          {{0, 1.5, 0x01, 0, 0, 0, nullptr}, {0, 2.25, 0x01, 0, 0, 0, nullptr}}},
-        {"prefix 17 with extended lists: extra values", KVATIDecode::EXTENDED_PARTICIPANT_LISTS_ENABLED,
+        {"prefix 17 with extended lists: extra values",
+         KVATIDecode::EXTENDED_PARTICIPANT_LISTS_ENABLED,
          Prefix(17) + Participant(LEGACY_ENTITY_3, 3.0, 0x02, 0xA1B2C3D4, 17) +
              Participant(LEGACY_ENTITY_3, 4.0, 0x04, 7, 17),
          {{0, 3.0, 0x02, 0xA1B2C3D4, 0, 0, nullptr}, {0, 4.0, 0x04, 7, 0, 0, nullptr}}},
-        {"prefix 20: bytes after the extra value skipped", KVATIDecode::EXTENDED_PARTICIPANT_LISTS_ENABLED,
-         Prefix(20) + Participant(LEGACY_ENTITY_3, 5.0, 0x00, 9, 20), {{0, 5.0, 0, 9, 0, 0, nullptr}}},
+        {"prefix 20: bytes after the extra value skipped",
+         KVATIDecode::EXTENDED_PARTICIPANT_LISTS_ENABLED,
+         Prefix(20) + Participant(LEGACY_ENTITY_3, 5.0, 0x00, 9, 20),
+         {{0, 5.0, 0, 9, 0, 0, nullptr}}},
         {"empty", 0, "", {}},
         {"two bytes are a prefix of no records", KVATIDecode::EXTENDED_PARTICIPANT_LISTS_ENABLED, Prefix(13), {}},
     };
@@ -138,10 +142,9 @@ TEST_F(ParticipantLists, EveryTruncationIsWholeRecordsOrRefused)
         {"standard", &list, BID_LIST_1, 0,
          Participant(LEGACY_ENTITY_3, 1, 0) + Participant(ENTITY_5_USER_1, 2, 0x80) + Participant(1, 3, 0), 0, 13},
         {"standard, prefix 21", &list, BID_LIST_1, prefixed,
-         Prefix(21) + Participant(LEGACY_ENTITY_3, 1, 0, 5, 21) + Participant(ENTITY_5_USER_1, 2, 0x80, 6, 21), 2,
-         21},
-        {"trade", &trades, TRADE_BUYER_LIST_1, 0, Participant(LEGACY_ENTITY_3, 1, 0) + Participant(ENTITY_5_USER_1, 2, 0x80),
-         0, 13},
+         Prefix(21) + Participant(LEGACY_ENTITY_3, 1, 0, 5, 21) + Participant(ENTITY_5_USER_1, 2, 0x80, 6, 21), 2, 21},
+        {"trade", &trades, TRADE_BUYER_LIST_1, 0,
+         Participant(LEGACY_ENTITY_3, 1, 0) + Participant(ENTITY_5_USER_1, 2, 0x80), 0, 13},
         {"extended", &ext, BID_LIST_EXT_1, 0,
          Prefix(20) + Participant(LEGACY_ENTITY_3, 1, 0, 5, 20) + Participant(ENTITY_5_USER_1, 2, 0x80, 6, 20), 2, 20},
     };
@@ -187,9 +190,8 @@ TEST_F(ParticipantLists, CounterpartyStatesFollowTheGiveupMatrix)
     EXPECT_EQ(KVATIDecode::STATE_TRADABLE, b.entries[0].counterpartyState);
     EXPECT_EQ(KVATIDecode::STATE_PRICE_NOT_AVAILABLE, b.entries[1].counterpartyState);  // entity 0
     EXPECT_EQ(KVATIDecode::STATE_NO_CREDIT, b.entries[2].counterpartyState);            // no row
-    EXPECT_EQ(KVATIDecode::STATE_NO_CREDIT, Decode(askList, DataOf(&asks.desc, &classification), &matrix)
-                                                .entries[0]
-                                                .counterpartyState);
+    EXPECT_EQ(KVATIDecode::STATE_NO_CREDIT,
+              Decode(askList, DataOf(&asks.desc, &classification), &matrix).entries[0].counterpartyState);
 
     BufferField noCell(BID_LIST_1, Participant((6u << 16) | 1, 1, 0x80));
     const KVThrown e = ErrorOf([&] { Decode(list, DataOf(&noCell.desc, &classification), &matrix); });
@@ -279,7 +281,8 @@ TEST_F(ParticipantLists, ExtendedInfosNeverOutliveTheirChoice)
         for (size_t i = 0; i < s.count; ++i)
             bytes += Participant(LEGACY_ENTITY_3, 1, 0);
         BufferField f(BID_LIST_1, bytes);
-        const KVATI_PARTICIPANT_LIST_DESC& got = Decode(list, DataOf(&f.desc), nullptr, s.extended ? &entities : nullptr);
+        const KVATI_PARTICIPANT_LIST_DESC& got =
+            Decode(list, DataOf(&f.desc), nullptr, s.extended ? &entities : nullptr);
         ASSERT_EQ(s.count, got.count);
         if (s.extended && first == nullptr)
             first = got.entries[0].extInfo;

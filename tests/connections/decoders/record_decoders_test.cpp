@@ -64,9 +64,15 @@ std::vector<KVATPField> Concat(std::vector<std::vector<KVATPField>> parts)
 // A maturity list of one group of two items.
 std::vector<KVATPField> Maturities()
 {
-    return {Number(1, 1),         Number(2, 40),     Number(3, 2),
-            Number(4, 401),       KVATPField::String(5, "1Y"), Decimal(6, 1.5),
-            Number(4, 402),       KVATPField::String(5, "2Y"), KVATPField::UInt64(6, 77)};
+    return {Number(1, 1),
+            Number(2, 40),
+            Number(3, 2),
+            Number(4, 401),
+            KVATPField::String(5, "1Y"),
+            Decimal(6, 1.5),
+            Number(4, 402),
+            KVATPField::String(5, "2Y"),
+            KVATPField::UInt64(6, 77)};
 }
 
 }  // namespace
@@ -97,8 +103,8 @@ TEST_F(RecordDecoders, PriceBlocksSetTheMembersTheirFieldsName)
     EXPECT_EQ(0.125, n.netChangeYield);
 
     KVATIDecodeVWABoundaryDesc vwa(VWA_SESSION_BOUNDARY_24H, w.us, w.ts);
-    StreamField v(VWA_SESSION_BOUNDARY_24H,
-                  {Decimal(520, 1.0), Decimal(664, 4.0), KVATPField::DateTime(0xFC1F, 1700000000), Number(0xFC20, 250)});
+    StreamField v(VWA_SESSION_BOUNDARY_24H, {Decimal(520, 1.0), Decimal(664, 4.0),
+                                             KVATPField::DateTime(0xFC1F, 1700000000), Number(0xFC20, 250)});
     const auto& got = Decode<KVATI_VWA_BOUNDARY_DESC>(vwa, &v.desc);
     EXPECT_EQ(1.0, got.vwap);
     EXPECT_EQ(4.0, got.netChangeVway);
@@ -183,8 +189,10 @@ TEST_F(RecordDecoders, MalformedMaturityListsGiveTheEmptyList)
 TEST_F(RecordDecoders, CompoundListsListTheirInstruments)
 {
     Compound compound(COMPOUND_INST_LIST, w.us, w.ts);
-    StreamField two(COMPOUND_INST_LIST, Concat({InstSpec(3, "A"), {Number(Compound::CHAIN_DISPLAY_RULES, 9)},
-                                                InstSpec(4, "B"), {KVATPField::String(Compound::INST_SPEC, "C")}}));
+    StreamField two(COMPOUND_INST_LIST, Concat({InstSpec(3, "A"),
+                                                {Number(Compound::CHAIN_DISPLAY_RULES, 9)},
+                                                InstSpec(4, "B"),
+                                                {KVATPField::String(Compound::INST_SPEC, "C")}}));
     const auto& got = Decode<KVATI_COMPOUND_INST_LIST_DESC>(compound, &two.desc);
     ASSERT_EQ(2u, got.count);
     EXPECT_EQ(9u, got.chainDisplayRules);
@@ -193,9 +201,9 @@ TEST_F(RecordDecoders, CompoundListsListTheirInstruments)
     EXPECT_STREQ("B", got.items[1].instrumentName);
 
     KVATUByteStream empty;
-    StreamField emptySpec(COMPOUND_INST_LIST,
-                          Concat({InstSpec(3, "A"), {KVATPField::DataBuffer(Compound::INST_SPEC, empty,
-                                                                            KVATUField::NotCompressed)}}));
+    StreamField emptySpec(
+        COMPOUND_INST_LIST,
+        Concat({InstSpec(3, "A"), {KVATPField::DataBuffer(Compound::INST_SPEC, empty, KVATUField::NotCompressed)}}));
     EXPECT_EQ(0u, Decode<KVATI_COMPOUND_INST_LIST_DESC>(compound, &emptySpec.desc).count);
 }
 
@@ -215,13 +223,17 @@ TEST_F(RecordDecoders, EveryTruncationEndsInTheEmptyResult)
         std::vector<KVATPField> fields;
         std::function<bool(const void*)> isEmpty;
     } cases[] = {
-        {"price boundary", &boundary, SESSION_BOUNDARY_24H,
+        {"price boundary",
+         &boundary,
+         SESSION_BOUNDARY_24H,
          {Decimal(42, 1), Decimal(43, 2), Decimal(41, 3), Number(TRADING_SESSION_STATE, 5)},
          [](const void* r) {
              auto* b = static_cast<const KVATI_PRICE_BOUNDARY_DESC*>(r);
              return b->high == 0 && b->open == 0 && b->tradingSessionState == 1;
          }},
-        {"vwa", &vwa, VWA_SESSION_BOUNDARY_24H,
+        {"vwa",
+         &vwa,
+         VWA_SESSION_BOUNDARY_24H,
          {Decimal(520, 1), Decimal(662, 2), Decimal(663, 3), Number(0xFC20, 4)},
          [](const void* r) {
              auto* v = static_cast<const KVATI_VWA_BOUNDARY_DESC*>(r);
@@ -253,15 +265,15 @@ TEST_F(RecordDecoders, EveryTruncationEndsInTheEmptyResult)
 
 TEST_F(RecordDecoders, AvailabilityOfAnInstrumentNotCachedIsThatOfAnEmptyEntry)
 {
-    KVATIDecodeAvailabilityDesc availability(MARKET_AVAILABILITY_NOTIFICATION, w.us, w.ts, w.marketData,
-                                             w.subscribed);
+    KVATIDecodeAvailabilityDesc availability(MARKET_AVAILABILITY_NOTIFICATION, w.us, w.ts, w.marketData, w.subscribed);
     KVATI_FIELD_DESC f = StringField(MARKET_AVAILABILITY_NOTIFICATION, "INST");
     const auto& got = Decode<KVATI_MARKET_AVAILABILITY_DESC>(availability, &f);
     EXPECT_STREQ("INST", got.instrumentName);
     EXPECT_EQ(0u, got.bidTiers[0].state);
 
     KVATI_FIELD_DESC null = StringField(MARKET_AVAILABILITY_NOTIFICATION, nullptr);
-    EXPECT_EQ("Field 498 is not a valid string", ErrorOf([&] { Decode<KVATI_MARKET_AVAILABILITY_DESC>(availability, &null); }).text);
+    EXPECT_EQ("Field 498 is not a valid string",
+              ErrorOf([&] { Decode<KVATI_MARKET_AVAILABILITY_DESC>(availability, &null); }).text);
 }
 
 TEST_F(RecordDecoders, MultiUserAvailabilityListsOnlyVisibleSubscribedUsers)

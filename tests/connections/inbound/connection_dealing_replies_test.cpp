@@ -41,9 +41,9 @@
 
 namespace {
 
-const KVATPTSSessionId kOwn{5, 1, 0};       // alice's trading session (the fixture's reply)
+const KVATPTSSessionId kOwn{5, 1, 0};        // alice's trading session (the fixture's reply)
 const KVATPTSSessionId kColleague{5, 2, 0};  // another user of alice's entity
-const KVATPTSSessionId kStranger{9, 3, 0};  // a user of another entity
+const KVATPTSSessionId kStranger{9, 3, 0};   // a user of another entity
 
 constexpr unsigned int kNameGiveupCallout = 0x2;
 
@@ -52,7 +52,8 @@ static_assert(std::is_trivial_v<KVATI_DD_SYSTEM_ATTRIBUTES_DESC> &&
               std::is_standard_layout_v<KVATI_DD_SYSTEM_ATTRIBUTES_DESC>);
 static_assert(offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, rfqSystemFeatures) <
                   offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, piRevenue) &&
-              offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, piRevenue) < offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, minSize) &&
+              offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, piRevenue) <
+                  offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, minSize) &&
               offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, minSize) <
                   offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, anonymousCalloutLE) &&
               offsetof(KVATI_DD_SYSTEM_ATTRIBUTES_DESC, anonymousCalloutLE) <
@@ -100,8 +101,8 @@ protected:
         request.numCounterparties = static_cast<uint32_t>(counterparties.size());
         request.counterparties = counterparties.empty() ? nullptr : counterparties.data();
         KVATI_CMD_STATUS_DESC status{0, "ok"};
-        auto message = std::make_unique<KVATPNotifyRFQMessage>(command, &request, kTs, &status,
-                                                               KVATPRoutableMessage::USER_LIST);
+        auto message =
+            std::make_unique<KVATPNotifyRFQMessage>(command, &request, kTs, &status, KVATPRoutableMessage::USER_LIST);
         if (owner.IsValid())
             message->SetOwner(owner);
         Send(std::move(message));
@@ -166,16 +167,11 @@ TEST_F(DealingTest, OwnerStandsForTheUserOnlyInAnswersToTheUsersOwnRequests)
         KVATPTSSessionId owner;
         unsigned int ownerType;  // 1 own, 2 same entity, 3 another, 0 none
     } cases[] = {
-        {false, 79, KVATPTSSessionId(), 1},  // answers: a missing owner is the user
-        {false, 158, KVATPTSSessionId(), 1},
-        {false, 80, kStranger, 3},           // a given owner stays
-        {false, 85, KVATPTSSessionId(), 0},  // events: kept as received
-        {false, 110, kColleague, 2},
-        {false, 125, kStranger, 3},
-        {true, 87, KVATPTSSessionId(), 1},
-        {true, 159, KVATPTSSessionId(), 1},
-        {true, 93, KVATPTSSessionId(), 0},
-        {true, 122, kStranger, 3},
+        {false, 79, KVATPTSSessionId(), 1},                              // answers: a missing owner is the user
+        {false, 158, KVATPTSSessionId(), 1}, {false, 80, kStranger, 3},  // a given owner stays
+        {false, 85, KVATPTSSessionId(), 0},                              // events: kept as received
+        {false, 110, kColleague, 2},         {false, 125, kStranger, 3},        {true, 87, KVATPTSSessionId(), 1},
+        {true, 159, KVATPTSSessionId(), 1},  {true, 93, KVATPTSSessionId(), 0}, {true, 122, kStranger, 3},
     };
     for (const Case& c : cases) {
         const size_t before = calls.count(c.command);
@@ -214,9 +210,8 @@ TEST_F(DealingTest, UnknownDealingCommandFailsTheDispatchWithoutCallback)
 
     // A quote of an unknown command cannot be built by the quote class: the
     // peer sends its routing and command fields by hand.
-    auto quote = std::make_unique<KVATPRoutableMessage>(kTs, KVATPRoutableMessage::TS_NOTIFY,
-                                                        KVATPNotifyQuoteMessage::MESSAGE_TYPE,
-                                                        KVATPRoutableMessage::USER_LIST);
+    auto quote = std::make_unique<KVATPRoutableMessage>(
+        kTs, KVATPRoutableMessage::TS_NOTIFY, KVATPNotifyQuoteMessage::MESSAGE_TYPE, KVATPRoutableMessage::USER_LIST);
     *quote << KVATPField::UInt32(KVATPRoutableMessage::CMD, 200);
     Send(std::move(quote));
     ASSERT_TRUE(PumpUntil([&] { return dispatchErrors.size() > 1; }));
@@ -456,8 +451,9 @@ TEST_F(DealingTest, QuoteRankAndTradingSessionReachTheApplication)
     sessionLines << expectedSession;
     const std::string records = Records();
     EXPECT_NE(std::string::npos, records.find(connection->Prefix() + "\n\tUpdate Quote Rank\n\t\t"));
-    EXPECT_NE(std::string::npos, records.find(connection->Prefix() + "\n\tTrading Session Status Notification [0x1a - late]\n" +
-                                              sessionLines.str()));
+    EXPECT_NE(std::string::npos,
+              records.find(connection->Prefix() + "\n\tTrading Session Status Notification [0x1a - late]\n" +
+                           sessionLines.str()));
 }
 
 // Every login on a trading system shares its user-id cache, and each

@@ -53,29 +53,23 @@ void CopyData(KVConnectionEvent& e, void* data)
         return;
     auto text = [](const char* t) { return std::string(t != nullptr ? t : ""); };
     switch (e.event) {
-    case 42: case 264: case 265:
-        e.data = reinterpret_cast<uintptr_t>(data);
-        break;
+    case 42:
+    case 264:
+    case 265: e.data = reinterpret_cast<uintptr_t>(data); break;
     case 17: {
         const auto* result = static_cast<const KVATI_QUERY_RESULT_DESC*>(data);
         e.values = {result->count, result->query.queryType};
         break;
     }
-    case 18:
-        e.values = {static_cast<const KVATI_QUERY_DESC*>(data)->queryType};
-        break;
+    case 18: e.values = {static_cast<const KVATI_QUERY_DESC*>(data)->queryType}; break;
     case 187: {
         const auto* list = static_cast<const KVATI_EXCHANGE_ACCOUNT_LIST_DESC*>(data);
         for (uint32_t i = 0; i < list->count; ++i)
             e.texts.push_back(text(list->accounts[i].name));
         break;
     }
-    case 189:
-        e.texts = {text(static_cast<const KVATI_EXCHANGE_ACCOUNT_DESC*>(data)->name)};
-        break;
-    case 190:
-        e.texts = {text(static_cast<const char*>(data))};
-        break;
+    case 189: e.texts = {text(static_cast<const KVATI_EXCHANGE_ACCOUNT_DESC*>(data)->name)}; break;
+    case 190: e.texts = {text(static_cast<const char*>(data))}; break;
     case 250: {
         const auto* route = static_cast<const KVATI_MARKET_TRACE_ROUTE_DESC*>(data);
         e.values = {route->numHops, route->latencyMs, route->traceSequenceNumber};
@@ -95,24 +89,16 @@ void CopyData(KVConnectionEvent& e, void* data)
         e.values = {definition->type, definition->numAttributes};
         break;
     }
-    case 262:
-        e.texts = {text(static_cast<const KVATI_CUSTOM_INSTRUMENT_DESC*>(data)->instrument)};
-        break;
-    case 152:
-        e.texts = {text(static_cast<const KVATI_ORDER_DESC*>(data)->instrument)};
-        break;
+    case 262: e.texts = {text(static_cast<const KVATI_CUSTOM_INSTRUMENT_DESC*>(data)->instrument)}; break;
+    case 152: e.texts = {text(static_cast<const KVATI_ORDER_DESC*>(data)->instrument)}; break;
     case 164: {
         const auto* group = static_cast<const KVATI_ORDER_GROUP_DESC*>(data);
         for (uint32_t i = 0; i < group->numOrders; ++i)
             e.texts.push_back(text(group->orders[i].instrument));
         break;
     }
-    case 117:
-        e.texts = {text(static_cast<const char*>(data))};
-        break;
-    case 222:
-        e.texts = {text(static_cast<const KVATI_2WAY_ORDER_DESC*>(data)->instrument)};
-        break;
+    case 117: e.texts = {text(static_cast<const char*>(data))}; break;
+    case 222: e.texts = {text(static_cast<const KVATI_2WAY_ORDER_DESC*>(data)->instrument)}; break;
     case 245: {
         const auto* instrument = static_cast<const KVATI_INSTRUMENT_DATA_DESC*>(data);
         e.texts = {text(instrument->name)};
@@ -124,8 +110,7 @@ void CopyData(KVConnectionEvent& e, void* data)
         e.values = {info->exchangeId, info->exchangePermissions};
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -188,7 +173,7 @@ TEST_F(ConnectionRepliesTest, InstrumentQueryResultsAndTheirCompletion)
     KVATPField::String(KVATPInstQueryResultMessage::QUERYINST, "GB 10Y") >> results;
     const KVATI_CMD_STATUS_DESC accepted{0, "ok"};
     InjectRouted(std::make_unique<KVATPInstQueryResultMessage>(17, results, kTs, &accepted, &query, true,
-                                                              KVATPRoutableMessage::USER_LIST, false));
+                                                               KVATPRoutableMessage::USER_LIST, false));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::INSTRUMENT_QUERY_COMPLETE) == 1; }));
     EXPECT_EQ((std::vector<unsigned int>{24, 17, 42}), Events());
     EXPECT_EQ((std::vector<uint64_t>{2, 1}), calls.last(17).values);
@@ -198,10 +183,10 @@ TEST_F(ConnectionRepliesTest, InstrumentQueryResultsAndTheirCompletion)
 
     // An incomplete answer has no completion; a rejection carries its status.
     InjectRouted(std::make_unique<KVATPInstQueryResultMessage>(17, results, kTs, &accepted, &query, false,
-                                                              KVATPRoutableMessage::USER_LIST, false));
+                                                               KVATPRoutableMessage::USER_LIST, false));
     const KVATI_CMD_STATUS_DESC rejected{26, "no"};
     InjectRouted(std::make_unique<KVATPInstQueryResultMessage>(18, KVATUByteStream(), kTs, &rejected, &query, true,
-                                                              KVATPRoutableMessage::USER_LIST, false));
+                                                               KVATPRoutableMessage::USER_LIST, false));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::QUERY_REJECTED) == 1; }));
     EXPECT_EQ((std::vector<unsigned int>{24, 17, 42, 17, 18}), Events());
     EXPECT_EQ(26, calls.last(18).status);
@@ -209,7 +194,7 @@ TEST_F(ConnectionRepliesTest, InstrumentQueryResultsAndTheirCompletion)
 
     // An unknown command fails the dispatch and reaches nobody.
     InjectRouted(std::make_unique<KVATPInstQueryResultMessage>(99, KVATUByteStream(), kTs, &accepted, &query, true,
-                                                              KVATPRoutableMessage::USER_LIST, false));
+                                                               KVATPRoutableMessage::USER_LIST, false));
     ASSERT_TRUE(PumpUntil([&] { return !dispatchErrors.empty(); }));
     EXPECT_EQ(KVATI_ERR_UNKNOWN_COMMAND, dispatchErrors.back().GetError());
     EXPECT_EQ(5u, calls.events().size());
@@ -237,8 +222,7 @@ TEST_F(ConnectionRepliesTest, ListQueryResultsAndTheirCompletion)
     underlying->PackQueryComplete();
     Inject(std::move(underlying));
     // Another command hands over the query it answers.
-    auto refused = std::make_unique<KVATPDateQueryMessage>(18, KVATPStatusInfo(26, "no"), "S1", kSession, nullptr,
-                                                           kTs);
+    auto refused = std::make_unique<KVATPDateQueryMessage>(18, KVATPStatusInfo(26, "no"), "S1", kSession, nullptr, kTs);
     refused->PackQuery(1);
     Inject(std::move(refused));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::QUERY_REJECTED) == 1; }));
@@ -254,8 +238,7 @@ TEST_F(ConnectionRepliesTest, ListQueryResultsAndTheirCompletion)
 std::unique_ptr<KVATPExchangeAccountMessage> AccountsPart(unsigned int command, std::vector<const char*> names,
                                                           bool last)
 {
-    auto part = std::make_unique<KVATPExchangeAccountMessage>(command, nullptr, KVATPStatusInfo(), "S1", kSession,
-                                                              kTs);
+    auto part = std::make_unique<KVATPExchangeAccountMessage>(command, nullptr, KVATPStatusInfo(), "S1", kSession, kTs);
     KVATUByteStream accounts;
     unsigned int id = 1;
     for (const char* name : names)
@@ -311,12 +294,11 @@ TEST_F(ConnectionRepliesTest, AccountRepliesOtherThanTheList)
     EXPECT_EQ(0, PostCode(KVATPUserCommand::LIST_EXCHANGE_ACCOUNTS, nullptr));
     Inject(AccountsPart(187, {"A1"}, false));
     // A refusal ends the collecting list.
-    Inject(std::make_unique<KVATPExchangeAccountMessage>(188, nullptr, KVATPStatusInfo(26, "no"), "S1", kSession,
-                                                         kTs));
+    Inject(std::make_unique<KVATPExchangeAccountMessage>(188, nullptr, KVATPStatusInfo(26, "no"), "S1", kSession, kTs));
     Inject(AccountsPart(189, {"B1", "B2"}, true));
     Inject(AccountsPart(189, {}, true));  // no account: nothing
-    Inject(std::make_unique<KVATPExchangeAccountMessage>(190, "C1", KVATPStatusInfo(3, "unknown"), "S1", kSession,
-                                                         kTs));
+    Inject(
+        std::make_unique<KVATPExchangeAccountMessage>(190, "C1", KVATPStatusInfo(3, "unknown"), "S1", kSession, kTs));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::GET_ACCOUNT_REJECTED) == 1; }));
     EXPECT_EQ((std::vector<unsigned int>{24, 188, 189, 190}), Events());
     EXPECT_EQ(26, calls.last(188).status);
@@ -464,8 +446,8 @@ TEST_F(ConnectionRepliesTest, CustomInstrumentDefinitionsArriveOneCallbackEach)
     custom.id = 9;
     custom.type = 1;
     custom.instrument = "MY SPREAD";
-    auto accepted = std::make_unique<KVATPCustomInstMessage>(262, KVATPStatusInfo(0, "made"), "S1", kSession,
-                                                             nullptr, kTs);
+    auto accepted =
+        std::make_unique<KVATPCustomInstMessage>(262, KVATPStatusInfo(0, "made"), "S1", kSession, nullptr, kTs);
     accepted->PackCustomInstrumentDesc(&custom);
     Inject(std::move(accepted));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::CUSTOM_INSTRUMENT_REQUEST_ACCEPTED) == 1; }));
@@ -513,22 +495,22 @@ TEST_F(ConnectionRepliesTest, OtherRepliesReachTheCallbackWithTheirData)
 {
     ASSERT_NE(nullptr, OnLine(0));
     const char xml[] = "<checkout id=\"1\"/>";
-    InjectRouted(std::make_unique<KVATPCompressedDataMessage>(117, xml, static_cast<unsigned int>(sizeof xml - 1),
-                                                             kTs, KVATPRoutableMessage::USER_LIST));
+    InjectRouted(std::make_unique<KVATPCompressedDataMessage>(117, xml, static_cast<unsigned int>(sizeof xml - 1), kTs,
+                                                              KVATPRoutableMessage::USER_LIST));
     // A compressed-data command that is not a reply is ignored.
-    InjectRouted(std::make_unique<KVATPCompressedDataMessage>(31, xml, static_cast<unsigned int>(sizeof xml - 1),
-                                                             kTs, KVATPRoutableMessage::USER_LIST));
-    Inject(std::make_unique<KVATPSystemCommandMessage>(50, KVATPStatusInfo(26, "subject"), "S1", kSession, kTs,
-                                                       "alice"));
+    InjectRouted(std::make_unique<KVATPCompressedDataMessage>(31, xml, static_cast<unsigned int>(sizeof xml - 1), kTs,
+                                                              KVATPRoutableMessage::USER_LIST));
+    Inject(
+        std::make_unique<KVATPSystemCommandMessage>(50, KVATPStatusInfo(26, "subject"), "S1", kSession, kTs, "alice"));
     KVATI_2WAY_ORDER_DESC twoWay{};
     twoWay.instrument = "GB 2Y";
-    Inject(std::make_unique<KVATP2WayOrderMessage>(222, KVATPStatusInfo(), "S1", kSession, kTs,
-                                                   KVATP2WayOrder(twoWay)));
+    Inject(
+        std::make_unique<KVATP2WayOrderMessage>(222, KVATPStatusInfo(), "S1", kSession, kTs, KVATP2WayOrder(twoWay)));
     KVATPInstrumentDataDesc data;
     data.instrumentName("GB 3Y");
     data.addField(5, 42);
-    Inject(std::make_unique<KVATPSubmitInstrumentDataMessage>(245, KVATPStatusInfo(), kTs, kSession, "S1", "alice",
-                                                              77, data));
+    Inject(std::make_unique<KVATPSubmitInstrumentDataMessage>(245, KVATPStatusInfo(), kTs, kSession, "S1", "alice", 77,
+                                                              data));
     ASSERT_TRUE(PumpUntil([&] { return calls.count(KVATPSystemCommand::SET_DATA_FIELDS_ACCEPTED) == 1; }));
     PumpQuiet(50);
     EXPECT_EQ((std::vector<unsigned int>{24, 117, 50, 222, 245}), Events());

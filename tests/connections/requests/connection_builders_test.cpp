@@ -492,7 +492,7 @@ TEST_F(ConnectionBuildersTest, RefusalsQueueTheirRejectionsAndSendNothing)
         bool registered;
         void* data;
         int code;
-        const char* text;  // null: none
+        const char* text;              // null: none
         unsigned short rejectionType;  // 0: nothing queued
         unsigned int rejection;
     };
@@ -510,8 +510,8 @@ TEST_F(ConnectionBuildersTest, RefusalsQueueTheirRejectionsAndSendNothing)
          "Quote cancel rejected - service not available", 23, 90},
         {"quote modify, direct dealing off", 23, 0, true, &quote, 47, "Quote modify rejected - action disabled", 23,
          92},
-        {"quote accept, direct dealing off", 24, 0, true, &accept, 42,
-         "Quote accept rejected - service not available", 23, 98},
+        {"quote accept, direct dealing off", 24, 0, true, &accept, 42, "Quote accept rejected - service not available",
+         23, 98},
         {"quote reject, not registered", 25, kDirectDealing, false, &accept, 42,
          "Quote reject rejected - service not available", 23, 100},
         {"two-way create", 66, 0, false, &twoWay, 47, "Cannot post 2-way order - action disabled", 59, 223},
@@ -611,10 +611,10 @@ TEST_F(ConnectionBuildersTest, TheRuleBookAnswersEachCommandFamily)
 
     constexpr unsigned int kDD = Flag::DIRECT_DEALING_ENABLED;
     constexpr unsigned int kExchangeAccounts = 0x40000000;
-    constexpr unsigned int kDoneSupported = 0x40;          // internal
-    constexpr unsigned int kTwoWayOrdersEnabled = 0x4;     // external
-    constexpr unsigned int kOrderNoMoreEnabled = 0x40;     // external
-    constexpr unsigned int kTraceRouteSupported = 0x100;   // external
+    constexpr unsigned int kDoneSupported = 0x40;         // internal
+    constexpr unsigned int kTwoWayOrdersEnabled = 0x4;    // external
+    constexpr unsigned int kOrderNoMoreEnabled = 0x40;    // external
+    constexpr unsigned int kTraceRouteSupported = 0x100;  // external
     constexpr int kAccepted = 0;
     constexpr int kProhibited = KVATI_ERR_ACTION_PROHIBITED;
     constexpr int kNoPermission = KVATI_ERR_NO_PERMISSION;
@@ -629,15 +629,14 @@ TEST_F(ConnectionBuildersTest, TheRuleBookAnswersEachCommandFamily)
         unsigned int internal;
         unsigned int external;
         bool registered;
-        int code;  // kAccepted: the request may go
+        int code;          // kAccepted: the request may go
         const char* text;  // null: none
     };
     const Row rows[] = {
         {"market without one", false, Command::POST_MARKET, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
         {"bid, bids disabled", false, Command::POST_MARKET, &bid, Flag::BID_DISABLED, 0, 0, false, kProhibited,
          nullptr},
-        {"ask, bids disabled", false, Command::POST_MARKET, &ask, Flag::BID_DISABLED, 0, 0, false, kAccepted,
-         nullptr},
+        {"ask, bids disabled", false, Command::POST_MARKET, &ask, Flag::BID_DISABLED, 0, 0, false, kAccepted, nullptr},
         {"ask, asks disabled", false, Command::POST_MARKET, &ask, Flag::ASK_DISABLED, 0, 0, false, kProhibited,
          nullptr},
         {"cancel market", false, Command::CANCEL_MARKET, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
@@ -647,8 +646,7 @@ TEST_F(ConnectionBuildersTest, TheRuleBookAnswersEachCommandFamily)
          nullptr},
         {"swapswire", false, Command::SWAPSWIRE_COMMAND, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
         {"data refresh", false, Command::REQUEST_DATA_REFRESH, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
-        {"custom instrument", false, Command::CUSTOM_INSTRUMENT_REQUEST, nullptr, ~0u, 0, 0, false, kAccepted,
-         nullptr},
+        {"custom instrument", false, Command::CUSTOM_INSTRUMENT_REQUEST, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
         {"order without one", false, Command::SUBMIT_ORDER, nullptr, ~0u, 0, 0, false, kAccepted, nullptr},
         {"buy", false, Command::SUBMIT_ORDER, &buy, Flag::SELL_DISABLED, 0, 0, false, kAccepted, nullptr},
         {"buy, buys disabled", false, Command::SUBMIT_ORDER, &buy, Flag::BUY_DISABLED, 0, 0, false, kProhibited,
@@ -657,20 +655,20 @@ TEST_F(ConnectionBuildersTest, TheRuleBookAnswersEachCommandFamily)
          nullptr},
         {"block buy as agent", false, Command::SUBMIT_ORDER, &blockBuy, Flag::BLOCK_TRADE_AGENT, 0, 0, false,
          kProhibited, nullptr},
-        {"block sell as principal", false, Command::SUBMIT_ORDER, &blockSell, Flag::BLOCK_TRADE_PRINCIPAL, 0, 0,
-         false, kAccepted, nullptr},
+        {"block sell as principal", false, Command::SUBMIT_ORDER, &blockSell, Flag::BLOCK_TRADE_PRINCIPAL, 0, 0, false,
+         kAccepted, nullptr},
         {"block both as agent", false, Command::SUBMIT_ORDER, &blockBoth, Flag::BLOCK_TRADE_AGENT, 0, 0, false,
          kAccepted, nullptr},
         {"block both as neither", false, Command::SUBMIT_ORDER, &blockBoth, 0, 0, 0, false, kProhibited, nullptr},
         {"query", false, Command::QUERY, &instruments, 0, 0, 0, false, kAccepted, nullptr},
-        {"query, queries disabled", false, Command::QUERY, &instruments, Flag::QUERY_DISABLED, 0, 0, false,
-         kProhibited, nullptr},
+        {"query, queries disabled", false, Command::QUERY, &instruments, Flag::QUERY_DISABLED, 0, 0, false, kProhibited,
+         nullptr},
         {"query without one", false, Command::QUERY, nullptr, 0, 0, 0, false, kMissing, nullptr},
         {"broker trades", false, Command::QUERY, &brokerTrades, 0, 0, 0, false, kAccepted, nullptr},
-        {"broker trades without traders", false, Command::QUERY, &brokerTradesWithoutTraders, 0, 0, 0, false,
-         kMissing, nullptr},
-        {"broker trades without its block", false, Command::QUERY, &brokerTradesWithoutBlock, 0, 0, 0, false,
-         kMissing, nullptr},
+        {"broker trades without traders", false, Command::QUERY, &brokerTradesWithoutTraders, 0, 0, 0, false, kMissing,
+         nullptr},
+        {"broker trades without its block", false, Command::QUERY, &brokerTradesWithoutBlock, 0, 0, 0, false, kMissing,
+         nullptr},
         {"subscribe", false, Command::SUBSCRIBE, instrument, ~Flag::SUBSCRIBE_DISABLED, 0, 0, false, kAccepted,
          nullptr},
         {"subscribe, disabled", false, Command::SUBSCRIBE, instrument, Flag::SUBSCRIBE_DISABLED, 0, 0, false,
@@ -681,13 +679,13 @@ TEST_F(ConnectionBuildersTest, TheRuleBookAnswersEachCommandFamily)
          kProhibited, nullptr},
         {"list, disabled", false, Command::SUBSCRIBE_TO_LIST, nullptr, Flag::SUBSCRIBE_DISABLED, 0, 0, false,
          kProhibited, nullptr},
-        {"snapshot, disabled", false, Command::SUBSCRIBE_TO_SNAPSHOT, nullptr, Flag::SUBSCRIBE_DISABLED, 0, 0,
-         false, kProhibited, nullptr},
+        {"snapshot, disabled", false, Command::SUBSCRIBE_TO_SNAPSHOT, nullptr, Flag::SUBSCRIBE_DISABLED, 0, 0, false,
+         kProhibited, nullptr},
         {"snapshot", false, Command::SUBSCRIBE_TO_SNAPSHOT, nullptr, 0, 0, 0, false, kAccepted, nullptr},
-        {"salesman response without private label", false, Command::SALESMAN_ORDER_RESPONSE, nullptr, ~0u, 0, 0,
-         false, kProhibited, nullptr},
-        {"credit view without a matrix", false, Command::MODIFY_CREDIT_VIEW, nullptr, Flag::GIVEUP_ENABLED, 0, 0,
-         false, kProhibited, "Action is prohibited"},
+        {"salesman response without private label", false, Command::SALESMAN_ORDER_RESPONSE, nullptr, ~0u, 0, 0, false,
+         kProhibited, nullptr},
+        {"credit view without a matrix", false, Command::MODIFY_CREDIT_VIEW, nullptr, Flag::GIVEUP_ENABLED, 0, 0, false,
+         kProhibited, "Action is prohibited"},
         {"exchange rfq", false, Command::EXCHANGE_RFQ, nullptr, kDD, 0, 0, false, kAccepted, nullptr},
         {"exchange rfq, direct dealing off", false, Command::EXCHANGE_RFQ, nullptr, ~kDD, 0, 0, false, kProhibited,
          nullptr},
@@ -698,8 +696,7 @@ TEST_F(ConnectionBuildersTest, TheRuleBookAnswersEachCommandFamily)
         {"rfq", false, Command::SUBMIT_DD_REQUEST, &rfq, kDD, 0, 0, true, kAccepted, nullptr},
         {"rfq modify, not registered", false, Command::MODIFY_DD_REQUEST, &rfq, kDD, 0, 0, false, kUnavailable,
          nullptr},
-        {"quote without the permission", false, Command::SUBMIT_QUOTE, &quote, kDD, 0, 0, true, kNoPermission,
-         nullptr},
+        {"quote without the permission", false, Command::SUBMIT_QUOTE, &quote, kDD, 0, 0, true, kNoPermission, nullptr},
         {"quote modify by the broker", true, Command::MODIFY_QUOTE, &quote, kDD, 0, 0, true, kAccepted, nullptr},
         {"rfq cancel", false, Command::CANCEL_DD_REQUEST, nullptr, 0, 0, 0, true, kAccepted, nullptr},
         {"quote cancel, not registered", false, Command::CANCEL_QUOTE, nullptr, ~0u, 0, 0, false, kUnavailable,
@@ -712,8 +709,8 @@ TEST_F(ConnectionBuildersTest, TheRuleBookAnswersEachCommandFamily)
          kUnavailable, "Service is not available"},
         {"market subject by the broker", true, Command::SET_MARKET_SUBJECT_ON, nullptr, Flag::MARKET_SUBJECT_SUPPORTED,
          0, 0, false, kAccepted, nullptr},
-        {"market subject by a trader", false, Command::SET_MARKET_SUBJECT_OFF, nullptr,
-         Flag::MARKET_SUBJECT_SUPPORTED, 0, 0, false, kNoPermission, "Market Subject not available for this user"},
+        {"market subject by a trader", false, Command::SET_MARKET_SUBJECT_OFF, nullptr, Flag::MARKET_SUBJECT_SUPPORTED,
+         0, 0, false, kNoPermission, "Market Subject not available for this user"},
         {"market subject unsupported", true, Command::SET_MARKET_SUBJECT_OFF, nullptr, ~Flag::MARKET_SUBJECT_SUPPORTED,
          0, 0, false, kNoPermission, "Market Subject not available on this trading system"},
         {"trade error by the broker", true, Command::TRADE_ERROR, instrument, Flag::ERROR_KEY_SUPPORTED, 0, 0, false,
@@ -726,8 +723,8 @@ TEST_F(ConnectionBuildersTest, TheRuleBookAnswersEachCommandFamily)
          kAccepted, nullptr},
         {"exchange account off an exchange", false, Command::GET_EXCHANGE_ACCOUNT, nullptr, ~kExchangeAccounts, 0, 0,
          false, kNoPermission, "Request can only be posted to an exchange"},
-        {"clear market by the broker, unsupported", true, Command::CLEAR_MARKET, instrument, 0, 0, 0, false,
-         kAccepted, nullptr},
+        {"clear market by the broker, unsupported", true, Command::CLEAR_MARKET, instrument, 0, 0, 0, false, kAccepted,
+         nullptr},
         {"clear market by a trader", false, Command::CLEAR_MARKET, instrument, Flag::CLEAR_MARKET_SUPPORTED, 0, 0,
          false, kNoPermission, "Clear Market is not available for this user"},
         {"clear market by a trader, unsupported", false, Command::CLEAR_MARKET, instrument, 0, 0, 0, false,
@@ -738,8 +735,7 @@ TEST_F(ConnectionBuildersTest, TheRuleBookAnswersEachCommandFamily)
          kProhibited, nullptr},
         {"two-way delete, off", false, Command::DELETE_2_WAY_ORDER, nullptr, 0, 0, 0, false, kProhibited, nullptr},
         {"make mine, off", false, Command::MAKE_MARKET_MINE, nullptr, 0, 0, 0, false, kProhibited, nullptr},
-        {"make mine", false, Command::MAKE_MARKET_MINE, nullptr, 0, 0, kTwoWayOrdersEnabled, false, kAccepted,
-         nullptr},
+        {"make mine", false, Command::MAKE_MARKET_MINE, nullptr, 0, 0, kTwoWayOrdersEnabled, false, kAccepted, nullptr},
         {"market no more", false, Command::MARKET_NO_MORE, nullptr, 0, 0, kOrderNoMoreEnabled, false, kAccepted,
          nullptr},
         {"order no more, off", false, Command::ORDER_NO_MORE, nullptr, ~0u, ~0u, ~kOrderNoMoreEnabled, false,

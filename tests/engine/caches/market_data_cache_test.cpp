@@ -83,8 +83,8 @@ TEST(MarketDataCache, MarketDataUpdatesFollowTheCacheSwitches)
     struct {
         bool oob, all;
         bool priceStored, availabilityStored;
-    } cases[] = {{false, false, false, false}, {true, false, false, true}, {false, true, true, false},
-                 {true, true, true, true}};
+    } cases[] = {
+        {false, false, false, false}, {true, false, false, true}, {false, true, true, false}, {true, true, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.oob) + "/" + std::to_string(c.all));
         TS ts(c.oob, c.all);

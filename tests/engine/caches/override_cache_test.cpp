@@ -131,9 +131,10 @@ TEST(OverrideCache, UnpacksAdditionsBeforeCancellations)
 TEST(OverrideCache, AppliesMarketOverridesOnceWithTextsKeptUntilRelease)
 {
     C c("INST");
-    ASSERT_TRUE(c.update(*Message({A, {C::DATA_OVERRIDE,
-                                        {Price(9), KVATPField::String(kOther, "override text"),
-                                         KVATPField::Byte(kBidAvailability, 1)}}})));
+    ASSERT_TRUE(c.update(
+        *Message({A,
+                  {C::DATA_OVERRIDE,
+                   {Price(9), KVATPField::String(kOther, "override text"), KVATPField::Byte(kBidAvailability, 1)}}})));
     EXPECT_EQ(1, c.field(kBidAvailability, A)->Byte());  // kept apart as out-of-band
 
     std::unique_ptr<KVATPFieldValue> p1(KVATPFieldValue::create(Price(1)));
@@ -196,8 +197,8 @@ TEST(OverrideCache, IgnoresFieldsThatAreNotOverrideLists)
     EXPECT_FALSE(c.hasOverrideFields(A));
 
     // A command that carries no list adds nothing and ends the sessions before it.
-    ASSERT_TRUE(c.update(*Message({A, KVATPField::String(C::DATA_OVERRIDE, "not a list"),
-                                   {C::DATA_OVERRIDE, {Price(1)}}})));
+    ASSERT_TRUE(
+        c.update(*Message({A, KVATPField::String(C::DATA_OVERRIDE, "not a list"), {C::DATA_OVERRIDE, {Price(1)}}})));
     EXPECT_FALSE(c.hasOverrideFields(A));
 }
 

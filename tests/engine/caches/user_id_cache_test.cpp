@@ -35,14 +35,13 @@ std::vector<std::pair<int, unsigned int>> Visited(KVATIUserIdCache& cache)
     std::vector<std::pair<int, unsigned int>> seen;
     cache.applyToKeyAndValue(
         [](const int& localId, KVATPTSSessionId& id, void* data) {
-            static_cast<std::vector<std::pair<int, unsigned int>>*>(data)->emplace_back(localId,
-                                                                                         id.GetExtSessionId());
+            static_cast<std::vector<std::pair<int, unsigned int>>*>(data)->emplace_back(localId, id.GetExtSessionId());
         },
         &seen);
     return seen;
 }
 
-} // namespace
+}  // namespace
 
 TEST(UserIdCache, NewIdsCountFromOneAndAKnownIdKeepsItsOwn)
 {
@@ -255,19 +254,19 @@ TEST(UserIdCacheManager, RunningOutOfMemoryForACacheIsReported)
 {
     KVATIUserIdCacheManager manager;
     manager.getMappedUserIdCache(7, true);
-    const unsigned long failures = ForEachFailingAllocation(
-        [&] { manager.getMappedUserIdCache(9, true); },
-        [&](const KVAllocationOutcome& o) {
-            if (!o.failed)
-                return;
-            EXPECT_FALSE(o.badAlloc) << "allocation " << o.n;
-            ASSERT_TRUE(o.error.thrown) << "allocation " << o.n;
-            EXPECT_EQ(KVATI_ERR_NO_MEMORY, o.error.code);
-            EXPECT_EQ(KVATUErr::ERROR, o.error.level);
-            EXPECT_EQ("Failed to allocate memory for user id cache for ts [9]", o.error.text);
-            // Nothing half-made is kept.
-            EXPECT_EQ(nullptr, manager.getMappedUserIdCache(9, false));
-        });
+    const unsigned long failures =
+        ForEachFailingAllocation([&] { manager.getMappedUserIdCache(9, true); },
+                                 [&](const KVAllocationOutcome& o) {
+                                     if (!o.failed)
+                                         return;
+                                     EXPECT_FALSE(o.badAlloc) << "allocation " << o.n;
+                                     ASSERT_TRUE(o.error.thrown) << "allocation " << o.n;
+                                     EXPECT_EQ(KVATI_ERR_NO_MEMORY, o.error.code);
+                                     EXPECT_EQ(KVATUErr::ERROR, o.error.level);
+                                     EXPECT_EQ("Failed to allocate memory for user id cache for ts [9]", o.error.text);
+                                     // Nothing half-made is kept.
+                                     EXPECT_EQ(nullptr, manager.getMappedUserIdCache(9, false));
+                                 });
     EXPECT_GT(failures, 0u);
     ASSERT_NE(nullptr, manager.getMappedUserIdCache(9, false));
     EXPECT_NE(nullptr, manager.getMappedUserIdCache(7, false));

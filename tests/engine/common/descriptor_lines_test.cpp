@@ -30,11 +30,33 @@ std::string Written(const V& value)
 // leap years and centuries, and a spread of others.
 TEST(DescriptorLines, ATimeIsTheTimeValuesGmtText)
 {
-    std::vector<int32_t> seconds = {INT32_MIN,  INT32_MIN + 1, -86401,    -86400,    -86399,     -1,
-                                    0,          1,             59,        60,        3599,       3600,
-                                    86399,      86400,         946684799, 946684800, 951782399,  951782400,
-                                    951868799,  951868800,     978307199, 978307200, 1078099199, 1078099200,
-                                    4102444799 - 2147483647 - 1, INT32_MAX - 86400, INT32_MAX};
+    std::vector<int32_t> seconds = {INT32_MIN,
+                                    INT32_MIN + 1,
+                                    -86401,
+                                    -86400,
+                                    -86399,
+                                    -1,
+                                    0,
+                                    1,
+                                    59,
+                                    60,
+                                    3599,
+                                    3600,
+                                    86399,
+                                    86400,
+                                    946684799,
+                                    946684800,
+                                    951782399,
+                                    951782400,
+                                    951868799,
+                                    951868800,
+                                    978307199,
+                                    978307200,
+                                    1078099199,
+                                    1078099200,
+                                    4102444799 - 2147483647 - 1,
+                                    INT32_MAX - 86400,
+                                    INT32_MAX};
     std::mt19937 random(41);
     std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
     for (int i = 0; i < 20000; ++i)

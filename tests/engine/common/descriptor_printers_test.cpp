@@ -66,9 +66,8 @@ TEST(KVATIUtil, ValidityTests)
         bool service;
         bool holiday;
     } cases[] = {
-        {0, false, false, false}, {1, true, true, true},    {2, true, true, true},
-        {3, true, false, true},   {18, true, false, true},  {19, false, false, true},
-        {255, false, false, true},
+        {0, false, false, false}, {1, true, true, true},    {2, true, true, true},     {3, true, false, true},
+        {18, true, false, true},  {19, false, false, true}, {255, false, false, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KVATIUtil::IsValidActionType(c.value), c.action) << int(c.value);
@@ -78,147 +77,145 @@ TEST(KVATIUtil, ValidityTests)
     }
 }
 
-const char* const kFilledOrderText =
-    "\t\tTrade Instrument\t[UST 10Y]\n"
-    "\t\tPrice\t\t[101.5]\n"
-    "\t\tSize\t\t[5]\n"
-    "\t\tIndicator\t[4]\n"
-    "\t\tPreferences\t[Price Improvement]\n"
-    "\t\tPreferences2\t[Use Reserve Size]\n"
-    "\t\tReserve Min Size\t[1]\n"
-    "\t\tReserve Max Size\t[10]\n"
-    "\t\tReserve Initial Size\t[3]\n"
-    "\t\tExecution Price\t[101.375]\n"
-    "\t\tTrade Id\t[T-1]\n"
-    "\t\tTrade Size\t[2.5]\n"
-    "\t\tTrade Time\t[03/05/26 09:05:03]\n"
-    "\t\tTrade Side\t[P]\n"
-    "\t\tTrade Price\t[101.25]\n"
-    "\t\tTrade Settlement\t[03/06/26 08:00:00]\n"
-    "\t\tSettlement Date\t[03/07/2026]\n"
-    "\t\tTrade Reference\t[REF]\n"
-    "\t\tTrade Confirm Operation\t[Amend Transaction]\n"
-    "\t\tTrade Version\t[3]\n"
-    "\t\tLeg Id\t\t[1]\n"
-    "\t\tLeg Count\t[2]\n"
-    "\t\tId\t\t[77]\n"
-    "\t\tCreation Time\t[03/05/26 09:05:00]\n"
-    "\t\tUser Data\t[01ab]\n"
-    "\t\tApp User Data\t[7f]\n"
-    "\t\tUser Name\t[alice]\n"
-    "\t\tOriginator\t[orig]\n"
-    "\t\tAllocation info\t[alloc]\n"
-    "\t\tRequestor\t[req]\n"
-    "\t\tShort Code\t[SC]\n"
-    "\t\tTo Price\t[99.5]\n"
-    "\t\tAlt Price 1\t[98]\n"
-    "\t\tAlt Price 2\t[97]\n"
-    "\t\tRequest Id\t[12]\n"
-    "\t\tTrade Repo End Date\t[01/02/70 00:00:00]\n"
-    "\t\tInstrument Id Type\t[CUSIP]\n"
-    "\t\tInstrument Id\t[912828XX]\n"
-    "\t\tTrade Comments\t[cmt]\n"
-    "\t\tTrade Info Type\t[US Repo]\n"
-    "\t\tTrade Info\t[info]\n"
-    "\t\tSettlement Type\t[Two-Day]\n"
-    "\t\tCounterparty Name\t[bob]\n"
-    "\t\tCounterparty Id\t[5]\n"
-    "\t\tContact Name\t[carol]\n"
-    "\t\tContact Tele Number\t[555]\n"
-    "\t\tRejection Id\t[6]\n"
-    "\t\tTrading System Id\t[7]\n"
-    "\t\tSettlement Method\t[DVP]\n"
-    "\t\tBrokerage\t[0.125]\n"
-    "\t\tPayment Date\t[01/01/70 00:00:00]\n"
-    "\t\tInstrument Properties\t[Re-Issue]\n"
-    "\t\tTrade Properties\t[Trade Improved Price]\n"
-    "\t\tPrice Improvement\t[2]\n"
-    "\t\tAsset Swap Level\t[1.5]\n"
-    "\t\tYield\t\t[4.25]\n"
-    "\t\tBic Code\t\t[BIC]\n"
-    "\t\tContra Trade Reference\t\t[CTR]\n"
-    "\t\tFirst Payer DTCC Id\t\t[F1]\n"
-    "\t\tBuyer DTCC Id\t\t[B1]\n"
-    "\t\tSeller DTCC Id\t\t[S1]\n"
-    "\t\tBroker DTCC Id\t\t[K1]\n"
-    "\t\tPI Benefit\t\t[PI Benefit Straight [0.25]\n"
-    "\t\tPI Benefit Held     [0.5]\n"
-    "\t\tBetter Filled       [1.75]\n"
-    "]\n"
-    "\t\tPricing Method\t\t[Price]\n"
-    "\t\tDeal Structure\t\t[Standard]\n"
-    "\t\tTrade Type\t\t[Cash]\n"
-    "\t\tOrder Info Type\t[Block Trade]\n"
-    "\t\tOrder Info:\n"
-    "\t\tExecution Time\t[01/02/70 00:00:00]\n"
-    "\t\tBuy Short Code\t[BSC]\n"
-    "\t\tBuy Clearing Member\t[BCM]\n"
-    "\t\tBuy CTI Code\t[BCTI]\n"
-    "\t\tSell Short Code\t[SSC]\n"
-    "\t\tSell Clearing Number\t[SCN]\n"
-    "\t\tSell CTI Code\t[SCTI]\n";
+const char* const kFilledOrderText = "\t\tTrade Instrument\t[UST 10Y]\n"
+                                     "\t\tPrice\t\t[101.5]\n"
+                                     "\t\tSize\t\t[5]\n"
+                                     "\t\tIndicator\t[4]\n"
+                                     "\t\tPreferences\t[Price Improvement]\n"
+                                     "\t\tPreferences2\t[Use Reserve Size]\n"
+                                     "\t\tReserve Min Size\t[1]\n"
+                                     "\t\tReserve Max Size\t[10]\n"
+                                     "\t\tReserve Initial Size\t[3]\n"
+                                     "\t\tExecution Price\t[101.375]\n"
+                                     "\t\tTrade Id\t[T-1]\n"
+                                     "\t\tTrade Size\t[2.5]\n"
+                                     "\t\tTrade Time\t[03/05/26 09:05:03]\n"
+                                     "\t\tTrade Side\t[P]\n"
+                                     "\t\tTrade Price\t[101.25]\n"
+                                     "\t\tTrade Settlement\t[03/06/26 08:00:00]\n"
+                                     "\t\tSettlement Date\t[03/07/2026]\n"
+                                     "\t\tTrade Reference\t[REF]\n"
+                                     "\t\tTrade Confirm Operation\t[Amend Transaction]\n"
+                                     "\t\tTrade Version\t[3]\n"
+                                     "\t\tLeg Id\t\t[1]\n"
+                                     "\t\tLeg Count\t[2]\n"
+                                     "\t\tId\t\t[77]\n"
+                                     "\t\tCreation Time\t[03/05/26 09:05:00]\n"
+                                     "\t\tUser Data\t[01ab]\n"
+                                     "\t\tApp User Data\t[7f]\n"
+                                     "\t\tUser Name\t[alice]\n"
+                                     "\t\tOriginator\t[orig]\n"
+                                     "\t\tAllocation info\t[alloc]\n"
+                                     "\t\tRequestor\t[req]\n"
+                                     "\t\tShort Code\t[SC]\n"
+                                     "\t\tTo Price\t[99.5]\n"
+                                     "\t\tAlt Price 1\t[98]\n"
+                                     "\t\tAlt Price 2\t[97]\n"
+                                     "\t\tRequest Id\t[12]\n"
+                                     "\t\tTrade Repo End Date\t[01/02/70 00:00:00]\n"
+                                     "\t\tInstrument Id Type\t[CUSIP]\n"
+                                     "\t\tInstrument Id\t[912828XX]\n"
+                                     "\t\tTrade Comments\t[cmt]\n"
+                                     "\t\tTrade Info Type\t[US Repo]\n"
+                                     "\t\tTrade Info\t[info]\n"
+                                     "\t\tSettlement Type\t[Two-Day]\n"
+                                     "\t\tCounterparty Name\t[bob]\n"
+                                     "\t\tCounterparty Id\t[5]\n"
+                                     "\t\tContact Name\t[carol]\n"
+                                     "\t\tContact Tele Number\t[555]\n"
+                                     "\t\tRejection Id\t[6]\n"
+                                     "\t\tTrading System Id\t[7]\n"
+                                     "\t\tSettlement Method\t[DVP]\n"
+                                     "\t\tBrokerage\t[0.125]\n"
+                                     "\t\tPayment Date\t[01/01/70 00:00:00]\n"
+                                     "\t\tInstrument Properties\t[Re-Issue]\n"
+                                     "\t\tTrade Properties\t[Trade Improved Price]\n"
+                                     "\t\tPrice Improvement\t[2]\n"
+                                     "\t\tAsset Swap Level\t[1.5]\n"
+                                     "\t\tYield\t\t[4.25]\n"
+                                     "\t\tBic Code\t\t[BIC]\n"
+                                     "\t\tContra Trade Reference\t\t[CTR]\n"
+                                     "\t\tFirst Payer DTCC Id\t\t[F1]\n"
+                                     "\t\tBuyer DTCC Id\t\t[B1]\n"
+                                     "\t\tSeller DTCC Id\t\t[S1]\n"
+                                     "\t\tBroker DTCC Id\t\t[K1]\n"
+                                     "\t\tPI Benefit\t\t[PI Benefit Straight [0.25]\n"
+                                     "\t\tPI Benefit Held     [0.5]\n"
+                                     "\t\tBetter Filled       [1.75]\n"
+                                     "]\n"
+                                     "\t\tPricing Method\t\t[Price]\n"
+                                     "\t\tDeal Structure\t\t[Standard]\n"
+                                     "\t\tTrade Type\t\t[Cash]\n"
+                                     "\t\tOrder Info Type\t[Block Trade]\n"
+                                     "\t\tOrder Info:\n"
+                                     "\t\tExecution Time\t[01/02/70 00:00:00]\n"
+                                     "\t\tBuy Short Code\t[BSC]\n"
+                                     "\t\tBuy Clearing Member\t[BCM]\n"
+                                     "\t\tBuy CTI Code\t[BCTI]\n"
+                                     "\t\tSell Short Code\t[SSC]\n"
+                                     "\t\tSell Clearing Number\t[SCN]\n"
+                                     "\t\tSell CTI Code\t[SCTI]\n";
 
-const char* const kEmptyOrderText =
-    "\t\tTrade Instrument\t[Not Specified]\n"
-    "\t\tPrice\t\t[0]\n"
-    "\t\tSize\t\t[0]\n"
-    "\t\tIndicator\t[0]\n"
-    "\t\tPreferences\t[]\n"
-    "\t\tPreferences2\t[]\n"
-    "\t\tReserve Min Size\t[0]\n"
-    "\t\tReserve Max Size\t[0]\n"
-    "\t\tReserve Initial Size\t[0]\n"
-    "\t\tExecution Price\t[0]\n"
-    "\t\tTrade Id\t[Not Specified]\n"
-    "\t\tTrade Size\t[0]\n"
-    "\t\tTrade Time\t[01/01/70 00:00:00]\n"
-    "\t\tTrade Side\t[0]\n"
-    "\t\tTrade Price\t[0]\n"
-    "\t\tTrade Settlement\t[01/01/70 00:00:00]\n"
-    "\t\tSettlement Date\t[00/00/0000]\n"
-    "\t\tTrade Reference\t[Not Specified]\n"
-    "\t\tTrade Confirm Operation\t[Not Specified]\n"
-    "\t\tTrade Version\t[0]\n"
-    "\t\tLeg Id\t\t[0]\n"
-    "\t\tLeg Count\t[0]\n"
-    "\t\tId\t\t[0]\n"
-    "\t\tUser Name\t[Not Specified]\n"
-    "\t\tShort Code\t[Not Specified]\n"
-    "\t\tTo Price\t[0]\n"
-    "\t\tAlt Price 1\t[0]\n"
-    "\t\tAlt Price 2\t[0]\n"
-    "\t\tRequest Id\t[0]\n"
-    "\t\tTrade Repo End Date\t[01/01/70 00:00:00]\n"
-    "\t\tInstrument Id Type\t[Not Specified]\n"
-    "\t\tInstrument Id\t[Not Specified]\n"
-    "\t\tTrade Comments\t[Not Specified]\n"
-    "\t\tTrade Info Type\t[None]\n"
-    "\t\tTrade Info\t[Not Specified]\n"
-    "\t\tSettlement Type\t[Market Default]\n"
-    "\t\tCounterparty Name\t[Not Specified]\n"
-    "\t\tCounterparty Id\t[0]\n"
-    "\t\tContact Name\t[Not Specified]\n"
-    "\t\tContact Tele Number\t[Not Specified]\n"
-    "\t\tRejection Id\t[0]\n"
-    "\t\tTrading System Id\t[0]\n"
-    "\t\tSettlement Method\t[Not Specified]\n"
-    "\t\tBrokerage\t[0]\n"
-    "\t\tPayment Date\t[01/01/70 00:00:00]\n"
-    "\t\tInstrument Properties\t[]\n"
-    "\t\tTrade Properties\t[]\n"
-    "\t\tPrice Improvement\t[Best]\n"
-    "\t\tAsset Swap Level\t[0]\n"
-    "\t\tYield\t\t[0]\n"
-    "\t\tBic Code\t\t[Not Specified]\n"
-    "\t\tContra Trade Reference\t\t[Not Specified]\n"
-    "\t\tFirst Payer DTCC Id\t\t[Not Specified]\n"
-    "\t\tBuyer DTCC Id\t\t[Not Specified]\n"
-    "\t\tSeller DTCC Id\t\t[Not Specified]\n"
-    "\t\tBroker DTCC Id\t\t[Not Specified]\n"
-    "\t\tPricing Method\t\t[Not Specified]\n"
-    "\t\tDeal Structure\t\t[Not Specified]\n"
-    "\t\tTrade Type\t\t[Not Specified]\n"
-    "\t\tOrder Info Type\t[Not Specified]\n";
+const char* const kEmptyOrderText = "\t\tTrade Instrument\t[Not Specified]\n"
+                                    "\t\tPrice\t\t[0]\n"
+                                    "\t\tSize\t\t[0]\n"
+                                    "\t\tIndicator\t[0]\n"
+                                    "\t\tPreferences\t[]\n"
+                                    "\t\tPreferences2\t[]\n"
+                                    "\t\tReserve Min Size\t[0]\n"
+                                    "\t\tReserve Max Size\t[0]\n"
+                                    "\t\tReserve Initial Size\t[0]\n"
+                                    "\t\tExecution Price\t[0]\n"
+                                    "\t\tTrade Id\t[Not Specified]\n"
+                                    "\t\tTrade Size\t[0]\n"
+                                    "\t\tTrade Time\t[01/01/70 00:00:00]\n"
+                                    "\t\tTrade Side\t[0]\n"
+                                    "\t\tTrade Price\t[0]\n"
+                                    "\t\tTrade Settlement\t[01/01/70 00:00:00]\n"
+                                    "\t\tSettlement Date\t[00/00/0000]\n"
+                                    "\t\tTrade Reference\t[Not Specified]\n"
+                                    "\t\tTrade Confirm Operation\t[Not Specified]\n"
+                                    "\t\tTrade Version\t[0]\n"
+                                    "\t\tLeg Id\t\t[0]\n"
+                                    "\t\tLeg Count\t[0]\n"
+                                    "\t\tId\t\t[0]\n"
+                                    "\t\tUser Name\t[Not Specified]\n"
+                                    "\t\tShort Code\t[Not Specified]\n"
+                                    "\t\tTo Price\t[0]\n"
+                                    "\t\tAlt Price 1\t[0]\n"
+                                    "\t\tAlt Price 2\t[0]\n"
+                                    "\t\tRequest Id\t[0]\n"
+                                    "\t\tTrade Repo End Date\t[01/01/70 00:00:00]\n"
+                                    "\t\tInstrument Id Type\t[Not Specified]\n"
+                                    "\t\tInstrument Id\t[Not Specified]\n"
+                                    "\t\tTrade Comments\t[Not Specified]\n"
+                                    "\t\tTrade Info Type\t[None]\n"
+                                    "\t\tTrade Info\t[Not Specified]\n"
+                                    "\t\tSettlement Type\t[Market Default]\n"
+                                    "\t\tCounterparty Name\t[Not Specified]\n"
+                                    "\t\tCounterparty Id\t[0]\n"
+                                    "\t\tContact Name\t[Not Specified]\n"
+                                    "\t\tContact Tele Number\t[Not Specified]\n"
+                                    "\t\tRejection Id\t[0]\n"
+                                    "\t\tTrading System Id\t[0]\n"
+                                    "\t\tSettlement Method\t[Not Specified]\n"
+                                    "\t\tBrokerage\t[0]\n"
+                                    "\t\tPayment Date\t[01/01/70 00:00:00]\n"
+                                    "\t\tInstrument Properties\t[]\n"
+                                    "\t\tTrade Properties\t[]\n"
+                                    "\t\tPrice Improvement\t[Best]\n"
+                                    "\t\tAsset Swap Level\t[0]\n"
+                                    "\t\tYield\t\t[0]\n"
+                                    "\t\tBic Code\t\t[Not Specified]\n"
+                                    "\t\tContra Trade Reference\t\t[Not Specified]\n"
+                                    "\t\tFirst Payer DTCC Id\t\t[Not Specified]\n"
+                                    "\t\tBuyer DTCC Id\t\t[Not Specified]\n"
+                                    "\t\tSeller DTCC Id\t\t[Not Specified]\n"
+                                    "\t\tBroker DTCC Id\t\t[Not Specified]\n"
+                                    "\t\tPricing Method\t\t[Not Specified]\n"
+                                    "\t\tDeal Structure\t\t[Not Specified]\n"
+                                    "\t\tTrade Type\t\t[Not Specified]\n"
+                                    "\t\tOrder Info Type\t[Not Specified]\n";
 
 // The text from the order info type line on.
 std::string OrderInfoPart(const KVATI_ORDER_DESC& order)
@@ -299,8 +296,7 @@ TEST(OrderPrinters, ExtendedPropertiesPrintEachPropertyNotTheCountAsAnId)
                    "\t\tProperty Type\t[string]\n"},
         {"no array", with(none), heading + "\t\tNum Properties\t\t[3]\n"},
         {"negative count", with(negative), heading + "\t\tNum Properties\t\t[-1]\n"},
-        {"one property", Printed(properties[0]),
-         "\t\tProperty Id\t[1]\n\t\tProperty Type\t[uint32]\n"},
+        {"one property", Printed(properties[0]), "\t\tProperty Id\t[1]\n\t\tProperty Type\t[uint32]\n"},
     });
 }
 
@@ -311,9 +307,7 @@ TEST(OrderPrinters, UserDataWithoutBytesPrintsNotSpecified)
     order.appUserData = "\x0a\xff";
     order.appUserDataLength = 2;
     std::string text = Printed(order);
-    EXPECT_NE(text.find("\t\tUser Data\t[Not Specified]\n\t\tApp User Data\t[0aff]\n"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find("\t\tUser Data\t[Not Specified]\n\t\tApp User Data\t[0aff]\n"), std::string::npos) << text;
 }
 
 TEST(OrderPrinters, CharacterValuesAreNeverWrittenAsControlBytes)
@@ -322,9 +316,8 @@ TEST(OrderPrinters, CharacterValuesAreNeverWrittenAsControlBytes)
         unsigned char side;
         const char* line;
     } cases[] = {
-        {0, "\t\tSide\t\t[0]\n"},      {4, "\t\tSide\t\t[4]\n"},
-        {'B', "\t\tSide\t\t[B]\n"},    {0x7F, "\t\tSide\t\t[127]\n"},
-        {0xE9, "\t\tSide\t\t[233]\n"},
+        {0, "\t\tSide\t\t[0]\n"},      {4, "\t\tSide\t\t[4]\n"},      {'B', "\t\tSide\t\t[B]\n"},
+        {0x7F, "\t\tSide\t\t[127]\n"}, {0xE9, "\t\tSide\t\t[233]\n"},
     };
     for (const Case& c : cases) {
         KVATI_MARKET_DESC market{};
@@ -336,8 +329,7 @@ TEST(OrderPrinters, CharacterValuesAreNeverWrittenAsControlBytes)
         field.value.u8 = c.side;
         KVATI_INSTRUMENT_DATA_DESC data{"I", 1, 1, &field};
         std::string value = std::string(c.line).substr(std::strlen("\t\tSide\t\t"));
-        EXPECT_NE(Printed(data).find("\t\tField Value\t" + value), std::string::npos)
-            << int(c.side);
+        EXPECT_NE(Printed(data).find("\t\tField Value\t" + value), std::string::npos) << int(c.side);
     }
 }
 
@@ -371,19 +363,17 @@ TEST(OrderPrinters, MarketsGroupsAndTwoWayOrders)
     KVATI_2WAY_ORDER_DESC twoWay{"ABC", 9, 0.5, 1, 3, 1, 5, 6, 1.5, 7, 8, 9, 10, 2};
     KVATI_2WAY_ORDER_DESC withoutPI = twoWay;
     withoutPI.attributes = 0;
-    const std::string twoWayText =
-        "\t\tInstrument\t\t\t[ABC]\n"
-        "\t\tPrice Spread\t\t[0.5]\n"
-        "\t\tPreferred Side\t\t[Better Buyer]\n"
-        "\t\tPropagation\t\t\t[Propagate Bid, Propagate Offer]\n";
-    const std::string twoWayTail =
-        "\t\tBid Size\t\t\t[5]\n"
-        "\t\tAsk Size\t\t\t[6]\n"
-        "\t\tMax Spread\t\t\t[1.5]\n"
-        "\t\tRequest Id\t\t\t[7]\n"
-        "\t\tOrder Id\t\t\t[8]\n"
-        "\t\tBid Id\t\t\t\t[9]\n"
-        "\t\tAsk Id\t\t\t\t[10]\n";
+    const std::string twoWayText = "\t\tInstrument\t\t\t[ABC]\n"
+                                   "\t\tPrice Spread\t\t[0.5]\n"
+                                   "\t\tPreferred Side\t\t[Better Buyer]\n"
+                                   "\t\tPropagation\t\t\t[Propagate Bid, Propagate Offer]\n";
+    const std::string twoWayTail = "\t\tBid Size\t\t\t[5]\n"
+                                   "\t\tAsk Size\t\t\t[6]\n"
+                                   "\t\tMax Spread\t\t\t[1.5]\n"
+                                   "\t\tRequest Id\t\t\t[7]\n"
+                                   "\t\tOrder Id\t\t\t[8]\n"
+                                   "\t\tBid Id\t\t\t\t[9]\n"
+                                   "\t\tAsk Id\t\t\t\t[10]\n";
 
     ExpectGolden({
         {"market", Printed(market),
@@ -416,8 +406,7 @@ TEST(OrderPrinters, MarketsGroupsAndTwoWayOrders)
          "\t\tPrevailing lock price\t[99.5]\n"
          "\t\tUser Name\t[u1]\n"
          "\t\tTrade Reference\t[TR]\n"},
-        {"market info missing",
-         Printed(missing).substr(Printed(missing).find("\t\tMarket Info Type")),
+        {"market info missing", Printed(missing).substr(Printed(missing).find("\t\tMarket Info Type")),
          "\t\tMarket Info Type\t[Repo]\n"
          "\t\t\t\t*** market info is missing ***\n"},
         {"group without orders", Printed(KVATI_ORDER_GROUP_DESC{3, nullptr}),
@@ -425,13 +414,11 @@ TEST(OrderPrinters, MarketsGroupsAndTwoWayOrders)
         {"empty group", Printed(KVATI_ORDER_GROUP_DESC{0, nullptr}), "\t\tNum orders\t\t[0]\n"},
         {"group", Printed(KVATI_ORDER_GROUP_DESC{2, orders}),
          "\t\tNum orders\t\t[2]\n"
-         "\t\tOrder number [1]" + Printed(orders[0]) + "\n" +
-         "\t\tOrder number [2]" + printedOrder + "\n"},
+         "\t\tOrder number [1]" +
+             Printed(orders[0]) + "\n" + "\t\tOrder number [2]" + printedOrder + "\n"},
         {"two-way order with price improvement", Printed(twoWay),
-         twoWayText + "\t\tAttributes\t\t\t[Price Improvement]\n" + twoWayTail +
-             "\t\tPrice Improvement\t[2]\n"},
-        {"two-way order", Printed(withoutPI),
-         twoWayText + "\t\tAttributes\t\t\t[Not Specified]\n" + twoWayTail},
+         twoWayText + "\t\tAttributes\t\t\t[Price Improvement]\n" + twoWayTail + "\t\tPrice Improvement\t[2]\n"},
+        {"two-way order", Printed(withoutPI), twoWayText + "\t\tAttributes\t\t\t[Not Specified]\n" + twoWayTail},
         {"trade settings", Printed(KVATI_TRADE_SETTINGS_DESC{3, 2}),
          "\t\tRetain Rule\t\t[Order]\n\t\tPriority Follow Rule\t[On]\n"},
         {"price-improvement benefit", Printed(KVATI_PI_BENEFIT_DESC{1, 2, 3}),
@@ -507,8 +494,7 @@ TEST(OrderPrinters, SecretFieldsNeverShowTheirValue)
 TEST(OrderPrinters, PutTheStreamFormatBackAfterEachValue)
 {
     std::ostringstream os;
-    os << std::hex << std::uppercase << std::showpos << std::fixed << std::setprecision(2)
-       << std::setfill('*');
+    os << std::hex << std::uppercase << std::showpos << std::fixed << std::setprecision(2) << std::setfill('*');
     std::ios_base::fmtflags before = os.flags();
     os << KVATI_CREDIT_STATUS_DESC{100.125, 60, 0};
     os << 255;
@@ -597,8 +583,7 @@ TEST(OrderInfoPrinters, ProductFamilies)
          "\t\tIndex Type ID 2\t[2 : Gas Daily Daily]\n"
          "\t\tIndex Type 2\t[IT2]\n"
          "\t\tShort Index Name 2\t[SIN2]\n"},
-        {"energy without holidays or second index",
-         Printed(noHolidays).substr(Printed(noHolidays).find("\t\tHoliday")),
+        {"energy without holidays or second index", Printed(noHolidays).substr(Printed(noHolidays).find("\t\tHoliday")),
          "\t\tHoliday Included\t[No]\n"
          "\t\tProduct Period\t[Not Specified]\n"
          "\t\tShort Location\t[Not Specified]\n"
@@ -629,31 +614,30 @@ TEST(OrderInfoPrinters, ProductFamilies)
          "\t\tHedge Id\t[H1]\n"
          "\t\tBrokerage Currency\t[Not Specified]\n"},
         {"FX option", optionText,
-         fxText +
-             "\t\tExercise Style\t[Not Specified]\n"
-             "\t\tOption Class\t[Not Specified]\n"
-             "\t\tOption Style\t[Not Specified]\n"
-             "\t\tOption Strategy\t[Not Specified]\n"
-             "\t\tDelivery Terms\t[Not Specified]\n"
-             "\t\tLow Trigger\t[0]\n"
-             "\t\tHigh Trigger\t[0]\n"
-             "\t\tLow Trigger Basis\t[Not Specified]\n"
-             "\t\tHigh Trigger Basis\t[Not Specified]\n"
-             "\t\tLow Trigger Rebate\t[0]\n"
-             "\t\tHigh Trigger Rebate\t[0]\n"
-             "\t\tTrigger Agent\t[trig]\n"
-             "\t\tPut Call Indicator\t[Not Specified]\n"
-             "\t\tStrike Prices\t[0]\n"
-             "\t\tStrike Basis\t[Not Specified]\n"
-             "\t\tPremium Currency\t[Not Specified]\n"
-             "\t\tPremium Quote\t[0.015]\t\t\tPremium Quote Basis\t[Not Specified]\n"
-             "\t\tPremium Amount\t[0]\n"
-             "\t\tVolatility\t[0]\n"
-             "\t\tSpot Rate\t[0]\n"
-             "\t\tSwap Points\t[0]\n"
-             "\t\tDeposit Rate Currency 1\t[0]\n"
-             "\t\tDeposit Rate Currency 2\t[0]\n"
-             "\t\tDelta\t[0.5]\n"},
+         fxText + "\t\tExercise Style\t[Not Specified]\n"
+                  "\t\tOption Class\t[Not Specified]\n"
+                  "\t\tOption Style\t[Not Specified]\n"
+                  "\t\tOption Strategy\t[Not Specified]\n"
+                  "\t\tDelivery Terms\t[Not Specified]\n"
+                  "\t\tLow Trigger\t[0]\n"
+                  "\t\tHigh Trigger\t[0]\n"
+                  "\t\tLow Trigger Basis\t[Not Specified]\n"
+                  "\t\tHigh Trigger Basis\t[Not Specified]\n"
+                  "\t\tLow Trigger Rebate\t[0]\n"
+                  "\t\tHigh Trigger Rebate\t[0]\n"
+                  "\t\tTrigger Agent\t[trig]\n"
+                  "\t\tPut Call Indicator\t[Not Specified]\n"
+                  "\t\tStrike Prices\t[0]\n"
+                  "\t\tStrike Basis\t[Not Specified]\n"
+                  "\t\tPremium Currency\t[Not Specified]\n"
+                  "\t\tPremium Quote\t[0.015]\t\t\tPremium Quote Basis\t[Not Specified]\n"
+                  "\t\tPremium Amount\t[0]\n"
+                  "\t\tVolatility\t[0]\n"
+                  "\t\tSpot Rate\t[0]\n"
+                  "\t\tSwap Points\t[0]\n"
+                  "\t\tDeposit Rate Currency 1\t[0]\n"
+                  "\t\tDeposit Rate Currency 2\t[0]\n"
+                  "\t\tDelta\t[0.5]\n"},
         {"Bellam repo", Printed(repo),
          "\t\tAnnotation\t\t[GC]\n"
          "\t\tStart date\t\t[20260305]\n"
@@ -783,12 +767,11 @@ TEST(DealingPrinters, RequestsQuotesRanksAndTexts)
     KVATI_DD_QUOTE_RANK_DESC ranks[] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
     KVATI_DD_RANK_DESC rank{"INS", 10, 11, 12, 13, 2, ranks};
     KVATI_DD_RANK_DESC rankHead{"INS", 10, 11, 12, 13, 0, nullptr};
-    const std::string rankText =
-        "\t\tInstrument name\t\t[INS]\n"
-        "\t\tDirect Dealing Request Id\t[10]\n"
-        "\t\tQuote Id Matched Ask\t[11]\n"
-        "\t\tQuote Id Matched Bid\t[12]\n"
-        "\t\tCountdown Time\t\t[13]\n";
+    const std::string rankText = "\t\tInstrument name\t\t[INS]\n"
+                                 "\t\tDirect Dealing Request Id\t[10]\n"
+                                 "\t\tQuote Id Matched Ask\t[11]\n"
+                                 "\t\tQuote Id Matched Bid\t[12]\n"
+                                 "\t\tCountdown Time\t\t[13]\n";
     KVATI_DD_RANK_DESC missingRanks = rankHead;
     missingRanks.numRanks = 4;
 
@@ -846,21 +829,16 @@ TEST(DealingPrinters, RequestsQuotesRanksAndTexts)
          "\t\tEnd date\t\t[20260405]\n"
          "\t\tRights of subsitution\t[2]\n"
          "\t\tAttributes\t\t[Not Specified]\n"},
-        {"quote without its order info",
-         Printed(missingInfo).substr(Printed(missingInfo).find("\t\tDirect Deal")),
+        {"quote without its order info", Printed(missingInfo).substr(Printed(missingInfo).find("\t\tDirect Deal")),
          "\t\tDirect Deal Request Id\t[0]\n"
          "\t\tOrder Info Type\t[Treasury Swap]\n"
          "\t\t\t\t*** order info is missing ***\n"},
         {"ranks", Printed(rank),
-         rankText +
-             "\t\tQuote id [1]   rank sort [2]  bid [3]  ask [4]\n"
-             "\t\tQuote id [5]   rank sort [6]  bid [7]  ask [8]\n"},
-        {"no ranks", Printed(rankHead),
-         rankText + "\t\tmissing data struct. Expected 0 quote ranks\n"},
-        {"ranks missing", Printed(missingRanks),
-         rankText + "\t\tmissing data struct. Expected 4 quote ranks\n"},
-        {"text without lines", Printed(noLines),
-         "\t\tSeverity\t\t[Low]\n\t\tSend Time\t\t[01/01/70 00:01:00]\n"},
+         rankText + "\t\tQuote id [1]   rank sort [2]  bid [3]  ask [4]\n"
+                    "\t\tQuote id [5]   rank sort [6]  bid [7]  ask [8]\n"},
+        {"no ranks", Printed(rankHead), rankText + "\t\tmissing data struct. Expected 0 quote ranks\n"},
+        {"ranks missing", Printed(missingRanks), rankText + "\t\tmissing data struct. Expected 4 quote ranks\n"},
+        {"text without lines", Printed(noLines), "\t\tSeverity\t\t[Low]\n\t\tSend Time\t\t[01/01/70 00:01:00]\n"},
     });
 }
 
@@ -892,8 +870,7 @@ TEST(DealingPrinters, CustomInstrumentsAndDefinitions)
          "\t\tAttribute 3\t[9:Tranche ID:2:Mezzanine]\n"
          "\t\tAttribute 4\t[2:Reference Price:99.5]\n"
          "\t\tInstrument\t[CUST]\n"},
-        {"instrument without attributes", Printed(bare),
-         "\t\tId\t\t\t[7]\n\t\tType\t\t[USD REPO]\n"},
+        {"instrument without attributes", Printed(bare), "\t\tId\t\t\t[7]\n\t\tType\t\t[USD REPO]\n"},
         {"definition", Printed(definition),
          "\t\tName\t\t[Def]\n"
          "\t\tType\t\t[CDS DJiTraxx Index Tranche]\n"
@@ -908,23 +885,20 @@ TEST(SessionPrinters, ServicesSessionsReleasesExchangesAndCredit)
 {
     KVATI_SERVICE_DESC services[] = {{1, 1, "up"}, {2, 2, nullptr}};
     KVATI_SERVICE_LIST_DESC list{5, services, 2};
-    KVATI_TRADING_SESSION_INFO_DESC session{7, 20260305, 20260306, 20260309, 20260305,
-                                            7300000, 20260305, 17000000, 1};
-    KVATI_COMPONENT_VERSION_DESC version{"gui", "http://i", nullptr, nullptr, nullptr,
-                                         "repo.bin", "client.bin", 2, "1.2.3", 0x10203,
-                                         0x10200, 5};
+    KVATI_TRADING_SESSION_INFO_DESC session{7, 20260305, 20260306, 20260309, 20260305, 7300000, 20260305, 17000000, 1};
+    KVATI_COMPONENT_VERSION_DESC version{"gui",        "http://i", nullptr, nullptr, nullptr, "repo.bin",
+                                         "client.bin", 2,          "1.2.3", 0x10203, 0x10200, 5};
     KVATI_COMPONENT_VERSION_DESC bareVersion{};
     KVATI_APP_RELEASE_INFO_DESC release{4, version, bareVersion, 1, 1, nullptr, "call", nullptr};
-    const std::string versionText =
-        "\t\tName\t\t\t[gui]\n"
-        "\t\tURL\t\t\t[http://i]\n"
-        "\t\tRepo Filename\t\t[repo.bin]\n"
-        "\t\tClient Filename\t\t[client.bin]\n"
-        "\t\tFile type\t\t[Ombrix GUI Executable]\n"
-        "\t\tVersion\t\t\t[1.2.3]\n"
-        "\t\tTo version\t\t[0x10203]\n"
-        "\t\tFrom version\t\t[0x10200]\n"
-        "\t\tDays Left\t\t[5]\n";
+    const std::string versionText = "\t\tName\t\t\t[gui]\n"
+                                    "\t\tURL\t\t\t[http://i]\n"
+                                    "\t\tRepo Filename\t\t[repo.bin]\n"
+                                    "\t\tClient Filename\t\t[client.bin]\n"
+                                    "\t\tFile type\t\t[Ombrix GUI Executable]\n"
+                                    "\t\tVersion\t\t\t[1.2.3]\n"
+                                    "\t\tTo version\t\t[0x10203]\n"
+                                    "\t\tFrom version\t\t[0x10200]\n"
+                                    "\t\tDays Left\t\t[5]\n";
     std::string serviceThenSettings = Printed(list) + Printed(KVATI_TRADE_SETTINGS_DESC{});
 
     ExpectGolden({
@@ -990,8 +964,7 @@ TEST(SessionPrinters, ExchangeAccountLists)
     properties[0].propertyType = 6;
     properties[1].propertyId = 2;
     properties[1].propertyType = 8;
-    KVATI_EXCHANGE_ACCOUNT_DESC accounts[] = {{"ACC1", 3, 2, properties},
-                                              {nullptr, 0, 5, nullptr}};
+    KVATI_EXCHANGE_ACCOUNT_DESC accounts[] = {{"ACC1", 3, 2, properties}, {nullptr, 0, 5, nullptr}};
     ExpectGolden({
         {"two accounts", Printed(KVATI_EXCHANGE_ACCOUNT_LIST_DESC{2, accounts}),
          "\t\tNum Accounts\t\t[2]\n"
@@ -1005,8 +978,7 @@ TEST(SessionPrinters, ExchangeAccountLists)
          "\t\tAccount Name\t\t[Not Specified]\n"
          "\t\tAccount Version\t\t[0]\n"
          "\t\tNum Properties\t\t[5]\n"},
-        {"no account array", Printed(KVATI_EXCHANGE_ACCOUNT_LIST_DESC{4, nullptr}),
-         "\t\tNum Accounts\t\t[4]\n"},
+        {"no account array", Printed(KVATI_EXCHANGE_ACCOUNT_LIST_DESC{4, nullptr}), "\t\tNum Accounts\t\t[4]\n"},
     });
 }
 
@@ -1032,12 +1004,11 @@ TEST(TransLogPrinters, WriteIntoTheOpenRecord)
         KVATUTransRecord record(handle);
         record << "\n\tCredit Status\n" << credit << accounts;
     }
-    EXPECT_EQ(FromRecord(log, "09:05:03:042 "),
-              "09:05:03:042 \n\tCredit Status\n"
-              "\t\tInitial Credit\t\t[100]\n"
-              "\t\tCurrent Credit\t\t[60]\n"
-              "\t\tNum Accounts\t\t[0]\n"
-              "\n");
+    EXPECT_EQ(FromRecord(log, "09:05:03:042 "), "09:05:03:042 \n\tCredit Status\n"
+                                                "\t\tInitial Credit\t\t[100]\n"
+                                                "\t\tCurrent Credit\t\t[60]\n"
+                                                "\t\tNum Accounts\t\t[0]\n"
+                                                "\n");
 }
 
 TEST(TransLogPrinters, ChainWithoutFinalLogWritesNothing)

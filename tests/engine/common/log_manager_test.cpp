@@ -107,10 +107,9 @@ TEST_F(LogManagerTest, EachInstrumentKeepsAWindowOfItsOwnAmongManyOpen)
         const char* name;
         bool logged;
     } cases[] = {
-        {9, "WIN5", false},         {9, "WIN 5", true},          {9, " WIN5", true},
-        {9, "WIN5 ", true},         {91, "WIN5", false},         {9, "WIN-MANY-500", false},
-        {9, "WIN-MANY-499", true},
-        {9, "WIN-MANY-999", true},  {9, "WIN-MANY-1000", false},
+        {9, "WIN5", false},        {9, "WIN 5", true},        {9, " WIN5", true},
+        {9, "WIN5 ", true},        {91, "WIN5", false},       {9, "WIN-MANY-500", false},
+        {9, "WIN-MANY-499", true}, {9, "WIN-MANY-999", true}, {9, "WIN-MANY-1000", false},
     };
     for (const auto& c : cases) {
         auto update = Notify(23, c.ts, c.name);
@@ -131,12 +130,9 @@ TEST_F(LogManagerTest, ChoosesWhichMessagesAreLogged)
         bool logged;
     };
     Row rows[] = {
-        {"notify 6", Notify(6, 7, "X"), true},
-        {"notify 23 without window", Notify(23, 7, "NOWINDOW"), false},
-        {"heartbeat", Received(heartbeat), false},
-        {"acknowledgement naming nobody (empty)", Received(ack), false},
-        {"round trip", Received(roundTrip), false},
-        {"text", Received(text), true},
+        {"notify 6", Notify(6, 7, "X"), true},      {"notify 23 without window", Notify(23, 7, "NOWINDOW"), false},
+        {"heartbeat", Received(heartbeat), false},  {"acknowledgement naming nobody (empty)", Received(ack), false},
+        {"round trip", Received(roundTrip), false}, {"text", Received(text), true},
     };
     EXPECT_TRUE(manager.CanLogMessage(nullptr));
     for (Row& row : rows)

@@ -66,10 +66,7 @@ std::vector<std::string> Cut(const std::string& wire, const std::vector<size_t>&
 }
 
 // What a framed message holds, as its frame on the wire.
-std::string Framed(KVATPMessage& message)
-{
-    return std::string(message.GetBuffer(), message.GetBufferSize());
-}
+std::string Framed(KVATPMessage& message) { return std::string(message.GetBuffer(), message.GetBufferSize()); }
 
 const size_t kHeader = static_cast<size_t>(KVATPMessage::GetHeaderSize());
 
@@ -111,8 +108,8 @@ TEST(ReceiveFraming, BytesInPiecesComeOutAsTheirWholeMessages)
         {"a header cut short by the close", {wire.substr(0, first + 4)}, 1, three, 1},
         {"two and a half messages before the close", {wire.substr(0, first * 2 + first / 2)}, 2, three, 1},
         {"nothing before the close", {}, 0, three, 0},
-        {"a message moved to the front of the buffer",
-         Cut(Joined(large), {KVATIReceiveFraming::BUFFER_SIZE}), 2, large, 2},
+        {"a message moved to the front of the buffer", Cut(Joined(large), {KVATIReceiveFraming::BUFFER_SIZE}), 2, large,
+         2},
         {"the largest message", {largest}, 1, {largest}, 1},
         {"the largest message moved to the front of the buffer",
          Cut(Joined(smallAndLargest), {KVATIReceiveFraming::BUFFER_SIZE}), 2, smallAndLargest, 2},

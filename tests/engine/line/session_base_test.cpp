@@ -1,13 +1,13 @@
 #include "engine/line/session_base.h"
 
 #include "engine/common/engine_timing.h"
-#include "sockets/socket_listener.h"
 #include "engine/common/preferences.h"
+#include "sockets/socket_listener.h"
+#include "support/closed_port.h"
 #include "support/http_proxy_process.h"
 #include "support/log_test_support.h"
 #include "support/script_peer.h"
 #include "support/session_manager_peer.h"
-#include "support/closed_port.h"
 
 #include <gtest/gtest.h>
 
@@ -176,23 +176,23 @@ TEST(SessionBaseConnect, ASilentServerIsAFailedAttemptAtTheTimeLimit)
     for (const Row& r : rows) {
         const size_t before = OpenDescriptorCount();
         {
-        SessionManagerPeer::Options options;
-        options.handshake = r.handshake;
-        options.proxyFront = r.proxy;
-        options.proxyReply = "";
-        SessionManagerPeer peer(options);
-        KVATISessionBase::ProxySettings proxy;
-        if (r.proxy)
-            proxy.address = peer.address();
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            KVATISessionBase session(r.proxy ? "127.0.0.1:1" : peer.address().c_str(), nullptr, 1, 1, "Unsecure",
-                                     proxy);
-            ADD_FAILURE() << r.name << ": connected";
-        } catch (const KVATUException& e) {
-            EXPECT_EQ(KVATI_ERR_CONNECT_FAILED, e.GetError()) << r.name << ": " << e.GetText();
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << r.name;
+            SessionManagerPeer::Options options;
+            options.handshake = r.handshake;
+            options.proxyFront = r.proxy;
+            options.proxyReply = "";
+            SessionManagerPeer peer(options);
+            KVATISessionBase::ProxySettings proxy;
+            if (r.proxy)
+                proxy.address = peer.address();
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                KVATISessionBase session(r.proxy ? "127.0.0.1:1" : peer.address().c_str(), nullptr, 1, 1, "Unsecure",
+                                         proxy);
+                ADD_FAILURE() << r.name << ": connected";
+            } catch (const KVATUException& e) {
+                EXPECT_EQ(KVATI_ERR_CONNECT_FAILED, e.GetError()) << r.name << ": " << e.GetText();
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << r.name;
         }
         EXPECT_EQ(before, OpenDescriptorCount()) << r.name;
     }

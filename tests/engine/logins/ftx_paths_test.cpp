@@ -8,10 +8,10 @@ TEST(FtxPaths, ConfinesOnlyRelativeNamesWithoutParentComponents)
         const char* name;
         bool confined;
     } cases[] = {
-        {nullptr, false},   {"", false},        {"..", false},      {"../x", false},  {"a/../b", false},
-        {"a/..", false},    {"..\\x", false},   {"a\\..\\b", false}, {"/etc", false},  {"\\x", false},
-        {"C:x", false},     {"z:", false},      {"a.txt", true},    {".", true},      {"sub/a.txt", true},
-        {"..a", true},      {"a..", true},      {"a/...", true},    {"1:x", true},    {"ab:c", true},
+        {nullptr, false}, {"", false},      {"..", false},       {"../x", false}, {"a/../b", false},
+        {"a/..", false},  {"..\\x", false}, {"a\\..\\b", false}, {"/etc", false}, {"\\x", false},
+        {"C:x", false},   {"z:", false},    {"a.txt", true},     {".", true},     {"sub/a.txt", true},
+        {"..a", true},    {"a..", true},    {"a/...", true},     {"1:x", true},   {"ab:c", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(KVATIFTXIsConfinedName(c.name), c.confined) << (c.name ? c.name : "(null)");

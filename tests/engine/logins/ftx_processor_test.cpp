@@ -3,8 +3,8 @@
 #include "engine/common/preferences.h"
 #include "platform/files.h"
 #include "support/concurrency_helpers.h"
-#include "support/log_test_support.h"
 #include "support/engine_test_clock.h"
+#include "support/log_test_support.h"
 #include "utilities/errors/error_codes.h"
 #include "utilities/wire/checksum.h"
 
@@ -12,8 +12,8 @@
 
 #include <fstream>
 #include <mutex>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using FTM = KVATPFileTransferMessage;
@@ -89,7 +89,8 @@ public:
                 if (s.event == event)
                     return true;
             return false;
-        })) << "no event " << event;
+        })) << "no event "
+            << event;
         std::lock_guard<std::mutex> guard(m_lock);
         for (auto it = m_sent.rbegin(); it != m_sent.rend(); ++it)
             if (it->event == event)
@@ -120,10 +121,7 @@ public:
     std::atomic<int64_t> m_ms{0};
 };
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::unique_ptr<FTM> ServerMessage(const char* name, FTM::EventType_e event, uint32_t requestId = 5)
 {
@@ -268,13 +266,14 @@ TEST_F(FtxTree, UploadOfWhatIsNotARegularFileWithinARootIsRejected)
 {
     KVATIFTXProcessor p(m_session);
     p.Start();
-    for (const char* name : {"link/etc/hostname", "fifo", "sub", "dang", "missing", "../outside.txt", "up/outside.txt"}) {
+    for (const char* name :
+         {"link/etc/hostname", "fifo", "sub", "dang", "missing", "../outside.txt", "up/outside.txt"}) {
         m_session.clear();
         const auto& reply = Request(p, name, FTM::REQUEST_FILE, FTM::REQUEST_FILE_REJECTED);
         EXPECT_EQ(reply.status, KVATI_ERR_FILE_ACCESS) << name;
         EXPECT_EQ(reply.text, std::string("[Request File] Failed to load file [") + name + "]");
-        EXPECT_EQ(m_session.events(), (std::vector<FTM::EventType_e>{FTM::REQUEST_FILE_ACKNOWLEDGED,
-                                                                      FTM::REQUEST_FILE_REJECTED}))
+        EXPECT_EQ(m_session.events(),
+                  (std::vector<FTM::EventType_e>{FTM::REQUEST_FILE_ACKNOWLEDGED, FTM::REQUEST_FILE_REJECTED}))
             << name;
     }
 }
@@ -356,12 +355,14 @@ TEST_F(FtxTree, DeletesOnlyWithinTheRootsAndNeverADirectory)
         {"a.txt", FTM::DELETE_FILE_ACCEPTED, "./a.txt"},
         {"dang", FTM::DELETE_FILE_ACCEPTED, "./dang"},
         {"sub", FTM::DELETE_FILE_REJECTED, "[Delete File] Failed to delete file [./sub] delete failed because "},
-        {"link/x", FTM::DELETE_FILE_REJECTED, "[Delete File] Failed to delete file [link/x] because file does not exist"},
+        {"link/x", FTM::DELETE_FILE_REJECTED,
+         "[Delete File] Failed to delete file [link/x] because file does not exist"},
         {"up/outside.txt", FTM::DELETE_FILE_REJECTED,
          "[Delete File] Failed to delete file [up/outside.txt] because file does not exist"},
         {"../outside.txt", FTM::DELETE_FILE_REJECTED,
          "[Delete File] Failed to delete file [../outside.txt] because file does not exist"},
-        {"missing", FTM::DELETE_FILE_REJECTED, "[Delete File] Failed to delete file [missing] because file does not exist"},
+        {"missing", FTM::DELETE_FILE_REJECTED,
+         "[Delete File] Failed to delete file [missing] because file does not exist"},
     };
     KVATIFTXProcessor p(m_session);
     p.Start();
@@ -525,8 +526,8 @@ TEST_F(FtxDownload, CompletedDownloadIsWrittenAtCompletion)
     FeedFile(p, "R", m_bytes);
     using P = KVATIFTXProcessor;
     EXPECT_EQ(Commands(), (std::vector<unsigned int>{P::CB_REQUEST_FILE_ACKNOWLEDGED, P::CB_REQUEST_FILE_STATUS,
-                                                      P::CB_REQUEST_FILE_STATUS, P::CB_REQUEST_FILE_STATUS,
-                                                      P::CB_REQUEST_FILE_COMPLETE}));
+                                                     P::CB_REQUEST_FILE_STATUS, P::CB_REQUEST_FILE_STATUS,
+                                                     P::CB_REQUEST_FILE_COMPLETE}));
     EXPECT_EQ(m_session.calls[1].received, 0u);
     EXPECT_EQ(m_session.calls[2].received, 400u);
     EXPECT_EQ(m_session.calls[3].received, 1000u);

@@ -21,10 +21,7 @@ void Callback(unsigned int, KVATI_CMD_STATUS_DESC*, void*, void*) {}
 
 int g_userData;
 
-TSI NewTradingSession()
-{
-    return TSI(7, 0x11, KVATI_TRADE_SETTINGS_DESC{1, 2}, &Callback, &g_userData);
-}
+TSI NewTradingSession() { return TSI(7, 0x11, KVATI_TRADE_SETTINGS_DESC{1, 2}, &Callback, &g_userData); }
 
 // A connect reply of trading system 7 with these trade flags, preferences
 // and instrument types.
@@ -59,8 +56,7 @@ KVATPTradingSystemDetails Details(unsigned int id, const char* description)
 
 // A system reply of the command naming the user "bob", with a legal entity
 // and trading systems 3 (RFQ tier 4, permissions 0x3) and 8 (no description).
-std::unique_ptr<KVATPSystemReplyMessage> LoginReply(unsigned int command, const char* sessionId,
-                                                    const char* password)
+std::unique_ptr<KVATPSystemReplyMessage> LoginReply(unsigned int command, const char* sessionId, const char* password)
 {
     KVATPUserIdInfo identity(KVATUString("bob"));
     identity.fullUserName("Bob Jones");
@@ -78,10 +74,7 @@ std::unique_ptr<KVATPSystemReplyMessage> LoginReply(unsigned int command, const 
     return r;
 }
 
-KVATIUserSessionInfo NewLogin()
-{
-    return KVATIUserSessionInfo("bob", "secret", "tag", 0x4, &Callback, &g_userData, 0);
-}
+KVATIUserSessionInfo NewLogin() { return KVATIUserSessionInfo("bob", "secret", "tag", 0x4, &Callback, &g_userData, 0); }
 
 std::string TSLines(const KVATIUserSessionInfo& info)
 {
@@ -90,7 +83,7 @@ std::string TSLines(const KVATIUserSessionInfo& info)
     return os.str();
 }
 
-} // namespace
+}  // namespace
 
 TEST(TradingSessionInfo, StartsWithAllPreferencesAndLiquidityCredit)
 {
@@ -103,9 +96,9 @@ TEST(TradingSessionInfo, StartsWithAllPreferencesAndLiquidityCredit)
     EXPECT_EQ(2u, t.getTradeSettings().priorityFollowRule());
     EXPECT_EQ(0x7FFFFFFu, t.getSupportedPref());
     EXPECT_TRUE(t.hasLiquidityCredit());
-    for (unsigned int word : {t.getTradeControlFlags(), t.getInternalTradeControlFlags(),
-                              t.getExternalTradeControlFlags(), t.getSupportedPref2(), t.getRFQSystemFeatures(),
-                              t.getMinOutrightTime(), t.getTradeModifyFlags()})
+    for (unsigned int word :
+         {t.getTradeControlFlags(), t.getInternalTradeControlFlags(), t.getExternalTradeControlFlags(),
+          t.getSupportedPref2(), t.getRFQSystemFeatures(), t.getMinOutrightTime(), t.getTradeModifyFlags()})
         EXPECT_EQ(0u, word);
     EXPECT_FALSE(t.isRFQRegistered());
     EXPECT_FALSE(t.isExchange());
@@ -122,9 +115,9 @@ TEST(TradingSessionInfo, InstrumentTypesMarkExchangesAndSwaps)
         bool exchange;
         bool swap;
     } cases[] = {
-        {9, false, true},   {25, false, false}, {31, false, false}, {32, true, false}, {33, false, false},
-        {34, true, false},  {35, true, false},  {39, true, false},  {40, false, false}, {41, true, false},
-        {47, true, false},  {48, false, false}, {1, false, false},
+        {9, false, true},  {25, false, false}, {31, false, false}, {32, true, false},  {33, false, false},
+        {34, true, false}, {35, true, false},  {39, true, false},  {40, false, false}, {41, true, false},
+        {47, true, false}, {48, false, false}, {1, false, false},
     };
     for (const Case& c : cases) {
         TSI t = NewTradingSession();

@@ -38,7 +38,7 @@ KVATISubscribedUserConnection* Found(const KVATISubscribedConnectionManager& man
     return found;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SubscribedUsers, OnlyRelationshipTypesZeroToTwoAndFiveAreVisible)
 {
@@ -49,8 +49,8 @@ TEST(SubscribedUsers, OnlyRelationshipTypesZeroToTwoAndFiveAreVisible)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.relationship);
         EXPECT_EQ(row.visible, KVATISubscribedUserSession::isVisible(User("client", row.relationship)));
-        EXPECT_EQ(row.visible, KVATISubscribedUserConnection(User("client", row.relationship), Details(kClient, 1))
-                                   .isVisible());
+        EXPECT_EQ(row.visible,
+                  KVATISubscribedUserConnection(User("client", row.relationship), Details(kClient, 1)).isVisible());
     }
 }
 

@@ -52,7 +52,7 @@ std::string Written(const KVATITradingSystemList& l)
     return os.str();
 }
 
-} // namespace
+}  // namespace
 
 TEST(TradingSystemList, AnEmptyListHasOnlyTheTerminatingNull)
 {
@@ -174,8 +174,7 @@ TEST(TradingSystemList, WritesEachSystemAndTheFeaturesWithSomethingToShow)
              f.instanceTradingInfo().privileges(0x0C);
          },
          "\t\t\t\tDirect Dealing\t[Submit, Quote]\n\t\t\t\tTrading\t[Buy, Sell]\n"},
-        {"RFQ without permissions still shows",
-         [](KVATPFeatureSetInfo& f) { f.instanceRFQInfo().permissions(0); },
+        {"RFQ without permissions still shows", [](KVATPFeatureSetInfo& f) { f.instanceRFQInfo().permissions(0); },
          "\t\t\t\tDirect Dealing\t[Access Denied]\n"},
         {"indicative pricing only as a contributor",
          [](KVATPFeatureSetInfo& f) { f.instanceIndicativePricingInfo().permissions(0x2); }, ""},
@@ -256,8 +255,7 @@ TEST(TradingSystemList, RunningOutOfMemoryIsReportedWithTheStepThatFailed)
     };
 
     // A constructor that fails frees what it built (the leak check sees it).
-    const unsigned long built = ForEachFailingAllocation(
-        [&] { KVATITradingSystemList l(source); }, expectReported);
+    const unsigned long built = ForEachFailingAllocation([&] { KVATITradingSystemList l(source); }, expectReported);
     EXPECT_GT(built, 4u);
     EXPECT_EQ(texts, seen);
 

@@ -87,7 +87,7 @@ private:
 const KVATPTSSessionId kTs1(0x00010001u, 0);
 const KVATPTSSessionId kTs2(0x00020001u, 0);
 
-} // namespace
+}  // namespace
 
 TEST_F(UserManagerTest, AddsEachNameOnce)
 {

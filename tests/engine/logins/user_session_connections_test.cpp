@@ -241,13 +241,11 @@ protected:
     // trading systems 3 and 8.
     void LogIn()
     {
-        login.reset(new KVATIUserSession(&host, KVATIUserSessionInfo("alice", "secret", "", 0, &IgnoreCallback,
-                                                                     nullptr, 0),
-                                         false));
+        login.reset(new KVATIUserSession(
+            &host, KVATIUserSessionInfo("alice", "secret", "", 0, &IgnoreCallback, nullptr, 0), false));
         factory.expectedLogin = login.get();
         KVATPUserIdInfo identity(KVATUString("alice"));
-        KVATPSystemReplyMessage sent(KVATPSystemReplyMessage::LOGIN_ACCEPTED, KVATPStatusInfo(0, ""), identity,
-                                     "S9");
+        KVATPSystemReplyMessage sent(KVATPSystemReplyMessage::LOGIN_ACCEPTED, KVATPStatusInfo(0, ""), identity, "S9");
         for (unsigned int id : {3u, 8u}) {
             KVATPTradingSystemDetails system;
             system.tradingSystemId = id;
@@ -351,8 +349,8 @@ TEST_F(UserSessionConnections, ARefusedConnectBuildsAndKeepsNothing)
          "Session S9's password did not match the one given in the connection3"},
         {"no permission", nullptr, nullptr, 9, KVATI_ERR_NO_TS_PERMISSION,
          "Session S9 has no permission for trading system 9"},
-        {"no factory", [this] { host.factory = nullptr; }, nullptr, 3,
-         KVATI_ERR_NOT_SUPPORTED, "Session S9 has no connection factory to connect to trading system 3"},
+        {"no factory", [this] { host.factory = nullptr; }, nullptr, 3, KVATI_ERR_NOT_SUPPORTED,
+         "Session S9 has no connection factory to connect to trading system 3"},
         {"no memory", [this] { factory.fail = true; }, nullptr, 3, KVATI_ERR_NO_MEMORY,
          "Failed to allocate memory for trading system connection"},
     };

@@ -240,8 +240,13 @@ TEST_F(UserSessionTest, RequestsAreCheckedAgainstTheUserType)
         unsigned int command, userType, word2;
         int result;
     } rows[] = {
-        {3, 2, 0, KVATI_ERR_ACTION_PROHIBITED}, {3, 0, 0, 0}, {81, 0, 5, KVATI_ERR_ACTION_PROHIBITED},
-        {81, 0, 4, 0}, {81, 4, 5, 0}, {81, 1, 0, KVATI_ERR_ACTION_PROHIBITED}, {5, 3, 0, 0},
+        {3, 2, 0, KVATI_ERR_ACTION_PROHIBITED},
+        {3, 0, 0, 0},
+        {81, 0, 5, KVATI_ERR_ACTION_PROHIBITED},
+        {81, 0, 4, 0},
+        {81, 4, 5, 0},
+        {81, 1, 0, KVATI_ERR_ACTION_PROHIBITED},
+        {5, 3, 0, 0},
         {82, 3, 0, KVATI_ERR_ACTION_PROHIBITED},
     };
     for (const Row& r : rows) {
@@ -259,7 +264,9 @@ TEST_F(UserSessionTest, ConnectionsAreCheckedAndKeptInTradingSystemOrder)
     Open();
     KVATIUserSession* login = LoggedIn("alice");
     KVATI_TRADE_SETTINGS_DESC settings{0, 0};
-    auto ts = [&](unsigned int id) { return KVATITradingSessionInfo(id, 0, settings, &KVEventRecorder::Callback, &recorder); };
+    auto ts = [&](unsigned int id) {
+        return KVATITradingSessionInfo(id, 0, settings, &KVEventRecorder::Callback, &recorder);
+    };
     EXPECT_EQ(KVATI_ERR_INVALID_ARGUMENT, Code([&] { login->Connect("other", ts(3)); }));
     EXPECT_EQ("Session S1's password did not match the one given in the connection3", lastText);
     EXPECT_EQ(KVATI_ERR_NO_TS_PERMISSION, Code([&] { login->Connect(nullptr, ts(9)); }));

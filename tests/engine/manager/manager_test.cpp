@@ -4,8 +4,8 @@
 #include "engine/manager/manager.h"
 
 #include "engine/common/engine_timing.h"
-#include "engine/manager/outbound_rejections.h"
 #include "engine/common/preferences.h"
+#include "engine/manager/outbound_rejections.h"
 #include "protocol/session/component_message.h"
 #include "protocol/session/login_message.h"
 #include "protocol/session/logout_message.h"
@@ -15,11 +15,11 @@
 #include "protocol/trading/notify_message.h"
 #include "protocol/trading/post_message.h"
 #include "sockets/socket_listener.h"
+#include "support/closed_port.h"
 #include "support/concurrency_helpers.h"
+#include "support/engine_test_clock.h"
 #include "support/script_peer.h"
 #include "support/session_manager_peer.h"
-#include "support/closed_port.h"
-#include "support/engine_test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,9 @@ using Peer = SessionManagerPeer;
 // A predicate for a received message of the type (and ratify kind).
 Peer::Predicate Of(unsigned short type, int kind = -1)
 {
-    return [=](const KVPeerMessage& m) { return m.type == type && (kind < 0 || m.subtype == static_cast<unsigned>(kind)); };
+    return [=](const KVPeerMessage& m) {
+        return m.type == type && (kind < 0 || m.subtype == static_cast<unsigned>(kind));
+    };
 }
 
 // Takes messages off the application's queue, waiting a bounded time.
@@ -271,8 +273,7 @@ TEST_F(ManagerTest, AMessageFlaggedRoutableOfAnotherClassIsReturnedAsUnexpected)
 {
     open();
     ASSERT_TRUE(peer.waitForSessions(1, 5000));
-    peer.inject(std::make_unique<KVATPPostMessage>("S", KVATPTSSessionId(5, 1, 0), 7, 8, 0x11),
-                KVATPMessage::ROUTABLE);
+    peer.inject(std::make_unique<KVATPPostMessage>("S", KVATPTSSessionId(5, 1, 0), 7, 8, 0x11), KVATPMessage::ROUTABLE);
     std::unique_ptr<KVATPMessage> m = Next(inbound);
     ASSERT_TRUE(m);
     ASSERT_NE(nullptr, dynamic_cast<KVATPPostMessage*>(m.get()));
@@ -322,8 +323,8 @@ TEST(QueueWarning, WarnsAtEachMultipleOnceAndNeverWithLimitZero)
         uint32_t n, limit, last;
         bool due;
     } rows[] = {
-        {20, 20, 19, true}, {20, 20, 20, false}, {21, 20, 20, false}, {40, 20, 21, true},
-        {39, 40, 38, false}, {0, 20, 1, false}, {5, 0, 4, false}, {0, 0, 0, false},
+        {20, 20, 19, true},  {20, 20, 20, false}, {21, 20, 20, false}, {40, 20, 21, true},
+        {39, 40, 38, false}, {0, 20, 1, false},   {5, 0, 4, false},    {0, 0, 0, false},
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.due, KVATIManager::QueueWarningDue(r.n, r.limit, r.last)) << r.n << "/" << r.limit << "/" << r.last;

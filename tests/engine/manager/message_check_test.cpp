@@ -23,10 +23,7 @@ using Ids = KVATPFieldIds;
 
 constexpr unsigned short kApplicationPropertyType = 37;
 
-bool contains(const Bytes& text, const Bytes& part)
-{
-    return text.find(part) != Bytes::npos;
-}
+bool contains(const Bytes& text, const Bytes& part) { return text.find(part) != Bytes::npos; }
 
 // One side of the check: every secret at the top level and again inside a
 // plain nested list, each with a value of its own; the checksum and the
@@ -206,7 +203,8 @@ TEST_P(CheckMessageDumps, HideEverySecretAndShowTheBytesThatDiffer)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, CheckMessageDumps, ::testing::Range<size_t>(0, sizeof kFlagRows / sizeof kFlagRows[0]),
+INSTANTIATE_TEST_SUITE_P(Headers, CheckMessageDumps,
+                         ::testing::Range<size_t>(0, sizeof kFlagRows / sizeof kFlagRows[0]),
                          [](const ::testing::TestParamInfo<size_t>& info) { return kFlagRows[info.param].name; });
 
 TEST(CheckMessage, EqualMessagesAreNotReportedAndMissingOnesAre)

@@ -36,7 +36,7 @@ int Counted()
     static std::vector<KVFixtureValue> values(3);
     return static_cast<int>(values.size());
 }
-const std::type_info& FunctionType() { return typeid(std::string (*)(const std::string&)); }
+const std::type_info& FunctionType() { return typeid(std::string(*)(const std::string&)); }
 }  // namespace ombx
 
 // A member class template of the library over a member's address.
@@ -67,15 +67,15 @@ bool operator==(const KVFixtureValue& a, const KVFixtureValue& b) { return a.val
 std::string operator+(const std::string& s, const ombx::MatrixRow& row) { return s + std::to_string(row.id); }
 
 // Planted global names.
-int PLANTED_TOPIC = 3;                                     // reported
-void plantedSleep(int) {}                                  // reported
-extern "C" int plantedCFunction(void) { return 4; }        // reported
-void plantedCommit(std::string& text) { text += "!"; }     // reported: names no library type
-class PlantedRow {                                         // reported
+int PLANTED_TOPIC = 3;                                  // reported
+void plantedSleep(int) {}                               // reported
+extern "C" int plantedCFunction(void) { return 4; }     // reported
+void plantedCommit(std::string& text) { text += "!"; }  // reported: names no library type
+class PlantedRow {                                      // reported
 public:
     explicit PlantedRow(unsigned short id);
     unsigned short id;
 };
 PlantedRow::PlantedRow(unsigned short rowId) : id(rowId) {}
 bool operator<(const PlantedRow& a, const PlantedRow& b) { return a.id < b.id; }  // reported as "operator lt"
-const std::type_info& PlantedPointerType() { return typeid(PlantedRow*); }       // reported, and its type info
+const std::type_info& PlantedPointerType() { return typeid(PlantedRow*); }        // reported, and its type info

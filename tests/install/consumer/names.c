@@ -14,18 +14,12 @@
 static const char* Meaning(uint32_t event)
 {
     switch (event) {
-    case KVATI_SYSTEM_CMD_CONNECTION_ACCEPTED:
-        return "connected";
-    case KVATI_SYSTEM_CMD_ORDER_QUEUED:
-        return "order queued";
-    case KVATI_SYSTEM_CMD_MARKET_ACCEPTED:
-        return "market accepted";
-    case KVATI_SYSTEM_CMD_DISCONNECT_ACCEPTED:
-        return "disconnected";
-    case KVATI_SYSTEM_CMD_STATUS:
-        return "status";
-    default:
-        return "other";
+    case KVATI_SYSTEM_CMD_CONNECTION_ACCEPTED: return "connected";
+    case KVATI_SYSTEM_CMD_ORDER_QUEUED: return "order queued";
+    case KVATI_SYSTEM_CMD_MARKET_ACCEPTED: return "market accepted";
+    case KVATI_SYSTEM_CMD_DISCONNECT_ACCEPTED: return "disconnected";
+    case KVATI_SYSTEM_CMD_STATUS: return "status";
+    default: return "other";
     }
 }
 
@@ -43,11 +37,16 @@ int main(void)
         unsigned int name;
         unsigned int number;
     } numbers[] = {
-        {KVATI_USER_CMD_POST_MARKET, 1},          {KVATI_USER_CMD_SUBMIT_ORDER, 3},
-        {KVATI_USER_CMD_TRADE_MODIFY_REQUEST, 82}, {KVATI_SYSTEM_CMD_LOGIN_ACCEPTED, 1},
-        {KVATI_SYSTEM_CMD_MARKET_ACCEPTED, 4},    {KVATI_SYSTEM_CMD_ORDER_QUEUED, 10},
-        {KVATI_SYSTEM_CMD_CONNECTION_ACCEPTED, 24}, {KVATI_SYSTEM_CMD_DISCONNECT_ACCEPTED, 27},
-        {KVATI_SYSTEM_CMD_STATUS, 29},            {KVATI_SYSTEM_CMD_HTTP_MESSAGE, 136},
+        {KVATI_USER_CMD_POST_MARKET, 1},
+        {KVATI_USER_CMD_SUBMIT_ORDER, 3},
+        {KVATI_USER_CMD_TRADE_MODIFY_REQUEST, 82},
+        {KVATI_SYSTEM_CMD_LOGIN_ACCEPTED, 1},
+        {KVATI_SYSTEM_CMD_MARKET_ACCEPTED, 4},
+        {KVATI_SYSTEM_CMD_ORDER_QUEUED, 10},
+        {KVATI_SYSTEM_CMD_CONNECTION_ACCEPTED, 24},
+        {KVATI_SYSTEM_CMD_DISCONNECT_ACCEPTED, 27},
+        {KVATI_SYSTEM_CMD_STATUS, 29},
+        {KVATI_SYSTEM_CMD_HTTP_MESSAGE, 136},
         {KVATI_SYSTEM_CMD_EXECUTION_WATERFALL, 269},
     };
     KVATI_ORDER_DESC order;

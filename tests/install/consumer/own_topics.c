@@ -37,7 +37,8 @@ static unsigned int Await(struct Login* login, unsigned int yes, unsigned int no
 {
     int round;
     for (round = 0; round < 200; ++round) {
-        if (login->lastEvent == yes || login->lastEvent == no) return login->lastEvent;
+        if (login->lastEvent == yes || login->lastEvent == no)
+            return login->lastEvent;
         KVATIWaitMessage(50);
     }
     return 0;

@@ -2,9 +2,9 @@
  * C89 code: -std=c89 -pedantic -Wall -Wextra -Werror. It includes the C
  * header and then each descriptor header by its installed path, so that a
  * header moved without a forwarding header fails here too. */
-#include "api/ombx_api.h"
 #include "api/core_descriptors.h"
 #include "api/dealing_descriptors.h"
+#include "api/ombx_api.h"
 #include "api/order_info_descriptors.h"
 #include "api/session_descriptors.h"
 

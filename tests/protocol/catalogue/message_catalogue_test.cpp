@@ -141,8 +141,7 @@ TEST(MessageCatalogue, WrongTypePolicies)
          KVATUErr::INFORMATION},
         {"logged, null", [] { return KVATPCheckCreatorType(2, 27, KVATPWrongType::LoggedNull); }, false, false,
          KVATUErr::ERROR},
-        {"thrown", [] { return KVATPCheckCreatorType(2, 44, KVATPWrongType::Thrown); }, false, true,
-         KVATUErr::ERROR},
+        {"thrown", [] { return KVATPCheckCreatorType(2, 44, KVATPWrongType::Thrown); }, false, true, KVATUErr::ERROR},
         {"ignored", [] { return KVATPCheckCreatorType(2, 60, KVATPWrongType::Ignored); }, true, false, -1},
         {"own type", [] { return KVATPCheckCreatorType(44, 44, KVATPWrongType::Thrown); }, true, false, -1},
         {"ratify's creator, logged, built",
@@ -189,31 +188,74 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
     const PolicyRow policies[] = {
         // The session and administration messages: 20002 recorded and the
         // message built, recorded and null, thrown, or the type not looked at.
-        {1, Built}, {2, Built}, {3, Built}, {8, Built}, {11, Built}, {12, Built}, {13, Built}, {14, Built},
-        {15, Built}, {17, Built}, {18, Built}, {31, Built},
+        {1, Built},
+        {2, Built},
+        {3, Built},
+        {8, Built},
+        {11, Built},
+        {12, Built},
+        {13, Built},
+        {14, Built},
+        {15, Built},
+        {17, Built},
+        {18, Built},
+        {31, Built},
         // Trading messages.
         {7, Built},
         {65, Null},
-        {26, Thrown}, {29, Thrown}, {40, Thrown}, {48, Thrown}, {49, Thrown}, {50, Thrown}, {55, Thrown},
-        {56, Thrown}, {63, Thrown},
-        {52, Ignored}, {60, Ignored}, {62, Ignored},
+        {26, Thrown},
+        {29, Thrown},
+        {40, Thrown},
+        {48, Thrown},
+        {49, Thrown},
+        {50, Thrown},
+        {55, Thrown},
+        {56, Thrown},
+        {63, Thrown},
+        {52, Ignored},
+        {60, Ignored},
+        {62, Ignored},
         // Connections, components, properties, releases and the rest.
-        {4, BuiltInformation}, {5, Built}, {6, Built}, {30, Built}, {51, Built},
+        {4, BuiltInformation},
+        {5, Built},
+        {6, Built},
+        {30, Built},
+        {51, Built},
         // Trading messages.
         {10, Built},
-        {28, Thrown}, {61, Thrown}, {67, Thrown}, {68, Thrown}, {69, Thrown}, {70, Thrown},
-        {27, Null}, {37, Null},
-        {32, Thrown}, {41, Thrown},
+        {28, Thrown},
+        {61, Thrown},
+        {67, Thrown},
+        {68, Thrown},
+        {69, Thrown},
+        {70, Thrown},
+        {27, Null},
+        {37, Null},
+        {32, Thrown},
+        {41, Thrown},
         // Direct dealing and RFQ registration.
-        {20, Thrown}, {21, Thrown}, {22, Thrown}, {23, Thrown}, {25, Thrown}, {34, Thrown},
+        {20, Thrown},
+        {21, Thrown},
+        {22, Thrown},
+        {23, Thrown},
+        {25, Thrown},
+        {34, Thrown},
         {38, Thrown},
         {24, Thrown},
-        {9, Built}, {42, Thrown},
+        {9, Built},
+        {42, Thrown},
         {16, Built},
-        {43, Thrown}, {66, Thrown},
-        {33, Thrown}, {35, Thrown},
+        {43, Thrown},
+        {66, Thrown},
+        {33, Thrown},
+        {35, Thrown},
         // Trading messages whose creators throw.
-        {39, Thrown}, {44, Thrown}, {54, Thrown}, {64, Thrown}, {59, Thrown}, {71, Thrown},
+        {39, Thrown},
+        {44, Thrown},
+        {54, Thrown},
+        {64, Thrown},
+        {59, Thrown},
+        {71, Thrown},
     };
     auto policyOf = [&](unsigned short id) {
         for (const PolicyRow& r : policies)
@@ -237,8 +279,8 @@ TEST(MessageCatalogue, EveryClassCreatorHandlesAWrongTypeByItsPolicy)
             EXPECT_NE(typeid(KVATPTSRoutableMessage), typeid(*own));
         }
         const unsigned short wrong = e.id == 2 ? 1 : 2;
-        const std::string text = "Invalid message type [" + std::to_string(wrong) + "] Expecting [" +
-                                 std::to_string(e.id) + "]";
+        const std::string text =
+            "Invalid message type [" + std::to_string(wrong) + "] Expecting [" + std::to_string(e.id) + "]";
         KVCapturedErrors errors;
         ASSERT_TRUE(errors.installed());
         std::unique_ptr<KVATUMessage> m;

@@ -45,10 +45,12 @@ TEST(FieldDictionary, EachPartHasItsRegistrationsAndIdsInsideItsRange)
 
 const KVATPFieldDictionaryEntry* firstRegistration(uint16_t id)
 {
-    for (KVATPFieldDictionary d : {KVATPFieldDictionary::ProtocolPart2Fields(), KVATPFieldDictionary::ProtocolPart6Fields(),
-                                   KVATPFieldDictionary::MarketDataPart1Fields(), KVATPFieldDictionary::MarketDataPart7Fields()}) {
+    for (KVATPFieldDictionary d :
+         {KVATPFieldDictionary::ProtocolPart2Fields(), KVATPFieldDictionary::ProtocolPart6Fields(),
+          KVATPFieldDictionary::MarketDataPart1Fields(), KVATPFieldDictionary::MarketDataPart7Fields()}) {
         for (const KVATPFieldDictionaryEntry& e : d)
-            if (e.id == id) return &e;
+            if (e.id == id)
+                return &e;
     }
     return nullptr;
 }
@@ -61,18 +63,28 @@ TEST(FieldDictionary, SampledRowsOfEveryWireTypeKeepTheirExactNames)
         const char* name;
     };
     const Row rows[] = {
-        {0xFF01, 8, "USERNAME"},           {0xFF02, 9, "PASSWORD"},
-        {0xFF05, 6, "CMD"},                {0xFF07, 5, "CMDSTATUS"},
-        {0xFF0D, 2, "MSGTYPE"},            {0xFF0F, 10, "PRICE"},
-        {0xFF14, 7, "SENDTIME"},           {0xFF15, 4, "MILLISECS"},
-        {0xFFFB, 10, "DELTA"},             {0xFB00, 10, "VOLATILITY"},
-        {0xFCEA, 15, "CDS_TRADE_DETAILS"}, {0xFBC5, 0, "EVENT TYPE"},
-        {0xFC1F, 0, "TIMESTAMP GMT"},      {0xFC6B, 0, "IRD_STRIKE_PRICE)"},
+        {0xFF01, 8, "USERNAME"},
+        {0xFF02, 9, "PASSWORD"},
+        {0xFF05, 6, "CMD"},
+        {0xFF07, 5, "CMDSTATUS"},
+        {0xFF0D, 2, "MSGTYPE"},
+        {0xFF0F, 10, "PRICE"},
+        {0xFF14, 7, "SENDTIME"},
+        {0xFF15, 4, "MILLISECS"},
+        {0xFFFB, 10, "DELTA"},
+        {0xFB00, 10, "VOLATILITY"},
+        {0xFCEA, 15, "CDS_TRADE_DETAILS"},
+        {0xFBC5, 0, "EVENT TYPE"},
+        {0xFC1F, 0, "TIMESTAMP GMT"},
+        {0xFC6B, 0, "IRD_STRIKE_PRICE)"},
         {0xFC13, 0, "DENT_APPLICATION_BUILD_STATUS"},
-        {0x0001, 10, "BID_1"},             {0x003F, 10, "BUY_SIZE"},
-        {0x0084, 10, "CONVERSION_FACTOR"}, {0x0188, 10, "RFQ_MIN_QUANTITY"},
+        {0x0001, 10, "BID_1"},
+        {0x003F, 10, "BUY_SIZE"},
+        {0x0084, 10, "CONVERSION_FACTOR"},
+        {0x0188, 10, "RFQ_MIN_QUANTITY"},
         {0x02C9, 6, "VOLATILITY_MIN_DEC_PLACES"},
-        {0x020D, 6, ""},                   {0xA215, 6, "HIGHGEAR_EXT_STATE"},
+        {0x020D, 6, ""},
+        {0xA215, 6, "HIGHGEAR_EXT_STATE"},
     };
     for (const Row& r : rows) {
         const KVATPFieldDictionaryEntry* e = firstRegistration(r.id);
@@ -89,9 +101,11 @@ TEST(FieldDictionary, SampledRowsOfEveryWireTypeKeepTheirExactNames)
 TEST(FieldDictionary, WireTypesAreOnlyTheRegisteredKinds)
 {
     const std::set<uint8_t> known = {1, 2, 4, 5, 6, 7, 8, 9, 10, 15, 17};
-    for (KVATPFieldDictionary d : {KVATPFieldDictionary::ProtocolPart2Fields(), KVATPFieldDictionary::ProtocolPart6Fields(),
-                                   KVATPFieldDictionary::MarketDataPart1Fields(), KVATPFieldDictionary::MarketDataPart7Fields()}) {
-        for (const KVATPFieldDictionaryEntry& e : d) EXPECT_TRUE(known.count(e.type)) << std::hex << e.id;
+    for (KVATPFieldDictionary d :
+         {KVATPFieldDictionary::ProtocolPart2Fields(), KVATPFieldDictionary::ProtocolPart6Fields(),
+          KVATPFieldDictionary::MarketDataPart1Fields(), KVATPFieldDictionary::MarketDataPart7Fields()}) {
+        for (const KVATPFieldDictionaryEntry& e : d)
+            EXPECT_TRUE(known.count(e.type)) << std::hex << e.id;
     }
 }
 

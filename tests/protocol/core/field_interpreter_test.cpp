@@ -20,14 +20,54 @@ KVATI_FIELD_VALUE Filled()
     std::memset(&value, 0xA5, sizeof value);
     return value;
 }
-KVATI_FIELD_VALUE I8(int8_t v) { KVATI_FIELD_VALUE value = Filled(); value.i8 = v; return value; }
-KVATI_FIELD_VALUE U8(uint8_t v) { KVATI_FIELD_VALUE value = Filled(); value.u8 = v; return value; }
-KVATI_FIELD_VALUE I16(int16_t v) { KVATI_FIELD_VALUE value = Filled(); value.i16 = v; return value; }
-KVATI_FIELD_VALUE U16(uint16_t v) { KVATI_FIELD_VALUE value = Filled(); value.u16 = v; return value; }
-KVATI_FIELD_VALUE I32(int32_t v) { KVATI_FIELD_VALUE value = Filled(); value.i32 = v; return value; }
-KVATI_FIELD_VALUE U32(uint32_t v) { KVATI_FIELD_VALUE value = Filled(); value.u32 = v; return value; }
-KVATI_FIELD_VALUE D(double v) { KVATI_FIELD_VALUE value = Filled(); value.d = v; return value; }
-KVATI_FIELD_VALUE Str(const char* v) { KVATI_FIELD_VALUE value = Filled(); value.str = v; return value; }
+KVATI_FIELD_VALUE I8(int8_t v)
+{
+    KVATI_FIELD_VALUE value = Filled();
+    value.i8 = v;
+    return value;
+}
+KVATI_FIELD_VALUE U8(uint8_t v)
+{
+    KVATI_FIELD_VALUE value = Filled();
+    value.u8 = v;
+    return value;
+}
+KVATI_FIELD_VALUE I16(int16_t v)
+{
+    KVATI_FIELD_VALUE value = Filled();
+    value.i16 = v;
+    return value;
+}
+KVATI_FIELD_VALUE U16(uint16_t v)
+{
+    KVATI_FIELD_VALUE value = Filled();
+    value.u16 = v;
+    return value;
+}
+KVATI_FIELD_VALUE I32(int32_t v)
+{
+    KVATI_FIELD_VALUE value = Filled();
+    value.i32 = v;
+    return value;
+}
+KVATI_FIELD_VALUE U32(uint32_t v)
+{
+    KVATI_FIELD_VALUE value = Filled();
+    value.u32 = v;
+    return value;
+}
+KVATI_FIELD_VALUE D(double v)
+{
+    KVATI_FIELD_VALUE value = Filled();
+    value.d = v;
+    return value;
+}
+KVATI_FIELD_VALUE Str(const char* v)
+{
+    KVATI_FIELD_VALUE value = Filled();
+    value.str = v;
+    return value;
+}
 KVATI_FIELD_VALUE Buf(const char* v)
 {
     KVATI_FIELD_VALUE value = Filled();
@@ -42,8 +82,7 @@ const std::string kLongText(600, 'x');
 // An id that no map interprets: its value is shown by its wire type.
 constexpr unsigned int kPlain = 12345;
 
-struct Case
-{
+struct Case {
     const char* what;
     unsigned int id;
     unsigned int type;

@@ -31,13 +31,15 @@ const ::testing::Environment* const g_enable = ::testing::AddGlobalTestEnvironme
 
 void AppendIds(KVATPFieldList& list, std::initializer_list<unsigned short> ids)
 {
-    for (unsigned short id : ids) list.append(KVATPField::UInt32(id, 1000u + id));
+    for (unsigned short id : ids)
+        list.append(KVATPField::UInt32(id, 1000u + id));
 }
 
 std::vector<unsigned short> Ids(const KVATI_FIELD_DESC* entries, unsigned int count)
 {
     std::vector<unsigned short> ids;
-    for (unsigned int i = 0; i < count; ++i) ids.push_back(entries[i].id);
+    for (unsigned int i = 0; i < count; ++i)
+        ids.push_back(entries[i].id);
     return ids;
 }
 
@@ -173,7 +175,8 @@ TEST(FieldList, ArraysGrowInStepsOfTen)
 {
     KVATPFieldList list;
     EXPECT_EQ(list.capacity(), 0u);
-    for (unsigned short id = 1; id <= 10; ++id) list.append(KVATPField::UInt16(id, id));
+    for (unsigned short id = 1; id <= 10; ++id)
+        list.append(KVATPField::UInt16(id, id));
     EXPECT_EQ(list.capacity(), 10u);
     list.append(KVATPField::UInt16(11, 11));
     EXPECT_EQ(list.capacity(), 20u);
@@ -186,10 +189,12 @@ TEST(FieldList, ArraysGrowInStepsOfTen)
     unsigned int count = 0;
     const KVATI_FIELD_DESC* entries = list.exportList(count, false, false);
     ASSERT_EQ(count, 24u);
-    for (unsigned int i = 0; i < 13; ++i) EXPECT_EQ(entries[11 + i].value.u32, i);
+    for (unsigned int i = 0; i < 13; ++i)
+        EXPECT_EQ(entries[11 + i].value.u32, i);
 
     KVATPFieldList sized(30);
-    for (unsigned short id = 1; id <= 30; ++id) sized.append(KVATPField::UInt16(id, id));
+    for (unsigned short id = 1; id <= 30; ++id)
+        sized.append(KVATPField::UInt16(id, id));
     EXPECT_EQ(sized.capacity(), 30u);
 }
 
@@ -240,7 +245,8 @@ TEST(FieldList, CacheReferencesSurviveGrowth)
     list.append(KVATPField::UInt32(kCompoundInstList, 1u));
     for (unsigned short id = 1; id <= 25; ++id) {
         list.append(KVATPField::UInt16(id, id));
-        if (id == 20) list.append(KVATPField::UInt32(kCompoundInstList, 2u));
+        if (id == 20)
+            list.append(KVATPField::UInt32(kCompoundInstList, 2u));
     }
     const KVTPtrSlist<KVATI_FIELD_DESC>& cache = list.getCacheList();
     auto expectAimed = [&](const char* when) {
@@ -268,7 +274,8 @@ TEST(FieldList, CacheReferencesSurviveGrowth)
 TEST(FieldList, EntriesStayValidWhileTheMessageLives)
 {
     KVATUByteStream nested;
-    for (unsigned int i = 0; i < 30; ++i) KVATPField::UInt32(0xFF05, 7u) >> nested;
+    for (unsigned int i = 0; i < 30; ++i)
+        KVATPField::UInt32(0xFF05, 7u) >> nested;
     KVATPField hidden = KVATPField::String(0xFF01, "enciphered name");
     hidden.Encrypt();
     KVATPField deciphered = KVATPField::String(0xFF04, "deciphered first");
@@ -286,7 +293,8 @@ TEST(FieldList, EntriesStayValidWhileTheMessageLives)
         KVATPField f;
         for (unsigned int i = 0; i < 4; ++i) {
             message >> f;
-            if (f.Id() == 0xFF04) f.Decrypt();  // the field now owns its clear copy
+            if (f.Id() == 0xFF04)
+                f.Decrypt();  // the field now owns its clear copy
             list.append(f);
         }
     }  // the decoder's field is gone

@@ -254,7 +254,8 @@ TEST(FieldValue, FieldGivesTheValueWithEveryOtherByteZero)
 TEST(FieldValue, ByteStreamValueOwnsItsCopyAndOutlivesTheSource)
 {
     std::vector<char> source(40);
-    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<char>(i);
     Value v = Make(0xFC2C, 15, Bytes(source.data(), 40, 3));
     ASSERT_NE(v, nullptr);
     const std::vector<char> original = source;
@@ -422,7 +423,8 @@ TEST(FieldValue, EncipheredAndCompressedFieldsGiveTheirClearValue)
     text.Encrypt();
     text >> stream;
     KVATUByteStream nested;
-    for (unsigned int i = 0; i < 40; ++i) KVATPField::UInt32(0xFF05, 1000u) >> nested;
+    for (unsigned int i = 0; i < 40; ++i)
+        KVATPField::UInt32(0xFF05, 1000u) >> nested;
     KVATPField::DataBuffer(0xFC2C, nested, KVATUField::CompressOnBuild) >> stream;
 
     stream.Start();

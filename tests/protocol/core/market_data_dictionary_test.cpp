@@ -15,13 +15,9 @@
 
 namespace {
 
-bool InMarketDataRange(unsigned int id)
-{
-    return (id >= 0x0001 && id <= 0x7FFF) || (id >= 0xA201 && id <= 0xA600);
-}
+bool InMarketDataRange(unsigned int id) { return (id >= 0x0001 && id <= 0x7FFF) || (id >= 0xA201 && id <= 0xA600); }
 
-unsigned int CountRegistered(const KVATPProtocol& registry, unsigned int low, unsigned int high,
-                             unsigned int part)
+unsigned int CountRegistered(const KVATPProtocol& registry, unsigned int low, unsigned int high, unsigned int part)
 {
     unsigned int count = 0;
     for (unsigned int id = low; id <= high; ++id) {
@@ -44,8 +40,7 @@ unsigned int CountAllRegistered(const KVATPProtocol& registry)
 // What the registry looked like before any test asked for the market-data
 // fields: taken once per process, before the first test runs, so that the
 // tests hold in any order and one at a time.
-struct BeforeRegistration
-{
+struct BeforeRegistration {
     unsigned int marketDataIds = 0;
     unsigned int allIds = 0;
     bool bid1Registered = true;
@@ -53,8 +48,7 @@ struct BeforeRegistration
 };
 BeforeRegistration g_before;
 
-class TakeStateBeforeRegistration : public ::testing::Environment
-{
+class TakeStateBeforeRegistration : public ::testing::Environment {
 public:
     void SetUp() override
     {
@@ -74,8 +68,7 @@ public:
 private:
     bool m_taken = false;
 };
-::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new TakeStateBeforeRegistration);
+::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new TakeStateBeforeRegistration);
 
 KVATPProtocol& Registered()
 {
@@ -120,8 +113,7 @@ TEST(MarketDataDictionary, HoldsTheFirstRegistrationOfEachId)
 TEST(MarketDataDictionary, SampledIdsHaveTheirNamesAndTypes)
 {
     const KVATPProtocol& registry = Registered();
-    struct Sample
-    {
+    struct Sample {
         unsigned int id;
         const char* name;  // null: not registered
         unsigned int type;
@@ -132,7 +124,7 @@ TEST(MarketDataDictionary, SampledIdsHaveTheirNamesAndTypes)
         {0x0084, "CONVERSION_FACTOR", 10, KVATPProtocol::KVATF},  // not TSWAP_RATIO
         {0x0188, "RFQ_MIN_QUANTITY", 10, KVATPProtocol::KVATF},   // not DD_MINIMUM_SIZE
         {0x02C9, "VOLATILITY_MIN_DEC_PLACES", 6, KVATPProtocol::KVATF},
-        {0x020D, "", 6, KVATPProtocol::KVATF},                    // the empty name
+        {0x020D, "", 6, KVATPProtocol::KVATF},  // the empty name
         {0x02B7, "DELTA", 10, KVATPProtocol::KVATF},
         {0x02D0, "UNDERLYING", 8, KVATPProtocol::KVATF},
         {0xA201, "HIGHGEAR_BID_LIST_1", 9, KVATPProtocol::PART_7},
@@ -201,8 +193,7 @@ TEST(MarketDataDictionary, LookupByNameFindsTheLowestId)
 TEST(MarketDataDictionary, SecondRegistrationChangesNothing)
 {
     KVATPProtocol& registry = Registered();
-    struct Held
-    {
+    struct Held {
         const KVATUFieldDesc* desc;
         std::string name;
         unsigned int type;

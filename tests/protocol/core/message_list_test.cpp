@@ -24,10 +24,7 @@ public:
     }
 };
 
-KVATPMessage* Trader(const char* name)
-{
-    return new KVATPAuthenticateTraderMessage(name, "S1");
-}
+KVATPMessage* Trader(const char* name) { return new KVATPAuthenticateTraderMessage(name, "S1"); }
 
 std::string Body(const KVATPMessage& m)
 {
@@ -44,7 +41,7 @@ void Fill(KVATPMessageList& l, int n)
         l.insert(Trader(names[i]));
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPMessageList, IndexesItsEntriesAndRefusesOutOfRange)
 {

@@ -60,8 +60,8 @@ TEST(NameMap, LookupValueFindsEveryRowOfAnAscendingTable)
     const struct {
         unsigned int value;
         const char* text;
-    } cases[] = {{0, "zero"}, {1, "Unknown"}, {2, "two"}, {7, "seven"}, {8, "Unknown"},
-                 {0xFFFFFFFE, "Unknown"}, {0xFFFFFFFF, "max"}};
+    } cases[] = {{0, "zero"},    {1, "Unknown"},          {2, "two"},         {7, "seven"},
+                 {8, "Unknown"}, {0xFFFFFFFE, "Unknown"}, {0xFFFFFFFF, "max"}};
     for (const auto& c : cases)
         EXPECT_STREQ(KVATPNameMap::LookupValue(rows, c.value), c.text) << c.value;
     EXPECT_EQ(KVATPNameMap::LookupValue(rows, 0, 0), KVATPNameMap::sm_szUnknown);

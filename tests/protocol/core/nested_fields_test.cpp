@@ -123,9 +123,8 @@ TEST(NestedFields, AListIsReadByTheFieldsItDeclares)
         const KVATPField f(0xFC92, list, KVATUField::NotCompressed);
         std::vector<std::string> texts;
         bool opened = false;
-        const KVThrown e = ErrorOf([&] {
-            opened = KVATPForEachNestedField(f, [&](KVATPField& g) { texts.push_back(g.ValueStringSafe()); });
-        });
+        const KVThrown e = ErrorOf(
+            [&] { opened = KVATPForEachNestedField(f, [&](KVATPField& g) { texts.push_back(g.ValueStringSafe()); }); });
         EXPECT_EQ(r.texts, texts);
         EXPECT_EQ(r.thrown, e.thrown) << e;
         if (r.thrown)
@@ -207,25 +206,31 @@ TEST(NestedFields, EveryListTheLibraryBuildsDeclaresTheFieldsItHolds)
         std::function<void(KVATUByteStream&)> build;
         unsigned int lists;  // lists the row builds, nested ones included
     } rows[] = {
-        {"trace-route hops", [&](KVATUByteStream& s) {
+        {"trace-route hops",
+         [&](KVATUByteStream& s) {
              KVATPTraceRouteMessage m(KVATPTraceRouteMessage::ADMIN, KVATPTSSessionId(5, 6), 7, "S1", 9,
                                       KVATPRoutableMessage::TS_POST);
              m.AddComponentHop(ident, "NETWORK");
              m.AddComponentHop(TRComponentIdent(), "");
              s += m.GetByteStream();
-         }, 3},
-        {"market-data hops", [&](KVATUByteStream& s) {
+         },
+         3},
+        {"market-data hops",
+         [&](KVATUByteStream& s) {
              KVATPUserTraceRouteMessage::PackMarketDataHop(KVATUString("TS"), KVATUString("PRICE"), s);
              KVATPUserTraceRouteMessage::PackMarketDataHop(KVATPTraceHopInfo(ident, "NETWORK", 5, 6), s);
-         }, 2},
-        {"a hop serialised", [&](KVATUByteStream& s) {
+         },
+         2},
+        {"a hop serialised",
+         [&](KVATUByteStream& s) {
              KVATUByteStream hop;
              KVATPTraceHopInfo(ident, "NETWORK", 5, 6).Serialize(hop);
              KVATPField::DataBuffer(KVATPTraceHopInfo::TRACEROUTE_HOP_LIST, hop, KVATUField::NotCompressed) >> s;
-         }, 1},
-        {"feature sets", [&](KVATUByteStream& s) { EveryFeature().serialise(s, KVATPFeatureInfo::FEATURE_SET); },
-         10},
-        {"system reply with trading systems and traders", [&](KVATUByteStream& s) {
+         },
+         1},
+        {"feature sets", [&](KVATUByteStream& s) { EveryFeature().serialise(s, KVATPFeatureInfo::FEATURE_SET); }, 10},
+        {"system reply with trading systems and traders",
+         [&](KVATUByteStream& s) {
              KVATPUserIdInfo identity(KVATUString("anna"));
              identity.featureSetInfo().instanceRFQInfo().permissions(3);
              KVATPSystemReplyMessage m(1, KVATPStatusInfo(0, "ok"), identity, "S1");
@@ -239,8 +244,10 @@ TEST(NestedFields, EveryListTheLibraryBuildsDeclaresTheFieldsItHolds)
              traders.append(KVATUString("t2"));
              m.AddTraderList(traders);
              s += m.GetByteStream();
-         }, 13},
-        {"user details, attributes and value lists", [&](KVATUByteStream& s) {
+         },
+         13},
+        {"user details, attributes and value lists",
+         [&](KVATUByteStream& s) {
              KVATPUserAttribute a("colour", "key", "group");
              a.setValue("blue");
              KVATPStringList values;
@@ -251,16 +258,20 @@ TEST(NestedFields, EveryListTheLibraryBuildsDeclaresTheFieldsItHolds)
              list.append(new KVATPUserAttribute(a));
              list.append(new KVATPUserAttribute("second", "", ""));
              KVATPUserDetails("u", "s", 1, list).serialise(s);
-         }, 4},
+         },
+         4},
         {"user info", [&](KVATUByteStream& s) { SampleUser().serialise(s); }, 1},
-        {"subscribed users queried", [&](KVATUByteStream& s) {
+        {"subscribed users queried",
+         [&](KVATUByteStream& s) {
              KVTValSlist<KVATPUserInfo> users;
              users.append(SampleUser());
              users.append(KVATPUserInfo("u2", 5));
              KVATPQuerySubscribeUserMessage m(57, "bob", "s1", users);
              s += m.GetByteStream();
-         }, 3},
-        {"subscriptions", [&](KVATUByteStream& s) {
+         },
+         3},
+        {"subscriptions",
+         [&](KVATUByteStream& s) {
              KVATUStringDictionary<KVATPUserInfo> users;
              users[KVATUString("u1")] = SampleUser();
              KVATPSubscribeUserMessage request(60, "bob", "s1", users, KVATPTSSessionId(1u), 7);
@@ -271,14 +282,18 @@ TEST(NestedFields, EveryListTheLibraryBuildsDeclaresTheFieldsItHolds)
              notice.AddSubscribedUserDetails(a);
              notice.AddSubscribedUserDetails(KVATPSubscribedUserDetails("b", KVATPTSSessionId(), 0));
              s += notice.GetByteStream();
-         }, 8},
-        {"directory listing", [&](KVATUByteStream& s) {
+         },
+         8},
+        {"directory listing",
+         [&](KVATUByteStream& s) {
              KVATPDirectory d("logs");
              d.addDirectoryEntry(KVATPDirectoryEntry("a.log", 10, 1700000000, KVATPDirectoryEntry::FILE_TYPE_FILE));
              d.addDirectoryEntry(KVATPDirectoryEntry("old", 0, 0, KVATPDirectoryEntry::FILE_TYPE_DIRECTORY));
              d.serialise(s);
-         }, 3},
-        {"component versions", [&](KVATUByteStream& s) {
+         },
+         3},
+        {"component versions",
+         [&](KVATUByteStream& s) {
              KVATPComponentVersionInfo v;
              v.setIdent("ident");
              v.SetVersionInfo("2.1");
@@ -286,17 +301,21 @@ TEST(NestedFields, EveryListTheLibraryBuildsDeclaresTheFieldsItHolds)
              v.setToVersion(7);
              v.serialise(0xFB50, s);
              KVATPComponentVersionInfo().serialise(0xFB50, s);
-         }, 2},
-        {"event-service routes", [&](KVATUByteStream& s) {
+         },
+         2},
+        {"event-service routes",
+         [&](KVATUByteStream& s) {
              KVEventServiceMessage::Event e(KVEventServiceMessage::ONLINE, "svc", "host", "app", "data");
              e.userName = "bob";
-             e.routeInfos.append(KVEventServiceMessage::RouteInfo(KVEventServiceMessage::SM_INFO,
-                                                                  KVATUString("10.0.0.1"), 1));
+             e.routeInfos.append(
+                 KVEventServiceMessage::RouteInfo(KVEventServiceMessage::SM_INFO, KVATUString("10.0.0.1"), 1));
              e.routeInfos.append(KVEventServiceMessage::RouteInfo(KVEventServiceMessage::CMSERVER_INFO));
              KVEventServiceMessage m(e);
              s += m.GetByteStream();
-         }, 5},
-        {"file data and a listing", [&](KVATUByteStream& s) {
+         },
+         5},
+        {"file data and a listing",
+         [&](KVATUByteStream& s) {
              KVATPFileTransferMessage m("f.txt", KVATPFileTransferMessage::NOT_SPECIFIED, 1, nullptr);
              const std::string text(2000, 'x');
              m.AddFileData(text.data(), static_cast<unsigned short>(text.size()), true);
@@ -305,8 +324,10 @@ TEST(NestedFields, EveryListTheLibraryBuildsDeclaresTheFieldsItHolds)
              d.addDirectoryEntry(KVATPDirectoryEntry("a", 1, 2, KVATPDirectoryEntry::FILE_TYPE_FILE));
              m.AddDirectoryList(d);
              s += m.GetByteStream();
-         }, 4},
-        {"connect reply", [&](KVATUByteStream& s) {
+         },
+         4},
+        {"connect reply",
+         [&](KVATUByteStream& s) {
              KVATI_CMD_STATUS_DESC status{0, nullptr};
              KVATPConnectReplyMessage m(5, &status, "S1", KVATPTSSessionId(5, 6), 7, "bob", 1);
              KVTValSlist<KVATPField> marketData;
@@ -319,8 +340,10 @@ TEST(NestedFields, EveryListTheLibraryBuildsDeclaresTheFieldsItHolds)
              m.SetDominantCCYList(ccys);
              m.SetDominantCCYList(KVTValSlist<KVATUString>());
              s += m.GetByteStream();
-         }, 4},
-        {"application properties", [&](KVATUByteStream& s) {
+         },
+         4},
+        {"application properties",
+         [&](KVATUByteStream& s) {
              KVATPApplicationPropertyCollection c("Blotter", "2.0", 0x01040D00u);
              c.setProperty("text", "hello", PropertyInfo::String, true);
              c.setBufferProperty("doc", KVATUString("<doc>payload</doc>"), true);
@@ -331,7 +354,8 @@ TEST(NestedFields, EveryListTheLibraryBuildsDeclaresTheFieldsItHolds)
              KVATPApplicationPropertyMessage m(KVATUString("bob"), KVATUString("s1"), 1);
              EXPECT_TRUE(m.SetProperties(c, true, true));
              s += m.GetByteStream();
-         }, 3},
+         },
+         3},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -378,7 +402,8 @@ TEST(NestedFields, TextBufferHoldsTheTextAndItsZeroOrIsRefused)
     const KVThrown plain = ErrorOf([&] { KVATPTextBufferField(0xFF03, tooLong, true); });
     EXPECT_EQ(10004, plain.code) << plain;
     EXPECT_EQ("Text too long for field 65283", plain.text);
-    const KVThrown own = ErrorOf([&] { KVATPTextBufferField(0xFF03, tooLong, true, "Bad parameters for login message"); });
+    const KVThrown own =
+        ErrorOf([&] { KVATPTextBufferField(0xFF03, tooLong, true, "Bad parameters for login message"); });
     EXPECT_EQ(20006, own.code) << own;
     EXPECT_EQ(KVATUErr::ERROR, own.level);
     EXPECT_EQ("Bad parameters for login message", own.text);

@@ -76,10 +76,9 @@ TEST(ProtocolDictionary, WireTypeMixOfTheRegisteredIds)
             ++mix[d->GetType()];
     }
     const std::map<unsigned int, unsigned int> expected = {
-        {KVATUField::UInt32, 187}, {KVATUField::String, 177},  {KVATUField::Decimal, 103},
-        {KVATUField::UInt16, 81},  {KVATUField::ByteStream, 64}, {KVATUField::Byte, 41},
-        {KVATUField::DateTime, 21}, {KVATUField::Buffer, 20},  {KVATUField::Int32, 3},
-        {KVATUField::Empty, 3},    {KVATUField::Int8, 1},
+        {KVATUField::UInt32, 187},    {KVATUField::String, 177}, {KVATUField::Decimal, 103}, {KVATUField::UInt16, 81},
+        {KVATUField::ByteStream, 64}, {KVATUField::Byte, 41},    {KVATUField::DateTime, 21}, {KVATUField::Buffer, 20},
+        {KVATUField::Int32, 3},       {KVATUField::Empty, 3},    {KVATUField::Int8, 1},
     };
     EXPECT_EQ(mix, expected);
 }
@@ -142,10 +141,17 @@ TEST(ProtocolDictionary, LookupByNameIsExactAndFindsTheLowerId)
         unsigned int id;  // 0: not found
     };
     const Row rows[] = {
-        {"TIMESTAMP GMT", 0xFC1F}, {"TIMESTAMP_GMT", 0},    {"timestamp gmt", 0},
-        {"COMPONENT_NAME", 0xFB10}, {"COMPONENT_VERSION", 0xFB11}, {"PI_REVENUE", 0xFB32},
-        {"IRS_BOND2)", 0xFC71},    {"IRS_BOND2", 0},        {"USERNAME", 0xFF01},
-        {"USERNAME ", 0},           {"", 0},
+        {"TIMESTAMP GMT", 0xFC1F},
+        {"TIMESTAMP_GMT", 0},
+        {"timestamp gmt", 0},
+        {"COMPONENT_NAME", 0xFB10},
+        {"COMPONENT_VERSION", 0xFB11},
+        {"PI_REVENUE", 0xFB32},
+        {"IRS_BOND2)", 0xFC71},
+        {"IRS_BOND2", 0},
+        {"USERNAME", 0xFF01},
+        {"USERNAME ", 0},
+        {"", 0},
     };
     for (const Row& r : rows) {
         const KVATUFieldDesc* d = Registry().GetFieldDesc(r.name);
@@ -173,7 +179,8 @@ TEST(ProtocolDictionary, FieldPrinterShowsTheRegisteredNameAndType)
         {KVATPField::UInt16(0xFF05, 4), "\t0xff05 (CMD,UInt16) 4"},
         {KVATPField::UInt32(0xFFFC, 5u), "\t0xfffc (UInt32) 5"},
     };
-    for (const Row& r : rows) EXPECT_EQ(Printed(r.field), r.printed);
+    for (const Row& r : rows)
+        EXPECT_EQ(Printed(r.field), r.printed);
 }
 
 }  // namespace

@@ -13,20 +13,24 @@
 namespace {
 
 // The first 32-bit word and the pointer of a value, read as the union lays them out.
-uint32_t FirstWord(const KVATI_FIELD_VALUE& v) {
+uint32_t FirstWord(const KVATI_FIELD_VALUE& v)
+{
     uint32_t w;
     std::memcpy(&w, &v, sizeof w);
     return w;
 }
 
-bool AllZero(const KVATI_FIELD_VALUE& v) {
+bool AllZero(const KVATI_FIELD_VALUE& v)
+{
     const unsigned char* p = reinterpret_cast<const unsigned char*>(&v);
     for (size_t i = 0; i < sizeof v; ++i)
-        if (p[i] != 0) return false;
+        if (p[i] != 0)
+            return false;
     return true;
 }
 
-std::string Printed(const KVATPField& f) {
+std::string Printed(const KVATPField& f)
+{
     std::ostringstream os;
     os << f;
     return os.str();
@@ -34,12 +38,14 @@ std::string Printed(const KVATPField& f) {
 
 }  // namespace
 
-TEST(ProtocolField, ValueFillsTheMemberOfTheType) {
+TEST(ProtocolField, ValueFillsTheMemberOfTheType)
+{
     static const char text[] = "abc";
     static const char bytes[] = {1, 2, 3, 4};
     KVATUByteStream nested;
-    for (int i = 0; i < 2; ++i) KVATPField::UInt32(0xFF09, 7u, KVATUField::UInt32) >> nested;  // 2 x 7 bytes
-    KVATPField::String(0xFF0E, "abcdefghijklmnopqrstuv", KVATUField::String) >> nested;       // 40 bytes in all
+    for (int i = 0; i < 2; ++i)
+        KVATPField::UInt32(0xFF09, 7u, KVATUField::UInt32) >> nested;                    // 2 x 7 bytes
+    KVATPField::String(0xFF0E, "abcdefghijklmnopqrstuv", KVATUField::String) >> nested;  // 40 bytes in all
     ASSERT_EQ(40, nested.GetStreamSize());
 
     struct Row {
@@ -81,7 +87,8 @@ TEST(ProtocolField, ValueFillsTheMemberOfTheType) {
     EXPECT_TRUE(AllZero(KVATPField(1).Value()));
 }
 
-TEST(ProtocolField, FixedDecimalValueIsItsRawBytesNotADouble) {
+TEST(ProtocolField, FixedDecimalValueIsItsRawBytesNotADouble)
+{
     const KVATPField f = KVATPField::DecimalCategory(1, 1.5, KVATUField::FourDecimals, KVATUField::FixedDecimal);
     ASSERT_EQ(KVATUField::FixedDecimal, f.Type());
     const KVATI_FIELD_VALUE v = f.Value();
@@ -93,7 +100,8 @@ TEST(ProtocolField, FixedDecimalValueIsItsRawBytesNotADouble) {
     EXPECT_EQ(15000, scaled);
 }
 
-TEST(ProtocolField, SafeAccessorsNeverFailOnAnotherType) {
+TEST(ProtocolField, SafeAccessorsNeverFailOnAnotherType)
+{
     struct Row {
         const char* name;
         KVATPField field;
@@ -130,15 +138,16 @@ TEST(ProtocolField, SafeAccessorsNeverFailOnAnotherType) {
     EXPECT_STREQ("xy", KVATPField::String(7, "xy", KVATUField::String).ValueStringSafe());
     static const char bytes[] = "bytes";
     EXPECT_EQ(bytes, KVATPField::Buffer(7, bytes, 5, false, KVATUField::Buffer).ValueBufferSafe());
-    EXPECT_STREQ("", KVATPField::Buffer(7, static_cast<const char*>(nullptr), 5, false, KVATUField::Buffer)
-                         .ValueBufferSafe());
+    EXPECT_STREQ(
+        "", KVATPField::Buffer(7, static_cast<const char*>(nullptr), 5, false, KVATUField::Buffer).ValueBufferSafe());
     EXPECT_STREQ("", KVATPField::UInt16(7, 1).ValueBufferSafe());
 }
 
 // A text or bytes still enciphered read as a field without them, never as
 // the enciphered bytes; once deciphered they read as they are. The compressed
 // flag means nothing on a text.
-TEST(ProtocolField, SafeAccessorsNeverHandOutEncipheredBytes) {
+TEST(ProtocolField, SafeAccessorsNeverHandOutEncipheredBytes)
+{
     KVATPField text = KVATPField::String(7, "secret", KVATUField::String);
     text.Encrypt();
     ASSERT_TRUE(text.IsEncrypted());
@@ -152,7 +161,8 @@ TEST(ProtocolField, SafeAccessorsNeverHandOutEncipheredBytes) {
     EXPECT_STREQ("secret", bytes.ValueBufferSafe());
 
     KVATUByteStream nested;
-    for (int i = 0; i < 20; ++i) KVATPField::String(8, "repeated text") >> nested;
+    for (int i = 0; i < 20; ++i)
+        KVATPField::String(8, "repeated text") >> nested;
     KVATPField compressed(7, nested, KVATUField::CompressOnBuild);
     ASSERT_TRUE(compressed.IsCompressed());
     EXPECT_STREQ("", compressed.ValueBufferSafe());
@@ -164,7 +174,8 @@ TEST(ProtocolField, SafeAccessorsNeverHandOutEncipheredBytes) {
     EXPECT_STREQ("ab", flagged.ValueStringSafe());
 }
 
-TEST(ProtocolField, DescriptorIsTakenWithoutCopying) {
+TEST(ProtocolField, DescriptorIsTakenWithoutCopying)
+{
     static const char text[] = "ABC";
     KVATI_FIELD_DESC d{};
     d.id = 0xFF0E;
@@ -205,7 +216,8 @@ TEST(ProtocolField, DescriptorIsTakenWithoutCopying) {
     EXPECT_EQ(0u, date.Data().u32);
 }
 
-TEST(ProtocolField, NullDescriptorBytesPackAsEmpty) {
+TEST(ProtocolField, NullDescriptorBytesPackAsEmpty)
+{
     KVATI_FIELD_DESC d{};
     d.id = 0xFF0E;
     d.type = KVATUField::Buffer;
@@ -227,7 +239,8 @@ TEST(ProtocolField, NullDescriptorBytesPackAsEmpty) {
     EXPECT_EQ(5 + 4 + 7, s.GetStreamSize());
 }
 
-TEST(ProtocolField, EqualityByTypeIdAndValue) {
+TEST(ProtocolField, EqualityByTypeIdAndValue)
+{
     static const char ab[] = {'a', 'b'};
     static const char abc1[] = {'a', 'b', 'c'};
     static const char abc2[] = {'a', 'b', 'c'};
@@ -246,17 +259,14 @@ TEST(ProtocolField, EqualityByTypeIdAndValue) {
         {"empty other id", KVATPField(4), KVATPField(5), false},
         {"fixed decimals", KVATPField::DecimalCategory(1, 1.0, KVATUField::FourDecimals, KVATUField::FixedDecimal),
          KVATPField::DecimalCategory(1, 1.0, KVATUField::FourDecimals, KVATUField::FixedDecimal), false},
-        {"strings", KVATPField::String(1, s1, KVATUField::String), KVATPField::String(1, s2, KVATUField::String),
-         true},
+        {"strings", KVATPField::String(1, s1, KVATUField::String), KVATPField::String(1, s2, KVATUField::String), true},
         {"string and null", KVATPField::String(1, s1, KVATUField::String),
          KVATPField::String(1, static_cast<const char*>(nullptr), KVATUField::String), false},
         {"int16 and uint16", KVATPField::Int16(1, 1), KVATPField::UInt16(1, 1), false},
-        {"uint32", KVATPField::UInt32(1, 5u, KVATUField::UInt32), KVATPField::UInt32(1, 5u, KVATUField::UInt32),
-         true},
+        {"uint32", KVATPField::UInt32(1, 5u, KVATUField::UInt32), KVATPField::UInt32(1, 5u, KVATUField::UInt32), true},
         {"decimals", KVATPField::Decimal(1, 0.5, KVATUField::Decimal),
          KVATPField::Decimal(1, 0.25, KVATUField::Decimal), false},
-        {"int64", KVATPField::Int64(1, 1LL, KVATUField::Int64), KVATPField::Int64(1, 1LL, KVATUField::Int64),
-         false},
+        {"int64", KVATPField::Int64(1, 1LL, KVATUField::Int64), KVATPField::Int64(1, 1LL, KVATUField::Int64), false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -264,7 +274,8 @@ TEST(ProtocolField, EqualityByTypeIdAndValue) {
     }
 }
 
-TEST(ProtocolField, EncipheredBufferLeavesTheCallersBytes) {
+TEST(ProtocolField, EncipheredBufferLeavesTheCallersBytes)
+{
     const char original[] = {'s', 'e', 'c', 'r', 'e', 't'};
     char caller[6];
     std::memcpy(caller, original, 6);
@@ -277,7 +288,8 @@ TEST(ProtocolField, EncipheredBufferLeavesTheCallersBytes) {
     EXPECT_EQ(0, std::memcmp(f.Data().buffer.data, original, 6));
 }
 
-TEST(ProtocolField, PrintersMaskEncipheredValuesAndPasswords) {
+TEST(ProtocolField, PrintersMaskEncipheredValuesAndPasswords)
+{
     const char bytes[] = {0x5A, 0x5B, 0x5C};
     const KVATPField enciphered = KVATPField::Buffer(0xFF0E, bytes, 3, true, KVATUField::Buffer);
     const std::string hidden = Printed(enciphered);
@@ -298,14 +310,16 @@ TEST(ProtocolField, PrintersMaskEncipheredValuesAndPasswords) {
         ASSERT_TRUE(errors.installed());
         errors.log() << KVATPField::UInt32(1, 987654u, KVATUField::UInt32) << password << bytes;
         std::string all;
-        for (const std::string& line : errors.lines()) all += line + "\n";
+        for (const std::string& line : errors.lines())
+            all += line + "\n";
         EXPECT_NE(std::string::npos, all.find("987654"));
         EXPECT_EQ(std::string::npos, all.find("hunter2"));
         EXPECT_EQ(std::string::npos, all.find("68756e74"));
     }
 }
 
-TEST(ProtocolField, ReleasedOwnBytesStayWithTheCaller) {
+TEST(ProtocolField, ReleasedOwnBytesStayWithTheCaller)
+{
     KVATPField f = KVATPField::String(0xFF0E, "plain", KVATUField::String);
     EXPECT_EQ(nullptr, f.ReleaseOwnBytes());  // refers to the caller's text
     f.Encrypt();

@@ -1,12 +1,12 @@
 #include "protocol/core/protocol_message.h"
 
-#include "utilities/wire/cipher_settings.h"
 #include "protocol/session/ratify_message.h"
 #include "support/error_test_support.h"
 #include "support/log_test_support.h"
 #include "support/random_wire_fields.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/wire/cipher_settings.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -23,10 +23,10 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 // Types outside the system's catalogue, so that the test's registrations count.
-constexpr unsigned short kTestType = 200;     // registered below as "Plain"
-constexpr unsigned short kSloppyType = 201;   // registered below as "Sloppy"
-constexpr unsigned short kUnknownType = 99;   // never registered
-constexpr unsigned short kWireOnlyType = 202; // registered below as "Wire Only"
+constexpr unsigned short kTestType = 200;      // registered below as "Plain"
+constexpr unsigned short kSloppyType = 201;    // registered below as "Sloppy"
+constexpr unsigned short kUnknownType = 99;    // never registered
+constexpr unsigned short kWireOnlyType = 202;  // registered below as "Wire Only"
 
 // A routable message class of the test, for received types nobody registered.
 class TestRoutableMessage : public KVATPMessage {
@@ -53,7 +53,8 @@ KVATUMessage* CreateWireOnly(unsigned short) { return new KVATUMessage(KVATPMess
 
 class Registry : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         KVATUProtocol& p = KVATPMessage::Protocol();
         p.Register(KVATUMessageDesc(kTestType, PlainTextMessage::CreateInstance, "Plain"));
         p.Register(KVATUMessageDesc(kSloppyType, SloppyMessage::CreateInstance, "Sloppy"));
@@ -83,22 +84,26 @@ struct AlwaysLogFields {
 };
 
 Bytes Header(unsigned int seqno, unsigned short type, unsigned char flags, unsigned short numFields,
-             unsigned short dataSize, unsigned short version = 0x0105, unsigned short id = 0xABAB) {
+             unsigned short dataSize, unsigned short version = 0x0105, unsigned short id = 0xABAB)
+{
     char h[15];
     KVATPMessage::Protocol().PackHeader(h, seqno, type, flags, numFields, dataSize, id, version);
     return Bytes(h, h + 15);
 }
 
 // What a peer receives: header, then the body read into the message, then BuildInbound.
-std::unique_ptr<KVATPMessage> Receive(const Bytes& wire) {
+std::unique_ptr<KVATPMessage> Receive(const Bytes& wire)
+{
     std::unique_ptr<KVATPMessage> m(KVATPMessage::CreateInbound(reinterpret_cast<const char*>(wire.data()), 15));
     EXPECT_EQ(wire.size() - 15, m->GetDataSize());
-    if (wire.size() > 15) std::memcpy(m->GetData(), wire.data() + 15, wire.size() - 15);
+    if (wire.size() > 15)
+        std::memcpy(m->GetData(), wire.data() + 15, wire.size() - 15);
     KVATPMessage::BuildInbound(m.get());
     return m;
 }
 
-Bytes Send(KVATPMessage& m) {
+Bytes Send(KVATPMessage& m)
+{
     const char* buffer = m.GetBuffer();
     return Bytes(buffer, buffer + m.GetBufferSize());
 }
@@ -106,30 +111,36 @@ Bytes Send(KVATPMessage& m) {
 Bytes BodyOf(const KVATPMessage& m) { return Bytes(m.GetData(), m.GetData() + m.GetDataSize()); }
 
 // A body of `count` fields of 100 repeated bytes each.
-void AddRepetitiveFields(KVATPMessage& m, int count) {
+void AddRepetitiveFields(KVATPMessage& m, int count)
+{
     static const std::string block(100, 'r');
     for (int i = 0; i < count; ++i)
         m << KVATPField::Buffer(0xFF0E, block.data(), static_cast<unsigned short>(block.size()), false,
                                 KVATUField::Buffer);
 }
 
-void AddRandomFields(KVATPMessage& m, int count, unsigned short size) {
+void AddRandomFields(KVATPMessage& m, int count, unsigned short size)
+{
     std::mt19937 random(7);
     std::string block(size, '\0');
     for (int i = 0; i < count; ++i) {
-        for (char& c : block) c = static_cast<char>(random());
+        for (char& c : block)
+            c = static_cast<char>(random());
         m << KVATPField::Buffer(0xFF0E, block.data(), size, false, KVATUField::Buffer);
     }
 }
 
-int CountRecords(const KVCapturedErrors& errors, int code) {
+int CountRecords(const KVCapturedErrors& errors, int code)
+{
     int n = 0;
     for (const auto& r : errors.records())
-        if (r.code == code) ++n;
+        if (r.code == code)
+            ++n;
     return n;
 }
 
-std::string Printed(KVATPMessage& m) {
+std::string Printed(KVATPMessage& m)
+{
     std::ostringstream os;
     os << m;
     return os.str();
@@ -139,7 +150,8 @@ std::string Printed(KVATPMessage& m) {
 
 TEST(ProtocolMessage, IdentNamesThisProtocol) { EXPECT_STREQ("abab:0105", KVATPMessage::Ident()); }
 
-TEST(ProtocolMessage, CreateInboundPicksTheClassOfTheType) {
+TEST(ProtocolMessage, CreateInboundPicksTheClassOfTheType)
+{
     KVCapturedErrors errors;
     ASSERT_TRUE(errors.installed());
     {
@@ -199,7 +211,8 @@ TEST(ProtocolMessage, CreateInboundPicksTheClassOfTheType) {
     }
 }
 
-TEST(ProtocolMessage, CreateInboundThrowsOnABadHeader) {
+TEST(ProtocolMessage, CreateInboundThrowsOnABadHeader)
+{
     struct Row {
         const char* name;
         Bytes header;
@@ -207,7 +220,8 @@ TEST(ProtocolMessage, CreateInboundThrowsOnABadHeader) {
         int code;
         const char* text;
     } rows[] = {
-        {"short", Header(1, kTestType, 0, 0, 0), 14, 20001, "Cannot create inbound message - header length 14too small"},
+        {"short", Header(1, kTestType, 0, 0, 0), 14, 20001,
+         "Cannot create inbound message - header length 14too small"},
         {"other protocol", Header(1, kTestType, 0, 0, 0, 0x0105, 0x1234), 15, 10007,
          "Cannot create message - invalid protocol version 261"},
         {"major lower", Header(1, kTestType, 0, 0, 0, 0x0005), 15, 10010,
@@ -226,7 +240,8 @@ TEST(ProtocolMessage, CreateInboundThrowsOnABadHeader) {
     EXPECT_THROW(KVATPMessage::CreateInbound(nullptr, 15), KVATUException);
 }
 
-TEST(ProtocolMessage, MinorVersionMismatchIsLoggedOnce) {
+TEST(ProtocolMessage, MinorVersionMismatchIsLoggedOnce)
+{
     KVCapturedErrors errors;
     ASSERT_TRUE(errors.installed());
     for (int i = 0; i < 2; ++i) {
@@ -235,13 +250,15 @@ TEST(ProtocolMessage, MinorVersionMismatchIsLoggedOnce) {
     }
     int mismatches = 0;
     for (const auto& r : errors.records())
-        if (r.text == "Protocol minor version mismatch") ++mismatches;
+        if (r.text == "Protocol minor version mismatch")
+            ++mismatches;
     EXPECT_EQ(1, mismatches);
 }
 
-TEST(ProtocolMessage, CompressedBodyHasThreeFieldsAndIsRestored) {
+TEST(ProtocolMessage, CompressedBodyHasThreeFieldsAndIsRestored)
+{
     KVATPMessage out(kTestType, KVATPMessage::COMPRESSED, 42);
-    AddRepetitiveFields(out, 19);                           // 19 x 105 bytes
+    AddRepetitiveFields(out, 19);                               // 19 x 105 bytes
     out << KVATPField::UInt32(0xFF09, 7u, KVATUField::UInt32);  // and 7: 2,002 bytes
     const Bytes body = BodyOf(out);
     ASSERT_EQ(2002u, body.size());
@@ -250,8 +267,8 @@ TEST(ProtocolMessage, CompressedBodyHasThreeFieldsAndIsRestored) {
     unsigned short id, version, type, fields, size;
     unsigned int seqno;
     unsigned char flags;
-    ASSERT_EQ(0u, KVATPMessage::Protocol().UnpackHeader(reinterpret_cast<const char*>(wire.data()), id, version,
-                                                        seqno, type, flags, fields, size));
+    ASSERT_EQ(0u, KVATPMessage::Protocol().UnpackHeader(reinterpret_cast<const char*>(wire.data()), id, version, seqno,
+                                                        type, flags, fields, size));
     EXPECT_EQ(KVATPMessage::COMPRESSED, flags);
     EXPECT_EQ(3, fields);
     const unsigned int m = (wire[15 + 13] << 8) | wire[15 + 14];
@@ -268,7 +285,8 @@ TEST(ProtocolMessage, CompressedBodyHasThreeFieldsAndIsRestored) {
     EXPECT_EQ(typeid(PlainTextMessage), typeid(*in));
 }
 
-TEST(ProtocolMessage, BodyThatDoesNotShrinkIsSentPlain) {
+TEST(ProtocolMessage, BodyThatDoesNotShrinkIsSentPlain)
+{
     struct Row {
         const char* name;
         int count;
@@ -286,7 +304,8 @@ TEST(ProtocolMessage, BodyThatDoesNotShrinkIsSentPlain) {
     }
 }
 
-TEST(ProtocolMessage, NearlyFullCompressibleBodyRoundTrips) {
+TEST(ProtocolMessage, NearlyFullCompressibleBodyRoundTrips)
+{
     KVATPMessage out(kTestType, KVATPMessage::COMPRESSED | KVATPMessage::ENCRYPTED, 1);
     AddRepetitiveFields(out, 620);  // 65,100 bytes
     const Bytes body = BodyOf(out);
@@ -298,7 +317,8 @@ TEST(ProtocolMessage, NearlyFullCompressibleBodyRoundTrips) {
     EXPECT_EQ(620, in->GetNumFields());
 }
 
-TEST(ProtocolMessage, BrokenCompressedBodiesAreErrorsNotMessages) {
+TEST(ProtocolMessage, BrokenCompressedBodiesAreErrorsNotMessages)
+{
     // A genuine compressed body to break in several ways.
     KVATPMessage out(kTestType, KVATPMessage::COMPRESSED, 1);
     AddRepetitiveFields(out, 20);
@@ -313,7 +333,8 @@ TEST(ProtocolMessage, BrokenCompressedBodiesAreErrorsNotMessages) {
     };
     Bytes truncated(goodBody.begin(), goodBody.end() - 5);
     Bytes garbage = goodBody;
-    for (size_t i = 15; i < garbage.size(); ++i) garbage[i] = static_cast<unsigned char>(i * 31);
+    for (size_t i = 15; i < garbage.size(); ++i)
+        garbage[i] = static_cast<unsigned char>(i * 31);
     struct Row {
         const char* name;
         Bytes body;
@@ -344,14 +365,28 @@ TEST(ProtocolMessage, BrokenCompressedBodiesAreErrorsNotMessages) {
     }
 }
 
-TEST(ProtocolMessage, CompressedEmptyBodyIsRestoredAsEmpty) {
+TEST(ProtocolMessage, CompressedEmptyBodyIsRestoredAsEmpty)
+{
     // A peer may compress a message without fields: the three fields announce
     // 0 bytes and 0 fields, and the data is zlib's form of nothing.
     Bytes zlibEmpty(64);
     uLongf m = zlibEmpty.size();
     ASSERT_EQ(Z_OK, compress(zlibEmpty.data(), &m, reinterpret_cast<const Bytef*>(""), 0));
-    Bytes body = {0xFF, 0x4C, 0x04, 0x00, 0x00, 0xFF, 0x4B, 0x04, 0x00, 0x00, 0xFF, 0x4D, 0x09,
-                  static_cast<unsigned char>(m >> 8), static_cast<unsigned char>(m)};
+    Bytes body = {0xFF,
+                  0x4C,
+                  0x04,
+                  0x00,
+                  0x00,
+                  0xFF,
+                  0x4B,
+                  0x04,
+                  0x00,
+                  0x00,
+                  0xFF,
+                  0x4D,
+                  0x09,
+                  static_cast<unsigned char>(m >> 8),
+                  static_cast<unsigned char>(m)};
     body.insert(body.end(), zlibEmpty.begin(), zlibEmpty.begin() + m);
 
     KVCapturedErrors errors;
@@ -365,7 +400,8 @@ TEST(ProtocolMessage, CompressedEmptyBodyIsRestoredAsEmpty) {
     EXPECT_EQ(0, in->GetNumFields());
 }
 
-TEST(ProtocolMessage, EncipheredBodyXorsTheMessageKeyBehindAClearHeader) {
+TEST(ProtocolMessage, EncipheredBodyXorsTheMessageKeyBehindAClearHeader)
+{
     KVATPMessage out(kTestType, KVATPMessage::ENCRYPTED, 77);
     AddRandomFields(out, 2, 40);
     const Bytes body = BodyOf(out);
@@ -375,7 +411,8 @@ TEST(ProtocolMessage, EncipheredBodyXorsTheMessageKeyBehindAClearHeader) {
     const unsigned char* key = KVATPMessage::EncryptionKey();
     EXPECT_EQ('G', key[0]);
     EXPECT_EQ(0, key[14]);
-    for (size_t j = 0; j < body.size(); ++j) ASSERT_EQ(body[j] ^ key[j % 15], wire[15 + j]) << j;
+    for (size_t j = 0; j < body.size(); ++j)
+        ASSERT_EQ(body[j] ^ key[j % 15], wire[15 + j]) << j;
     EXPECT_EQ(static_cast<unsigned char>(body[0] ^ 'G'), wire[15]);
 
     std::unique_ptr<KVATPMessage> in = Receive(wire);
@@ -383,7 +420,8 @@ TEST(ProtocolMessage, EncipheredBodyXorsTheMessageKeyBehindAClearHeader) {
     EXPECT_EQ(body, BodyOf(*in));
 }
 
-TEST(ProtocolMessage, CompressionWrapsTheEncipheredBody) {
+TEST(ProtocolMessage, CompressionWrapsTheEncipheredBody)
+{
     KVATPMessage out(kTestType, KVATPMessage::COMPRESSED | KVATPMessage::ENCRYPTED, 3);
     AddRepetitiveFields(out, 30);
     const Bytes body = BodyOf(out);
@@ -397,14 +435,16 @@ TEST(ProtocolMessage, CompressionWrapsTheEncipheredBody) {
     ASSERT_EQ(Z_OK, uncompress(inflated.data(), &got, wire.data() + 30, m));
     ASSERT_EQ(body.size(), got);
     const unsigned char* key = KVATPMessage::EncryptionKey();
-    for (size_t j = 0; j < body.size(); ++j) ASSERT_EQ(body[j] ^ key[j % 15], inflated[j]) << j;
+    for (size_t j = 0; j < body.size(); ++j)
+        ASSERT_EQ(body[j] ^ key[j % 15], inflated[j]) << j;
 
     std::unique_ptr<KVATPMessage> in = Receive(wire);
     EXPECT_EQ(body, BodyOf(*in));
     EXPECT_EQ(30, in->GetNumFields());
 }
 
-TEST(ProtocolMessage, MessageKeyIsASetting) {
+TEST(ProtocolMessage, MessageKeyIsASetting)
+{
     EXPECT_FALSE(KVATUCipherSettings::SetMessageKey("too short"));
     ASSERT_TRUE(KVATUCipherSettings::SetMessageKey("Fourteen chars"));
     KVATPMessage out(kTestType, KVATPMessage::ENCRYPTED, 1);
@@ -414,7 +454,8 @@ TEST(ProtocolMessage, MessageKeyIsASetting) {
     ASSERT_TRUE(KVATUCipherSettings::SetMessageKey(KVATUCipherSettings::DEFAULT_MESSAGE_KEY));
 }
 
-TEST(ProtocolMessage, AcknowledgementOnlyWhenAskedFor) {
+TEST(ProtocolMessage, AcknowledgementOnlyWhenAskedFor)
+{
     KVATPMessage quiet(kTestType, 0, 9);
     EXPECT_EQ(nullptr, KVATPMessage::CreateAcknowledgement(&quiet, 1, nullptr, 9));
     EXPECT_EQ(nullptr, KVATPMessage::CreateAcknowledgement(nullptr, 1, nullptr, 9));
@@ -427,18 +468,19 @@ TEST(ProtocolMessage, AcknowledgementOnlyWhenAskedFor) {
     EXPECT_EQ(typeid(KVATPRatifyMessage), typeid(*ack));
     EXPECT_EQ(11, ack->GetType());
     EXPECT_EQ(0, ack->GetFlags());
-    EXPECT_EQ((Bytes{0xFF, 0x0D, 0x02, 9,                                   // MSGTYPE
-                     0xFF, 0x16, 0x06, 0x01, 0x02, 0x03, 0x04,              // SEQNO
-                     0xFF, 0x05, 0x06, 0, 0, 0, 0x20,                       // CMD
-                     0xFF, 0x07, 0x05, 0, 0, 0, 3,                          // CMDSTATUS
-                     0xFF, 0x08, 0x08, 'o', 'k', 0}),                       // STATUSTEXT
+    EXPECT_EQ((Bytes{0xFF, 0x0D, 0x02, 9,                       // MSGTYPE
+                     0xFF, 0x16, 0x06, 0x01, 0x02, 0x03, 0x04,  // SEQNO
+                     0xFF, 0x05, 0x06, 0,    0,    0,    0x20,  // CMD
+                     0xFF, 0x07, 0x05, 0,    0,    0,    3,     // CMDSTATUS
+                     0xFF, 0x08, 0x08, 'o',  'k',  0}),         // STATUSTEXT
               BodyOf(*ack));
     // Any other kind is a negative acknowledgement.
     std::unique_ptr<KVATPMessage> nack(KVATPMessage::CreateAcknowledgement(&asking, 0, nullptr, 4));
     EXPECT_EQ((Bytes{0xFF, 0x0D, 0x02, 10, 0xFF, 0x16, 0x06, 0x01, 0x02, 0x03, 0x04}), BodyOf(*nack));
 }
 
-TEST(ProtocolMessage, AcknowledgementEchoesTheBodyWhenItFits) {
+TEST(ProtocolMessage, AcknowledgementEchoesTheBodyWhenItFits)
+{
     KVATPMessage asking(kTestType, KVATPMessage::ACK_REQUESTED | KVATPMessage::ACK_ECHOES_DATA, 2);
     asking << KVATPField::UInt32(0xFF09, 5u, KVATUField::UInt32) << KVATPField::Byte(0xFF0D, 7);
     std::unique_ptr<KVATPMessage> ack(KVATPMessage::CreateAcknowledgement(&asking, 0, nullptr, 9));
@@ -461,7 +503,8 @@ TEST(ProtocolMessage, AcknowledgementEchoesTheBodyWhenItFits) {
     EXPECT_EQ(1, CountRecords(errors, 10004));
 }
 
-TEST(ProtocolMessage, FilteredMessageLeavesOutTheGivenIds) {
+TEST(ProtocolMessage, FilteredMessageLeavesOutTheGivenIds)
+{
     KVATPMessage m(kTestType, KVATPMessage::ROUTABLE, 4);
     m << KVATPField::UInt32(0xFF09, 1u, KVATUField::UInt32) << KVATPField::Byte(0xFF0D, 2)
       << KVATPField::UInt32(0xFF09, 3u, KVATUField::UInt32) << KVATPField::String(0xFF01, "u", KVATUField::String);
@@ -469,29 +512,34 @@ TEST(ProtocolMessage, FilteredMessageLeavesOutTheGivenIds) {
         const char* name;
         std::vector<int> ids;
         int fieldsLeft;
-    } rows[] = {{"none", {}, 4}, {"one id twice present", {0xFF09}, 2}, {"every id", {0xFF09, 0xFF0D, 0xFF01}, 0},
+    } rows[] = {{"none", {}, 4},
+                {"one id twice present", {0xFF09}, 2},
+                {"every id", {0xFF09, 0xFF0D, 0xFF01}, 0},
                 {"unknown id", {0x1234}, 4}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         KVTValSlist<int> ids;
-        for (int id : r.ids) ids.append(id);
+        for (int id : r.ids)
+            ids.append(id);
         std::unique_ptr<KVATPMessage> f(KVATPMessage::CreateFilteredMessage(&m, ids));
         ASSERT_NE(nullptr, f);
         EXPECT_EQ(typeid(PlainTextMessage), typeid(*f));
         EXPECT_EQ(r.fieldsLeft, f->GetNumFields());
         EXPECT_EQ(m.GetFlags(), f->GetFlags());
         EXPECT_EQ(4u, f->GetSeqno());
-        for (int id : r.ids) EXPECT_FALSE(f->Contains(static_cast<unsigned short>(id)));
+        for (int id : r.ids)
+            EXPECT_FALSE(f->Contains(static_cast<unsigned short>(id)));
     }
     KVTValSlist<int> none;
     std::unique_ptr<KVATPMessage> copy(KVATPMessage::CreateFilteredMessage(&m, none));
     EXPECT_EQ(BodyOf(m), BodyOf(*copy));
 }
 
-TEST(ProtocolMessage, ContainsKeepsTheReadPosition) {
+TEST(ProtocolMessage, ContainsKeepsTheReadPosition)
+{
     KVATPMessage m(kTestType, 0, 1);
-    m << KVATPField::Byte(0xFF0D, 1) << KVATPField::UInt16(0xFF17, 2) << KVATPField::UInt32(0xFF16, 3u,
-                                                                                           KVATUField::UInt32);
+    m << KVATPField::Byte(0xFF0D, 1) << KVATPField::UInt16(0xFF17, 2)
+      << KVATPField::UInt32(0xFF16, 3u, KVATUField::UInt32);
     m.StartOfData();
     KVATPField f;
     m >> f;
@@ -503,7 +551,8 @@ TEST(ProtocolMessage, ContainsKeepsTheReadPosition) {
     EXPECT_EQ(2, m.GetByteStream().GetIndex());
 }
 
-TEST(ProtocolMessage, CheckFieldTakesTheCommonFields) {
+TEST(ProtocolMessage, CheckFieldTakesTheCommonFields)
+{
     struct Row {
         const char* name;
         KVATPField field;
@@ -528,7 +577,8 @@ TEST(ProtocolMessage, CheckFieldTakesTheCommonFields) {
     }
 }
 
-TEST(ProtocolMessage, CloneKeepsClassBodyAndStates) {
+TEST(ProtocolMessage, CloneKeepsClassBodyAndStates)
+{
     KVATPMessage out(kTestType, KVATPMessage::ENCRYPTED | KVATPMessage::ACK_REQUESTED, 12);
     AddRandomFields(out, 3, 10);
     const Bytes plain = BodyOf(out);
@@ -558,7 +608,8 @@ TEST(ProtocolMessage, CloneKeepsClassBodyAndStates) {
     EXPECT_EQ(1, CountRecords(errors, 20002));
 }
 
-TEST(ProtocolMessage, PrintingChangesNothingAndHidesSecrets) {
+TEST(ProtocolMessage, PrintingChangesNothingAndHidesSecrets)
+{
     KVATPMessage out(kTestType, KVATPMessage::COMPRESSED | KVATPMessage::ENCRYPTED, 5);
     // PASSWORD, NEW_PASSWORD, CONFIRMED_PASSWORD and PASSWORD_HINT.
     for (const unsigned short id : {0xFF02, 0xFFA5, 0xFFA6, 0xFB94})
@@ -591,11 +642,13 @@ TEST(ProtocolMessage, PrintingChangesNothingAndHidesSecrets) {
     EXPECT_EQ(0u, Printed(routable).find("Routable Message\n"));
 }
 
-TEST(ProtocolMessage, RetainedFieldDataOutlivesTheField) {
+TEST(ProtocolMessage, RetainedFieldDataOutlivesTheField)
+{
     KVATPMessage out(kTestType, 0, 1);
     out << KVATPField::Buffer(0xFF0E, "pw-bytes", 8, true, KVATUField::Buffer);
     KVATUByteStream nested;
-    for (int i = 0; i < 10; ++i) KVATPField::String(0xFF01, "nested name", KVATUField::String) >> nested;
+    for (int i = 0; i < 10; ++i)
+        KVATPField::String(0xFF01, "nested name", KVATUField::String) >> nested;
     out << KVATPField::DataBuffer(0xFB0E, nested, KVATUField::CompressOnBuild);
     std::unique_ptr<KVATPMessage> in = Receive(Send(out));
 
@@ -607,7 +660,8 @@ TEST(ProtocolMessage, RetainedFieldDataOutlivesTheField) {
         KVATPField f;
         *in >> f;
         in->RetainFieldData(f);
-        if (f.Id() == 0xFF0E) deciphered = f.Data().buffer.data;
+        if (f.Id() == 0xFF0E)
+            deciphered = f.Data().buffer.data;
         if (f.Id() == 0xFB0E) {
             EXPECT_FALSE(f.IsCompressed());
             inflated = f.Data().stream.data;
@@ -623,7 +677,8 @@ TEST(ProtocolMessage, RetainedFieldDataOutlivesTheField) {
     EXPECT_NE(0, std::memcmp("pw-bytes", in->GetData() + 5, 8));
 }
 
-TEST(ProtocolMessage, ReceiveTimesAreKept) {
+TEST(ProtocolMessage, ReceiveTimesAreKept)
+{
     KVTestClock clock(1700000000, 250);
     KVATPMessage m(kTestType, 0, 1);
     KVATUTime t;
@@ -644,7 +699,8 @@ TEST(ProtocolMessage, ReceiveTimesAreKept) {
     EXPECT_EQ(3u, m.GetEndCallbackTime());
 }
 
-TEST(ProtocolMessage, RandomBodiesPackAndReadBackAsTheGeneralPathsDo) {
+TEST(ProtocolMessage, RandomBodiesPackAndReadBackAsTheGeneralPathsDo)
+{
     std::mt19937 rng(4242);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
@@ -686,4 +742,3 @@ TEST(ProtocolMessage, RandomBodiesPackAndReadBackAsTheGeneralPathsDo) {
         }());
     }
 }
-

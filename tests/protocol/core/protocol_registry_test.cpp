@@ -271,4 +271,3 @@ TEST(ProtocolRegistry, NameLookupsAnswerAsAScanInIdOrder)
     EXPECT_EQ(0x0001, p.GetFieldDesc("BID_1")->GetId());
     EXPECT_EQ(1, p.GetMessageDesc("Login")->GetId());
 }
-

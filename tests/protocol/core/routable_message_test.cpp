@@ -6,8 +6,8 @@
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
 #include "support/protocol_registry_environment.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -119,11 +119,17 @@ TEST(RoutableMessage, SessionConstructorPacksRoutingInOrder)
         KVATPRoutableMessage::Destination decoded;
     };
     const Case cases[] = {
-        {KVATPRoutableMessage::TS_NOTIFY, "u1", {0xFB0E, 0xFF04, 0xFF09, 0xFFAC, 0xFF01, 0xFF19},
+        {KVATPRoutableMessage::TS_NOTIFY,
+         "u1",
+         {0xFB0E, 0xFF04, 0xFF09, 0xFFAC, 0xFF01, 0xFF19},
          KVATPRoutableMessage::USER_LIST},
-        {KVATPRoutableMessage::GW_NOTIFY, nullptr, {0xFB0E, 0xFF04, 0xFF09, 0xFFAC, 0xFF19},
+        {KVATPRoutableMessage::GW_NOTIFY,
+         nullptr,
+         {0xFB0E, 0xFF04, 0xFF09, 0xFFAC, 0xFF19},
          KVATPRoutableMessage::USER_LIST},
-        {KVATPRoutableMessage::TS_POST, "u1", {0xFB0E, 0xFF04, 0xFF09, 0xFFAC, 0xFF01},
+        {KVATPRoutableMessage::TS_POST,
+         "u1",
+         {0xFB0E, 0xFF04, 0xFF09, 0xFFAC, 0xFF01},
          KVATPRoutableMessage::ALL_USERS},
     };
     for (const Case& c : cases) {
@@ -394,16 +400,14 @@ TEST(RoutableMessage, DescribeByLevelAndRouteType)
         {NotifyAll, KVATUMessage::Level0, "Waterfall"},
         {[] {
              std::unique_ptr<TestRoutable> m(new TestRoutable("S1", KVATPTSSessionId(0x10002u, 0u), 12u,
-                                                              KVATPRoutableMessage::TS_NOTIFY, kRoutableType,
-                                                              nullptr));
+                                                              KVATPRoutableMessage::TS_NOTIFY, kRoutableType, nullptr));
              m->AddRoute(KVATPTSSessionId(0u, 5u));
              return m;
          },
          KVATUMessage::Level3, "TS Notify S1 TS:12 Id:65538:0 Id:0:5"},
         {[] {
-             return std::unique_ptr<TestRoutable>(new TestRoutable("%s%n", KVATPTSSessionId(0x10002u, 0u), 4u,
-                                                                   KVATPRoutableMessage::GW_POST, kRoutableType,
-                                                                   nullptr));
+             return std::unique_ptr<TestRoutable>(new TestRoutable(
+                 "%s%n", KVATPTSSessionId(0x10002u, 0u), 4u, KVATPRoutableMessage::GW_POST, kRoutableType, nullptr));
          },
          KVATUMessage::Level3, "GW Post %s%n TS:4 Id:65538:0"},
         {[] {

@@ -8,24 +8,26 @@ TEST(StatusTexts, ListsEveryCodeWithItsText)
 {
     CheckNameMaps({
         MapCase<int, &KVATPNameMap::StatusToString>("StatusToString", 205,
-            {{0, "Success"},
-             {236, "Custom instrument creation failed"},
-             {237, "Unknown"},
-             {61, "Unknown"},
-             {65, "Unknown"},
-             {84, "Unknown"},
-             {62, "New Password Not Valid"},
-             {52, "Sockect Type Not Supported"},
-             {110, "Data contains Nan Value"},
-             {59, "Invalid Parameter"},
-             {235, "Invalid Parameter"},
-             {4, "Unknown Instrument"},
-             {104, "Unknown instrument"},
-             {205, "Matched, Better Fill"},
-             {142, "Invalid Session Manager Spec" "ification"},
-             {175, "Quit Setup Spec" "ification"}}),
-        MapCase<int, &KVATPNameMap::ErrorCodeToString>("ErrorCodeToString", 205,
-            {{0, "Success"}, {236, "Custom instrument creation failed"}, {84, "Unknown"}}),
+                                                    {{0, "Success"},
+                                                     {236, "Custom instrument creation failed"},
+                                                     {237, "Unknown"},
+                                                     {61, "Unknown"},
+                                                     {65, "Unknown"},
+                                                     {84, "Unknown"},
+                                                     {62, "New Password Not Valid"},
+                                                     {52, "Sockect Type Not Supported"},
+                                                     {110, "Data contains Nan Value"},
+                                                     {59, "Invalid Parameter"},
+                                                     {235, "Invalid Parameter"},
+                                                     {4, "Unknown Instrument"},
+                                                     {104, "Unknown instrument"},
+                                                     {205, "Matched, Better Fill"},
+                                                     {142, "Invalid Session Manager Spec"
+                                                           "ification"},
+                                                     {175, "Quit Setup Spec"
+                                                           "ification"}}),
+        MapCase<int, &KVATPNameMap::ErrorCodeToString>(
+            "ErrorCodeToString", 205, {{0, "Success"}, {236, "Custom instrument creation failed"}, {84, "Unknown"}}),
     });
 }
 

@@ -1,8 +1,8 @@
 #include "protocol/core/trade_settings.h"
 
 #include "protocol/core/protocol_field.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "protocol/core/ts_session_id.h"
 
-#include "support/error_test_support.h"
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/routable_message.h"
-#include "utilities/wire/byte_stream.h"
-#include "utilities/errors/errors.h"
+#include "support/error_test_support.h"
 #include "utilities/containers/hash_table.h"
+#include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,8 @@ TEST(TSSessionId, DerivedPropertiesOfEachForm)
         const char* text;
     };
     const Case cases[] = {
-        {"entity and user", KVATPTSSessionId(static_cast<unsigned short>(1), static_cast<unsigned short>(2), 0u),
-         true, false, 1, 2, 65538, "65538:0"},
+        {"entity and user", KVATPTSSessionId(static_cast<unsigned short>(1), static_cast<unsigned short>(2), 0u), true,
+         false, 1, 2, 65538, "65538:0"},
         {"legacy only", KVATPTSSessionId(5u * 1048576u + 7u), true, true, 5, 7, 5242887, "0:5242887"},
         {"both words", KVATPTSSessionId(0x00030004u, 5u * 1048576u + 7u), true, false, 3, 4, 0x00030004,
          "196612:5242887"},
@@ -114,8 +114,8 @@ TEST(TSSessionId, SerialisesLegacyWordFirstAndOnlyNonZeroWords)
         EXPECT_EQ(c.fields, Fields(s));
 
         KVATPProtocol::Instance();
-        std::unique_ptr<KVATPRoutableMessage> m(new KVATPRoutableMessage(12u, KVATPRoutableMessage::TS_NOTIFY, 10u,
-                                                                         KVATPRoutableMessage::ALL_USERS));
+        std::unique_ptr<KVATPRoutableMessage> m(
+            new KVATPRoutableMessage(12u, KVATPRoutableMessage::TS_NOTIFY, 10u, KVATPRoutableMessage::ALL_USERS));
         const unsigned short before = m->GetNumFields();
         c.id.Serialise(*m);
         EXPECT_EQ(before + c.fields.size(), m->GetNumFields());

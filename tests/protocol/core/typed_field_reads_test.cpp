@@ -1,7 +1,7 @@
 #include "protocol/core/typed_field_reads.h"
 
-#include "support/record_test_support.h"
 #include "support/error_test_support.h"
+#include "support/record_test_support.h"
 #include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +57,8 @@ TEST(TypedFieldReads, EachReaderTakesOnlyTheTypesThatHoldItsValue)
 
 TEST(TypedFieldReads, AFixedDecimalArrivesScaledAsADecimal)
 {
-    const std::unique_ptr<KVReceivedFields> received = KVReceivedFields::Of([](KVATUByteStream& s) {
-        KVATPField::DecimalCategory(kId, 2.5, KVATUField::FourDecimals) >> s;
-    });
+    const std::unique_ptr<KVReceivedFields> received = KVReceivedFields::Of(
+        [](KVATUByteStream& s) { KVATPField::DecimalCategory(kId, 2.5, KVATUField::FourDecimals) >> s; });
     EXPECT_DOUBLE_EQ(2.5, KVATPReadDecimal((*received)[0]));
 }
 
@@ -114,9 +113,8 @@ TEST(TypedFieldReads, ListWalkInflatesAndDeciphersAndTheTextsOutliveTheField)
     KVATPKeptBytes keep;
     std::vector<const char*> texts;
     {
-        const std::unique_ptr<KVReceivedFields> received = KVReceivedFields::Of([&](KVATUByteStream& s) {
-            KVATPField(kId, inner, KVATUField::CompressOnBuild) >> s;
-        });
+        const std::unique_ptr<KVReceivedFields> received =
+            KVReceivedFields::Of([&](KVATUByteStream& s) { KVATPField(kId, inner, KVATUField::CompressOnBuild) >> s; });
         ASSERT_TRUE((*received)[0].IsCompressed());
         EXPECT_TRUE(KVATPForEachListField((*received)[0], keep,
                                           [&](const KVATPField& g) { texts.push_back(KVATPReadText(g)); }));
@@ -145,8 +143,8 @@ TEST(TypedFieldReads, ListWalkRefusesWhatIsNoListAndThrowsOnACutField)
     KVATPField::UInt32(0xFC2D, 1u) >> inner;
     KVATPField::UInt32(0xFC2E, 2u) >> inner;
     KVATUByteStream cut(inner.GetData(), inner.GetStreamSize() - 1, 2);
-    const KVThrown e = ErrorOf(
-        [&] { KVATPForEachListField(KVATPField(kId, cut, KVATUField::NotCompressed), keep, count); });
+    const KVThrown e =
+        ErrorOf([&] { KVATPForEachListField(KVATPField(kId, cut, KVATUField::NotCompressed), keep, count); });
     EXPECT_TRUE(e.thrown);
     EXPECT_EQ(KVATU_ERR_STREAM_SPACE, e.code);
     EXPECT_EQ(1, calls);
@@ -162,14 +160,22 @@ TEST(TypedFieldReads, PackFieldValueWritesEachTypeAndSkipsWhatHasNoValue)
         bool written;
         const char* value;
     } rows[] = {
-        {KVATUField::Int8, false, true, "0"},       {KVATUField::Byte, false, true, "0"},
-        {KVATUField::Int16, false, true, "0"},      {KVATUField::UInt16, false, true, "0"},
-        {KVATUField::Int32, false, true, "0"},      {KVATUField::UInt32, false, true, "0"},
-        {KVATUField::DateTime, false, true, "0"},   {KVATUField::String, true, true, ""},
-        {KVATUField::Buffer, true, false, ""},      {KVATUField::Buffer, false, true, "ab"},
-        {KVATUField::Decimal, false, true, "0"},    {KVATUField::FixedDecimal, false, false, ""},
-        {KVATUField::EncryptedString, false, false, ""}, {KVATUField::Date, false, false, ""},
-        {KVATUField::ByteStream, true, false, ""},  {KVATUField::Empty, false, false, ""},
+        {KVATUField::Int8, false, true, "0"},
+        {KVATUField::Byte, false, true, "0"},
+        {KVATUField::Int16, false, true, "0"},
+        {KVATUField::UInt16, false, true, "0"},
+        {KVATUField::Int32, false, true, "0"},
+        {KVATUField::UInt32, false, true, "0"},
+        {KVATUField::DateTime, false, true, "0"},
+        {KVATUField::String, true, true, ""},
+        {KVATUField::Buffer, true, false, ""},
+        {KVATUField::Buffer, false, true, "ab"},
+        {KVATUField::Decimal, false, true, "0"},
+        {KVATUField::FixedDecimal, false, false, ""},
+        {KVATUField::EncryptedString, false, false, ""},
+        {KVATUField::Date, false, false, ""},
+        {KVATUField::ByteStream, true, false, ""},
+        {KVATUField::Empty, false, false, ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(static_cast<int>(r.type));

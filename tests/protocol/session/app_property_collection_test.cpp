@@ -37,7 +37,7 @@ std::string expectedBuffer(const std::string& text)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPApplicationPropertyCollection, DefaultsAndComponentIdentity)
 {
@@ -53,7 +53,7 @@ TEST(KVATPApplicationPropertyCollection, DefaultsAndComponentIdentity)
     EXPECT_EQ(" 1.2 ", named.getComponentVersion());
     EXPECT_EQ(0x01020304u, named.getComponentVersionAsInt());
     named.setComponentName("  x ");
-    EXPECT_EQ("  x ", named.getComponentName()); // stored as given
+    EXPECT_EQ("  x ", named.getComponentName());  // stored as given
 }
 
 TEST(KVATPApplicationPropertyCollection, TypedSettersRoundTripEveryType)
@@ -101,7 +101,7 @@ TEST(KVATPApplicationPropertyCollection, TypedGettersRefuseOtherTypesAndUnknownN
     c.setIntegerProperty("count", 7u, false);
     c.setProperty("plain", "text", PropertyInfo::String, false);
     try {
-        c.getIntegerProperty("count"); // unsigned, not signed
+        c.getIntegerProperty("count");  // unsigned, not signed
         FAIL();
     } catch (const Collection::PropertyTypeDoesNotMatch& e) {
         EXPECT_STREQ("Property type does not match requested type: count", e.what());
@@ -130,12 +130,9 @@ TEST(KVATPApplicationPropertyCollection, IntegerGettersConvertTextTheDefinedWay)
         int64_t value;
     };
     const Case cases[] = {
-        {"  +12abc", PropertyInfo::SignedInteger, 12},
-        {"-1", PropertyInfo::UnsignedInteger, 4294967295},
-        {"4294967296", PropertyInfo::SignedInteger, 0},
-        {"", PropertyInfo::SignedInteger, 0},
-        {"x", PropertyInfo::UnsignedInteger, 0},
-        {"2147483648", PropertyInfo::SignedInteger, -2147483648LL},
+        {"  +12abc", PropertyInfo::SignedInteger, 12},  {"-1", PropertyInfo::UnsignedInteger, 4294967295},
+        {"4294967296", PropertyInfo::SignedInteger, 0}, {"", PropertyInfo::SignedInteger, 0},
+        {"x", PropertyInfo::UnsignedInteger, 0},        {"2147483648", PropertyInfo::SignedInteger, -2147483648LL},
         {"4294967295", PropertyInfo::Time, -1},
     };
     for (const Case& k : cases) {
@@ -173,11 +170,10 @@ TEST(KVATPApplicationPropertyCollection, BooleanWordsAreNormalisedIgnoringCase)
         bool value;
     };
     const Case cases[] = {
-        {"on", "Y", true},      {"TRUE", "Y", true},     {"1", "Y", true},   {"yes", "Y", true},
-        {"y", "Y", true},       {"off", "N", false},     {"n", "N", false},  {"0", "N", false},
-        {"False", "N", false},  {"NO", "N", false},      {"maybe", "maybe", false},
-        {" Yes", "Yes", false}, // the words are compared untrimmed, the text stored trimmed
-        {"Y ", "Y", true},      // ... so this one is kept as its trimmed text, which is "Y"
+        {"on", "Y", true},         {"TRUE", "Y", true},    {"1", "Y", true},  {"yes", "Y", true},    {"y", "Y", true},
+        {"off", "N", false},       {"n", "N", false},      {"0", "N", false}, {"False", "N", false}, {"NO", "N", false},
+        {"maybe", "maybe", false}, {" Yes", "Yes", false},  // the words are compared untrimmed, the text stored trimmed
+        {"Y ", "Y", true},                                  // ... so this one is kept as its trimmed text, which is "Y"
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.given);
@@ -217,10 +213,10 @@ TEST(KVATPApplicationPropertyCollection, NamesAndValuesAreTrimmedButLookupsAreNo
     c.setProperty("  name  ", "  value  ", PropertyInfo::String, false);
     EXPECT_FALSE(c.HasPropertyValue("  name  "));
     EXPECT_TRUE(c.HasPropertyValue("name"));
-    EXPECT_FALSE(c.HasPropertyValue("Name")); // case-sensitive
+    EXPECT_FALSE(c.HasPropertyValue("Name"));  // case-sensitive
     EXPECT_EQ("value", c.getPropertyValue("name"));
 
-    c.setProperty("   ", "kept", PropertyInfo::String, false); // blanks only: left as they are
+    c.setProperty("   ", "kept", PropertyInfo::String, false);  // blanks only: left as they are
     EXPECT_TRUE(c.HasPropertyValue("   "));
     EXPECT_EQ("kept", c.getPropertyValue("   "));
 }
@@ -296,14 +292,14 @@ TEST(KVATPApplicationPropertyCollection, SecondBufferReadUsesTheCachedText)
     const KVATUString& first = c.getBufferProperty("doc");
     EXPECT_EQ(5000u, c.getPropertyInfo("doc")->GetValue().length());
     const KVATUString& second = c.getBufferProperty("doc");
-    EXPECT_EQ(&first, &second); // the very text kept in the record
+    EXPECT_EQ(&first, &second);  // the very text kept in the record
 }
 
 TEST(KVATPApplicationPropertyCollection, CorruptedBuffersFailCleanly)
 {
     std::string good = expectedBuffer(std::string(3000, 'k'));
     std::string shortLength = good;
-    shortLength[2] = 0; // states 3000 - 2816 bytes: the data does not fit
+    shortLength[2] = 0;  // states 3000 - 2816 bytes: the data does not fit
     std::string hugeLength = good;
     hugeLength[0] = hugeLength[1] = hugeLength[2] = hugeLength[3] = '\xFF';
     const std::string cases[] = {
@@ -386,7 +382,7 @@ TEST(KVATPApplicationPropertyCollection, CopiesAreDeepAndIndependent)
         Collection temporary(a);
         b = temporary;
     }
-    a = Collection(); // destroys the original pairs
+    a = Collection();  // destroys the original pairs
     for (Collection* c : {&copied, &b}) {
         EXPECT_EQ("A", c->getComponentName());
         EXPECT_EQ(7u, c->getComponentVersionAsInt());

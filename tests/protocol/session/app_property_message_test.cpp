@@ -1,7 +1,7 @@
 #include "protocol/session/app_property_message.h"
 
-#include "support/message_test_support.h"
 #include "support/log_test_support.h"
+#include "support/message_test_support.h"
 #include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ Collection EveryType()
     return c;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPApplicationPropertyMessage, RoundTripsEveryPropertyType)
 {
@@ -162,8 +162,8 @@ TEST(KVATPApplicationPropertyMessage, BodyLayoutNamesAndValueGroups)
     ASSERT_TRUE(m.SetProperties(c, true, true));
 
     const std::vector<BodyField> body = BodyFields(m);
-    const std::vector<uint16_t> ids = {0xFF01, 0xFF04, 0xFF05, 0xFB10, 0xFB11, 0xFB20, 0xFB44,
-                                       0xFB45, 0xFB46, 0xFB45, 0xFB47};
+    const std::vector<uint16_t> ids = {0xFF01, 0xFF04, 0xFF05, 0xFB10, 0xFB11, 0xFB20,
+                                       0xFB44, 0xFB45, 0xFB46, 0xFB45, 0xFB47};
     ASSERT_EQ(ids, BodyIds(m));
     EXPECT_EQ(KVATUField::Buffer | kEnciphered, body[7].typeByte);
     EXPECT_EQ(KVATUField::ByteStream | kEnciphered, body[8].typeByte);
@@ -235,8 +235,8 @@ TEST(KVATPApplicationPropertyMessage, OversizedValueEndsThePackingWithAStatus)
 
     Msg m("anna", "S1", 33);
     EXPECT_FALSE(m.SetProperties(c, true, true));
-    const std::vector<uint16_t> ids = {0xFF01, 0xFF04, 0xFF05, 0xFB10, 0xFB11, 0xFB20, 0xFB44,
-                                       0xFB45, 0xFB46, 0xFB45, 0xFB46, 0xFF08};
+    const std::vector<uint16_t> ids = {0xFF01, 0xFF04, 0xFF05, 0xFB10, 0xFB11, 0xFB20,
+                                       0xFB44, 0xFB45, 0xFB46, 0xFB45, 0xFB46, 0xFF08};
     EXPECT_EQ(ids, BodyIds(m));
     const std::string status = "[three] : Value is 70000 bytes which exceeds maximum size 65535 bytes";
     EXPECT_EQ(status, BodyFields(m).back().text);
@@ -289,8 +289,7 @@ TEST(KVATPApplicationPropertyMessage, FullMessageStopsWithTheSpaceStatus)
     Msg m("anna", "S1", 33);
     EXPECT_FALSE(m.SetProperties(c, true, true));
     const std::string status = BodyFields(m).back().text;
-    EXPECT_EQ(": Property size exceeded available message space",
-              status.substr(status.find("] ") + 2));
+    EXPECT_EQ(": Property size exceeded available message space", status.substr(status.find("] ") + 2));
     Received<Msg> r(m);
     EXPECT_FALSE(r.IsMessageComplete());
     const unsigned int received = r.GetProperties().getPropertyStringValues().count;
@@ -341,12 +340,16 @@ TEST(KVATPApplicationPropertyMessage, ReceivedBodiesOfEveryShape)
     KVATPField::String(Msg::PROPERTY_VALUE_STRING, "") >> emptyText;
 
     std::unique_ptr<Msg> m = Crafted({
-        ValueField(typed),                                   // a value before any name: dropped
-        NameField("three"), ValueField(three),
-        NameField("typed"), ValueField(typed),
-        NameField("emptyText"), ValueField(emptyText),
-        NameField("bare"),                                   // a name without a value
-        NameField("notAList"), KVATPField::UInt32(Msg::PROPERTY_VALUE_ENCRYPTED, 5u),
+        ValueField(typed),  // a value before any name: dropped
+        NameField("three"),
+        ValueField(three),
+        NameField("typed"),
+        ValueField(typed),
+        NameField("emptyText"),
+        ValueField(emptyText),
+        NameField("bare"),  // a name without a value
+        NameField("notAList"),
+        KVATPField::UInt32(Msg::PROPERTY_VALUE_ENCRYPTED, 5u),
         KVATPField::Buffer(Msg::PROPERTY_NAME_ENCRYPTED, "", 0, false),  // no bytes: an empty name
         ValueField(typed),
     });
@@ -377,8 +380,8 @@ TEST(KVATPApplicationPropertyMessage, UnreadableValueFieldsAreReportedAndDropped
     KVATUByteStream good;
     KVATPField::String(Msg::PROPERTY_VALUE_STRING, "ok") >> good;
 
-    std::unique_ptr<Msg> m = Crafted({NameField("bad"), compressed, NameField("short"), ValueField(shortList),
-                                      NameField("good"), ValueField(good)});
+    std::unique_ptr<Msg> m = Crafted(
+        {NameField("bad"), compressed, NameField("short"), ValueField(shortList), NameField("good"), ValueField(good)});
     KVCapturedErrors errors;
     ASSERT_TRUE(errors.installed());
     Received<Msg> r(*m);
@@ -464,8 +467,8 @@ TEST(KVATPApplicationPropertyMessage, WriteToStreamWritesTheVersionBlockOtherwis
     Collection col("Blotter", "2.0", 17042688u);
     col.setPropertyCategory(1);
     const char* const texts[][2] = {
-        {"4294967295", "-1"}, {"-007", "-7"}, {"007", "007"}, {"12abc", "12abc"}, {"Y", "Y"},
-        {"-5 apples", "-5 apples"}, {"+4294967295", "-1"}, {"-0", "-0"}, {"42", "42"},
+        {"4294967295", "-1"},       {"-007", "-7"},        {"007", "007"}, {"12abc", "12abc"}, {"Y", "Y"},
+        {"-5 apples", "-5 apples"}, {"+4294967295", "-1"}, {"-0", "-0"},   {"42", "42"},
     };
     int i = 0;
     for (const auto& t : texts)
@@ -476,15 +479,14 @@ TEST(KVATPApplicationPropertyMessage, WriteToStreamWritesTheVersionBlockOtherwis
     Received<Msg> r(m);
     std::ostringstream os;
     r.WriteToStream(os);
-    std::string expected =
-        "[VersionInfo]\n"
-        "\tName=Blotter\n"
-        "\tVersion=2.0\n"
-        "\tInternalVersion=1.4.13.0\n"
-        "\tVersionInt=17042688\n"
-        "\tVersionIntHex=0x1040d00\n"
-        "\n"
-        "[Display]\n";
+    std::string expected = "[VersionInfo]\n"
+                           "\tName=Blotter\n"
+                           "\tVersion=2.0\n"
+                           "\tInternalVersion=1.4.13.0\n"
+                           "\tVersionInt=17042688\n"
+                           "\tVersionIntHex=0x1040d00\n"
+                           "\n"
+                           "[Display]\n";
     i = 0;
     for (const auto& t : texts)
         expected += "\tv" + std::to_string(i++) + "=" + t[1] + "\n";
@@ -505,4 +507,3 @@ TEST(KVATPApplicationPropertyMessage, StatusAndDescriptions)
     EXPECT_EQ(r.GetName(false), r.Describe(KVATUMessage::Level0));
     EXPECT_EQ(Msg::MESSAGE_TYPE, r.GetType());
 }
-

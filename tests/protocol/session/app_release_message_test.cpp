@@ -37,7 +37,7 @@ KVATPAppReleaseInfo FullInfo()
     return info;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPAppReleaseInfo, MinimalRecordWritesCodesAndEmptyVersions)
 {
@@ -98,8 +98,8 @@ TEST(KVATPAppReleaseMessage, FullRoundTripKeepsTopLevelAndNestedFieldsApart)
     m.AddReleaseInfo(FullInfo());
     EXPECT_EQ(Msg::MESSAGE_TYPE, m.GetType());
 
-    const std::vector<uint16_t> expected = {0xFF01, 0xFF04, 0xFFAC, 0xFF05, 0xFF30, 0xFF07, 0xFF08, 0xFB84,
-                                            0xFB85, 0xFB86, 0xFB87, 0xFB88, 0xFB82, 0xFB83};
+    const std::vector<uint16_t> expected = {0xFF01, 0xFF04, 0xFFAC, 0xFF05, 0xFF30, 0xFF07, 0xFF08,
+                                            0xFB84, 0xFB85, 0xFB86, 0xFB87, 0xFB88, 0xFB82, 0xFB83};
     EXPECT_EQ(expected, BodyIds(m));
 
     Received<Msg> r(m);
@@ -158,7 +158,8 @@ TEST(KVATPAppReleaseMessage, DescribeUsesUserCommandTextsForPostRoutes)
         Msg m("anna", "S1", 37, 1, nullptr, static_cast<KVATPRoutableMessage::RouteType>(rt));
         Received<Msg> r(m);
         const bool user = rt == 1 || rt == 3 || rt == 5 || rt == 7;
-        const KVATUString command(user ? KVATPNameMap::UserCommandToString(37) : KVATPNameMap::SystemCommandToString(37));
+        const KVATUString command(user ? KVATPNameMap::UserCommandToString(37)
+                                       : KVATPNameMap::SystemCommandToString(37));
         const KVATUString routing = r.KVATPRoutableMessage::Describe(KVATUMessage::Level3);
         EXPECT_EQ(command + " " + routing, r.Describe(KVATUMessage::Level1));
         EXPECT_EQ(routing, r.Describe(KVATUMessage::Level3));

@@ -1,8 +1,8 @@
 #include "protocol/session/authenticate_trader_message.h"
 
 #include "support/error_test_support.h"
-#include "support/message_test_support.h"
 #include "support/log_test_support.h"
+#include "support/message_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ KVATPField Enciphered(KVATPField f)
     return f;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPAuthenticateTraderMessage, NullArgumentsAreRefused)
 {

@@ -1,7 +1,7 @@
 #include "protocol/session/component_message.h"
 
-#include "support/message_test_support.h"
 #include "support/log_test_support.h"
+#include "support/message_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::vector<std::pair<std::string, std::string>> Pairs(const Msg& m)
 KVATPField Name(const char* s) { return KVATPField::String(Msg::PROPERTY_NAME, s); }
 KVATPField Value(const char* s) { return KVATPField::String(Msg::PROPERTY_VALUE, s); }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPComponentMessage, ConstructorsWriteOnlyWhatIsGiven)
 {
@@ -118,7 +118,8 @@ TEST(KVATPComponentMessage, NamesPairWithValuesInBodyOrder)
         {"empty value", {Name("N1"), Value(""), Name("N2"), Value("V2")}, P{{"N2", "V2"}}},
         {"value twice", {Name("N1"), Value("V1"), Value("V2")}, P{{"N1", "V1"}}},
         {"value first", {Value("V1"), Name("N1")}, P{{"N1", "V1"}}},
-        {"same name twice", {Name("N"), Value("first"), Name("N"), Value("second")},
+        {"same name twice",
+         {Name("N"), Value("first"), Name("N"), Value("second")},
          P{{"N", "first"}, {"N", "second"}}},
         {"empty name", {Name(""), Value("V1")}, P{}},
     };

@@ -48,7 +48,7 @@ KVATPComponentVersionInfo FullRecord()
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPComponentVersionInfo, FullRecordTravelsInMemberOrder)
 {
@@ -95,11 +95,8 @@ TEST(KVATPComponentVersionInfo, FillChoosesVersionNumbers)
         uint32_t version, previous;
     };
     const Case cases[] = {
-        {5, 7, false, 7, 5},
-        {5, 0, false, 5, 0},
-        {0, 7, false, 7, 0},
-        {5, 7, true, 7, 5},
-        {0, 7, true, 7, 0},  // travels as one VERSIONINT, read back as the from version
+        {5, 7, false, 7, 5}, {5, 0, false, 5, 0}, {0, 7, false, 7, 0},
+        {5, 7, true, 7, 5},  {0, 7, true, 7, 0},  // travels as one VERSIONINT, read back as the from version
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << "/" << c.to << (c.roundTrip ? " after wire" : ""));

@@ -1,8 +1,8 @@
 #include "protocol/session/compressed_data_message.h"
 
 #include "support/error_test_support.h"
-#include "support/message_test_support.h"
 #include "support/log_test_support.h"
+#include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ void ExpectBadPiece(Msg& m, const char* text)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPCompressedDataMessage, DataIsCutIntoPiecesAndReassembled)
 {

@@ -1,8 +1,8 @@
 #include "protocol/session/connect_message.h"
 
 #include "support/error_test_support.h"
-#include "support/message_test_support.h"
 #include "support/log_test_support.h"
+#include "support/message_test_support.h"
 #include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +85,7 @@ TEST(ConnectMessage, PasswordTravelsAsBuiltAndDecodesBack)
             EXPECT_EQ(C::PASSWORD, body[3].id);
             EXPECT_EQ(r.typeByte, body[3].typeByte);
             if (r.form == 1) {
-                EXPECT_EQ(std::strlen(password) + 1, body[3].text.size());  // the zero byte counted
+                EXPECT_EQ(std::strlen(password) + 1, body[3].text.size());                  // the zero byte counted
                 EXPECT_NE(std::string(password, std::strlen(password) + 1), body[3].text);  // enciphered
             } else {
                 EXPECT_EQ(password, body[3].text);
@@ -109,12 +109,11 @@ TEST(ConnectMessage, BodyHoldsTheFieldsInTheirOrder)
     full.SetTradeSettings(KVATPTradeSettings(3, 0));
     full.PackGatewayIPAddress("10.1.1.1");
     EXPECT_EQ(4, full.GetType());
-    EXPECT_EQ((std::vector<uint16_t>{C::SESSIONID, C::TS_ID, C::TS_PREF, C::PASSWORD, C::USERNAME,
-                                     C::GMT_LOCAL_TIME_DIFFERENCE, KVATPIdentInfo::IDENT_COMPANY,
-                                     KVATPIdentInfo::IDENT_APPLICATION, KVATPIdentInfo::COMPONENT_TYPE,
-                                     C::GMT_LOCAL_TIME_DIFFERENCE, C::USER_TAG, C::IDENT_SDK_VERSION_ID,
-                                     C::TS_CONNECTION_ID, C::MANAGED_USER_TYPE, C::FULL_USERNAME,
-                                     KVATPTradeSettings::TRADE_SETTINGS, C::GATEWAY_IP_ADDRESS}),
+    EXPECT_EQ((std::vector<uint16_t>{
+                  C::SESSIONID, C::TS_ID, C::TS_PREF, C::PASSWORD, C::USERNAME, C::GMT_LOCAL_TIME_DIFFERENCE,
+                  KVATPIdentInfo::IDENT_COMPANY, KVATPIdentInfo::IDENT_APPLICATION, KVATPIdentInfo::COMPONENT_TYPE,
+                  C::GMT_LOCAL_TIME_DIFFERENCE, C::USER_TAG, C::IDENT_SDK_VERSION_ID, C::TS_CONNECTION_ID,
+                  C::MANAGED_USER_TYPE, C::FULL_USERNAME, KVATPTradeSettings::TRADE_SETTINGS, C::GATEWAY_IP_ADDRESS}),
               BodyIds(full));
 
     // No tag, no user name, rules both 0, null name and address: none of their fields.
@@ -168,7 +167,7 @@ TEST(ConnectMessage, DecodingRulesOfReceivedBodies)
     KVATPField::String(C::SESSIONID, "S9") >> body;
     KVATPField::Int32(C::GMT_LOCAL_TIME_DIFFERENCE, 3600) >> body;
     KVATPField::Int32(C::GMT_LOCAL_TIME_DIFFERENCE, -18000) >> body;  // the last one wins
-    KVATPField::String(C::FULL_USERNAME, "Plain Name") >> body;         // the dictionary's own type
+    KVATPField::String(C::FULL_USERNAME, "Plain Name") >> body;       // the dictionary's own type
     const char noZero[] = {'p', 'w', 'x'};
     KVATPField::Buffer(C::PASSWORD, noZero, sizeof noZero, false) >> body;
     KVATPField::String(C::GATEWAY_IP_ADDRESS, "10.0.0.1") >> body;

@@ -1,8 +1,8 @@
 #include "protocol/session/connect_reply_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "support/message_test_support.h"
 #include "support/log_test_support.h"
+#include "support/message_test_support.h"
 #include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
@@ -140,16 +140,31 @@ TEST(ConnectReplyMessage, SettersAppendNothingForTheirEmptyValues)
         {"external properties 0", [](R& m) { m.SetExternalTradingProperties(0); }, {}},
         {"trading pref 0", [](R& m) { m.SetTradingPref(0); }, {R::TRADE_PREF}},
         {"trading pref2 0", [](R& m) { m.SetTradingPref2(0); }, {R::TRADE_PREF2}},
-        {"exchange info 0 0", [](R& m) { m.SetExchangeInfo(KVATI_EXCHANGE_INFO_DESC{0, 0}); }, {}},
-        {"exchange permissions only", [](R& m) { m.SetExchangeInfo(KVATI_EXCHANGE_INFO_DESC{0, 4}); },
+        {"exchange info 0 0",
+         [](R& m) {
+             m.SetExchangeInfo(KVATI_EXCHANGE_INFO_DESC{0, 0});
+         },
+         {}},
+        {"exchange permissions only",
+         [](R& m) {
+             m.SetExchangeInfo(KVATI_EXCHANGE_INFO_DESC{0, 4});
+         },
          {R::EXCHANGE_PERMISSIONS}},
         {"checkout short name null",
-         [](R& m) { m.SetCheckoutBusinessInfo(KVATI_CHECKOUT_BUSINESS_INFO_DESC{"Biz", nullptr}); }, {}},
+         [](R& m) {
+             m.SetCheckoutBusinessInfo(KVATI_CHECKOUT_BUSINESS_INFO_DESC{"Biz", nullptr});
+         },
+         {}},
         {"checkout name null",
-         [](R& m) { m.SetCheckoutBusinessInfo(KVATI_CHECKOUT_BUSINESS_INFO_DESC{nullptr, "B"}); }, {}},
+         [](R& m) {
+             m.SetCheckoutBusinessInfo(KVATI_CHECKOUT_BUSINESS_INFO_DESC{nullptr, "B"});
+         },
+         {}},
         {"checkout texts empty", [](R& m) { m.SetCheckoutBusinessInfo(KVATUString("Biz"), KVATUString()); }, {}},
         {"checkout both given",
-         [](R& m) { m.SetCheckoutBusinessInfo(KVATI_CHECKOUT_BUSINESS_INFO_DESC{"", "B"}); },
+         [](R& m) {
+             m.SetCheckoutBusinessInfo(KVATI_CHECKOUT_BUSINESS_INFO_DESC{"", "B"});
+         },
          {R::BUSINESS_NAME, R::BUSINESS_SHORTNAME}},
         {"empty market data", [&](R& m) { m.SetDefaultMarketData(noFields); }, {R::INSTRUMENT_DATA}},
         {"trade settings 0 0", [](R& m) { m.SetTradeSettings(KVATPTradeSettings()); }, {}},
@@ -175,8 +190,8 @@ TEST(ConnectReplyMessage, ConstructorWritesItsFieldsInOrder)
     KVATI_CMD_STATUS_DESC text{1, "t"};
     R full(3, &text, "S1", KVATPTSSessionId(5u, 6u), 7, "bob", 1);
     EXPECT_EQ((std::vector<uint16_t>{R::CMD, R::CMDSTATUS, R::STATUSTEXT, KVATPTSSessionId::TS_SESSIONID,
-                                     KVATPTSSessionId::EXT_TS_SESSIONID, R::SESSIONID, R::TS_ID,
-                                     R::TRADE_CONTROL_FLAGS, R::USERNAME}),
+                                     KVATPTSSessionId::EXT_TS_SESSIONID, R::SESSIONID, R::TS_ID, R::TRADE_CONTROL_FLAGS,
+                                     R::USERNAME}),
               BodyIds(full));
 }
 
@@ -354,4 +369,3 @@ TEST(ConnectReplyMessage, DecodingAgainAfterAnAppendHoldsNothingTwice)
     EXPECT_EQ(1, m->GetDefaultInstrumentData()->numFields);
     EXPECT_EQ((std::vector<std::string>{"EUR"}), Currencies(*m));
 }
-

@@ -3,8 +3,8 @@
 #include "protocol/core/protocol_field.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ Dir Logs()
     return d;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPDirectory, SerialisesItsWireFormAndReadsItBack)
 {

@@ -1,8 +1,8 @@
 #include "protocol/session/disconnect_message.h"
 
 #include "support/error_test_support.h"
-#include "support/message_test_support.h"
 #include "support/log_test_support.h"
+#include "support/message_test_support.h"
 #include "utilities/errors/errors.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +31,30 @@ TEST(DisconnectMessage, RoundTripsWhatItWasBuiltWith)
         std::vector<uint16_t> ids;
     } rows[] = {
         {"bare", KVATPTSSessionId(), 0, nullptr, nullptr, false, 0, {D::SESSIONID, D::TS_ID}},
-        {"legacy id only", KVATPTSSessionId(0x00100123u), 0, nullptr, nullptr, false, 0,
+        {"legacy id only",
+         KVATPTSSessionId(0x00100123u),
+         0,
+         nullptr,
+         nullptr,
+         false,
+         0,
          {KVATPTSSessionId::TS_SESSIONID, D::SESSIONID, D::TS_ID}},
-        {"everything", KVATPTSSessionId(0x00050002u, 0x00500002u), 4, "bye", "bob", true, 0x11,
+        {"everything",
+         KVATPTSSessionId(0x00050002u, 0x00500002u),
+         4,
+         "bye",
+         "bob",
+         true,
+         0x11,
          {KVATPTSSessionId::TS_SESSIONID, KVATPTSSessionId::EXT_TS_SESSIONID, D::SESSIONID, D::TS_ID, D::TS_PREF,
           D::STATUSTEXT, D::USERNAME, D::DISCONNECT_FLAGS}},
-        {"null user given", KVATPTSSessionId(7u, 0u), 0, "", nullptr, true, 0,
+        {"null user given",
+         KVATPTSSessionId(7u, 0u),
+         0,
+         "",
+         nullptr,
+         true,
+         0,
          {KVATPTSSessionId::EXT_TS_SESSIONID, D::SESSIONID, D::TS_ID, D::STATUSTEXT}},
     };
     for (const Row& r : rows) {
@@ -86,4 +104,3 @@ TEST(DisconnectMessage, DescribesItselfAndSkipsUnknownFields)
     EXPECT_EQ("Disconnect Not Specified from Trading System 3",
               std::string(noSession.Describe(KVATUMessage::Level2).c_str()));
 }
-

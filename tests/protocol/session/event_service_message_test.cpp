@@ -2,11 +2,11 @@
 
 #include "protocol/core/nested_fields.h"
 #include "protocol/core/protocol_registry.h"
-#include "support/protocol_registry_environment.h"
-#include "support/round_trip_support.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
 #include "support/nested_list_field.h"
+#include "support/protocol_registry_environment.h"
+#include "support/round_trip_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -41,10 +41,7 @@ std::vector<IdType> IdsAndTypes(const std::vector<BodyField>& fields)
 }
 
 // The nested fields of a ByteStream field's value, as plain values.
-std::vector<BodyField> Inside(const BodyField& f)
-{
-    return NestedFields(f.text, f.nestedCount);
-}
+std::vector<BodyField> Inside(const BodyField& f) { return NestedFields(f.text, f.nestedCount); }
 
 void ExpectSameEvent(const ES::Event& a, const ES::Event& b)
 {
@@ -67,13 +64,13 @@ void ExpectSameEvent(const ES::Event& a, const ES::Event& b)
 constexpr uint8_t kList = KVATUField::ByteStream;
 constexpr uint8_t kText = KVATUField::String;
 
-} // namespace
+}  // namespace
 
 TEST(KVEventServiceMessage, TypeNames)
 {
-    const char* names[] = {"INFORMATION", "WARNING",    "ERROR",        "STARTUP",         "ONLINE",
-                           "OFFLINE",     "TERMINATED", "ABORTED",      "HEARTBEAT_LOST",  "STOPPED",
-                           "USER_ORDER",  "USER_SERVICE", "USER_SERVICE_ACK", "UNKNOWN"};
+    const char* names[] = {"INFORMATION",      "WARNING", "ERROR",          "STARTUP", "ONLINE",     "OFFLINE",
+                           "TERMINATED",       "ABORTED", "HEARTBEAT_LOST", "STOPPED", "USER_ORDER", "USER_SERVICE",
+                           "USER_SERVICE_ACK", "UNKNOWN"};
     for (uint32_t t = 0; t <= 13; ++t)
         EXPECT_STREQ(names[t], ES::Event::DescribeType(t)) << t;
     EXPECT_STREQ("UNKNOWN", ES::Event::DescribeType(0xFFFFFFFFu));
@@ -159,7 +156,6 @@ TEST(KVEventServiceMessage, GetRouteInfoAndDescribe)
               e.Describe().std());
 }
 
-
 TEST(KVEventServiceMessage, ConstructorWritesThePlainFieldsThenTheGroups)
 {
     ES::Event full = WithRoutes(2);
@@ -169,9 +165,12 @@ TEST(KVEventServiceMessage, ConstructorWritesThePlainFieldsThenTheGroups)
     sessionOnly.sessionId = "s";
     sessionOnly.routeInfos.append(ES::RouteInfo(ES::SM_INFO, "", 3));
     const ES::Event bare;
-    const std::vector<IdType> plain = {{ES::EVENT_TIME, KVATUField::DateTime}, {ES::EVENT_TYPE, KVATUField::UInt32},
-                                       {ES::SERVICE_NAME, kText},              {ES::HOST_NAME, kText},
-                                       {ES::APPLICATION_NAME, kText},          {ES::SERVICE_DATA, kText}};
+    const std::vector<IdType> plain = {{ES::EVENT_TIME, KVATUField::DateTime},
+                                       {ES::EVENT_TYPE, KVATUField::UInt32},
+                                       {ES::SERVICE_NAME, kText},
+                                       {ES::HOST_NAME, kText},
+                                       {ES::APPLICATION_NAME, kText},
+                                       {ES::SERVICE_DATA, kText}};
     auto with = [&](size_t groups) {
         std::vector<IdType> ids = plain;
         ids.insert(ids.end(), groups, IdType{ES::EVENT_SERVICE_ROUTEINFO, kList});
@@ -285,8 +284,8 @@ TEST(KVEventServiceMessage, Descriptions)
         ES::Event event;
         std::vector<std::string> texts;  // levels 1, 2, 3, 0
     } rows[] = {
-        {ES::Event(ES::ONLINE, "svc", "host", "app", "data"), {"svc from app", "svc from app", "Event Service",
-                                                                "Event Service"}},
+        {ES::Event(ES::ONLINE, "svc", "host", "app", "data"),
+         {"svc from app", "svc from app", "Event Service", "Event Service"}},
         {ES::Event(), {" from ", " from ", "Event Service", "Event Service"}},
     };
     for (const auto& r : rows) {
@@ -333,17 +332,16 @@ TEST(KVEventServiceMessage, FieldsOfAWrongTypeGiveTheDefaults)
     const NestedListField user(ES::EVENT_SERVICE_ROUTEINFO,
                                {KVATPField::Int32(ES::USERNAME, 1), KVATPField::UInt32(ES::SESSIONID, 1u)});
     const NestedListField route(ES::CMSERVER_INFO, {KVATPField::String(ES::EVENT_SERVICE_HANDLE, "4"),
-                                                KVATPField::Decimal(ES::IP_ADDRESS, 1.0)});
+                                                    KVATPField::Decimal(ES::IP_ADDRESS, 1.0)});
     const NestedListField group(ES::EVENT_SERVICE_ROUTEINFO, {route.field});
     KVATUByteStream packed;
     route.field >> packed;
-    BuiltFrom<ES> m({KVATPField::String(ES::EVENT_TIME, "1"), KVATPField::String(ES::EVENT_TYPE, "2"),
-                     KVATPField::UInt32(ES::SERVICE_NAME, 1u), KVATPField::UInt32(ES::HOST_NAME, 1u),
-                     KVATPField::Decimal(ES::APPLICATION_NAME, 1.0), KVATPField::UInt32(ES::SERVICE_DATA, 1u),
-                     KVATPField::String(ES::EVENT_SERVICE_ROUTEINFO, "x"),
-                     KVATPField::UInt32(ES::EVENT_SERVICE_ROUTEINFO, 1u),
-                     KVATPField(ES::EVENT_SERVICE_ROUTEINFO, packed, KVATUField::AlreadyCompressed), user.field,
-                     group.field});
+    BuiltFrom<ES> m(
+        {KVATPField::String(ES::EVENT_TIME, "1"), KVATPField::String(ES::EVENT_TYPE, "2"),
+         KVATPField::UInt32(ES::SERVICE_NAME, 1u), KVATPField::UInt32(ES::HOST_NAME, 1u),
+         KVATPField::Decimal(ES::APPLICATION_NAME, 1.0), KVATPField::UInt32(ES::SERVICE_DATA, 1u),
+         KVATPField::String(ES::EVENT_SERVICE_ROUTEINFO, "x"), KVATPField::UInt32(ES::EVENT_SERVICE_ROUTEINFO, 1u),
+         KVATPField(ES::EVENT_SERVICE_ROUTEINFO, packed, KVATUField::AlreadyCompressed), user.field, group.field});
     const ES::Event& e = m.GetEvent();
     ES::Event expected;
     expected.routeInfos.append(ES::RouteInfo(ES::CMSERVER_INFO, "", 0));

@@ -1,8 +1,8 @@
 #include "protocol/session/extended_message.h"
 
 #include "protocol/core/message_list.h"
-#include "support/message_test_support.h"
 #include "support/log_test_support.h"
+#include "support/message_test_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ KVATPField Num(unsigned short id, unsigned int v) { return KVATPField::UInt32(id
 
 const RecordingSub* Sub(Msg& m) { return dynamic_cast<const RecordingSub*>(m.GetSubMessage()); }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPExtendedMessage, RegisteredNamespaceDecodesTheRestOfTheBody)
 {

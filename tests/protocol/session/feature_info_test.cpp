@@ -134,7 +134,8 @@ TEST(FeatureSetInfo, DecodesTheTradingFeatureIntoBitsAndDescriptor)
     properties << KVATPField::UInt32(KVATPFeatureTradingInfo::TRADING_FEATURES, 0x0Cu)
                << KVATPField::UInt32(KVATPFeatureTradingInfo::CONTRIBUTION_MASK, 0x80000000u);
     Nested feature;
-    feature << KVATPField::UInt16(KVATPFeatureInfo::FEATURE_ID, 3) << KVATPField::String(KVATPFeatureInfo::FEATURE_NAME, "Trading")
+    feature << KVATPField::UInt16(KVATPFeatureInfo::FEATURE_ID, 3)
+            << KVATPField::String(KVATPFeatureInfo::FEATURE_NAME, "Trading")
             << properties.As(KVATPFeatureInfo::FEATURE_PROPERTIES);
     KVATPField f = feature.As(KVATPFeatureInfo::FEATURE_SET);
 
@@ -169,11 +170,11 @@ TEST(FeatureSetInfo, OneFieldMayCarrySeveralFeaturesAndUnknownPartsAreSkipped)
     Nested system;
     system << KVATPField::UInt32(KVATPFeatureSystemInfo::SYSTEM_FEATURES, 0x10u);
     Nested field;
-    field << KVATPField::UInt16(KVATPFeatureInfo::FEATURE_ID, 1) << KVATPField::String(KVATPFeatureInfo::FEATURE_NAME, "DD")
-          << rfq.As(KVATPFeatureInfo::FEATURE_PROPERTIES)
-          << orphan.As(KVATPFeatureInfo::FEATURE_PROPERTIES)
-          << KVATPField::UInt16(KVATPFeatureInfo::FEATURE_ID, 9) << unknown.As(KVATPFeatureInfo::FEATURE_PROPERTIES)
-          << KVATPField::String(0xFF01, "stray")  // an unknown nested field
+    field << KVATPField::UInt16(KVATPFeatureInfo::FEATURE_ID, 1)
+          << KVATPField::String(KVATPFeatureInfo::FEATURE_NAME, "DD") << rfq.As(KVATPFeatureInfo::FEATURE_PROPERTIES)
+          << orphan.As(KVATPFeatureInfo::FEATURE_PROPERTIES) << KVATPField::UInt16(KVATPFeatureInfo::FEATURE_ID, 9)
+          << unknown.As(KVATPFeatureInfo::FEATURE_PROPERTIES)
+          << KVATPField::String(0xFF01, "stray")                  // an unknown nested field
           << KVATPField::UInt16(KVATPFeatureInfo::FEATURE_ID, 5)  // no name: an empty one
           << system.As(KVATPFeatureInfo::FEATURE_PROPERTIES);
     KVATPField f = field.As(KVATPFeatureInfo::USER_FEATURE_SET);
@@ -237,10 +238,10 @@ TEST(FeatureSetInfo, AMalformedFeatureFieldLeavesTheSetAsItWas)
         KVATPField properties;
         int extraDeclared;  // fields the feature field declares beyond those it holds
     } rows[] = {
-        {"properties declare one more", KVATPField(KVATPFeatureInfo::FEATURE_PROPERTIES, propertiesDeclareThree,
-                                                   KVATUField::NotCompressed), 0},
-        {"properties cut inside their last field", KVATPField(KVATPFeatureInfo::FEATURE_PROPERTIES, propertiesCut,
-                                                              KVATUField::NotCompressed), 0},
+        {"properties declare one more",
+         KVATPField(KVATPFeatureInfo::FEATURE_PROPERTIES, propertiesDeclareThree, KVATUField::NotCompressed), 0},
+        {"properties cut inside their last field",
+         KVATPField(KVATPFeatureInfo::FEATURE_PROPERTIES, propertiesCut, KVATUField::NotCompressed), 0},
         {"feature field declares one more", properties.As(KVATPFeatureInfo::FEATURE_PROPERTIES), 1},
     };
     for (const Row& r : rows) {
@@ -354,9 +355,14 @@ TEST(FeatureInfo, NamedBitsSetAndTestTheirOwnBitOnly)
     auto contrib = [](const KVATPFeatureSetInfo& s) -> uint32_t { return s.getTradingInfo().contributionMask(); };
     auto system = [](const KVATPFeatureSetInfo& s) -> uint32_t { return s.getSystemInfo().privileges(); };
     auto admin = [](const KVATPFeatureSetInfo& s) -> uint32_t { return s.getAdminInfo().privileges(); };
-#define BIT(getter, instance, setter, tester, word, bit)                                                \
-    Row { #setter, [](KVATPFeatureSetInfo& s) { s.instance().setter(); },                               \
-          [](const KVATPFeatureSetInfo& s) { return s.getter().tester(); }, word, bit }
+#define BIT(getter, instance, setter, tester, word, bit)                                                               \
+    Row                                                                                                                \
+    {                                                                                                                  \
+#setter,                                                                                                       \
+            [](KVATPFeatureSetInfo &                                                                                   \
+               s) { s.instance().setter(); }, [](const KVATPFeatureSetInfo& s) { return s.getter().tester(); }, word,  \
+                                                                                                             bit       \
+    }
     const Row rows[] = {
         BIT(getRFQInfo, instanceRFQInfo, setPermissionSubmit, hasPermissionSubmit, rfq, 0x0001),
         BIT(getRFQInfo, instanceRFQInfo, setPermissionQuote, hasPermissionQuote, rfq, 0x0002),

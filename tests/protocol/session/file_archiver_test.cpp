@@ -25,10 +25,7 @@ using FTM = KVATPFileTransferMessage;
 using List = KVATPFileMessageList;
 using Archiver = KVATPFileMessageArchiver;
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Bytes of every value, zero and 0xFF bytes included.
 std::string Binary(size_t n)
@@ -52,7 +49,7 @@ unsigned int Sum(const std::string& bytes)
 // One message of a sequence as plain values.
 struct Step {
     unsigned int event;
-    std::string chunk;  // the file data of a "Write File Data"
+    std::string chunk;    // the file data of a "Write File Data"
     unsigned int number;  // FILESIZE of "Create File", CHECKSUM of "File Complete"
 
     bool operator==(const Step& o) const { return event == o.event && chunk == o.chunk && number == o.number; }
@@ -195,12 +192,9 @@ TEST(FileArchiver, BothClassesCutAFileIntoTheSameChunks)
         unsigned int chunkSize;
         std::vector<size_t> chunks;
     } rows[] = {
-        {"10 bytes in 4", ten, 4, {4, 4, 2}},
-        {"10 bytes in 5", ten, 5, {5, 5, 0}},
-        {"10 bytes in 10", ten, 10, {10, 0}},
-        {"10 bytes in 64", ten, 64, {10}},
-        {"empty in 3", "", 3, {0}},
-        {"empty in 65535", "", 65535, {0}},
+        {"10 bytes in 4", ten, 4, {4, 4, 2}}, {"10 bytes in 5", ten, 5, {5, 5, 0}},
+        {"10 bytes in 10", ten, 10, {10, 0}}, {"10 bytes in 64", ten, 64, {10}},
+        {"empty in 3", "", 3, {0}},           {"empty in 65535", "", 65535, {0}},
     };
     for (const auto& r : rows) {
         for (bool compress : {false, true}) {
@@ -384,12 +378,16 @@ TEST(FileArchiver, SaveErrorsLeaveTheDestinationAsItWas)
     } rows[] = {
         {"two creates", {create, create}, destination, "Invalid message sequence - duplicate create requests"},
         {"data before create", {data}, destination, "Cannot write file data - File not created"},
-        {"complete before create", {[&] { return complete(0); }}, destination,
+        {"complete before create",
+         {[&] { return complete(0); }},
+         destination,
          "Cannot complete file - file not yet created"},
         {"wrong checksum", {create, data, [&] { return complete(good + 1); }}, destination, "Invalid checksum"},
         {"no such directory", {create}, dir.file("none/f"), "Failed to open file for writing"},
         {"no destination", {create}, "", "Failed to open file for writing"},
-        {"a directory in the way", {create, data, [&] { return complete(good); }}, dir.file("occupied"),
+        {"a directory in the way",
+         {create, data, [&] { return complete(good); }},
+         dir.file("occupied"),
          "Failed to write data to file"},
         {"no complete", {create, data}, destination, ""},
         {"nothing at all", {}, destination, ""},

@@ -5,8 +5,8 @@
 #include "support/message_test_support.h"
 #include "support/nested_list_field.h"
 #include "support/round_trip_support.h"
-#include "utilities/wire/byte_stream.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ std::string Binary(size_t n)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPFileTransferMessage, CreatorBuildsType40AndRefusesOthers)
 {
@@ -100,8 +100,8 @@ TEST(KVATPFileTransferMessage, ListingRoundTripsAndTheLastOneWins)
     KVATI_CMD_STATUS_DESC status{0, "ok"};
     FTM sent("logs", FTM::DIRECTORY_LIST_ACCEPTED, 7, &status);
     sent.AddDirectoryList(Logs());
-    const std::vector<uint16_t> ids = {FTM::FILENAME, FTM::FTX_EVENT, FTM::REQUEST_ID, FTM::CMDSTATUS,
-                                       FTM::STATUSTEXT, FTM::DIRECTORY_LIST};
+    const std::vector<uint16_t> ids = {FTM::FILENAME,  FTM::FTX_EVENT,  FTM::REQUEST_ID,
+                                       FTM::CMDSTATUS, FTM::STATUSTEXT, FTM::DIRECTORY_LIST};
     EXPECT_EQ(ids, BodyIds(sent));
 
     ReceivedFTM received(sent);
@@ -155,7 +155,11 @@ TEST(KVATPFileTransferMessage, StoredDataSizeIsThatOfTheLastChunkAppended)
         {"null data", nullptr, 10, false, 0, {}},
         {"size 0", "abc", 0, false, 0, {}},
         {"plain chunk", "abc", 3, false, 3, {KVATUField::ByteStream}},
-        {"compressed chunk", compressible.data(), 3000, true, 3000,
+        {"compressed chunk",
+         compressible.data(),
+         3000,
+         true,
+         3000,
          {KVATUField::ByteStream | KVATUField::COMPRESSED_FLAG}},
     };
     for (const auto& c : cases) {
@@ -197,12 +201,18 @@ TEST(KVATPFileTransferMessage, FieldsGoInCallOrderWithTheirWireTypes)
         std::function<FTM*()> make;
         std::vector<std::pair<uint16_t, uint8_t>> fields;
     } rows[] = {
-        {"name and status with a text", [&] { return new FTM("f.txt", FTM::REQUEST_FILE_REJECTED, 9, &withText); },
-         {{FTM::FILENAME, kText}, {FTM::FTX_EVENT, kU32}, {FTM::REQUEST_ID, kU32}, {FTM::CMDSTATUS, kI32},
+        {"name and status with a text",
+         [&] { return new FTM("f.txt", FTM::REQUEST_FILE_REJECTED, 9, &withText); },
+         {{FTM::FILENAME, kText},
+          {FTM::FTX_EVENT, kU32},
+          {FTM::REQUEST_ID, kU32},
+          {FTM::CMDSTATUS, kI32},
           {FTM::STATUSTEXT, kText}}},
-        {"status without a text", [&] { return new FTM("f.txt", FTM::REQUEST_FILE_REJECTED, 9, &withoutText); },
+        {"status without a text",
+         [&] { return new FTM("f.txt", FTM::REQUEST_FILE_REJECTED, 9, &withoutText); },
          {{FTM::FILENAME, kText}, {FTM::FTX_EVENT, kU32}, {FTM::REQUEST_ID, kU32}, {FTM::CMDSTATUS, kI32}}},
-        {"no name, no status", [] { return new FTM(nullptr, FTM::CANCEL_FILE, 0, nullptr); },
+        {"no name, no status",
+         [] { return new FTM(nullptr, FTM::CANCEL_FILE, 0, nullptr); },
          {{FTM::FTX_EVENT, kU32}, {FTM::REQUEST_ID, kU32}}},
         {"setters in the order of their calls",
          [] {
@@ -214,8 +224,14 @@ TEST(KVATPFileTransferMessage, FieldsGoInCallOrderWithTheirWireTypes)
              m->AddFileData("abc", 3, false);
              return m;
          },
-         {{FTM::FILENAME, kText}, {FTM::FTX_EVENT, kU32}, {FTM::REQUEST_ID, kU32}, {FTM::FILE_DATA_RATE, kI32},
-          {FTM::CHECKSUM, kU32}, {FTM::DIRECTORY_LIST, kList}, {FTM::FILESIZE, kU32}, {FTM::FILE_DATA, kList}}},
+         {{FTM::FILENAME, kText},
+          {FTM::FTX_EVENT, kU32},
+          {FTM::REQUEST_ID, kU32},
+          {FTM::FILE_DATA_RATE, kI32},
+          {FTM::CHECKSUM, kU32},
+          {FTM::DIRECTORY_LIST, kList},
+          {FTM::FILESIZE, kU32},
+          {FTM::FILE_DATA, kList}}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -310,8 +326,7 @@ TEST(KVATPFileTransferMessage, FileDataThatIsNoChunkReadsAsNone)
          "<null>:0"},
         {"a String inside", wrongInner.field, "<null>:0"},
         {"another id inside", otherId.field, "<null>:0"},
-        {"an empty list", KVATPField::DataBuffer(FTM::FILE_DATA, empty, KVATUField::NotCompressed),
-         "<null>:0"},
+        {"an empty list", KVATPField::DataBuffer(FTM::FILE_DATA, empty, KVATUField::NotCompressed), "<null>:0"},
         {"two chunks inside: the last one", twoChunks.field, "second"},
         {"an enciphered chunk, deciphered", enciphered.field, "secret"},
     };
@@ -362,8 +377,7 @@ TEST(KVATPFileTransferMessage, FieldsOfAWrongTypeReadAsAbsent)
     ExpectWrongTypesReadAsAbsent<FTM>(
         40, {
                 {FTM::FILENAME, {KVATUField::String}, [](FTM& m) { return Str(m.GetFileName()); }, "<null>"},
-                {FTM::STATUSTEXT, {KVATUField::String}, [](FTM& m) { return Str(m.GetCmdStatus()->text); },
-                 "<null>"},
+                {FTM::STATUSTEXT, {KVATUField::String}, [](FTM& m) { return Str(m.GetCmdStatus()->text); }, "<null>"},
                 {FTM::FILESIZE, IntegerTypes(), [&](FTM& m) { return num(m.GetFileSize()); }, "0"},
                 {FTM::FTX_EVENT, IntegerTypes(), [&](FTM& m) { return num(m.GetEvent()); }, "0"},
                 {FTM::REQUEST_ID, IntegerTypes(), [&](FTM& m) { return num(m.GetRequestId()); }, "0"},
@@ -371,8 +385,8 @@ TEST(KVATPFileTransferMessage, FieldsOfAWrongTypeReadAsAbsent)
                 {FTM::CHECKSUM, IntegerTypes(), [&](FTM& m) { return num(m.GetFileChecksum()); }, "0"},
                 {FTM::CMDSTATUS, IntegerTypes(),
                  [&](FTM& m) { return num(static_cast<unsigned int>(m.GetCmdStatus()->status)); }, "0"},
-                {FTM::DIRECTORY_LIST, list,
-                 [](FTM& m) { return std::string(m.GetDirectory() ? "listing" : "none"); }, "none"},
+                {FTM::DIRECTORY_LIST, list, [](FTM& m) { return std::string(m.GetDirectory() ? "listing" : "none"); },
+                 "none"},
                 {FTM::FILE_DATA, list, [](FTM& m) { return Chunk(m); }, "<null>:0"},
             });
 }
@@ -398,13 +412,29 @@ TEST(KVATPFileTransferMessage, DamagedFramesAreSafe)
 
 TEST(KVATPFileTransferMessage, EventTexts)
 {
-    const char* const texts[] = {
-        "not specified", "Get Directory List", "Directory List Accepted", "Directory List Rejected",
-        "Create Directory", "Create Directory Accepted", "Create Directory Rejected", "Request File",
-        "Request File Acknowledged", "Request File Accepted", "Request File Rejected", "Create File",
-        "Write File Data", "File Complete", "Cancel File", "Cancel File Accepted", "Cancel File Rejected",
-        "Error notification", "Delete File", "Delete File Acknowledged", "Delete File Accepted",
-        "Delete File Rejected", "unknown"};
+    const char* const texts[] = {"not specified",
+                                 "Get Directory List",
+                                 "Directory List Accepted",
+                                 "Directory List Rejected",
+                                 "Create Directory",
+                                 "Create Directory Accepted",
+                                 "Create Directory Rejected",
+                                 "Request File",
+                                 "Request File Acknowledged",
+                                 "Request File Accepted",
+                                 "Request File Rejected",
+                                 "Create File",
+                                 "Write File Data",
+                                 "File Complete",
+                                 "Cancel File",
+                                 "Cancel File Accepted",
+                                 "Cancel File Rejected",
+                                 "Error notification",
+                                 "Delete File",
+                                 "Delete File Acknowledged",
+                                 "Delete File Accepted",
+                                 "Delete File Rejected",
+                                 "unknown"};
     for (unsigned int e = 0; e < std::size(texts); ++e)
         EXPECT_STREQ(texts[e], FTM::getEventAsString(static_cast<FTM::EventType_e>(e))) << e;
     EXPECT_STREQ("unknown", FTM::getEventAsString(static_cast<FTM::EventType_e>(4294967295u)));

@@ -52,10 +52,8 @@ const std::string kBlock(kData, sizeof kData);
 
 TEST(KVATPHTTPMessage, ConstructorsWriteTheirFieldsInOrderAndRoundTrip)
 {
-    const std::vector<IdType> common = {{H::USER_BUFFER, KVATUField::Buffer},
-                                        {H::CLIENT_ID, kU32},
-                                        {H::SERVER_ID, kU32},
-                                        {H::HTTP_EVENT_TYPE, kU32}};
+    const std::vector<IdType> common = {
+        {H::USER_BUFFER, KVATUField::Buffer}, {H::CLIENT_ID, kU32}, {H::SERVER_ID, kU32}, {H::HTTP_EVENT_TYPE, kU32}};
     auto with = [&](std::vector<IdType> head, bool data) {
         head.insert(head.end(), common.begin() + (data ? 0 : 1), common.end());
         return head;
@@ -82,9 +80,17 @@ TEST(KVATPHTTPMessage, ConstructorsWriteTheirFieldsInOrderAndRoundTrip)
          [] { return new H(kData, sizeof kData, 3, 4, KVATPTSSessionId(5u, 6u), 7, H::SERVER_DATA); },
          with({{R::TS_ID, kU32}, {R::ROUTE_TYPE, kByte}, {R::DESTINATION, kByte}, {R::TS_SESSION_LIST, kList}}, true),
          R::TS_NOTIFY, R::USER_LIST, "<null>", kBlock, 3, 4, 1, H::SERVER_DATA},
-        {"a notice", [] { return new H(7, H::INVALIDATE_URL_LIST, R::ALL_USERS); },
+        {"a notice",
+         [] { return new H(7, H::INVALIDATE_URL_LIST, R::ALL_USERS); },
          {{R::TS_ID, kU32}, {R::ROUTE_TYPE, kByte}, {R::DESTINATION, kByte}, {H::HTTP_EVENT_TYPE, kU32}},
-         R::TS_NOTIFY, R::ALL_USERS, "<null>", "<null>", 0, 0, 0, H::INVALIDATE_URL_LIST},
+         R::TS_NOTIFY,
+         R::ALL_USERS,
+         "<null>",
+         "<null>",
+         0,
+         0,
+         0,
+         H::INVALIDATE_URL_LIST},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -184,8 +190,9 @@ TEST(KVATPHTTPMessage, Descriptions)
         {&unknown, KVATUMessage::Level1, "Client ID [0] Server ID [0] Length [0] Event [11:unknown]"},
         {&first, KVATUMessage::Level1, "Client ID [0] Server ID [0] Length [0] Event [1:connect]"},
     });
-    const char* texts[] = {"connect",     "connection opened", "connect failed", "user data",       "server data",
-                           "user close",  "server close",      "add url list",   "remove url list", "invalidate url list"};
+    const char* texts[] = {"connect",         "connection opened",  "connect failed", "user data",
+                           "server data",     "user close",         "server close",   "add url list",
+                           "remove url list", "invalidate url list"};
     for (unsigned int e = 1; e <= 10; ++e) {
         H n(7, static_cast<H::HTTPEventType>(e), R::ALL_USERS);
         EXPECT_EQ("Client ID [0] Server ID [0] Length [0] Event [" + std::to_string(e) + ":" + texts[e - 1] + "]",
@@ -200,8 +207,10 @@ TEST(KVATPHTTPMessage, FieldsOfAWrongTypeReadAsAbsent)
                 {H::CLIENT_ID, IntegerTypes(), [](H& m) { return std::to_string(m.GetClientID()); }, "0"},
                 {H::SERVER_ID, IntegerTypes(), [](H& m) { return std::to_string(m.GetServerID()); }, "0"},
                 {H::HTTP_EVENT_TYPE, IntegerTypes(), [](H& m) { return std::to_string(m.GetEvent()); }, "0"},
-                {H::USER_BUFFER, {KVATUField::Buffer},
-                 [](H& m) { return BytesOrNull(m.GetDataBuf(), m.GetDataBufLength()); }, "<null>"},
+                {H::USER_BUFFER,
+                 {KVATUField::Buffer},
+                 [](H& m) { return BytesOrNull(m.GetDataBuf(), m.GetDataBufLength()); },
+                 "<null>"},
             });
     // A URL whose texts are of another type is no URL.
     ExpectWrongTypesReadAsAbsent<H>(

@@ -25,17 +25,26 @@ KVATPIdentInfo FilledRecord(const char* defaultText)
         const char* text;
         unsigned int number;
     } fields[] = {
-        {KVATPIdentInfo::IDENT_COMPANY, "Co", 0},       {KVATPIdentInfo::IDENT_APPLICATION, "App", 0},
-        {KVATPIdentInfo::IDENT_VERSION, "1.2", 0},      {KVATPIdentInfo::USER_PLATFORM, "x86", 0},
-        {KVATPIdentInfo::USER_OS, "Linux", 0},          {KVATPIdentInfo::IDENT_APPLICATION_VERSION_ID, nullptr, 12},
-        {KVATPIdentInfo::COMPONENT_TYPE, nullptr, 3},   {KVATPIdentInfo::IDENT_APPLICATION_BUILD_TIME, "noon", 0},
+        {KVATPIdentInfo::IDENT_COMPANY, "Co", 0},
+        {KVATPIdentInfo::IDENT_APPLICATION, "App", 0},
+        {KVATPIdentInfo::IDENT_VERSION, "1.2", 0},
+        {KVATPIdentInfo::USER_PLATFORM, "x86", 0},
+        {KVATPIdentInfo::USER_OS, "Linux", 0},
+        {KVATPIdentInfo::IDENT_APPLICATION_VERSION_ID, nullptr, 12},
+        {KVATPIdentInfo::COMPONENT_TYPE, nullptr, 3},
+        {KVATPIdentInfo::IDENT_APPLICATION_BUILD_TIME, "noon", 0},
         {KVATPIdentInfo::IDENT_APPLICATION_BUILD_STATUS, nullptr, 2},
         {KVATPIdentInfo::APPLICATION_BUILD_NUMBER, nullptr, 77},
-        {KVATPIdentInfo::IDENT_SDK_VERSION, "1.4", 0},  {KVATPIdentInfo::IDENT_BUILD_DATE, "today", 0},
-        {KVATPIdentInfo::IDENT_PLATFORM, "lp64", 0},    {KVATPIdentInfo::IDENT_ADDITIONAL_INFO, "more", 0},
-        {KVATPIdentInfo::IP_ADDRESS, "10.0.0.1", 0},    {KVATPIdentInfo::CONNECTED_SM, "sm:1", 0},
-        {KVATPIdentInfo::PRIMARY_SM, "p:1", 0},         {KVATPIdentInfo::SECONDARY_SM, "s:1", 0},
-        {KVATPIdentInfo::PROXY_ADDRESS, "proxy:8080", 0}, {KVATPIdentInfo::IDENT_SDK_VERSION_ID, nullptr, 0x01040D00},
+        {KVATPIdentInfo::IDENT_SDK_VERSION, "1.4", 0},
+        {KVATPIdentInfo::IDENT_BUILD_DATE, "today", 0},
+        {KVATPIdentInfo::IDENT_PLATFORM, "lp64", 0},
+        {KVATPIdentInfo::IDENT_ADDITIONAL_INFO, "more", 0},
+        {KVATPIdentInfo::IP_ADDRESS, "10.0.0.1", 0},
+        {KVATPIdentInfo::CONNECTED_SM, "sm:1", 0},
+        {KVATPIdentInfo::PRIMARY_SM, "p:1", 0},
+        {KVATPIdentInfo::SECONDARY_SM, "s:1", 0},
+        {KVATPIdentInfo::PROXY_ADDRESS, "proxy:8080", 0},
+        {KVATPIdentInfo::IDENT_SDK_VERSION_ID, nullptr, 0x01040D00},
     };
     for (const auto& f : fields) {
         KVATPField field = f.text ? KVATPField::String(f.id, f.text) : KVATPField::UInt32(f.id, f.number);
@@ -166,9 +175,10 @@ TEST(IdentInfo, SerialiseApplicationIdentWritesTheSetMembersInOrder)
     some.decode(company);
     KVATPField zero = KVATPField::UInt32(KVATPIdentInfo::APPLICATION_BUILD_NUMBER, 0u);
     some.decode(zero);
-    EXPECT_EQ((std::vector<std::pair<unsigned short, unsigned char>>{
-                  {KVATPIdentInfo::IDENT_COMPANY, KVATUField::String}, {KVATPIdentInfo::COMPONENT_TYPE, KVATUField::UInt32}}),
-              written(some));
+    EXPECT_EQ(
+        (std::vector<std::pair<unsigned short, unsigned char>>{{KVATPIdentInfo::IDENT_COMPANY, KVATUField::String},
+                                                               {KVATPIdentInfo::COMPONENT_TYPE, KVATUField::UInt32}}),
+        written(some));
     EXPECT_TRUE(written(KVATPIdentInfo("x")).empty());
 }
 
@@ -364,12 +374,26 @@ TEST(IdentInfo, DecodeReadsEveryTextFromAStringOrABufferAndNumbersOfAnyWidth)
 TEST(IdentInfo, FieldIdsAreTheTwentyIdsInOrderMadeOnce)
 {
     using I = KVATPIdentInfo;
-    const std::vector<int> expected = {
-        I::IDENT_SDK_VERSION_ID, I::IDENT_SDK_VERSION, I::IDENT_BUILD_DATE, I::IDENT_PLATFORM,
-        I::IDENT_ADDITIONAL_INFO, I::IP_ADDRESS, I::CONNECTED_SM, I::PRIMARY_SM, I::SECONDARY_SM,
-        I::PROXY_ADDRESS, I::IDENT_COMPANY, I::IDENT_APPLICATION, I::IDENT_VERSION,
-        I::IDENT_APPLICATION_VERSION_ID, I::COMPONENT_TYPE, I::IDENT_APPLICATION_BUILD_TIME,
-        I::IDENT_APPLICATION_BUILD_STATUS, I::APPLICATION_BUILD_NUMBER, I::USER_PLATFORM, I::USER_OS};
+    const std::vector<int> expected = {I::IDENT_SDK_VERSION_ID,
+                                       I::IDENT_SDK_VERSION,
+                                       I::IDENT_BUILD_DATE,
+                                       I::IDENT_PLATFORM,
+                                       I::IDENT_ADDITIONAL_INFO,
+                                       I::IP_ADDRESS,
+                                       I::CONNECTED_SM,
+                                       I::PRIMARY_SM,
+                                       I::SECONDARY_SM,
+                                       I::PROXY_ADDRESS,
+                                       I::IDENT_COMPANY,
+                                       I::IDENT_APPLICATION,
+                                       I::IDENT_VERSION,
+                                       I::IDENT_APPLICATION_VERSION_ID,
+                                       I::COMPONENT_TYPE,
+                                       I::IDENT_APPLICATION_BUILD_TIME,
+                                       I::IDENT_APPLICATION_BUILD_STATUS,
+                                       I::APPLICATION_BUILD_NUMBER,
+                                       I::USER_PLATFORM,
+                                       I::USER_OS};
     EXPECT_EQ(0xFB0F, expected.front());
     EXPECT_EQ(0xFCB3, expected.back());
     // Two threads asking first see the same complete list.

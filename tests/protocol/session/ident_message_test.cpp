@@ -37,13 +37,26 @@ KVATPIdentInfo Ident(bool withAdditionalInfo)
 
 std::vector<std::string> Members(const KVATPIdentInfo& r)
 {
-    return {Text(r.appCompany()),        Text(r.appNameId()),          Text(r.appVersionName()),
-            Text(r.appPlatform()),       Text(r.appOS()),              std::to_string(r.appVersionNumber()),
-            std::to_string(r.appComponentType()), Text(r.appBuildTime()), std::to_string(r.appBuildStatus()),
-            std::to_string(r.appBuildNumber()),   Text(r.sdkVersionName()), Text(r.sdkBuildDate()),
-            Text(r.sdkPlatform()),       Text(r.sdkAdditionalInfo()),  Text(r.sdkHostIPAddress()),
-            Text(r.sdkConnectedSM()),    Text(r.sdkPrimarySM()),       Text(r.sdkSecondarySM()),
-            Text(r.sdkProxyAddress()),   std::to_string(r.sdkVersionNumber())};
+    return {Text(r.appCompany()),
+            Text(r.appNameId()),
+            Text(r.appVersionName()),
+            Text(r.appPlatform()),
+            Text(r.appOS()),
+            std::to_string(r.appVersionNumber()),
+            std::to_string(r.appComponentType()),
+            Text(r.appBuildTime()),
+            std::to_string(r.appBuildStatus()),
+            std::to_string(r.appBuildNumber()),
+            Text(r.sdkVersionName()),
+            Text(r.sdkBuildDate()),
+            Text(r.sdkPlatform()),
+            Text(r.sdkAdditionalInfo()),
+            Text(r.sdkHostIPAddress()),
+            Text(r.sdkConnectedSM()),
+            Text(r.sdkPrimarySM()),
+            Text(r.sdkSecondarySM()),
+            Text(r.sdkProxyAddress()),
+            std::to_string(r.sdkVersionNumber())};
 }
 
 // Every member, so that one comparison shows that none was set.
@@ -113,15 +126,14 @@ TEST(IdentMessage, DescribesItsApplication)
 
 TEST(IdentMessage, PrintsOneLabelledLineAnItemAndLeavesTheStreamDecimal)
 {
-    const std::string common =
-        "\tApplication   Desk\n"
-        "\tCompany       Co\n"
-        "\tVersion       2.1(201)\n"
-        "\tPlatform      x86_64\n"
-        "\tOS            Linux\n"
-        "\tAPI Version   1.4.13(1040d00)\n"
-        "\tAPI BuildDate today\n"
-        "\tAPI Platform  lp64\n";
+    const std::string common = "\tApplication   Desk\n"
+                               "\tCompany       Co\n"
+                               "\tVersion       2.1(201)\n"
+                               "\tPlatform      x86_64\n"
+                               "\tOS            Linux\n"
+                               "\tAPI Version   1.4.13(1040d00)\n"
+                               "\tAPI BuildDate today\n"
+                               "\tAPI Platform  lp64\n";
     struct Row {
         bool additional;
         std::string text;
@@ -149,8 +161,8 @@ TEST(IdentMessage, FieldsOfAWrongTypeReadAsAbsent)
         KVATPField number = KVATPField::UInt32(id, 1u);
         probe.decode(number);
         const bool isNumber = Members(probe) != Members(KVATPIdentInfo());
-        fields.push_back({id, isNumber ? IntegerTypes() : TextTypes(),
-                          [](M& m) { return Joined(m.GetIdentInfo()); }, Joined(KVATPIdentInfo())});
+        fields.push_back({id, isNumber ? IntegerTypes() : TextTypes(), [](M& m) { return Joined(m.GetIdentInfo()); },
+                          Joined(KVATPIdentInfo())});
     }
     ExpectWrongTypesReadAsAbsent<M>(M::MESSAGE_TYPE, fields);
 }

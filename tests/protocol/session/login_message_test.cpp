@@ -62,7 +62,7 @@ TEST(LoginMessage, PasswordsTravelAsAskedAndDecodeToTheSameText)
 
             std::unique_ptr<L> in = RoundTrip<L>(*sent);
             ASSERT_NE(nullptr, in);
-            EXPECT_EQ(password, Text(in->GetPassword()));  // the zero is no part of it
+            EXPECT_EQ(password, Text(in->GetPassword()));                    // the zero is no part of it
             EXPECT_EQ(wire, std::string(in->GetData(), in->GetDataSize()));  // deciphered aside, not in place
         }
     }
@@ -71,8 +71,8 @@ TEST(LoginMessage, PasswordsTravelAsAskedAndDecodeToTheSameText)
 TEST(LoginMessage, ConstructorsWriteTheirFieldsInOrderAndDropUnsetOptions)
 {
     using I = KVATPIdentInfo;
-    const std::vector<uint16_t> ident = {I::IDENT_COMPANY, I::IDENT_APPLICATION, I::IDENT_VERSION,
-                                         I::COMPONENT_TYPE, I::PRIMARY_SM};
+    const std::vector<uint16_t> ident = {I::IDENT_COMPANY, I::IDENT_APPLICATION, I::IDENT_VERSION, I::COMPONENT_TYPE,
+                                         I::PRIMARY_SM};
     auto with = [](std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -84,9 +84,11 @@ TEST(LoginMessage, ConstructorsWriteTheirFieldsInOrderAndDropUnsetOptions)
     } rows[] = {
         {"full", [] { return new L("bob", "pw", 2, Ident(), 4, "S1", "tag", true); },
          with(with({L::USERNAME, L::SYSPREF, L::PASSWORD, L::LOGIN_REQUEST_TYPE, L::SESSIONID}, ident), {L::USER_TAG})},
-        {"full, options unset", [] { return new L("bob", "pw", 0, KVATPIdentInfo(), 0, nullptr, nullptr, true); },
+        {"full, options unset",
+         [] { return new L("bob", "pw", 0, KVATPIdentInfo(), 0, nullptr, nullptr, true); },
          {L::USERNAME, L::PASSWORD}},
-        {"short", [] { return new L("bob", "pw", 4, "S1", 2); },
+        {"short",
+         [] { return new L("bob", "pw", 4, "S1", 2); },
          {L::USERNAME, L::SYSPREF, L::PASSWORD, L::SESSIONID, L::LOGIN_REQUEST_TYPE}},
         {"short, options unset", [] { return new L("bob", nullptr, 0, nullptr, 0); }, {L::USERNAME}},
     };
@@ -155,7 +157,7 @@ TEST(LoginMessage, ReceivedFormsThatNoBuilderWritesDecode)
     EXPECT_EQ("c:1", Text(in->GetIdent().sdkConnectedSM()));
     EXPECT_EQ("x:1", Text(in->GetIdent().sdkProxyAddress()));
     EXPECT_EQ("sm1", Text(in->GetSMIPAddress()));  // bounded by the buffer
-    EXPECT_EQ(2u, in->GetSystemPref());          // the later field wins
+    EXPECT_EQ(2u, in->GetSystemPref());            // the later field wins
     // The deciphered texts live as long as the message.
     EXPECT_EQ("eve", Str(name));
     EXPECT_EQ("S1", Str(in->GetSessionId()));
@@ -197,10 +199,10 @@ TEST(LoginMessage, MissingOrOversizedArgumentsAreRefused)
         {"full without user", [] { L m(nullptr, "pw", 1, Ident(), 0, nullptr, nullptr, true); }, 20006, bad},
         {"full without password", [] { L m("bob", nullptr, 1, Ident(), 0, nullptr, nullptr, true); }, 20006, bad},
         {"short without user", [] { L m(nullptr, "pw", 0, nullptr, 0); }, 20006, bad},
-        {"enciphered password too long",
-         [&] { L m("bob", huge.c_str(), 1, Ident(), 0, nullptr, nullptr, true); }, 20006, bad},
-        {"address too long", [&] { L("bob", nullptr, 0, nullptr, 0).SetSMIPAddress(KVATUString(huge.c_str())); },
+        {"enciphered password too long", [&] { L m("bob", huge.c_str(), 1, Ident(), 0, nullptr, nullptr, true); },
          20006, bad},
+        {"address too long", [&] { L("bob", nullptr, 0, nullptr, 0).SetSMIPAddress(KVATUString(huge.c_str())); }, 20006,
+         bad},
         {"null password set", [] { L("bob", nullptr, 0, nullptr, 0).SetPassword(nullptr, true); }, 20006,
          "Missing password in login message"},
     });

@@ -38,14 +38,29 @@ TEST(LogoutMessage, WritesTheGivenFieldsAndRoundTrips)
         std::string user, session, reason;
         unsigned int pref;
     } rows[] = {
-        {"session form", [] { return new LO("S1", 4, "done"); }, {LO::SESSIONID, LO::SYSPREF, LO::STATUSTEXT},
-         "<null>", "S1", "done", 4},
+        {"session form",
+         [] { return new LO("S1", 4, "done"); },
+         {LO::SESSIONID, LO::SYSPREF, LO::STATUSTEXT},
+         "<null>",
+         "S1",
+         "done",
+         4},
         {"session form, bare", [] { return new LO("S1", 0, nullptr); }, {LO::SESSIONID}, "<null>", "S1", "<null>", 0},
-        {"user form", [] { return new LO("bob", "S1", 2, "bye"); },
-         {LO::USERNAME, LO::SESSIONID, LO::SYSPREF, LO::STATUSTEXT}, "bob", "S1", "bye", 2},
+        {"user form",
+         [] { return new LO("bob", "S1", 2, "bye"); },
+         {LO::USERNAME, LO::SESSIONID, LO::SYSPREF, LO::STATUSTEXT},
+         "bob",
+         "S1",
+         "bye",
+         2},
         {"user only", [] { return new LO("bob", nullptr, 0, nullptr); }, {LO::USERNAME}, "bob", "<null>", "<null>", 0},
-        {"session only", [] { return new LO(nullptr, "S2", 0, ""); }, {LO::SESSIONID, LO::STATUSTEXT}, "<null>", "S2",
-         "", 0},
+        {"session only",
+         [] { return new LO(nullptr, "S2", 0, ""); },
+         {LO::SESSIONID, LO::STATUSTEXT},
+         "<null>",
+         "S2",
+         "",
+         0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -153,9 +168,9 @@ TEST(LogoutMessages, FieldsOfAWrongTypeReadAsAbsent)
            });
     ExpectWrongTypesReadAsAbsent<LP>(8, {{LP::USERNAME, text, [](LP& m) { return Str(m.GetUser()); }, "<null>"}});
     // A peer that is no text is no peer.
-    ExpectWrongTypesReadAsAbsent<LP>(
-        8, {{LP::USERNAME, text, [](LP& m) { return std::to_string(m.GetNumUsers()); }, "0"}},
-        {KVATPField::String(LP::USERNAME, "bob")});
+    ExpectWrongTypesReadAsAbsent<LP>(8,
+                                     {{LP::USERNAME, text, [](LP& m) { return std::to_string(m.GetNumUsers()); }, "0"}},
+                                     {KVATPField::String(LP::USERNAME, "bob")});
 }
 
 TEST(LogoutMessages, DamagedFramesAreSafe)

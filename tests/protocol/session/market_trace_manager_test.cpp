@@ -29,12 +29,9 @@ std::unique_ptr<KVATPFieldValue> Trace(unsigned int seqno, const KVATPTSSessionI
         KVATPFieldValue::create(KVATPField::DataBuffer(id, nested, KVATUField::NotCompressed)));
 }
 
-} // namespace
+}  // namespace
 
-TEST(KVATPUserMarketTraceManager, IsOneInstance)
-{
-    EXPECT_EQ(&Manager::Instance(), &Manager::Instance());
-}
+TEST(KVATPUserMarketTraceManager, IsOneInstance) { EXPECT_EQ(&Manager::Instance(), &Manager::Instance()); }
 
 TEST(KVATPUserMarketTraceManager, ExpectsOnlyTheRegisteredTrace)
 {

@@ -22,7 +22,8 @@ Bytes BodyOf(const KVATPMessage& m) { return Bytes(m.GetData(), m.GetData() + m.
 
 }  // namespace
 
-TEST(RatifyMessage, AcknowledgementWritesItsFieldsInOrder) {
+TEST(RatifyMessage, AcknowledgementWritesItsFieldsInOrder)
+{
     KVATI_CMD_STATUS_DESC withText{-7, "bad"};
     KVATI_CMD_STATUS_DESC withoutText{12, nullptr};
     struct Row {
@@ -33,10 +34,16 @@ TEST(RatifyMessage, AcknowledgementWritesItsFieldsInOrder) {
         Bytes body;
     } rows[] = {
         {"plain", KVATPRatifyMessage::ACK, 0, nullptr, {0xFF, 0x0D, 0x02, 9, 0xFF, 0x16, 0x06, 0, 0, 0x01, 0x00}},
-        {"command and status text", KVATPRatifyMessage::NACK, 0x0102, &withText,
-         {0xFF, 0x0D, 0x02, 10, 0xFF, 0x16, 0x06, 0, 0, 0x01, 0x00, 0xFF, 0x05, 0x06, 0, 0, 0x01, 0x02,
-          0xFF, 0x07, 0x05, 0xFF, 0xFF, 0xFF, 0xF9, 0xFF, 0x08, 0x08, 'b', 'a', 'd', 0}},
-        {"status without text", KVATPRatifyMessage::ACK, 0, &withoutText,
+        {"command and status text",
+         KVATPRatifyMessage::NACK,
+         0x0102,
+         &withText,
+         {0xFF, 0x0D, 0x02, 10,   0xFF, 0x16, 0x06, 0,    0,    0x01, 0x00, 0xFF, 0x05, 0x06, 0,   0,
+          0x01, 0x02, 0xFF, 0x07, 0x05, 0xFF, 0xFF, 0xFF, 0xF9, 0xFF, 0x08, 0x08, 'b',  'a',  'd', 0}},
+        {"status without text",
+         KVATPRatifyMessage::ACK,
+         0,
+         &withoutText,
          {0xFF, 0x0D, 0x02, 9, 0xFF, 0x16, 0x06, 0, 0, 0x01, 0x00, 0xFF, 0x07, 0x05, 0, 0, 0, 12}},
     };
     for (const Row& r : rows) {
@@ -47,7 +54,6 @@ TEST(RatifyMessage, AcknowledgementWritesItsFieldsInOrder) {
         EXPECT_EQ(r.body, BodyOf(m));
     }
 }
-
 
 namespace {
 
@@ -68,33 +74,24 @@ struct Decoded {
     {
         return kind == o.kind && ackSubType == o.ackSubType && cmd == o.cmd && ackSeqno == o.ackSeqno &&
                statusCode == o.statusCode && statusText == o.statusText && errorSeqno == o.errorSeqno &&
-               errorId == o.errorId && interval == o.interval && missCount == o.missCount &&
-               sendTime == o.sendTime && milliseconds == o.milliseconds;
+               errorId == o.errorId && interval == o.interval && missCount == o.missCount && sendTime == o.sendTime &&
+               milliseconds == o.milliseconds;
     }
 };
 
 std::ostream& operator<<(std::ostream& os, const Decoded& d)
 {
-    return os << "kind " << d.kind << " ackSubType " << d.ackSubType << " cmd " << d.cmd << " ackSeqno "
-              << d.ackSeqno << " status " << d.statusCode << " '" << d.statusText << "' errorSeqno "
-              << d.errorSeqno << " errorId " << d.errorId << " interval " << d.interval << " missCount "
-              << d.missCount << " sendTime " << d.sendTime << " ms " << d.milliseconds;
+    return os << "kind " << d.kind << " ackSubType " << d.ackSubType << " cmd " << d.cmd << " ackSeqno " << d.ackSeqno
+              << " status " << d.statusCode << " '" << d.statusText << "' errorSeqno " << d.errorSeqno << " errorId "
+              << d.errorId << " interval " << d.interval << " missCount " << d.missCount << " sendTime " << d.sendTime
+              << " ms " << d.milliseconds;
 }
 
 Decoded DecodedOf(R& m)
 {
-    return {m.GetSubType(),
-            m.GetAckSubType(),
-            m.GetCmd(),
-            m.GetAckSeqno(),
-            m.GetCmdStatus()->status,
-            Str(m.GetCmdStatus()->text),
-            m.GetErrorSeqno(),
-            m.GetErrorId(),
-            m.GetHeartbeatInterval(),
-            m.GetHeartbeatMissCount(),
-            m.GetSendTime(),
-            m.GetMilliSeconds()};
+    return {m.GetSubType(),           m.GetAckSubType(),           m.GetCmd(),        m.GetAckSeqno(),
+            m.GetCmdStatus()->status, Str(m.GetCmdStatus()->text), m.GetErrorSeqno(), m.GetErrorId(),
+            m.GetHeartbeatInterval(), m.GetHeartbeatMissCount(),   m.GetSendTime(),   m.GetMilliSeconds()};
 }
 
 using IdType = std::pair<uint16_t, uint8_t>;
@@ -124,8 +121,8 @@ TEST(RatifyMessage, EachKindWritesItsFieldsAndRoundTrips)
 {
     KVATI_CMD_STATUS_DESC status{-3, "late"};
     std::unique_ptr<KVATPMessage> offending = Offending();
-    const uint8_t B = KVATUField::Byte, U16 = KVATUField::UInt16, U32 = KVATUField::UInt32,
-                  I32 = KVATUField::Int32, DT = KVATUField::DateTime, S = KVATUField::String;
+    const uint8_t B = KVATUField::Byte, U16 = KVATUField::UInt16, U32 = KVATUField::UInt32, I32 = KVATUField::Int32,
+                  DT = KVATUField::DateTime, S = KVATUField::String;
     struct Row {
         const char* name;
         std::function<R*()> make;
@@ -134,26 +131,46 @@ TEST(RatifyMessage, EachKindWritesItsFieldsAndRoundTrips)
         Decoded decoded;
         const char* sessionId = nullptr;  // read from the echoed data
     } rows[] = {
-        {"ping", [] { return new R(int32_t{1700000000}, static_cast<unsigned short>(250)); }, 0x03,
+        {"ping",
+         [] { return new R(int32_t{1700000000}, static_cast<unsigned short>(250)); },
+         0x03,
          {{R::MSGTYPE, B}, {R::SENDTIME, DT}, {R::MILLISECS, U16}},
          {7, 0, 0, 0, 0, "<null>", 0, 0, 0, 0, 1700000000, 250}},
-        {"heartbeat", [] { return new R(static_cast<unsigned short>(30), static_cast<unsigned short>(3)); }, 0,
+        {"heartbeat",
+         [] { return new R(static_cast<unsigned short>(30), static_cast<unsigned short>(3)); },
+         0,
          {{R::MSGTYPE, B}, {R::INTERVAL, U16}, {R::HEARTBEAT_MISS_COUNT, U16}},
          {8, 0, 0, 0, 0, "<null>", 0, 0, 30, 3, 0, 0}},
-        {"heartbeat of zeros", [] { return new R(static_cast<unsigned short>(0), static_cast<unsigned short>(0)); },
-         0, {{R::MSGTYPE, B}, {R::INTERVAL, U16}, {R::HEARTBEAT_MISS_COUNT, U16}},
+        {"heartbeat of zeros",
+         [] { return new R(static_cast<unsigned short>(0), static_cast<unsigned short>(0)); },
+         0,
+         {{R::MSGTYPE, B}, {R::INTERVAL, U16}, {R::HEARTBEAT_MISS_COUNT, U16}},
          {8, 0, 0, 0, 0, "<null>", 0, 0, 0, 0, 0, 0}},
-        {"acknowledgement", [&] { return new R(R::ACK, 41, 17, &status); }, 0,
+        {"acknowledgement",
+         [&] { return new R(R::ACK, 41, 17, &status); },
+         0,
          {{R::MSGTYPE, B}, {R::SEQNO, U32}, {R::CMD, U32}, {R::CMDSTATUS, I32}, {R::STATUSTEXT, S}},
          {9, 0, 17, 41, -3, "late", 0, 0, 0, 0, 0, 0}},
-        {"negative acknowledgement", [] { return new R(R::NACK, 42, 0, nullptr); }, 0,
-         {{R::MSGTYPE, B}, {R::SEQNO, U32}}, {10, 0, 0, 42, 0, "<null>", 0, 0, 0, 0, 0, 0}},
-        {"error", [&] { return new R(&status, *offending); }, 0,
-         {{R::MSGTYPE, B}, {R::SEQNO, U32}, {R::MSGID, U32}, {R::RATIFY_ERROR_MSGFLAGS, B}, {R::CMDSTATUS, I32},
-          {R::STATUSTEXT, S}, {KVATPDisconnectMessage::SESSIONID, S}, {KVATPDisconnectMessage::TS_ID, U32},
+        {"negative acknowledgement",
+         [] { return new R(R::NACK, 42, 0, nullptr); },
+         0,
+         {{R::MSGTYPE, B}, {R::SEQNO, U32}},
+         {10, 0, 0, 42, 0, "<null>", 0, 0, 0, 0, 0, 0}},
+        {"error",
+         [&] { return new R(&status, *offending); },
+         0,
+         {{R::MSGTYPE, B},
+          {R::SEQNO, U32},
+          {R::MSGID, U32},
+          {R::RATIFY_ERROR_MSGFLAGS, B},
+          {R::CMDSTATUS, I32},
+          {R::STATUSTEXT, S},
+          {KVATPDisconnectMessage::SESSIONID, S},
+          {KVATPDisconnectMessage::TS_ID, U32},
           {KVATPDisconnectMessage::STATUSTEXT, S}},
          // The echoed fields are read too: the last status text wins.
-         {11, 0, 0, 0, -3, "why", 77, 6, 0, 2, 0, 0}, "S9"},
+         {11, 0, 0, 0, -3, "why", 77, 6, 0, 2, 0, 0},
+         "S9"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -315,7 +332,8 @@ TEST(RatifyMessage, DescribesEachKind)
         {"negative acknowledgement", [&] { return new R(R::NACK, 1, 0, &status); }, "Negative Acknowledgement",
          "Negative Acknowledgement"},
         {"error", [&] { return new R(&status, *offending); }, "ERROR", "ERROR Message 6 Seqno 77"},
-        {"other kind", [] {
+        {"other kind",
+         [] {
              R* m = new R(static_cast<unsigned short>(1), static_cast<unsigned short>(1));
              KVATUByteStream b;
              KVATPField::Byte(R::MSGTYPE, 3) >> b;
@@ -348,15 +366,19 @@ TEST(RatifyMessage, AcknowledgementOfAnOrderNamesItsTrade)
         std::vector<KVATPField> echoed;
         std::string level2;
     } rows[] = {
-        {"order with trades, the last one named", R::NACK,
+        {"order with trades, the last one named",
+         R::NACK,
          {subType, KVATPField::String(R::TRADEID, "T1"), KVATPField::String(R::TRADEID, "T2")},
          "Negative Acknowledgement Of Trade T2"},
-        {"order acknowledged", R::ACK, {subType, KVATPField::String(R::TRADEID, "T1")},
-         "Acknowledgement Of Trade T1"},
+        {"order acknowledged", R::ACK, {subType, KVATPField::String(R::TRADEID, "T1")}, "Acknowledgement Of Trade T1"},
         {"order without a trade", R::NACK, {subType}, "Negative Acknowledgement"},
-        {"trade id that is no text", R::NACK, {subType, KVATPField::UInt32(R::TRADEID, 5u)},
+        {"trade id that is no text",
+         R::NACK,
+         {subType, KVATPField::UInt32(R::TRADEID, 5u)},
          "Negative Acknowledgement"},
-        {"other sub-type", R::NACK, {KVATPField::Byte(R::MSGTYPE, 3), KVATPField::String(R::TRADEID, "T1")},
+        {"other sub-type",
+         R::NACK,
+         {KVATPField::Byte(R::MSGTYPE, 3), KVATPField::String(R::TRADEID, "T1")},
          "Negative Acknowledgement"},
     };
     for (const Row& r : rows) {
@@ -384,8 +406,8 @@ TEST(RatifyMessage, FieldsOfAWrongTypeReadAsAbsent)
     const std::vector<KVDecodedField<R>> always = {
         {R::MSGTYPE, IntegerTypes(), [&](R& m) { return num(m.GetSubType()); }, "0"},
         {R::TS_ID, IntegerTypes(), [&](R& m) { return num(m.GetTradingSystem()); }, "0"},
-        {KVATPTSSessionId::TS_SESSIONID, IntegerTypes(),
-         [](R& m) { return m.GetTradingSessionId().AsString().std(); }, "0:0"},
+        {KVATPTSSessionId::TS_SESSIONID, IntegerTypes(), [](R& m) { return m.GetTradingSessionId().AsString().std(); },
+         "0:0"},
         {KVATPTSSessionId::EXT_TS_SESSIONID, IntegerTypes(),
          [](R& m) { return m.GetTradingSessionId().AsString().std(); }, "0:0"},
         {R::USERNAME, {KVATUField::String}, [](R& m) { return Str(m.GetUsername()); }, "<null>"},

@@ -29,7 +29,7 @@ std::vector<std::pair<uint16_t, uint8_t>> IdsAndTypes(const KVATPMessage& m)
 TEST(RoundTripMessage, CarriesBothTimesAndAsksForAnEchoingAcknowledgement)
 {
     const std::vector<std::pair<uint16_t, uint8_t>> fields = {{RT::SENDTIME, KVATUField::DateTime},
-                                                               {RT::MILLISECS, KVATUField::UInt16}};
+                                                              {RT::MILLISECS, KVATUField::UInt16}};
     const struct {
         int32_t sendTime;
         unsigned short ms;
@@ -74,7 +74,8 @@ TEST(RoundTripMessage, ReceivedBodiesNoSenderWrites)
         {"a later field wins, an unknown one is skipped",
          {KVATPField::DateTime(RT::SENDTIME, 5L), KVATPField::String(0xFC99, "x"),
           KVATPField::DateTime(RT::SENDTIME, 6L)},
-         6, 0},
+         6,
+         0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

@@ -38,13 +38,19 @@ TEST(SetPasswordMessage, EnciphersEverySecretAndRoundTrips)
         std::vector<uint16_t> ids;
         std::vector<std::string> decoded;
     } rows[] = {
-        {"with a hint", "pet", "new1",
+        {"with a hint",
+         "pet",
+         "new1",
          {SP::SESSIONID, SP::USERNAME, SP::PASSWORD, SP::NEW_PASSWORD, SP::CONFIRMED_PASSWORD, SP::PASSWORD_HINT},
          {"S1", "bob", "old", "new1", "new1", "pet"}},
-        {"without a hint", nullptr, "new1",
+        {"without a hint",
+         nullptr,
+         "new1",
          {SP::SESSIONID, SP::USERNAME, SP::PASSWORD, SP::NEW_PASSWORD, SP::CONFIRMED_PASSWORD},
          {"S1", "bob", "old", "new1", "new1", ""}},
-        {"an empty new password", nullptr, "",
+        {"an empty new password",
+         nullptr,
+         "",
          {SP::SESSIONID, SP::USERNAME, SP::PASSWORD, SP::NEW_PASSWORD, SP::CONFIRMED_PASSWORD},
          {"S1", "bob", "old", "", "new1", ""}},
     };
@@ -84,7 +90,10 @@ TEST(SetPasswordMessage, EachSecretReadsTheSameFromABufferOrAString)
             std::unique_ptr<SP> in = ReceiveBody<SP>(18, body);
             ASSERT_NE(nullptr, in);
             std::vector<std::string> expected(6);
-            const size_t at = id == SP::PASSWORD ? 2 : id == SP::NEW_PASSWORD ? 3 : id == SP::CONFIRMED_PASSWORD ? 4 : 5;
+            const size_t at = id == SP::PASSWORD             ? 2
+                              : id == SP::NEW_PASSWORD       ? 3
+                              : id == SP::CONFIRMED_PASSWORD ? 4
+                                                             : 5;
             expected[at] = "abc";
             EXPECT_EQ(expected, Getters(*in));
         }
@@ -124,8 +133,8 @@ TEST(SetPasswordMessage, MissingOrOversizedArgumentsAreRefused)
 TEST(SetPasswordMessage, FieldsOfAWrongTypeReadAsAbsent)
 {
     std::vector<KVDecodedField<SP>> fields;
-    for (unsigned short id : {SP::SESSIONID, SP::USERNAME, SP::PASSWORD, SP::NEW_PASSWORD, SP::CONFIRMED_PASSWORD,
-                              SP::PASSWORD_HINT}) {
+    for (unsigned short id :
+         {SP::SESSIONID, SP::USERNAME, SP::PASSWORD, SP::NEW_PASSWORD, SP::CONFIRMED_PASSWORD, SP::PASSWORD_HINT}) {
         fields.push_back({id, TextTypes(),
                           [](SP& m) {
                               std::string all;

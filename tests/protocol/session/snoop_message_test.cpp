@@ -218,12 +218,11 @@ TEST(KVATPSnoopMessage, TamperedPartsGiveNull)
     auto direction = KVATPField::Char(S::SNOOP_DIRECTION, 'S');
     const std::string longer = tail + "x";
     const std::string badHeader(kHeader, '\xFF');
-    std::unique_ptr<S> extraByte = part({direction, KVATPField::Buffer(S::SNOOP_DATA, longer.data(),
-                                                                       static_cast<unsigned short>(longer.size()),
-                                                                       false)});
-    std::unique_ptr<S> shortHeader =
-        part({direction, KVATPField::Buffer(S::SNOOP_HEADER, header.data(), 14, false),
-              KVATPField::Buffer(S::SNOOP_DATA, data.data(), 63985, false)});
+    std::unique_ptr<S> extraByte =
+        part({direction,
+              KVATPField::Buffer(S::SNOOP_DATA, longer.data(), static_cast<unsigned short>(longer.size()), false)});
+    std::unique_ptr<S> shortHeader = part({direction, KVATPField::Buffer(S::SNOOP_HEADER, header.data(), 14, false),
+                                           KVATPField::Buffer(S::SNOOP_DATA, data.data(), 63985, false)});
     std::unique_ptr<S> refusedHeader =
         part({direction, KVATPField::Buffer(S::SNOOP_HEADER, badHeader.data(), kHeader, false),
               KVATPField::Buffer(S::SNOOP_DATA, data.data(), 63985, false)});
@@ -299,7 +298,7 @@ TEST(KVATPSnoopMessage, BatchedMessagesAreExtractedOneByOne)
     EXPECT_EQ("Snoop Message [contains 3 messages]", in->Describe(KVATUMessage::Level2).std());
     for (unsigned int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ("CSC"[i], in->GetDirection(i));
+        EXPECT_EQ("CSC"[i], in -> GetDirection(i));
         EXPECT_EQ(static_cast<int32_t>(1700000000 + i), in->GetTime(i));
         EXPECT_EQ(i == 2 ? 7u : 100u + i, in->GetMilliSeconds(i));  // the low 16 bits
         EXPECT_EQ(HeaderOf(*sent[i]), BytesOrNull(in->GetHeaderBuf(i), in->GetHeaderLen(i)));
@@ -314,12 +313,11 @@ TEST(KVATPSnoopMessage, BatchedMessagesAreExtractedOneByOne)
     // An entry whose header and data disagree, or that has no header, gives null.
     const std::string header = HeaderOf(*sent[0]);
     const std::string data = DataOf(*sent[0]) + "x";
-    BuiltFrom<S> bad({KVATPField::Char(S::SNOOP_DIRECTION, 'C'),
-                      KVATPField::Buffer(S::SNOOP_HEADER, header.data(), kHeader, false),
-                      KVATPField::Buffer(S::SNOOP_DATA, data.data(), static_cast<unsigned short>(data.size()), false),
-                      KVATPField::Char(S::SNOOP_DIRECTION, 'C'),
-                      KVATPField::Buffer(S::SNOOP_HEADER, header.data(), 14, false),
-                      KVATPField::Char(S::SNOOP_DIRECTION, 'C')});
+    BuiltFrom<S> bad(
+        {KVATPField::Char(S::SNOOP_DIRECTION, 'C'), KVATPField::Buffer(S::SNOOP_HEADER, header.data(), kHeader, false),
+         KVATPField::Buffer(S::SNOOP_DATA, data.data(), static_cast<unsigned short>(data.size()), false),
+         KVATPField::Char(S::SNOOP_DIRECTION, 'C'), KVATPField::Buffer(S::SNOOP_HEADER, header.data(), 14, false),
+         KVATPField::Char(S::SNOOP_DIRECTION, 'C')});
     for (unsigned int i = 0; i < 3; ++i)
         EXPECT_EQ(nullptr, bad.ExtractMultipleMessage(i)) << i;
 }
@@ -393,20 +391,17 @@ TEST(KVATPSnoopMessage, FieldsOfAWrongTypeReadAsAbsent)
     const std::set<unsigned char> text = {KVATUField::String};
     const std::set<unsigned char> buffer = {KVATUField::Buffer};
     ExpectWrongTypesReadAsAbsent<S>(
-        17, {
-                {S::SNOOP_VERSION, text, [](S& m) { return TextOrNull(m.GetSnoopVersion()); }, "<null>"},
-                {S::SNOOP_CLIENT_DESC, text, [](S& m) { return TextOrNull(m.GetClientDesc()); }, "<null>"},
-                {S::SNOOP_SENDER_ADDRESS, IntegerTypes(), [](S& m) { return std::to_string(m.GetSenderAddress()); },
-                 "0"},
-                {S::SNOOP_RECEIVER_PORT, IntegerTypes(), [](S& m) { return std::to_string(m.GetReceiverPort()); },
-                 "0"},
-                {S::GMT_LOCAL_TIME_DIFFERENCE, IntegerTypes(),
-                 [](S& m) { return std::to_string(m.GetGMTTimeDiff()); }, "0"},
-                {S::SNOOP_MSG_COUNT, IntegerTypes(),
-                 [](S& m) { return std::to_string(m.GetPartialMessageCount()); }, "0"},
-                {S::SNOOP_DIRECTION, IntegerTypes(), [](S& m) { return std::to_string(int(m.GetDirection(0))); },
-                 "0"},
-            });
+        17,
+        {
+            {S::SNOOP_VERSION, text, [](S& m) { return TextOrNull(m.GetSnoopVersion()); }, "<null>"},
+            {S::SNOOP_CLIENT_DESC, text, [](S& m) { return TextOrNull(m.GetClientDesc()); }, "<null>"},
+            {S::SNOOP_SENDER_ADDRESS, IntegerTypes(), [](S& m) { return std::to_string(m.GetSenderAddress()); }, "0"},
+            {S::SNOOP_RECEIVER_PORT, IntegerTypes(), [](S& m) { return std::to_string(m.GetReceiverPort()); }, "0"},
+            {S::GMT_LOCAL_TIME_DIFFERENCE, IntegerTypes(), [](S& m) { return std::to_string(m.GetGMTTimeDiff()); },
+             "0"},
+            {S::SNOOP_MSG_COUNT, IntegerTypes(), [](S& m) { return std::to_string(m.GetPartialMessageCount()); }, "0"},
+            {S::SNOOP_DIRECTION, IntegerTypes(), [](S& m) { return std::to_string(int(m.GetDirection(0))); }, "0"},
+        });
     ExpectWrongTypesReadAsAbsent<S>(
         17,
         {

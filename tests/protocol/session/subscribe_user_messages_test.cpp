@@ -1,11 +1,11 @@
 #include "protocol/session/subscribe_user_messages.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "support/protocol_registry_environment.h"
-#include "support/round_trip_support.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
 #include "support/nested_list_field.h"
+#include "support/protocol_registry_environment.h"
+#include "support/round_trip_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ std::vector<std::string> Describes(KVATPMessage& m)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- query
 
@@ -89,12 +89,16 @@ TEST(KVATPQuerySubscribeUserMessage, ConstructorsWriteTheUserTwiceThenTheCommand
         std::vector<IdType> fields;
         unsigned int routeType;
     } rows[] = {
-        {"question", std::make_unique<Q>(57, "u1", "s1"),
+        {"question",
+         std::make_unique<Q>(57, "u1", "s1"),
          {{R::USERNAME, kText}, {R::SESSIONID, kText}, {R::ROUTE_TYPE, kByte}, {R::USERNAME, kText}, {R::CMD, kU32}},
          3},
-        {"question without a user", std::make_unique<Q>(57, nullptr, "s1"),
-         {{R::SESSIONID, kText}, {R::ROUTE_TYPE, kByte}, {R::CMD, kU32}}, 3},
-        {"answer", std::make_unique<Q>(57, "u1", nullptr, users),
+        {"question without a user",
+         std::make_unique<Q>(57, nullptr, "s1"),
+         {{R::SESSIONID, kText}, {R::ROUTE_TYPE, kByte}, {R::CMD, kU32}},
+         3},
+        {"answer",
+         std::make_unique<Q>(57, "u1", nullptr, users),
          {{R::USERNAME, kText}, {R::ROUTE_TYPE, kByte}, {R::USERNAME, kText}, {R::CMD, kU32}, {Q::TRADER_LIST, kList}},
          4},
     };
@@ -196,9 +200,9 @@ TEST(KVATPQuerySubscribeUserMessage, Descriptions)
 {
     Q named(57, "bob", "s1");
     Q unnamed(57, nullptr, "s1");
-    EXPECT_EQ((std::vector<std::string>{"Username:bob", "Username:bob Subscribed Users: ", "",
-                                        "Query Subscribed Users"}),
-              Describes(named));
+    EXPECT_EQ(
+        (std::vector<std::string>{"Username:bob", "Username:bob Subscribed Users: ", "", "Query Subscribed Users"}),
+        Describes(named));
     EXPECT_EQ((std::vector<std::string>{"Username:", "Username: Subscribed Users: ", "", "Query Subscribed Users"}),
               Describes(unnamed));
     Q answer(57, "bob", "s1", ThreeUsers());
@@ -323,15 +327,15 @@ TEST(KVATPSubscribeUserMessage, SubscribedUserRecordsRoundTrip)
 TEST(KVATPSubscribeUserMessage, RecordFieldsApplyToTheLastRecord)
 {
     const NestedListField instruments(S::DOMINANT_INST_LIST,
-                                  {KVATPField::String(S::INSTNAME, "X"), KVATPField::String(S::INSTNAME, ""),
-                                   KVATPField::UInt32(S::INSTNAME, 5u), KVATPField::String(0xFF01, "not"),
-                                   KVATPField::String(S::INSTNAME, "Y")});
+                                      {KVATPField::String(S::INSTNAME, "X"), KVATPField::String(S::INSTNAME, ""),
+                                       KVATPField::UInt32(S::INSTNAME, 5u), KVATPField::String(0xFF01, "not"),
+                                       KVATPField::String(S::INSTNAME, "Y")});
     const NestedListField routes(R::TS_SESSION_LIST, {KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 9u)});
     // Status before any record: skipped.
     const NestedListField early(S::SUBSCRIBED_USER_DETAILS, {KVATPField::UInt32(S::USER_STATUS, 1u), routes.field});
-    const NestedListField a(S::SUBSCRIBED_USER_DETAILS,
-                        {KVATPField::String(S::SUBSCRIBED_USER, "a"), KVATPField::UInt32(S::USER_STATUS, 0x101u),
-                         instruments.field});
+    const NestedListField a(
+        S::SUBSCRIBED_USER_DETAILS,
+        {KVATPField::String(S::SUBSCRIBED_USER, "a"), KVATPField::UInt32(S::USER_STATUS, 0x101u), instruments.field});
     // No SUBSCRIBED_USER: adds to record a.
     const NestedListField later(S::SUBSCRIBED_USER_DETAILS, {routes.field});
     BuiltFrom<S> m({early.field, a.field, later.field}, KVATPMessage::ROUTABLE);
@@ -358,8 +362,8 @@ TEST(KVATPSubscribeUserMessage, RecordFieldsApplyToTheLastRecord)
 TEST(KVATPSubscribeUserMessage, ARecordFieldThatCannotBeReadChangesNothing)
 {
     using T = KVATPTSSessionId;
-    const NestedListField routes(S::SUBSCRIBED_USER_TS_SESSIONID,
-                                 {KVATPField::UInt32(T::EXT_TS_SESSIONID, 5u), KVATPField::UInt32(T::TS_SESSIONID, 6u)});
+    const NestedListField routes(S::SUBSCRIBED_USER_TS_SESSIONID, {KVATPField::UInt32(T::EXT_TS_SESSIONID, 5u),
+                                                                   KVATPField::UInt32(T::TS_SESSIONID, 6u)});
     const NestedListField routesDeclareMore(S::SUBSCRIBED_USER_TS_SESSIONID,
                                             {KVATPField::UInt32(T::EXT_TS_SESSIONID, 8u)}, 2);
     const NestedListField names(S::DOMINANT_INST_LIST, {KVATPField::String(S::INSTNAME, "X")});
@@ -368,9 +372,9 @@ TEST(KVATPSubscribeUserMessage, ARecordFieldThatCannotBeReadChangesNothing)
                                                          KVATPField::UInt32(S::USER_STATUS, 1u), names.field});
     const NestedListField d(S::SUBSCRIBED_USER_DETAILS, {KVATPField::String(S::SUBSCRIBED_USER, "d"), routes.field});
 
-    const NestedListField listDeclaresMore(S::SUBSCRIBED_USER_DETAILS,
-                                           {KVATPField::String(S::SUBSCRIBED_USER, "c"), routesDeclareMore.field,
-                                            KVATPField::UInt32(S::USER_STATUS, 1u)});
+    const NestedListField listDeclaresMore(
+        S::SUBSCRIBED_USER_DETAILS,
+        {KVATPField::String(S::SUBSCRIBED_USER, "c"), routesDeclareMore.field, KVATPField::UInt32(S::USER_STATUS, 1u)});
     const NestedListField namesBroken(S::SUBSCRIBED_USER_DETAILS, {KVATPField::String(S::SUBSCRIBED_USER, "c"),
                                                                    routes.field, namesDeclareMore.field});
     const NestedListField recordDeclaresMore(S::SUBSCRIBED_USER_DETAILS,
@@ -404,15 +408,14 @@ TEST(KVATPSubscribeUserMessage, ARecordFieldThatCannotBeReadChangesNothing)
 
 TEST(KVATPSubscribeUserMessage, FieldsOfAWrongTypeAreSkipped)
 {
-    const NestedListField names(S::TRADER_LIST,
-                                {KVATPField::UInt32(R::USERNAME, 1u), KVATPField::Decimal(R::USERNAME, 1.0),
-                                 KVATPField::Buffer(R::USERNAME, "buf\0", 4, false),
-                                 KVATPField::String(R::USERNAME, "u1")});
-    const NestedListField record(S::SUBSCRIBED_USER_DETAILS,
-                                 {KVATPField::UInt32(S::SUBSCRIBED_USER, 1u), KVATPField::String(S::SUBSCRIBED_USER, "a"),
-                                  KVATPField::UInt32(S::SUBSCRIBED_USER_TS_SESSIONID, 3u),
-                                  KVATPField::String(S::USER_STATUS, "1"),
-                                  KVATPField::String(S::DOMINANT_INST_LIST, "X")});
+    const NestedListField names(
+        S::TRADER_LIST, {KVATPField::UInt32(R::USERNAME, 1u), KVATPField::Decimal(R::USERNAME, 1.0),
+                         KVATPField::Buffer(R::USERNAME, "buf\0", 4, false), KVATPField::String(R::USERNAME, "u1")});
+    const NestedListField record(S::SUBSCRIBED_USER_DETAILS, {KVATPField::UInt32(S::SUBSCRIBED_USER, 1u),
+                                                              KVATPField::String(S::SUBSCRIBED_USER, "a"),
+                                                              KVATPField::UInt32(S::SUBSCRIBED_USER_TS_SESSIONID, 3u),
+                                                              KVATPField::String(S::USER_STATUS, "1"),
+                                                              KVATPField::String(S::DOMINANT_INST_LIST, "X")});
     const std::vector<KVATPField> body = {KVATPField::String(S::TRADER_LIST, "u0"),
                                           KVATPField::String(S::SUBSCRIBED_USER_DETAILS, "a"), names.field,
                                           record.field, KVATPField::Decimal(R::CMD, 3.0)};

@@ -45,8 +45,8 @@ std::vector<IdType> Join(std::vector<IdType> a, const std::vector<IdType>& b)
 }
 
 // The routing of a request (route type 1) with a user, and of a reply.
-const std::vector<IdType> kRequestRouting = {{R::TS_SESSION_LIST, kList}, {R::SESSIONID, kText}, {R::TS_ID, kU32},
-                                             {R::ROUTE_TYPE, kByte}, {R::USERNAME, kText}};
+const std::vector<IdType> kRequestRouting = {
+    {R::TS_SESSION_LIST, kList}, {R::SESSIONID, kText}, {R::TS_ID, kU32}, {R::ROUTE_TYPE, kByte}, {R::USERNAME, kText}};
 const std::vector<IdType> kReplyRouting = Join(kRequestRouting, {{R::DESTINATION, kByte}});
 
 const KVATPTSSessionId kTs(0x00070009u, 0);
@@ -63,26 +63,39 @@ TEST(SystemCommandMessage, ConstructorsWriteTheirFieldsInOrder)
         unsigned short type;
         std::vector<IdType> fields;
     } rows[] = {
-        {"command request", [] { return new SC(0, "S1", kTs, 7, "bob"); }, 49,
-         Join(kRequestRouting, {{R::CMD, kU32}})},
-        {"command request without a user", [] { return new SC(5, "S1", kTs, 7, nullptr); }, 49,
-         {{R::TS_SESSION_LIST, kList}, {R::SESSIONID, kText}, {R::TS_ID, kU32}, {R::ROUTE_TYPE, kByte},
+        {"command request", [] { return new SC(0, "S1", kTs, 7, "bob"); }, 49, Join(kRequestRouting, {{R::CMD, kU32}})},
+        {"command request without a user",
+         [] { return new SC(5, "S1", kTs, 7, nullptr); },
+         49,
+         {{R::TS_SESSION_LIST, kList},
+          {R::SESSIONID, kText},
+          {R::TS_ID, kU32},
+          {R::ROUTE_TYPE, kByte},
           {R::CMD, kU32}}},
         {"command reply", [&] { return new SC(29, status, "S1", kTs, 7, "bob"); }, 49,
          Join(kReplyRouting, {{R::CMD, kU32}, {kStatus, kI32}, {kStatusText, kText}})},
         {"command reply with an empty text", [&] { return new SC(29, silent, "S1", kTs, 7, "bob"); }, 49,
          Join(kReplyRouting, {{R::CMD, kU32}, {kStatus, kI32}})},
-        {"command reply by trading system", [&] { return new SC(29, status, 7); }, 49,
-         {{R::TS_ID, kU32}, {R::ROUTE_TYPE, kByte}, {R::DESTINATION, kByte}, {R::CMD, kU32}, {kStatus, kI32},
+        {"command reply by trading system",
+         [&] { return new SC(29, status, 7); },
+         49,
+         {{R::TS_ID, kU32},
+          {R::ROUTE_TYPE, kByte},
+          {R::DESTINATION, kByte},
+          {R::CMD, kU32},
+          {kStatus, kI32},
           {kStatusText, kText}}},
         {"set session request", [] { return new SS(1, "S2", "S1", kTs, 7, "bob", "10.0.0.1:80"); }, 50,
          Join(kRequestRouting, {{R::CMD, kU32}, {SS::NEW_SESSIONID, kText}, {SS::GATEWAY_IP_ADDRESS, kText}})},
-        {"set session request without addresses", [] { return new SS(1, nullptr, "S1", kTs, 7, "bob", nullptr); },
-         50, Join(kRequestRouting, {{R::CMD, kU32}})},
+        {"set session request without addresses", [] { return new SS(1, nullptr, "S1", kTs, 7, "bob", nullptr); }, 50,
+         Join(kRequestRouting, {{R::CMD, kU32}})},
         {"set session reply, sent as a system command",
          [&] { return new SS(1, status, "S2", "S1", kTs, 7, "bob", "gw"); }, 49,
-         Join(kRequestRouting, {{R::CMD, kU32}, {SS::NEW_SESSIONID, kText}, {SS::GATEWAY_IP_ADDRESS, kText},
-                                {kStatus, kI32}, {kStatusText, kText}})},
+         Join(kRequestRouting, {{R::CMD, kU32},
+                                {SS::NEW_SESSIONID, kText},
+                                {SS::GATEWAY_IP_ADDRESS, kText},
+                                {kStatus, kI32},
+                                {kStatusText, kText}})},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -216,15 +229,13 @@ TEST(SystemCommandMessage, RefusalsOfTypesAndParameters)
          "Invalid message type [50] Expecting [49]"},
         {"set session given 49", [] { std::unique_ptr<KVATUMessage> m(SS::CreateInstance(49)); }, 20002,
          "Invalid message type [49] Expecting [50]"},
-        {"command without a session id", [] { SC m(1, nullptr, kTs, 7, "bob"); }, 20006,
-         "Bad parameters for message"},
+        {"command without a session id", [] { SC m(1, nullptr, kTs, 7, "bob"); }, 20006, "Bad parameters for message"},
         {"reply without a session id", [] { SC m(1, KVATPStatusInfo(), nullptr, kTs, 7, "bob"); }, 20006,
          "Bad parameters for message"},
         {"set session without a session id", [] { SS m(1, "S2", nullptr, kTs, 7, "bob", "gw"); }, 20006,
          "Bad parameters for message"},
         {"set session reply without a session id",
-         [] { SS m(1, KVATPStatusInfo(), "S2", nullptr, kTs, 7, "bob", "gw"); }, 20006,
-         "Bad parameters for message"},
+         [] { SS m(1, KVATPStatusInfo(), "S2", nullptr, kTs, 7, "bob", "gw"); }, 20006, "Bad parameters for message"},
     });
     std::unique_ptr<KVATUMessage> sc(SC::CreateInstance(49));
     std::unique_ptr<KVATUMessage> ss(SS::CreateInstance(50));
@@ -242,7 +253,9 @@ TEST(SystemCommandMessage, FieldsOfAWrongTypeReadAsAbsent)
         50,
         {
             {SS::NEW_SESSIONID, {kText}, [](SS& m) { return Str(m.GetNewSessionId()); }, "<null>"},
-            {SS::GATEWAY_IP_ADDRESS, {kText}, [](SS& m) { return m.Describe(KVATUMessage::Level1).std(); },
+            {SS::GATEWAY_IP_ADDRESS,
+             {kText},
+             [](SS& m) { return m.Describe(KVATUMessage::Level1).std(); },
              "Unknown Not Specified Not Specified"},
         },
         {KVATPField::Byte(R::ROUTE_TYPE, 1)});

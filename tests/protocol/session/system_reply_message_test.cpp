@@ -101,7 +101,6 @@ TEST(SystemReplyMessage, TradingSystemFieldsBeforeAnyTsIdBelongToNoRecord)
     EXPECT_EQ(0u, only->featureSetInfo.features().count);
 }
 
-
 // A trading system's feature set that declares more fields than it holds is
 // skipped; the trading systems after it are still read. It once ended the
 // decoding of the whole reply.
@@ -208,16 +207,18 @@ TEST(SystemReplyMessage, ConstructorsWriteTheirFieldsInOrder)
         std::function<SR*()> make;
         std::vector<uint16_t> ids;
     } rows[] = {
-        {"user, session, region and time", [&] { return new SR(30, &status, "bob", "S1", "EMEA", 1700000000); },
+        {"user, session, region and time",
+         [&] { return new SR(30, &status, "bob", "S1", "EMEA", 1700000000); },
          {SR::CMD, SR::SESSIONID, 0xFF07, 0xFF08, U::USERNAME, U::MAJOR_REGION, U::LAST_LOGIN_TIME}},
         {"nothing optional", [] { return new SR(31, nullptr, nullptr, nullptr, nullptr, 0); }, {SR::CMD, 0xFF07}},
-        {"user only", [] { return new SR(31, nullptr, "bob", nullptr, nullptr, 0); },
-         {SR::CMD, 0xFF07, U::USERNAME}},
-        {"identity and session", [] { return new SR(1, KVATPStatusInfo(0, ""), Identity(), "S1"); },
+        {"user only", [] { return new SR(31, nullptr, "bob", nullptr, nullptr, 0); }, {SR::CMD, 0xFF07, U::USERNAME}},
+        {"identity and session",
+         [] { return new SR(1, KVATPStatusInfo(0, ""), Identity(), "S1"); },
          {SR::CMD, SR::SESSIONID, 0xFF07, U::USERNAME, U::FULL_USERNAME, U::MAJOR_REGION, U::PASSWORD_HINT,
-          U::USER_TYPE, U::LAST_LOGIN_TIME, U::USER_ID_DAYS_TO_EXPIRY, U::USER_ID_STATUS,
-          U::PASSWORD_DAYS_TO_EXPIRY, U::PASSWORD_STATUS, U::MANAGED_USER_TYPE, U::USER_FEATURE_SET}},
-        {"trading system, status 0", [] { return new SR(24, KVATPStatusInfo(), 5); },
+          U::USER_TYPE, U::LAST_LOGIN_TIME, U::USER_ID_DAYS_TO_EXPIRY, U::USER_ID_STATUS, U::PASSWORD_DAYS_TO_EXPIRY,
+          U::PASSWORD_STATUS, U::MANAGED_USER_TYPE, U::USER_FEATURE_SET}},
+        {"trading system, status 0",
+         [] { return new SR(24, KVATPStatusInfo(), 5); },
          {SR::CMD, 0xFF07, KVATPTradingSystemDetails::TS_ID}},
     };
     for (const Row& r : rows) {
@@ -370,8 +371,8 @@ TEST(SystemReplyMessage, ReceivedFormsThatNoBuilderWrites)
     // A legal-entity name as a String, or as an enciphered Buffer, reads the same.
     for (bool asBuffer : {false, true}) {
         SCOPED_TRACE(asBuffer);
-        BuiltFrom<SR> m({asBuffer ? KVATPField::Buffer(SR::LE_NAME, "Acme", 5, true)
-                                  : KVATPField::String(SR::LE_NAME, "Acme")});
+        BuiltFrom<SR> m(
+            {asBuffer ? KVATPField::Buffer(SR::LE_NAME, "Acme", 5, true) : KVATPField::String(SR::LE_NAME, "Acme")});
         EXPECT_EQ("Acme", Str(m.GetLegalEntity()->name));
     }
 }
@@ -401,7 +402,8 @@ TEST(SystemReplyMessage, DescriptionsShowTheCommandAndWhomButNoSecret)
             {in[1].get(), KVATUMessage::Level3, "S5"},
             {in[2].get(), KVATUMessage::Level2, "Login Terminated Session Not Specified"},
             {in[2].get(), KVATUMessage::Level3, "Not Specified"},
-            {in[3].get(), KVATUMessage::Level2, std::string("Status : ") + KVATPNameMap::StatusToString(18) + " link lost"},
+            {in[3].get(), KVATUMessage::Level2,
+             std::string("Status : ") + KVATPNameMap::StatusToString(18) + " link lost"},
             {in[3].get(), KVATUMessage::Level3, "TS:7"},  // the only trading system
             {in[4].get(), KVATUMessage::Level3, ""},      // two of them
             {in[5].get(), KVATUMessage::Level2, "Logout Accepted"},
@@ -416,29 +418,29 @@ TEST(SystemReplyMessage, FieldsOfAWrongTypeReadAsAbsent)
     auto num = [](unsigned int v) { return std::to_string(v); };
     using U = KVATPUserIdInfo;
     ExpectWrongTypesReadAsAbsent<SR>(
-        2, {
-               {SR::CMD, IntegerTypes(), [&](SR& m) { return num(m.GetCmd()); }, "0"},
-               {SR::SESSIONID, {KVATUField::String}, [](SR& m) { return Str(m.GetSessionId()); }, "<null>"},
-               {SR::PRIVATE_LABEL_FLAG, IntegerTypes(), [&](SR& m) { return num(m.GetPrivateLabelFlag()); }, "0"},
-               {SR::SMGR_VERSION, IntegerTypes(), [&](SR& m) { return num(m.GetSessionManagerVersion()); }, "0"},
-               {SR::INTERNAL_PERMISSIONING, IntegerTypes(),
-                [&](SR& m) { return num(m.GetInternalPermissioning()); }, "0"},
-               {SR::LE_ID, IntegerTypes(), [&](SR& m) { return num(m.GetLegalEntity()->legalEntityId); }, "0"},
-               {SR::LE_NAME, TextTypes(), [](SR& m) { return Str(m.GetLegalEntity()->name); }, "<null>"},
-               {SR::LE_SHORT_NAME, TextTypes(), [](SR& m) { return Str(m.GetLegalEntity()->shortName); }, "<null>"},
-               {SR::PASSWORD, TextTypes(), [](SR& m) { return Str(m.GetPassword()); }, "<null>"},
-               {SR::SM_IP_ADDRESS, TextTypes(), [](SR& m) { return Text(m.GetSMIPAddress()); }, ""},
-               {SR::BROKERID, TextTypes(), [](SR& m) { return Text(m.GetBrokerName()); }, ""},
-               {SR::SUBSYSTEM, IntegerTypes(), [&](SR& m) { return num(m.GetNumTradingSubSystems()); }, "0"},
-               {SR::TRADER_LIST, {KVATUField::ByteStream}, [&](SR& m) { return num(m.GetTraderList().count); }, "0"},
-               {0xFF07, IntegerTypes(), [](SR& m) { return std::to_string(m.GetCmdStatus()->status); }, "0"},
-               {U::USERNAME, TextTypes(), [](SR& m) { return Str(m.GetUsername()); }, "<null>"},
-               {U::FULL_USERNAME, TextTypes(), [](SR& m) { return Str(m.GetFullUsername()); }, "<null>"},
-               {U::USER_TYPE, IntegerTypes(), [&](SR& m) { return num(m.GetUserType()); }, "0"},
-               {U::LAST_LOGIN_TIME, IntegerTypes(), [](SR& m) { return std::to_string(m.GetLastLoginTime()); }, "0"},
-               {KVATPTradingSystemDetails::TS_ID, IntegerTypes(), [&](SR& m) { return num(m.GetNumTradingSystems()); },
-                "0"},
-           });
+        2,
+        {
+            {SR::CMD, IntegerTypes(), [&](SR& m) { return num(m.GetCmd()); }, "0"},
+            {SR::SESSIONID, {KVATUField::String}, [](SR& m) { return Str(m.GetSessionId()); }, "<null>"},
+            {SR::PRIVATE_LABEL_FLAG, IntegerTypes(), [&](SR& m) { return num(m.GetPrivateLabelFlag()); }, "0"},
+            {SR::SMGR_VERSION, IntegerTypes(), [&](SR& m) { return num(m.GetSessionManagerVersion()); }, "0"},
+            {SR::INTERNAL_PERMISSIONING, IntegerTypes(), [&](SR& m) { return num(m.GetInternalPermissioning()); }, "0"},
+            {SR::LE_ID, IntegerTypes(), [&](SR& m) { return num(m.GetLegalEntity()->legalEntityId); }, "0"},
+            {SR::LE_NAME, TextTypes(), [](SR& m) { return Str(m.GetLegalEntity()->name); }, "<null>"},
+            {SR::LE_SHORT_NAME, TextTypes(), [](SR& m) { return Str(m.GetLegalEntity()->shortName); }, "<null>"},
+            {SR::PASSWORD, TextTypes(), [](SR& m) { return Str(m.GetPassword()); }, "<null>"},
+            {SR::SM_IP_ADDRESS, TextTypes(), [](SR& m) { return Text(m.GetSMIPAddress()); }, ""},
+            {SR::BROKERID, TextTypes(), [](SR& m) { return Text(m.GetBrokerName()); }, ""},
+            {SR::SUBSYSTEM, IntegerTypes(), [&](SR& m) { return num(m.GetNumTradingSubSystems()); }, "0"},
+            {SR::TRADER_LIST, {KVATUField::ByteStream}, [&](SR& m) { return num(m.GetTraderList().count); }, "0"},
+            {0xFF07, IntegerTypes(), [](SR& m) { return std::to_string(m.GetCmdStatus()->status); }, "0"},
+            {U::USERNAME, TextTypes(), [](SR& m) { return Str(m.GetUsername()); }, "<null>"},
+            {U::FULL_USERNAME, TextTypes(), [](SR& m) { return Str(m.GetFullUsername()); }, "<null>"},
+            {U::USER_TYPE, IntegerTypes(), [&](SR& m) { return num(m.GetUserType()); }, "0"},
+            {U::LAST_LOGIN_TIME, IntegerTypes(), [](SR& m) { return std::to_string(m.GetLastLoginTime()); }, "0"},
+            {KVATPTradingSystemDetails::TS_ID, IntegerTypes(), [&](SR& m) { return num(m.GetNumTradingSystems()); },
+             "0"},
+        });
     // A trading system's texts of a wrong type leave its record's texts empty.
     ExpectWrongTypesReadAsAbsent<SR>(
         2,
@@ -447,8 +449,10 @@ TEST(SystemReplyMessage, FieldsOfAWrongTypeReadAsAbsent)
              [](SR& m) { return Text(m.GetTradingSystems().head->value->description); }, ""},
             {KVATPTradingSystemDetails::TS_SOURCE, TextTypes(),
              [](SR& m) { return Text(m.GetTradingSystems().head->value->source); }, ""},
-            {KVATPFeatureInfo::FEATURE_SET, {KVATUField::ByteStream},
-             [&](SR& m) { return num(m.GetTradingSystems().head->value->featureSetInfo.features().count); }, "0"},
+            {KVATPFeatureInfo::FEATURE_SET,
+             {KVATUField::ByteStream},
+             [&](SR& m) { return num(m.GetTradingSystems().head->value->featureSetInfo.features().count); },
+             "0"},
         },
         {KVATPField::UInt32(KVATPTradingSystemDetails::TS_ID, 7u)});
 }

@@ -44,17 +44,42 @@ TEST(KVATPTextMessage, ConstructorsWriteTheirFieldsInOrderAndRoundTrip)
         KVATPTSSessionId ts;
         std::vector<std::string> lines;
     } rows[] = {
-        {"plain", [] { return new T("S1", "TAG", "hello"); },
-         {{T::SESSIONID, kText}, {T::MESSAGE_PROTOCOL, kText}, {T::MESSAGE_TEXT, kText}}, "S1", "TAG", 0,
-         KVATPTSSessionId(), {"hello"}},
-        {"plain, protocol tag alone", [] { return new T(nullptr, "TAG", nullptr); }, {{T::MESSAGE_PROTOCOL, kText}},
-         "<null>", "TAG", 0, KVATPTSSessionId(), {}},
-        {"trading session", [] { return new T("S1", 7, KVATPTSSessionId(0x10002u, 5u), "TAG", "hi"); },
-         {{T::SESSIONID, kText}, {kLegacy, kU32}, {kIdWord, kU32}, {T::TS_ID, kU32}, {T::MESSAGE_PROTOCOL, kText},
+        {"plain",
+         [] { return new T("S1", "TAG", "hello"); },
+         {{T::SESSIONID, kText}, {T::MESSAGE_PROTOCOL, kText}, {T::MESSAGE_TEXT, kText}},
+         "S1",
+         "TAG",
+         0,
+         KVATPTSSessionId(),
+         {"hello"}},
+        {"plain, protocol tag alone",
+         [] { return new T(nullptr, "TAG", nullptr); },
+         {{T::MESSAGE_PROTOCOL, kText}},
+         "<null>",
+         "TAG",
+         0,
+         KVATPTSSessionId(),
+         {}},
+        {"trading session",
+         [] { return new T("S1", 7, KVATPTSSessionId(0x10002u, 5u), "TAG", "hi"); },
+         {{T::SESSIONID, kText},
+          {kLegacy, kU32},
+          {kIdWord, kU32},
+          {T::TS_ID, kU32},
+          {T::MESSAGE_PROTOCOL, kText},
           {T::MESSAGE_TEXT, kText}},
-         "S1", "TAG", 7, KVATPTSSessionId(0x10002u, 5u), {"hi"}},
-        {"trading session, empty id and system 0", [] { return new T("S1", 0, KVATPTSSessionId(), "", nullptr); },
-         {{T::SESSIONID, kText}, {T::TS_ID, kU32}, {T::MESSAGE_PROTOCOL, kText}}, "S1", "", 0, KVATPTSSessionId(),
+         "S1",
+         "TAG",
+         7,
+         KVATPTSSessionId(0x10002u, 5u),
+         {"hi"}},
+        {"trading session, empty id and system 0",
+         [] { return new T("S1", 0, KVATPTSSessionId(), "", nullptr); },
+         {{T::SESSIONID, kText}, {T::TS_ID, kU32}, {T::MESSAGE_PROTOCOL, kText}},
+         "S1",
+         "",
+         0,
+         KVATPTSSessionId(),
          {}},
     };
     for (const Row& r : rows) {
@@ -178,16 +203,16 @@ TEST(KVATPTextMessage, FieldsOfAWrongTypeReadAsAbsent)
 {
     const std::set<unsigned char> text = {KVATUField::String};
     ExpectWrongTypesReadAsAbsent<T>(
-        12, {
-                {T::SESSIONID, text, [](T& m) { return TextOrNull(m.GetSessionId()); }, "<null>"},
-                {T::MESSAGE_PROTOCOL, text, [](T& m) { return TextOrNull(m.GetProtocolTag()); }, "<null>"},
-                {T::MESSAGE_TEXT, text, [](T& m) { return std::to_string(m.GetNumLines()); }, "0"},
-                {T::TS_ID, IntegerTypes(), [](T& m) { return std::to_string(m.GetTradingSystem()); }, "0"},
-                {kLegacy, IntegerTypes(),
-                 [](T& m) { return std::to_string(m.GetTradingSessionId().GetLegacyId()); }, "0"},
-                {kIdWord, IntegerTypes(),
-                 [](T& m) { return std::to_string(m.GetTradingSessionId().GetExtSessionId()); }, "0"},
-            });
+        12,
+        {
+            {T::SESSIONID, text, [](T& m) { return TextOrNull(m.GetSessionId()); }, "<null>"},
+            {T::MESSAGE_PROTOCOL, text, [](T& m) { return TextOrNull(m.GetProtocolTag()); }, "<null>"},
+            {T::MESSAGE_TEXT, text, [](T& m) { return std::to_string(m.GetNumLines()); }, "0"},
+            {T::TS_ID, IntegerTypes(), [](T& m) { return std::to_string(m.GetTradingSystem()); }, "0"},
+            {kLegacy, IntegerTypes(), [](T& m) { return std::to_string(m.GetTradingSessionId().GetLegacyId()); }, "0"},
+            {kIdWord, IntegerTypes(), [](T& m) { return std::to_string(m.GetTradingSessionId().GetExtSessionId()); },
+             "0"},
+        });
 }
 
 TEST(KVATPTextMessage, DamagedFramesAreSafe)

@@ -30,7 +30,7 @@ KVATPField HopField(const std::vector<KVATPField>& nested, KVATUByteStream& stor
     return KVATPField::DataBuffer(Hop::TRACEROUTE_HOP_LIST, storage, KVATUField::NotCompressed);
 }
 
-} // namespace
+}  // namespace
 
 TEST(TRComponentIdent, TextsAndLookups)
 {
@@ -97,8 +97,8 @@ TEST(KVATPTraceHopInfo, SerializeThenDecode)
     const Hop sent(FixedIdent(), "NETWORK", 5, 6);
     KVATUByteStream nested;
     sent.Serialize(nested);
-    const std::vector<uint16_t> order = {Hop::COMPONENT_HOST,     Hop::COMPONENT_IP,      Hop::COMPONENT_NAME,
-                                         Hop::COMPONENT_HOPNAME,  Hop::UTC_SECONDS,       Hop::COMPONENT_VERSION,
+    const std::vector<uint16_t> order = {Hop::COMPONENT_HOST,    Hop::COMPONENT_IP, Hop::COMPONENT_NAME,
+                                         Hop::COMPONENT_HOPNAME, Hop::UTC_SECONDS,  Hop::COMPONENT_VERSION,
                                          Hop::UTC_MILLISECONDS};
     std::vector<uint16_t> ids;
     nested.Start();
@@ -144,9 +144,9 @@ TEST(KVATPTraceHopInfo, DecodeReadsSecondsByWireType)
 TEST(KVATPMarketDataTrace, DecodeAndHops)
 {
     KVATUByteStream hopStorage;
-    const KVATPField hop = HopField({KVATPField::String(Hop::COMPONENT_NAME, "TS"),
-                                     KVATPField::String(Hop::COMPONENT_HOPNAME, "PRICE")},
-                                    hopStorage);
+    const KVATPField hop =
+        HopField({KVATPField::String(Hop::COMPONENT_NAME, "TS"), KVATPField::String(Hop::COMPONENT_HOPNAME, "PRICE")},
+                 hopStorage);
     KVATUByteStream s;
     KVATPField::UInt32(KVATPMarketDataTrace::TRACE_SEQNUM, 9u) >> s;
     KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 77u) >> s;
@@ -185,9 +185,9 @@ TEST(KVATPMarketDataTrace, DecodeAndHops)
 TEST(KVATPMarketDataTrace, AHopDeclaringMoreFieldsThanItHoldsIsDropped)
 {
     KVATUByteStream goodStorage;
-    const KVATPField good = HopField({KVATPField::String(Hop::COMPONENT_NAME, "TS"),
-                                      KVATPField::DateTime(Hop::UTC_SECONDS, 1700000000L)},
-                                     goodStorage);
+    const KVATPField good =
+        HopField({KVATPField::String(Hop::COMPONENT_NAME, "TS"), KVATPField::DateTime(Hop::UTC_SECONDS, 1700000000L)},
+                 goodStorage);
     KVATUByteStream nameOnly;
     KVATPField::String(Hop::COMPONENT_NAME, "TS") >> nameOnly;
     KVATUByteStream declares40(nameOnly.GetData(), nameOnly.GetStreamSize(), 40);

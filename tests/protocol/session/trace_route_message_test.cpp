@@ -1,10 +1,10 @@
 #include "protocol/session/trace_route_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "support/protocol_registry_environment.h"
-#include "support/round_trip_support.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
+#include "support/round_trip_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +77,7 @@ std::vector<std::string> Hosts(const KVTPtrSlist<Hop>& hops)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPTraceRouteMessage, CreatorGivesAnEmptyRoutableTraceRoute)
 {

@@ -54,9 +54,8 @@ TEST(KVATPUserDetailsMessage, ConstructorWritesTheRoutingThenTheCommand)
     EXPECT_EQ(79u, BodyFields(both)[3].number);
 
     M sessionOnly(80, nullptr, "S1", R::AM_NOTIFY);
-    EXPECT_EQ((std::vector<IdType>{{R::SESSIONID, KVATUField::String},
-                                   {R::ROUTE_TYPE, KVATUField::Byte},
-                                   {R::CMD, KVATUField::UInt32}}),
+    EXPECT_EQ((std::vector<IdType>{
+                  {R::SESSIONID, KVATUField::String}, {R::ROUTE_TYPE, KVATUField::Byte}, {R::CMD, KVATUField::UInt32}}),
               BodyIdsAndTypes(sessionOnly));
 
     ExpectRefusals({{"neither user nor session", [] { M m(79, nullptr, nullptr, R::AM_POST); }, 20006,
@@ -158,14 +157,16 @@ TEST(KVATPUserDetailsMessage, FieldsOfAWrongTypeReadAsAbsent)
     const std::set<unsigned char> numbers = {KVATUField::Int16, KVATUField::UInt16, KVATUField::Int32,
                                              KVATUField::UInt32, KVATUField::DateTime};
     const NestedListField attribute(A::TRADER_ATTRIBUTE, {KVATPField::String(A::USER_ATTR_NAME, "a")});
-    ExpectWrongTypesReadAsAbsent<M>(
-        63, {
-                {R::CMD, numbers, [](M& m) { return std::to_string(m.GetCmd()); }, "0"},
-                {M::USER_INFO_CAPTURE_FORCE_TYPE, numbers,
-                 [](M& m) { return std::to_string(m.GetUserDetails().getForceType()); }, "0"},
-                {M::TRADER_DETAILS, {KVATUField::ByteStream},
-                 [](M& m) { return std::to_string(m.GetUserDetails().getAttributes().count); }, "0"},
-            });
+    ExpectWrongTypesReadAsAbsent<M>(63,
+                                    {
+                                        {R::CMD, numbers, [](M& m) { return std::to_string(m.GetCmd()); }, "0"},
+                                        {M::USER_INFO_CAPTURE_FORCE_TYPE, numbers,
+                                         [](M& m) { return std::to_string(m.GetUserDetails().getForceType()); }, "0"},
+                                        {M::TRADER_DETAILS,
+                                         {KVATUField::ByteStream},
+                                         [](M& m) { return std::to_string(m.GetUserDetails().getAttributes().count); },
+                                         "0"},
+                                    });
     // CMD as Int16 is sign-extended.
     BuiltFrom<M> signedCmd({KVATPField::Int16(R::CMD, -1)}, KVATPMessage::ROUTABLE);
     EXPECT_EQ(0xFFFFFFFFu, signedCmd.GetCmd());

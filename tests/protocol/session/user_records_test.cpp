@@ -1,11 +1,11 @@
 #include "protocol/session/user_records.h"
 
-#include "support/error_test_support.h"
-#include "support/message_test_support.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_field.h"
-#include "utilities/wire/byte_stream.h"
+#include "support/error_test_support.h"
+#include "support/message_test_support.h"
 #include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ KVATPUserAttribute Attribute(const char* name, const std::vector<std::string>& v
 
 const std::vector<std::string> kThree = {"one", "two", "three"};
 
-} // namespace
+}  // namespace
 
 TEST(KVATPUserIdInfo, TextSettersTakeNullAsEmpty)
 {
@@ -379,7 +379,7 @@ void ExpectSameUserInfo(const KVATPUserInfo& a, const KVATPUserInfo& b)
 
 constexpr uint8_t kEncipheredBuffer = KVATUField::Buffer | KVATUField::ENCRYPTED_FLAG;
 
-} // namespace
+}  // namespace
 
 TEST(KVATPUserIdInfo, SerialisesTheSetMembersAndDecodesThemBack)
 {
@@ -541,13 +541,13 @@ TEST(KVATPUserInfo, DecodingRulesForEachWireType)
         {"user type as UInt32 keeps the low byte", KVATPField::UInt32(F::USER_TYPE, 0x105u), true, 5, 0, 0, ""},
         {"user type as Byte", KVATPField::Byte(F::USER_TYPE, 3), true, 3, 0, 0, ""},
         {"relationship as UInt16", KVATPField::UInt16(F::USER_RELATIONSHIP_TYPE, 65535), true, 0, 65535, 0, ""},
-        {"relationship as UInt32 keeps the low half", KVATPField::UInt32(F::USER_RELATIONSHIP_TYPE, 0x10002u), true,
-         0, 2, 0, ""},
+        {"relationship as UInt32 keeps the low half", KVATPField::UInt32(F::USER_RELATIONSHIP_TYPE, 0x10002u), true, 0,
+         2, 0, ""},
         {"relationship as String is 0", KVATPField::String(F::USER_RELATIONSHIP_TYPE, "7"), true, 0, 0, 0, ""},
         {"status as UInt32 keeps the low byte", KVATPField::UInt32(F::USER_STATUS, 0x201u), true, 0, 0, 1, ""},
         {"full name as String", KVATPField::String(F::FULL_USERNAME, "Plain"), true, 0, 0, 0, "Plain"},
-        {"full name as Buffer without a zero byte", KVATPField::Buffer(F::FULL_USERNAME, "Bufname", 3, false), true,
-         0, 0, 0, "Buf"},
+        {"full name as Buffer without a zero byte", KVATPField::Buffer(F::FULL_USERNAME, "Bufname", 3, false), true, 0,
+         0, 0, "Buf"},
         {"USER_INFO that is no nested list is ignored", KVATPField::UInt32(F::USER_INFO, 1u), true, 0, 0, 0, ""},
         {"another id is refused", KVATPField::UInt32(0xFF09, 5u), false, 0, 0, 0, ""},
     };
@@ -569,8 +569,8 @@ TEST(KVATPUserInfo, NestedUserInfoIsReadAndDeepNestingIsCutOff)
     const char inner[] = "Inner Name";
     KVATPField enciphered = KVATPField::Buffer(KVATPUserInfo::FULL_USERNAME, inner, sizeof inner, true);
     const Packed1 inner1 = NestedList(KVATPUserInfo::USER_INFO, {enciphered});
-    const Packed1 f = NestedList(KVATPUserInfo::USER_INFO,
-                                 {KVATPField::String(KVATPUserInfo::USERNAME, "outer"), inner1->field});
+    const Packed1 f =
+        NestedList(KVATPUserInfo::USER_INFO, {KVATPField::String(KVATPUserInfo::USERNAME, "outer"), inner1->field});
     const KVATPUserInfo info(f->field);
     EXPECT_EQ("outer", info.getUserName().std());
     EXPECT_EQ("Inner Name", info.getFullUserName().std());
@@ -597,14 +597,15 @@ TEST(KVATPUserInfo, NestedUserInfoIsReadAndDeepNestingIsCutOff)
 TEST(KVATPUserInfo, EveryFieldOfAWrongTypeGivesTheAbsentValue)
 {
     using F = KVATPUserInfo;
-    const unsigned short numbers[] = {F::USER_STATUS, F::USER_TYPE, F::TS_PREF, F::LE_ID, F::MANAGED_USER_TYPE,
-                                      F::RFQ_PERMISSIONS, F::RFQ_USER_TIER_ID, F::USER_RELATIONSHIP_TYPE};
+    const unsigned short numbers[] = {
+        F::USER_STATUS,       F::USER_TYPE,       F::TS_PREF,          F::LE_ID,
+        F::MANAGED_USER_TYPE, F::RFQ_PERMISSIONS, F::RFQ_USER_TIER_ID, F::USER_RELATIONSHIP_TYPE};
     const unsigned short texts[] = {F::USERNAME, F::PASSWORD, F::FULL_USERNAME, F::LE_NAME, F::LE_SHORT_NAME};
     KVATUByteStream empty;
     for (unsigned short id : numbers) {
-        for (KVATPField wrong : {KVATPField::String(id, "9"), KVATPField::Buffer(id, "9", 1, false),
-                                 KVATPField::Decimal(id, 9.0), KVATPField::Int64(id, 9LL),
-                                 KVATPField(id, empty, KVATUField::NotCompressed)}) {
+        for (KVATPField wrong :
+             {KVATPField::String(id, "9"), KVATPField::Buffer(id, "9", 1, false), KVATPField::Decimal(id, 9.0),
+              KVATPField::Int64(id, 9LL), KVATPField(id, empty, KVATUField::NotCompressed)}) {
             SCOPED_TRACE(testing::Message() << std::hex << id << " type " << int(wrong.TypeByte()));
             KVATPUserInfo info;
             EXPECT_TRUE(info.decode(wrong));
@@ -683,16 +684,17 @@ TEST(KVATPUserIdInfo, PrintsOneLineWithoutTheHint)
         std::string line;
     } rows[] = {
         {"empty", KVATPUserIdInfo(), "User []"},
-        {"a name and a hint", [] {
+        {"a name and a hint",
+         [] {
              KVATPUserIdInfo i(KVATUString("bob"));
              i.passwordHint("secret hint");
              return i;
-         }(), "User [bob]"},
+         }(),
+         "User [bob]"},
         {"every member", full,
          std::string("User [anna] Name [Anna Andersson] Region [EMEA] Type [") + KVATPNameMap::UserTypeToString(2) +
              "] Last Login [01/02/70 00:00:00 GMT] User Id [" + KVATPNameMap::UserIdStatusToString(1) +
-             "] expires in [30] days Password [" + KVATPNameMap::PasswordStatusToString(2) +
-             "] expires in [12] days"},
+             "] expires in [30] days Password [" + KVATPNameMap::PasswordStatusToString(2) + "] expires in [12] days"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -779,8 +781,8 @@ TEST(KVATPStringList, RoundTripsThroughItsWireForm)
 TEST(KVATPStringList, DecodeRefusesWhatIsNoReadableList)
 {
     // A nested list with a non-String field among the texts: that one is skipped.
-    Packed1 mixed = NestedList(0xFCBC, {KVATPField::String(0xFCBF, "a"), KVATPField::UInt32(0xFCBF, 5u),
-                                        KVATPField::String(0xFCBF, "b")});
+    Packed1 mixed = NestedList(
+        0xFCBC, {KVATPField::String(0xFCBF, "a"), KVATPField::UInt32(0xFCBF, 5u), KVATPField::String(0xFCBF, "b")});
     KVATPStringList list;
     EXPECT_TRUE(list.decode(mixed->field));
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), Texts(&list));
@@ -872,7 +874,7 @@ KVATPUserAttribute Decoded(const KVATPUserAttribute& a, bool expectKnown = true)
     return back;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPUserAttribute, PacksOnlyTheSetMembersAndTheModifiedMarkAlways)
 {
@@ -885,7 +887,9 @@ TEST(KVATPUserAttribute, PacksOnlyTheSetMembersAndTheModifiedMarkAlways)
         std::vector<IdType> nested;
         unsigned int modified;
     } cases[] = {
-        {"only a name", onlyName, {{A::USER_ATTR_NAME, KVATUField::String}, {A::USER_ATTR_MODIFIED, KVATUField::Byte}},
+        {"only a name",
+         onlyName,
+         {{A::USER_ATTR_NAME, KVATUField::String}, {A::USER_ATTR_MODIFIED, KVATUField::Byte}},
          0},
         {"every member",
          FullAttribute({"red", "blue"}),
@@ -966,22 +970,45 @@ TEST(KVATPUserAttribute, DecodingRulesForEachNestedField)
         bool hasList;
         std::string name;
     } cases[] = {
-        {"width as Int16 -1 keeps 16 bits", {KVATPField::Int16(A::USER_ATTR_WIDTH, -1)}, true, 65535, false, true,
+        {"width as Int16 -1 keeps 16 bits",
+         {KVATPField::Int16(A::USER_ATTR_WIDTH, -1)},
+         true,
+         65535,
+         false,
+         true,
          "old"},
-        {"width as UInt32 keeps the low half", {KVATPField::UInt32(A::USER_ATTR_WIDTH, 0x10005u)}, true, 5, false,
-         true, "old"},
+        {"width as UInt32 keeps the low half",
+         {KVATPField::UInt32(A::USER_ATTR_WIDTH, 0x10005u)},
+         true,
+         5,
+         false,
+         true,
+         "old"},
         {"width as Byte is 0", {KVATPField::Byte(A::USER_ATTR_WIDTH, 9)}, true, 0, false, true, "old"},
         {"modified as UInt32 2", {KVATPField::UInt32(A::USER_ATTR_MODIFIED, 2u)}, true, 7, true, true, "old"},
-        {"modified as String is unchanged", {KVATPField::String(A::USER_ATTR_MODIFIED, "1")}, true, 7, false, true,
+        {"modified as String is unchanged",
+         {KVATPField::String(A::USER_ATTR_MODIFIED, "1")},
+         true,
+         7,
+         false,
+         true,
          "old"},
-        {"a name as Buffer", {KVATPField::Buffer(A::USER_ATTR_NAME, "buf\0x", 5, false)}, true, 7, false, true,
-         "buf"},
+        {"a name as Buffer", {KVATPField::Buffer(A::USER_ATTR_NAME, "buf\0x", 5, false)}, true, 7, false, true, "buf"},
         {"a name as UInt32 is empty", {KVATPField::UInt32(A::USER_ATTR_NAME, 5u)}, true, 7, false, true, ""},
-        {"a list that is no list removes the old one", {KVATPField::String(A::USER_ATTR_LIST, "red")}, true, 7,
-         false, false, "old"},
+        {"a list that is no list removes the old one",
+         {KVATPField::String(A::USER_ATTR_LIST, "red")},
+         true,
+         7,
+         false,
+         false,
+         "old"},
         {"a list that cannot be inflated removes the old one", {damagedList}, true, 7, false, false, "old"},
         {"an unknown field is skipped, the rest taken",
-         {KVATPField::String(0xFF01, "x"), KVATPField::String(A::USER_ATTR_NAME, "new")}, false, 7, false, true,
+         {KVATPField::String(0xFF01, "x"), KVATPField::String(A::USER_ATTR_NAME, "new")},
+         false,
+         7,
+         false,
+         true,
          "new"},
     };
     for (const auto& c : cases) {
@@ -1094,9 +1121,9 @@ TEST(KVATPUserDetails, DecodingRulesForEachField)
     const Packed1 oddAttribute = NestedList(A::TRADER_ATTRIBUTE, {KVATPField::String(0xFF01, "?")});
     // Another field among the attributes, an attribute that is no nested list,
     // and one holding a field it does not know (still appended).
-    const Packed1 details = NestedList(D::TRADER_DETAILS, {attribute->field, KVATPField::String(0xFF01, "x"),
-                                                           KVATPField::String(A::TRADER_ATTRIBUTE, "y"),
-                                                           oddAttribute->field});
+    const Packed1 details =
+        NestedList(D::TRADER_DETAILS, {attribute->field, KVATPField::String(0xFF01, "x"),
+                                       KVATPField::String(A::TRADER_ATTRIBUTE, "y"), oddAttribute->field});
     KVATUByteStream one;
     attribute->field >> one;
     KVATPField stillCompressed(D::TRADER_DETAILS, one, KVATUField::AlreadyCompressed);

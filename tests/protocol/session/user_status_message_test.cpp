@@ -1,11 +1,11 @@
 #include "protocol/session/user_status_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "support/protocol_registry_environment.h"
-#include "support/round_trip_support.h"
 #include "support/error_test_support.h"
 #include "support/message_test_support.h"
 #include "support/nested_list_field.h"
+#include "support/protocol_registry_environment.h"
+#include "support/round_trip_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ std::vector<std::string> UserNames(const KVTValSlist<KVATPUserInfo>& users)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPUserStatusMessage, ConstructorWritesTheRequestAndDestinationTwice)
 {
@@ -51,12 +51,19 @@ TEST(KVATPUserStatusMessage, ConstructorWritesTheRequestAndDestinationTwice)
         std::vector<std::pair<uint16_t, uint8_t>> fields;
     } rows[] = {
         {"bob",
-         {{R::TS_SESSION_LIST, KVATUField::ByteStream}, {R::SESSIONID, KVATUField::String},
-          {R::TS_ID, KVATUField::UInt32}, {R::ROUTE_TYPE, KVATUField::Byte}, {R::USERNAME, KVATUField::String},
-          {R::DESTINATION, KVATUField::Byte}, {R::DESTINATION, KVATUField::Byte}}},
+         {{R::TS_SESSION_LIST, KVATUField::ByteStream},
+          {R::SESSIONID, KVATUField::String},
+          {R::TS_ID, KVATUField::UInt32},
+          {R::ROUTE_TYPE, KVATUField::Byte},
+          {R::USERNAME, KVATUField::String},
+          {R::DESTINATION, KVATUField::Byte},
+          {R::DESTINATION, KVATUField::Byte}}},
         {nullptr,
-         {{R::TS_SESSION_LIST, KVATUField::ByteStream}, {R::SESSIONID, KVATUField::String},
-          {R::TS_ID, KVATUField::UInt32}, {R::ROUTE_TYPE, KVATUField::Byte}, {R::DESTINATION, KVATUField::Byte},
+         {{R::TS_SESSION_LIST, KVATUField::ByteStream},
+          {R::SESSIONID, KVATUField::String},
+          {R::TS_ID, KVATUField::UInt32},
+          {R::ROUTE_TYPE, KVATUField::Byte},
+          {R::DESTINATION, KVATUField::Byte},
           {R::DESTINATION, KVATUField::Byte}}},
     };
     for (const auto& r : rows) {
@@ -125,7 +132,9 @@ TEST(KVATPUserStatusMessage, DescriptionsCountTheUsersAndShowNoPassword)
     const struct {
         KVATUMessage::DescribeLevel_e level;
         bool counted;
-    } rows[] = {{KVATUMessage::Level1, true}, {KVATUMessage::Level2, true}, {KVATUMessage::Level3, false},
+    } rows[] = {{KVATUMessage::Level1, true},
+                {KVATUMessage::Level2, true},
+                {KVATUMessage::Level3, false},
                 {KVATUMessage::Level0, false}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.level);

@@ -1,10 +1,10 @@
 #include "protocol/session/user_trace_route_message.h"
 
 #include "protocol/core/protocol_registry.h"
-#include "support/protocol_registry_environment.h"
-#include "support/round_trip_support.h"
 #include "support/log_test_support.h"
 #include "support/message_test_support.h"
+#include "support/protocol_registry_environment.h"
+#include "support/round_trip_support.h"
 #include "utilities/wire/byte_stream.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +21,9 @@ using TRM = KVATPTraceRouteMessage;
 using R = KVATPRoutableMessage;
 using Hop = KVATPTraceHopInfo;
 
-std::vector<uint16_t> Ids(const KVATPMessage& m)
-{
-    return BodyIds(m);
-}
+std::vector<uint16_t> Ids(const KVATPMessage& m) { return BodyIds(m); }
 
-} // namespace
+}  // namespace
 
 TEST(KVATPUserTraceRouteMessage, ConstructorWritesAnAdminTraceOfRouteTypeOne)
 {
@@ -140,16 +137,15 @@ TEST(KVATPUserTraceRouteMessage, MarketDataHopsDecodeIntoATrace)
     first << s;
     ASSERT_EQ(Hop::TRACEROUTE_HOP_LIST, first.Id());
     ASSERT_EQ(KVATUField::ByteStream, first.TypeByte());
-    EXPECT_EQ((std::vector<uint16_t>{Hop::COMPONENT_NAME, Hop::COMPONENT_HOPNAME, Hop::UTC_SECONDS,
-                                     Hop::UTC_MILLISECONDS}),
-              [&] {
-                  std::vector<uint16_t> ids;
-                  for (const BodyField& f :
-                       NestedFields(std::string(first.Data().stream.data, first.Data().stream.len),
-                                    first.Data().stream.numFields))
-                      ids.push_back(f.id);
-                  return ids;
-              }());
+    EXPECT_EQ(
+        (std::vector<uint16_t>{Hop::COMPONENT_NAME, Hop::COMPONENT_HOPNAME, Hop::UTC_SECONDS, Hop::UTC_MILLISECONDS}),
+        [&] {
+            std::vector<uint16_t> ids;
+            for (const BodyField& f : NestedFields(std::string(first.Data().stream.data, first.Data().stream.len),
+                                                   first.Data().stream.numFields))
+                ids.push_back(f.id);
+            return ids;
+        }());
 
     const KVATPMarketDataTrace trace(s);
     ASSERT_EQ(2u, trace.GetHopList().count);

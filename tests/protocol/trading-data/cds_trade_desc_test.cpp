@@ -46,8 +46,8 @@ TEST(CDSTradeDesc, ReadsAListOfAnyIdAndAnswersFalseForAnUnknownInnerId)
     EXPECT_TRUE(cds.decode(unrelated));
     EXPECT_STREQ("USD", cds.currency());
 
-    EXPECT_FALSE(cds.decode(ListField(F::CDS_TRADE_DETAILS, {KVATPField::UInt32(0xFF10, 1u),
-                                                             KVATPField::UInt32(C::START_DATE, 20240105u)})));
+    EXPECT_FALSE(cds.decode(ListField(F::CDS_TRADE_DETAILS,
+                                      {KVATPField::UInt32(0xFF10, 1u), KVATPField::UInt32(C::START_DATE, 20240105u)})));
     EXPECT_EQ(20240105u, cds.startDate());
 
     EXPECT_TRUE(cds.decode(ListField(F::CDS_TRADE_DETAILS, {})));
@@ -77,7 +77,8 @@ TEST(CDSIndexOptionTradeDesc, ACloneOutlivesItsMessageBrokerageCurrencyIncluded)
         d.strikePrice = 100.0;
         const std::unique_ptr<KVReceivedFields> received =
             KVReceivedFields::Of([&](KVATUByteStream& s) { KVATPCDSIndexOptionTradeDesc(d).serialise(s); });
-        std::unique_ptr<KVATPOrderInfoType> decoded(KVATPOrderInfoType::create(KVATI_ORDER_INFO_CDS_INDEX_OPTION_TRADE));
+        std::unique_ptr<KVATPOrderInfoType> decoded(
+            KVATPOrderInfoType::create(KVATI_ORDER_INFO_CDS_INDEX_OPTION_TRADE));
         ASSERT_TRUE(decoded->decode((*received)[0]));
         clone.reset(decoded->duplicate());
         clone->deepCopyStrings();

@@ -34,8 +34,8 @@ TEST(CreditInfo, KeepsItsFiguresInTheirOwnOrderAndPacksInitialFirst)
 TEST(CreditInfo, APartialListChangesOnlyTheFiguresItHolds)
 {
     C credit(100.0, 60.0, 40.0);
-    EXPECT_TRUE(credit.decode(ListField(C::FX_CREDIT_STATUS, {KVATPField::Decimal(C::CURRENT_CREDIT, 55.0),
-                                                              KVATPField::Decimal(0xFF10, 1.0)})));
+    EXPECT_TRUE(credit.decode(ListField(
+        C::FX_CREDIT_STATUS, {KVATPField::Decimal(C::CURRENT_CREDIT, 55.0), KVATPField::Decimal(0xFF10, 1.0)})));
     EXPECT_EQ(55.0, credit.getCurrent());
     EXPECT_EQ(100.0, credit.getInitial());
     EXPECT_EQ(40.0, credit.getLow());

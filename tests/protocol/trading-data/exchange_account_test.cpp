@@ -129,11 +129,10 @@ TEST(ExchangeAccount, OnlyPropertiesOfAValueClassAreAdded)
 
 TEST(ExchangeAccount, DecodesItsListAndKeepsUnknownFieldsAsProperties)
 {
-    const ListField field(A::EXCH_ACCOUNT, {KVATPField::String(A::EXCH_ACCOUNT_NAME, "acc"),
-                                            KVATPField::UInt32(A::EXCH_ACCOUNT_VERSION, 9u),
-                                            KVATPField::UInt32(kUnregistered, 5u),
-                                            KVATPField::String(0x7A02, "text"),
-                                            KVATPField(0x7A03)});
+    const ListField field(A::EXCH_ACCOUNT,
+                          {KVATPField::String(A::EXCH_ACCOUNT_NAME, "acc"),
+                           KVATPField::UInt32(A::EXCH_ACCOUNT_VERSION, 9u), KVATPField::UInt32(kUnregistered, 5u),
+                           KVATPField::String(0x7A02, "text"), KVATPField(0x7A03)});
     A a(1, "old", 1);
     a.addProperty(Number(0x7A09, 1));
     ASSERT_TRUE(a.decode(field));
@@ -405,8 +404,8 @@ TEST(ExchangeAccountList, MessageListSplitsAfterTheAccountThatCrossesTheBudget)
             ASSERT_EQ(c.perMessage[index], got.entries());
             for (unsigned int i = 0; i < got.entries(); ++i)
                 EXPECT_EQ(list.at(from + i)->name(), got.at(i)->name());
-            lines += "Serialised from [" + std::to_string(from) + "] to [" +
-                     std::to_string(from + got.entries()) + "]\n";
+            lines +=
+                "Serialised from [" + std::to_string(from) + "] to [" + std::to_string(from + got.entries()) + "]\n";
             from += got.entries();
         }
         EXPECT_EQ(c.sizes.size(), from);

@@ -74,16 +74,15 @@ TEST(InstrumentDataDesc, AddingToABorrowedStructWorksOnAnOwnedCopy)
 TEST(InstrumentDataDesc, PackWritesTheHeaderFieldsOnlyWhenSetAndSkipsTypesWithoutAValue)
 {
     KVATI_FIELD_DESC fields[6] = {Desc(20, KVATUField::FixedDecimal), Desc(21, KVATUField::Empty),
-                                  Desc(22, KVATUField::String), Desc(23, KVATUField::Buffer),
-                                  Desc(24, KVATUField::Decimal), Desc(25, KVATUField::DateTime)};
+                                  Desc(22, KVATUField::String),       Desc(23, KVATUField::Buffer),
+                                  Desc(24, KVATUField::Decimal),      Desc(25, KVATUField::DateTime)};
     fields[4].value.d = 99.5;
     fields[5].value.i32 = -1;
     KVATI_INSTRUMENT_DATA_DESC caller = {nullptr, 0, 6, fields};
     const D data(&caller);
     // The null text goes as "", the buffer without bytes not at all.
-    EXPECT_EQ((std::vector<KVWritten>{{22, KVATUField::String, ""},
-                                      {24, KVATUField::Decimal, "99.5"},
-                                      {25, KVATUField::DateTime, "-1"}}),
+    EXPECT_EQ((std::vector<KVWritten>{
+                  {22, KVATUField::String, ""}, {24, KVATUField::Decimal, "99.5"}, {25, KVATUField::DateTime, "-1"}}),
               Written([&](KVATUByteStream& s) { data.pack(s); }));
 
     caller.name = "INST";
@@ -175,9 +174,8 @@ TEST(InstrumentDataDesc, ACompressedListValueIsStoredInflated)
     KVATPField::String(3, std::string(200, 'z').c_str()) >> inner;
     D data;
     {
-        const std::unique_ptr<KVReceivedFields> received = KVReceivedFields::Of([&](KVATUByteStream& s) {
-            KVATPField(300, inner, KVATUField::CompressOnBuild) >> s;
-        });
+        const std::unique_ptr<KVReceivedFields> received =
+            KVReceivedFields::Of([&](KVATUByteStream& s) { KVATPField(300, inner, KVATUField::CompressOnBuild) >> s; });
         ASSERT_TRUE((*received)[0].IsCompressed());
         EXPECT_TRUE(data.decode((*received)[0]));
     }

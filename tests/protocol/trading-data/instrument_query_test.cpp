@@ -1,8 +1,8 @@
 #include "protocol/trading-data/instrument_query.h"
 
+#include "protocol/core/protocol_field.h"
 #include "protocol/core/protocol_registry.h"
 #include "utilities/wire/byte_stream.h"
-#include "protocol/core/protocol_field.h"
 
 #include <gtest/gtest.h>
 

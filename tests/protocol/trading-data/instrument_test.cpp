@@ -35,8 +35,12 @@ constexpr uint16_t kDescription = 57;
 constexpr uint16_t kCoupon = 48;
 constexpr uint16_t kChainParentList = 408;
 
-enum : uint8_t { U32 = KVATUField::UInt32, TEXT = KVATUField::String, DEC = KVATUField::Decimal,
-                 BUF = KVATUField::Buffer };
+enum : uint8_t {
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    DEC = KVATUField::Decimal,
+    BUF = KVATUField::Buffer
+};
 
 KVATI_FIELD_DESC Number(uint16_t id, uint32_t v)
 {
@@ -244,8 +248,7 @@ TEST(Instrument, UpdatesThatFillANotifyMessageAppendWhatChanged)
 
     Notify plain;
     EXPECT_TRUE(instrument.update(data, plain.message));
-    EXPECT_EQ((std::vector<KVWritten>{{I::INSTNAME, TEXT, "UST"}, {101, U32, "2"}, {103, TEXT, ""}}),
-              plain.appended());
+    EXPECT_EQ((std::vector<KVWritten>{{I::INSTNAME, TEXT, "UST"}, {101, U32, "2"}, {103, TEXT, ""}}), plain.appended());
     Notify unchanged;
     EXPECT_FALSE(instrument.update(data, unchanged.message));
     EXPECT_EQ((std::vector<KVWritten>{{I::INSTNAME, TEXT, "UST"}}), unchanged.appended());

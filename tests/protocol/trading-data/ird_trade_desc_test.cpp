@@ -94,17 +94,15 @@ TEST(IRDTradeDesc, SwaptionWritesFloatingCurrencyBeforeConventionAndSkipsNullTex
 TEST(IRDTradeDesc, ReceivedValuesAreConvertedByTheTypeTheyCameIn)
 {
     Ird ird;
-    const ListField leg(F::IRD_TRADE_LEG, {KVATPField::UInt32(F::IRS_BOND1, 0x41414141u),
-                                           KVATPField::String(F::IRS_BOND2, "BOND2"),
-                                           KVATPField::UInt16(F::IRS_BOND1_PRICE_TYPE, 3)});
-    const ListField details(F::IRD_TRADE_DETAILS,
-                            {KVATPField::String(F::IRD_CONTRACT_STATE, "7"),
-                             KVATPField::Int16(F::IRD_PAYMENT_DATES_OFFSET, -1),
-                             KVATPField::UInt16(F::IRD_FIXING_DATES_OFFSET, 9),
-                             KVATPField::Byte(F::IRD_COUNTERPARTY, 1),
-                             KVATPField::String(F::IRD_MYENTITY, static_cast<const char*>(nullptr)),
-                             KVATPField::UInt16(F::IRD_PRODUCT_TYPE, 1),
-                             leg.field()});
+    const ListField leg(F::IRD_TRADE_LEG,
+                        {KVATPField::UInt32(F::IRS_BOND1, 0x41414141u), KVATPField::String(F::IRS_BOND2, "BOND2"),
+                         KVATPField::UInt16(F::IRS_BOND1_PRICE_TYPE, 3)});
+    const ListField details(
+        F::IRD_TRADE_DETAILS,
+        {KVATPField::String(F::IRD_CONTRACT_STATE, "7"), KVATPField::Int16(F::IRD_PAYMENT_DATES_OFFSET, -1),
+         KVATPField::UInt16(F::IRD_FIXING_DATES_OFFSET, 9), KVATPField::Byte(F::IRD_COUNTERPARTY, 1),
+         KVATPField::String(F::IRD_MYENTITY, static_cast<const char*>(nullptr)),
+         KVATPField::UInt16(F::IRD_PRODUCT_TYPE, 1), leg.field()});
     EXPECT_TRUE(ird.decode(details));
     const KVATI_IRD_TRADE_DESC& d = ird.getStruct();
     EXPECT_EQ(0, d.contractState);
@@ -183,11 +181,23 @@ TEST(IRDTradeDesc, EveryProductRoundTrips)
         // first member of each, and texts where the layout has them.
         std::memset(&d.product, 0, sizeof d.product);
         switch (type) {
-        case 1: d.product.irs.bond1 = "B1"; d.product.irs.swapSpread = 0.5; break;
-        case 2: d.product.ois.floatingCurrency = "EUR"; d.product.ois.rolls = 3; break;
+        case 1:
+            d.product.irs.bond1 = "B1";
+            d.product.irs.swapSpread = 0.5;
+            break;
+        case 2:
+            d.product.ois.floatingCurrency = "EUR";
+            d.product.ois.rolls = 3;
+            break;
         case 3: d.product.fra.matDate = 20250101; break;
-        case 4: d.product.swaption.banks = "BANKS"; d.product.swaption.strikePrice = 1.75; break;
-        default: d.product.capsFloors.premiumPayer = "P"; d.product.capsFloors.subType = 2; break;
+        case 4:
+            d.product.swaption.banks = "BANKS";
+            d.product.swaption.strikePrice = 1.75;
+            break;
+        default:
+            d.product.capsFloors.premiumPayer = "P";
+            d.product.capsFloors.subType = 2;
+            break;
         }
         const Ird sent(d);
         const std::unique_ptr<KVReceivedFields> received =

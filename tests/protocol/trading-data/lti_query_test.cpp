@@ -24,15 +24,16 @@ typedef KVATPLTIStrikePriceList S;
 typedef KVATPLTIProbabilityList P;
 typedef KVATPLTILimitOrderBookList B;
 
-enum : uint8_t { U32 = KVATUField::UInt32, TEXT = KVATUField::String, DEC = KVATUField::Decimal,
-                 LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    DEC = KVATUField::Decimal,
+    LIST = KVATUField::ByteStream
+};
 
 const KVATPTSSessionId kTs(0x00050002u, 0);
 
-KVATI_LTI_QUERY_DESC Desc(const char* symbol = "AU7")
-{
-    return KVATI_LTI_QUERY_DESC{7, symbol, 3, 1.5, 2.5};
-}
+KVATI_LTI_QUERY_DESC Desc(const char* symbol = "AU7") { return KVATI_LTI_QUERY_DESC{7, symbol, 3, 1.5, 2.5}; }
 
 // A list of one kind with `n` entries whose values count up from 0: entry i
 // holds i, i + 0.25 and i + 0.5 in its values.
@@ -84,8 +85,8 @@ std::vector<double> ValuesOf(const KVATPLTIQueryResult& r)
     case P::QUERY_TYPE: {
         const auto* b = static_cast<const KVATI_LTI_PROBABILITY_LIST_DESC*>(d.typeData);
         for (uint32_t i = 0; i < b->count; ++i)
-            out.insert(out.end(), {b->entries[i].lowerStrikePrice, b->entries[i].upperStrikePrice,
-                                   b->entries[i].probability});
+            out.insert(out.end(),
+                       {b->entries[i].lowerStrikePrice, b->entries[i].upperStrikePrice, b->entries[i].probability});
         break;
     }
     default: {
@@ -117,9 +118,8 @@ TEST(LTIQuery, OnlyTheLimitOrderBookSendsTheOptionAndTheStrikeRange)
 {
     const KVATI_LTI_QUERY_DESC d = Desc();
     const std::vector<KVWritten> head = {{Q::AUCTION_ID, U32, "7"}, {Q::AUCTION_SYMBOL, TEXT, "AU7"}};
-    const std::vector<KVWritten> range = {{Q::OPTION_TYPE, U32, "3"},
-                                          {Q::LOWER_STRIKE_PRICE, DEC, "1.5"},
-                                          {Q::UPPER_STRIKE_PRICE, DEC, "2.5"}};
+    const std::vector<KVWritten> range = {
+        {Q::OPTION_TYPE, U32, "3"}, {Q::LOWER_STRIKE_PRICE, DEC, "1.5"}, {Q::UPPER_STRIKE_PRICE, DEC, "2.5"}};
     std::vector<KVWritten> all = head;
     all.insert(all.end(), range.begin(), range.end());
     EXPECT_EQ(head, Written([&](KVATUByteStream& s) { Q(11, &d).serialise(s); }));
@@ -127,8 +127,10 @@ TEST(LTIQuery, OnlyTheLimitOrderBookSendsTheOptionAndTheStrikeRange)
     EXPECT_EQ(all, Written([&](KVATUByteStream& s) { Q(13, &d).serialise(s); }));
 
     // Numbers 0 and a missing symbol are written all the same.
-    const std::vector<KVWritten> empty = {{Q::AUCTION_ID, U32, "0"}, {Q::AUCTION_SYMBOL, TEXT, ""},
-                                          {Q::OPTION_TYPE, U32, "0"}, {Q::LOWER_STRIKE_PRICE, DEC, "0"},
+    const std::vector<KVWritten> empty = {{Q::AUCTION_ID, U32, "0"},
+                                          {Q::AUCTION_SYMBOL, TEXT, ""},
+                                          {Q::OPTION_TYPE, U32, "0"},
+                                          {Q::LOWER_STRIKE_PRICE, DEC, "0"},
                                           {Q::UPPER_STRIKE_PRICE, DEC, "0"}};
     const KVATI_LTI_QUERY_DESC nullSymbol = Desc(nullptr);
     EXPECT_EQ("", Q(13, &nullSymbol).getAuctionSymbol().std());
@@ -229,9 +231,9 @@ TEST(LTIQueryResult, EachListWritesItsEntriesInItsOwnForm)
     EXPECT_EQ((std::vector<KVWritten>{{S::STRIKE_PRICE, DEC, "0"}, {S::STRIKE_PRICE, DEC, "1"}}),
               NestedWritten(fields[0]));
     EXPECT_EQ(S::STRIKE_PRICE_LIST, fields[0].Id());
-    EXPECT_EQ((std::vector<KVWritten>{{P::PROBABILITY_LIST_ENTRY, LIST, "{3}"},
-                                      {P::PROBABILITY_LIST_ENTRY, LIST, "{3}"}}),
-              NestedWritten(fields[1]));
+    EXPECT_EQ(
+        (std::vector<KVWritten>{{P::PROBABILITY_LIST_ENTRY, LIST, "{3}"}, {P::PROBABILITY_LIST_ENTRY, LIST, "{3}"}}),
+        NestedWritten(fields[1]));
     EXPECT_EQ(P::PROBABILITY_LIST, fields[1].Id());
     KVATUByteStream probabilityEntries(fields[1].Data().stream.data, fields[1].Data().stream.len, 2);
     const std::vector<KVATPField> entries = FieldsOf(probabilityEntries);
@@ -285,10 +287,9 @@ TEST(LTIQueryResult, RoundTripsEveryKindAndAppendsToWhatItHolds)
 TEST(LTIQueryResult, EntriesOfAnotherFormAreSkippedAndMissingValuesAreZero)
 {
     // Strike prices: only decimals count.
-    const ListField strikes(S::STRIKE_PRICE_LIST, {KVATPField::Decimal(S::STRIKE_PRICE, 1.5),
-                                                   KVATPField::UInt32(S::STRIKE_PRICE, 2u),
-                                                   KVATPField::Decimal(B::VOLUME, 3.0),
-                                                   KVATPField::Decimal(S::STRIKE_PRICE, 4.5)});
+    const ListField strikes(S::STRIKE_PRICE_LIST,
+                            {KVATPField::Decimal(S::STRIKE_PRICE, 1.5), KVATPField::UInt32(S::STRIKE_PRICE, 2u),
+                             KVATPField::Decimal(B::VOLUME, 3.0), KVATPField::Decimal(S::STRIKE_PRICE, 4.5)});
     EXPECT_EQ((std::vector<double>{1.5, 4.5}), ValuesOf(*DecodedFrom<S>(strikes)));
 
     // Probabilities: an entry with only the probability has strikes 0; an

@@ -182,9 +182,9 @@ TEST(MemberFields, AnIndexFindsTheRowTheTableWalkFinds)
     };
     const KVATPMemberTable table = KVATPTableOf(rows);
     const KVATPMemberIndex index(table);
-    const KVATPField fields[] = {KVATPField::UInt32(0xA003, 7u), KVATPField::Char(0xA001, 5),
+    const KVATPField fields[] = {KVATPField::UInt32(0xA003, 7u),     KVATPField::Char(0xA001, 5),
                                  KVATPField::String(0xA009, "text"), KVATPField::UInt32(0xA002, 9u),
-                                 KVATPField::UInt32(0xA00A, 9u), KVATPField::UInt32(0x0001, 9u)};
+                                 KVATPField::UInt32(0xA00A, 9u),     KVATPField::UInt32(0x0001, 9u)};
     for (const KVATPField& f : fields) {
         SCOPED_TRACE(f.Id());
         Sample walked = {}, indexed = {};

@@ -191,35 +191,85 @@ TEST(OrderDescInfo, ConditionsDecideWhichFieldsAreWritten)
         std::vector<std::string> values;  // of every field with the id, in order
     } rows[] = {
         {"to price stands in", [](KVATI_ORDER_DESC& o) { o.toPrice = 99.25; }, kSubmit, O::ALT_PRICE_1, {"99.25"}},
-        {"alt price wins", [](KVATI_ORDER_DESC& o) { o.toPrice = 99.25; o.altPrice1 = 98; }, kSubmit, O::ALT_PRICE_1, {"98"}},
+        {"alt price wins",
+         [](KVATI_ORDER_DESC& o) {
+             o.toPrice = 99.25;
+             o.altPrice1 = 98;
+         },
+         kSubmit,
+         O::ALT_PRICE_1,
+         {"98"}},
         {"no alt price", [](KVATI_ORDER_DESC&) {}, kSubmit, O::ALT_PRICE_1, {}},
         {"NaN alt price counts as 0",
-         [](KVATI_ORDER_DESC& o) { o.altPrice1 = std::numeric_limits<double>::quiet_NaN(); o.toPrice = 1.5; },
-         kSubmit, O::ALT_PRICE_1, {"1.5"}},
-        {"reserve sizes when asked", [](KVATI_ORDER_DESC& o) { o.preferences2 = O::USE_RESERVE_SIZE; }, kSubmit,
-         O::RESERVE_MAX_SIZE, {"0"}},
-        {"reserve sizes otherwise not", [](KVATI_ORDER_DESC& o) { o.reserveMaxSize = 4; }, kSubmit,
-         O::RESERVE_MAX_SIZE, {}},
-        {"price improvement", [](KVATI_ORDER_DESC& o) { o.preferences = O::PRICE_IMPROVEMENT; }, kSubmit,
-         O::PI_INCREMENTS, {"0"}},
-        {"requestor needs a managed order", [](KVATI_ORDER_DESC& o) { o.requestorName = "R"; }, kSubmit,
-         O::REQUESTOR_NAME, {}},
+         [](KVATI_ORDER_DESC& o) {
+             o.altPrice1 = std::numeric_limits<double>::quiet_NaN();
+             o.toPrice = 1.5;
+         },
+         kSubmit,
+         O::ALT_PRICE_1,
+         {"1.5"}},
+        {"reserve sizes when asked",
+         [](KVATI_ORDER_DESC& o) { o.preferences2 = O::USE_RESERVE_SIZE; },
+         kSubmit,
+         O::RESERVE_MAX_SIZE,
+         {"0"}},
+        {"reserve sizes otherwise not",
+         [](KVATI_ORDER_DESC& o) { o.reserveMaxSize = 4; },
+         kSubmit,
+         O::RESERVE_MAX_SIZE,
+         {}},
+        {"price improvement",
+         [](KVATI_ORDER_DESC& o) { o.preferences = O::PRICE_IMPROVEMENT; },
+         kSubmit,
+         O::PI_INCREMENTS,
+         {"0"}},
+        {"requestor needs a managed order",
+         [](KVATI_ORDER_DESC& o) { o.requestorName = "R"; },
+         kSubmit,
+         O::REQUESTOR_NAME,
+         {}},
         {"requestor of a managed order",
-         [](KVATI_ORDER_DESC& o) { o.requestorName = "R"; o.preferences = O::MANAGED_ORDER; }, kSubmit,
-         O::REQUESTOR_NAME, {"R"}},
-        {"good-until offset needs its preference", [](KVATI_ORDER_DESC& o) { o.goodUntilTimeOffset = 5; }, kSubmit,
-         O::GOOD_UNTIL_TIME_OFFSET, {}},
+         [](KVATI_ORDER_DESC& o) {
+             o.requestorName = "R";
+             o.preferences = O::MANAGED_ORDER;
+         },
+         kSubmit,
+         O::REQUESTOR_NAME,
+         {"R"}},
+        {"good-until offset needs its preference",
+         [](KVATI_ORDER_DESC& o) { o.goodUntilTimeOffset = 5; },
+         kSubmit,
+         O::GOOD_UNTIL_TIME_OFFSET,
+         {}},
         {"basket id with actions", [](KVATI_ORDER_DESC& o) { o.basketActions = 1; }, kSubmit, O::BASKET_ID, {"0"}},
-        {"new transaction not sent", [](KVATI_ORDER_DESC& o) { o.tradeConfirmOperation = 1; }, kTradeConfirmation,
-         O::TRADE_CONFIRM_OPERATION, {}},
-        {"amend sent", [](KVATI_ORDER_DESC& o) { o.tradeConfirmOperation = 2; }, kTradeConfirmation,
-         O::TRADE_CONFIRM_OPERATION, {"2"}},
-        {"cancel sent", [](KVATI_ORDER_DESC& o) { o.tradeConfirmOperation = 3; }, kTradeConfirmation,
-         O::TRADE_CONFIRM_OPERATION, {"3"}},
-        {"repo end date stands in", [](KVATI_ORDER_DESC& o) { o.repoEndDate = 20240105; }, kOrderExecuted,
-         O::END_DATE, {"20240105"}},
-        {"end date wins", [](KVATI_ORDER_DESC& o) { o.repoEndDate = 1; o.endDate = 20240106; }, kOrderExecuted,
-         O::END_DATE, {"20240106"}},
+        {"new transaction not sent",
+         [](KVATI_ORDER_DESC& o) { o.tradeConfirmOperation = 1; },
+         kTradeConfirmation,
+         O::TRADE_CONFIRM_OPERATION,
+         {}},
+        {"amend sent",
+         [](KVATI_ORDER_DESC& o) { o.tradeConfirmOperation = 2; },
+         kTradeConfirmation,
+         O::TRADE_CONFIRM_OPERATION,
+         {"2"}},
+        {"cancel sent",
+         [](KVATI_ORDER_DESC& o) { o.tradeConfirmOperation = 3; },
+         kTradeConfirmation,
+         O::TRADE_CONFIRM_OPERATION,
+         {"3"}},
+        {"repo end date stands in",
+         [](KVATI_ORDER_DESC& o) { o.repoEndDate = 20240105; },
+         kOrderExecuted,
+         O::END_DATE,
+         {"20240105"}},
+        {"end date wins",
+         [](KVATI_ORDER_DESC& o) {
+             o.repoEndDate = 1;
+             o.endDate = 20240106;
+         },
+         kOrderExecuted,
+         O::END_DATE,
+         {"20240106"}},
         {"user data without bytes", [](KVATI_ORDER_DESC& o) { o.userDataLength = 4; }, kSubmit, O::USERDATA, {}},
         {"block 4", blockWith(4), kSubmit, O::BLOCK_EXECUTION_TIME, {}},
         {"block 5", blockWith(5), kSubmit, O::BLOCK_BUY_SHORTCODE, {"BS"}},
@@ -227,12 +277,30 @@ TEST(OrderDescInfo, ConditionsDecideWhichFieldsAreWritten)
         {"block 6", blockWith(6), kSubmit, O::BLOCK_SELL_CTI_CODE, {"SC"}},
         {"block 7", blockWith(7), kSubmit, O::BLOCK_BUY_MEMBER, {"BM"}},
         {"block 7 time", blockWith(7), kSubmit, O::BLOCK_EXECUTION_TIME, {"77"}},
-        {"extended properties count", [&](KVATI_ORDER_DESC& o) { o.orderInfoType = 4; o.orderInfo = &ext; },
-         kSubmit, O::NUM_PREFERENCES, {"2"}},
-        {"type 6 goes as Int32", [&](KVATI_ORDER_DESC& o) { o.orderInfoType = 4; o.orderInfo = &ext; }, kSubmit,
-         O::PREFERENCE_VALUE, {"44"}},
-        {"type 12 is not written", [&](KVATI_ORDER_DESC& o) { o.orderInfoType = 4; o.orderInfo = &ext; }, kSubmit,
-         O::PREFERENCE_TYPE, {"6"}},
+        {"extended properties count",
+         [&](KVATI_ORDER_DESC& o) {
+             o.orderInfoType = 4;
+             o.orderInfo = &ext;
+         },
+         kSubmit,
+         O::NUM_PREFERENCES,
+         {"2"}},
+        {"type 6 goes as Int32",
+         [&](KVATI_ORDER_DESC& o) {
+             o.orderInfoType = 4;
+             o.orderInfo = &ext;
+         },
+         kSubmit,
+         O::PREFERENCE_VALUE,
+         {"44"}},
+        {"type 12 is not written",
+         [&](KVATI_ORDER_DESC& o) {
+             o.orderInfoType = 4;
+             o.orderInfo = &ext;
+         },
+         kSubmit,
+         O::PREFERENCE_TYPE,
+         {"6"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -271,10 +339,12 @@ TEST(OrderDescInfo, ANaNIsSkippedInOptionalDecimalsAndRefusedInAlwaysWrittenOnes
         double KVATI_ORDER_DESC::*member;
         unsigned int command;
         bool throws;
-    } rows[] = {{&KVATI_ORDER_DESC::altPrice2, kSubmit, false},  {&KVATI_ORDER_DESC::yield, kSubmit, false},
+    } rows[] = {{&KVATI_ORDER_DESC::altPrice2, kSubmit, false},
+                {&KVATI_ORDER_DESC::yield, kSubmit, false},
                 {&KVATI_ORDER_DESC::brokerage, kTradeConfirmation, false},
                 {&KVATI_ORDER_DESC::executionPrice, kOrderExecuted, false},
-                {&KVATI_ORDER_DESC::price, kSubmit, true},      {&KVATI_ORDER_DESC::tradePrice, kOrderExecuted, true}};
+                {&KVATI_ORDER_DESC::price, kSubmit, true},
+                {&KVATI_ORDER_DESC::tradePrice, kOrderExecuted, true}};
     for (const Row& r : rows) {
         KVATI_ORDER_DESC o = Order();
         o.*(r.member) = nan;
@@ -304,7 +374,8 @@ TEST(OrderDescInfo, DecodePrecedenceOfTimesDatesAndRepeatedFields)
         {"GMT trade time wins",
          {KVATPField::DateTime(O::TRADE_TIME, 100), KVATPField::DateTime(O::GMT_TRADE_TIME, 200)},
          [](const KVATI_ORDER_DESC& o) { EXPECT_EQ(200, o.tradeTime); }},
-        {"end date sets both", {KVATPField::DateTime(O::END_DATE, 20240107)},
+        {"end date sets both",
+         {KVATPField::DateTime(O::END_DATE, 20240107)},
          [](const KVATI_ORDER_DESC& o) {
              EXPECT_EQ(20240107, o.endDate);
              EXPECT_EQ(20240107, o.repoEndDate);
@@ -312,9 +383,11 @@ TEST(OrderDescInfo, DecodePrecedenceOfTimesDatesAndRepeatedFields)
         {"GMT settlement wins",
          {KVATPField::DateTime(O::TRADE_SETTLEMENT, 1), KVATPField::DateTime(O::GMT_TRADE_SETTLEMENT, 2)},
          [](const KVATI_ORDER_DESC& o) { EXPECT_EQ(2, o.tradeSettlement); }},
-        {"side sets the indicator", {KVATPField::Byte(O::SIDE, 4)},
+        {"side sets the indicator",
+         {KVATPField::Byte(O::SIDE, 4)},
          [](const KVATI_ORDER_DESC& o) { EXPECT_EQ(4, o.indicator); }},
-        {"settlement price dropped", {KVATPField::Decimal(O::SETTLEMENT_PRICE, 5.0)},
+        {"settlement price dropped",
+         {KVATPField::Decimal(O::SETTLEMENT_PRICE, 5.0)},
          [](const KVATI_ORDER_DESC& o) {
              const KVATI_ORDER_DESC zero = {};
              EXPECT_EQ(0, std::memcmp(&zero, &o, sizeof o));
@@ -354,8 +427,8 @@ TEST(OrderDescInfo, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
                 continue;  // sent only
             const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
             for (const KVATPField& f : every->fields()) {
-                SCOPED_TRACE(testing::Message() << "kind " << table.first << " id " << std::hex << row.id
-                                                << " wire " << int(f.TypeByte()));
+                SCOPED_TRACE(testing::Message() << "kind " << table.first << " id " << std::hex << row.id << " wire "
+                                                << int(f.TypeByte()));
                 O record;
                 EXPECT_TRUE(record.decode(f));
                 const KVATI_ORDER_DESC& o = record.getOrder();
@@ -515,8 +588,8 @@ TEST(OrderDescInfo, GetOrderLeavesAWrappedStructAsTheCallerGaveIt)
 TEST(OrderDescInfo, GetOrderKeepsOneTradeSettingsCopy)
 {
     O record;
-    record.decode(ListField(KVATPTradeSettings::TRADE_SETTINGS,
-                            {KVATPField::UInt32(KVATPTradeSettings::RETAIN_RULE, 2u)}));
+    record.decode(
+        ListField(KVATPTradeSettings::TRADE_SETTINGS, {KVATPField::UInt32(KVATPTradeSettings::RETAIN_RULE, 2u)}));
     const KVATI_TRADE_SETTINGS_DESC* first = record.getOrder().tradeSettings;
     const KVATI_TRADE_SETTINGS_DESC* second = record.getOrder().tradeSettings;
     EXPECT_EQ(first, second);  // LSan: no copy per call
@@ -604,7 +677,8 @@ TEST(OrderDescInfo, ACloneOutlivesItsSourceAndMessageForEveryKindOfOrderInformat
         Check check;
         unsigned int command = kTradeConfirmation;
     } rows[] = {
-        {1, &block, [](const void* p) { EXPECT_STREQ("SC", static_cast<const KVATI_BLOCK_TRADE_DESC*>(p)->sellCtiCode); }},
+        {1, &block,
+         [](const void* p) { EXPECT_STREQ("SC", static_cast<const KVATI_BLOCK_TRADE_DESC*>(p)->sellCtiCode); }},
         {2, &salesman,
          [](const void* p) { EXPECT_STREQ("WORK", static_cast<const KVATI_SALESMAN_ORDER_DESC*>(p)->workTrader); }, 49},
         {3, &reject,
@@ -615,7 +689,8 @@ TEST(OrderDescInfo, ACloneOutlivesItsSourceAndMessageForEveryKindOfOrderInformat
          [](const void* p) {
              EXPECT_STREQ("PROP", static_cast<const KVATI_EXT_PROPERTY_ORDERINFO_DESC*>(p)->properties[0].value.str);
          }},
-        {5, &energy, [](const void* p) { EXPECT_STREQ("TZ", static_cast<const KVATI_ENERGY_TRADE_DESC*>(p)->timeZone); }},
+        {5, &energy,
+         [](const void* p) { EXPECT_STREQ("TZ", static_cast<const KVATI_ENERGY_TRADE_DESC*>(p)->timeZone); }},
         {8, &tswap, [](const void* p) { EXPECT_EQ(4.0, static_cast<const KVATI_TSWAP_DESC*>(p)->currentLockPrice); }},
         {9, &rqbx,
          [](const void* p) { EXPECT_EQ(3.0, static_cast<const KVATI_RQBX_ORDER_DESC*>(p)->repoPriceAdjustment); }},
@@ -707,16 +782,47 @@ TEST(OrderDescInfo, PlainKindsWriteTheirFieldsInTheirOrder)
         {2, &salesman, 62, {O::SALES_ORDER_REF_ID, O::SALES_ORDER_ACTION, O::SALES_ORDER_STATUS}},
         {2, &salesman, kSubmit, {O::SALES_ORDER_REF_ID}},
         {9, &rqbx, kSubmit, {O::ALL_IN_PRICE, O::ACCRUED_INTEREST, O::REPO_PRICE_ADJUSTMENT}},
-        {5, &energy, kSubmit,
-         {O::ENERGY_SETTLEMENT_TYPE, O::ENERGY_DURATION_DAYS, O::ENERGY_DURATION_HOURS, O::ENERGY_INDEX_TYPE_ID,
-          O::ENERGY_INDEX_TYPE, O::ENERGY_LOCATION, O::ENERGY_COMMODITY, O::CONTACT_NAME, O::CONTACT_TEL_NO,
-          O::COUNTERPARTY_NAME, O::COUNTERPARTY_ID, O::ENERGY_START_CALENDAR_DATE, O::ENERGY_END_CALENDAR_DATE,
-          O::ENERGY_CONTRACT_TYPE, O::ENERGY_TRADER_ID, O::ENERGY_TRADER_NAME, O::COUNTERPARTY_TRADER_ID,
-          O::COUNTERPARTY_TRADER_NAME, O::ENERGY_POINT_NAME, O::ENERGY_POINT_NUMBER, O::ENERGY_TOTAL_QUANTITY,
-          O::ENERGY_QUANTITY_UNIT, O::CURRENCY, O::ENERGY_PRICE_TYPE, O::ENERGY_INDEX_NAME, O::ENERGY_LOAD_PROFILE,
-          O::ENERGY_SHORT_INDEX_NAME, O::ENERGY_START_HOUR, O::ENERGY_END_HOUR, O::ENERGY_HOLIDAY_FLAG,
-          O::ENERGY_PRODUCT_PERIOD, O::ENERGY_SHORT_LOCATION, O::ENERGY_PRICE_MECHANISM, O::TIME_ZONE,
-          O::CONTACT_NAME_ID, O::ENERGY_INDEX_TYPE_ID_2, O::ENERGY_INDEX_TYPE_2, O::ENERGY_INDEX_NAME_2,
+        {5,
+         &energy,
+         kSubmit,
+         {O::ENERGY_SETTLEMENT_TYPE,
+          O::ENERGY_DURATION_DAYS,
+          O::ENERGY_DURATION_HOURS,
+          O::ENERGY_INDEX_TYPE_ID,
+          O::ENERGY_INDEX_TYPE,
+          O::ENERGY_LOCATION,
+          O::ENERGY_COMMODITY,
+          O::CONTACT_NAME,
+          O::CONTACT_TEL_NO,
+          O::COUNTERPARTY_NAME,
+          O::COUNTERPARTY_ID,
+          O::ENERGY_START_CALENDAR_DATE,
+          O::ENERGY_END_CALENDAR_DATE,
+          O::ENERGY_CONTRACT_TYPE,
+          O::ENERGY_TRADER_ID,
+          O::ENERGY_TRADER_NAME,
+          O::COUNTERPARTY_TRADER_ID,
+          O::COUNTERPARTY_TRADER_NAME,
+          O::ENERGY_POINT_NAME,
+          O::ENERGY_POINT_NUMBER,
+          O::ENERGY_TOTAL_QUANTITY,
+          O::ENERGY_QUANTITY_UNIT,
+          O::CURRENCY,
+          O::ENERGY_PRICE_TYPE,
+          O::ENERGY_INDEX_NAME,
+          O::ENERGY_LOAD_PROFILE,
+          O::ENERGY_SHORT_INDEX_NAME,
+          O::ENERGY_START_HOUR,
+          O::ENERGY_END_HOUR,
+          O::ENERGY_HOLIDAY_FLAG,
+          O::ENERGY_PRODUCT_PERIOD,
+          O::ENERGY_SHORT_LOCATION,
+          O::ENERGY_PRICE_MECHANISM,
+          O::TIME_ZONE,
+          O::CONTACT_NAME_ID,
+          O::ENERGY_INDEX_TYPE_ID_2,
+          O::ENERGY_INDEX_TYPE_2,
+          O::ENERGY_INDEX_NAME_2,
           O::ENERGY_SHORT_INDEX_NAME_2}},
     };
     for (const Row& r : rows) {
@@ -739,8 +845,8 @@ TEST(OrderDescInfo, DecodingIntoAWrappedRecordLeavesTheCallersInstrumentDataAlon
     o.instrumentData = &data.getAsStruct();
     const KVATI_INSTRUMENT_DATA_DESC before = *o.instrumentData;
     O wrapped(o);
-    const ListField received(O::INSTRUMENT_DATA, {KVATPField::UInt32(KVATPInstrumentDataDesc::TS_ID, 9u),
-                                                  KVATPField::UInt32(6, 2u)});
+    const ListField received(O::INSTRUMENT_DATA,
+                             {KVATPField::UInt32(KVATPInstrumentDataDesc::TS_ID, 9u), KVATPField::UInt32(6, 2u)});
     EXPECT_TRUE(wrapped.decode(received));
     EXPECT_EQ(0, std::memcmp(&before, &data.getAsStruct(), sizeof before));
     const KVATI_INSTRUMENT_DATA_DESC* own = wrapped.getOrder().instrumentData;

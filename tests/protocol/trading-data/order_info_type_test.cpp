@@ -182,8 +182,7 @@ TEST(OrderInfoType, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
                 continue;  // a number whatever the type: checked on its own
             const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
             for (const KVATPField& f : every->fields()) {
-                SCOPED_TRACE(Trace(family) + " id " + std::to_string(row.id) + " wire " +
-                             std::to_string(f.TypeByte()));
+                SCOPED_TRACE(Trace(family) + " id " + std::to_string(row.id) + " wire " + std::to_string(f.TypeByte()));
                 std::unique_ptr<KVATPOrderInfoType> info(KVATPOrderInfoType::create(family.type));
                 const Delivered delivered(family, f);
                 info->decode(delivered.field());

@@ -16,7 +16,8 @@ TEST(PIBenefitDesc, PacksOnlyTheValuesAboveZero)
         std::vector<KVWritten> expected;
     } rows[] = {
         {{0.5, 0.0, 0.25},
-         {{B::PI_BENEFIT_STRAIGHT, KVATUField::Decimal, "0.5"}, {B::PI_BENEFIT_BETTER_FILLED, KVATUField::Decimal, "0.25"}}},
+         {{B::PI_BENEFIT_STRAIGHT, KVATUField::Decimal, "0.5"},
+          {B::PI_BENEFIT_BETTER_FILLED, KVATUField::Decimal, "0.25"}}},
         {{-0.5, -1.0, -0.25}, {}},
         {{nan, nan, nan}, {}},
         {{0.0, 2.0, 0.0}, {{B::PI_BENEFIT_HELD, KVATUField::Decimal, "2"}}},

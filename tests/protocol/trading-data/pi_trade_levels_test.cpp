@@ -32,8 +32,8 @@ TEST(PITradeLevelInfo, WritesAllSixValuesInOneListAndTheCreditTypeAsItsLowByte)
 TEST(PITradeLevelInfo, AFieldOfAnotherIdOrTypeGivesAnAllZeroRecord)
 {
     const ListField otherId(X::EXECUTION_INFO, {KVATPField::Byte(L::PI_TRADE_LEVEL, 4)});
-    const ListField wrongTypes(L::PI_TRADE_INFO, {KVATPField::UInt32(L::PI_TRADE_LEVEL, 4u),
-                                                  KVATPField::UInt32(L::PI_TRADE_SIZE, 4u)});
+    const ListField wrongTypes(L::PI_TRADE_INFO,
+                               {KVATPField::UInt32(L::PI_TRADE_LEVEL, 4u), KVATPField::UInt32(L::PI_TRADE_SIZE, 4u)});
     const KVATPField notAList = KVATPField::Byte(L::PI_TRADE_INFO, 4);
     for (const KVATPField* f : {&otherId.field(), &wrongTypes.field(), &notAList}) {
         const L level(*f);

@@ -62,11 +62,10 @@ TEST(TradeConfirmInfo, DecodesItsThirteenFields)
     sent.setSettlePriceType(5);
     sent.setHVYParentRef("parent");
     sent.setHVYChildRef("child");
-    const std::unique_ptr<KVReceivedFields> received =
-        KVReceivedFields::Of([&](KVATUByteStream& s) {
-            sent.pack(s);
-            KVATPField::UInt32(C::ATF_LEGAL_ENTITY_ID, 0x12345u) >> s;
-        });
+    const std::unique_ptr<KVReceivedFields> received = KVReceivedFields::Of([&](KVATUByteStream& s) {
+        sent.pack(s);
+        KVATPField::UInt32(C::ATF_LEGAL_ENTITY_ID, 0x12345u) >> s;
+    });
     C back;
     EXPECT_EQ(14u, received->decodeInto(back));  // all but TRADE_REF, and the extra id
     EXPECT_EQ(11u, back.getAccountNumber());
@@ -97,7 +96,7 @@ TEST(TradeConfirmInfo, TheOrderLendsItsValues)
     C c;
     EXPECT_EQ(1u, c.getRecordVersion());
     EXPECT_EQ(0u, c.getDealStructure());
-    c.setCheckoutPermissions(7);   // no order: nothing to change
+    c.setCheckoutPermissions(7);  // no order: nothing to change
     c.ResetOrderAltPrice1(true);
 
     KVATI_ORDER_DESC order{};

@@ -38,8 +38,7 @@ TEST(TradingSessionInfo, RoundTripCarriesEverythingButTheTradingSystemId)
     sent.setNextBusinessDate2(20240104);
     sent.setSessionStartTime(8000000);
     sent.setSessionState(1);
-    const std::unique_ptr<KVReceivedFields> received =
-        KVReceivedFields::Of([&](KVATUByteStream& s) { sent.pack(s); });
+    const std::unique_ptr<KVReceivedFields> received = KVReceivedFields::Of([&](KVATUByteStream& s) { sent.pack(s); });
     T back;
     EXPECT_EQ(8u, received->decodeInto(back));
     EXPECT_FALSE(back.decode(KVATPField::UInt32(0xFF09, 42u)));

@@ -18,8 +18,12 @@ namespace {
 
 typedef KVATP2WayOrder T;
 
-enum : uint8_t { U16 = KVATUField::UInt16, U32 = KVATUField::UInt32, TEXT = KVATUField::String,
-                 DEC = KVATUField::Decimal };
+enum : uint8_t {
+    U16 = KVATUField::UInt16,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    DEC = KVATUField::Decimal
+};
 
 KVATI_2WAY_ORDER_DESC Desc(const char* instrument)
 {
@@ -39,7 +43,7 @@ std::vector<KVWritten> Serialised(const T& order)
     return Written([&](KVATUByteStream& s) { order.serialise(s); });
 }
 
-const std::vector<KVWritten> kAlways = {{T::INSTNAME, TEXT, "ABC"},     {T::PRICE_SPREAD, DEC, "0.5"},
+const std::vector<KVWritten> kAlways = {{T::INSTNAME, TEXT, "ABC"},    {T::PRICE_SPREAD, DEC, "0.5"},
                                         {T::PREFERRED_SIDE, U16, "1"}, {T::PROPAGATION_PREF, U16, "3"},
                                         {T::BID_SIZE, DEC, "10"},      {T::ASK_SIZE, DEC, "20"},
                                         {T::MAX_SPREAD, DEC, "1.25"}};
@@ -60,11 +64,11 @@ TEST(TwoWayOrder, WritesSevenFieldsAlwaysAndTheIdsWhenSet)
     d.attributes = 1;
     std::vector<KVWritten> expected = kAlways;
     for (const KVWritten& w : std::vector<KVWritten>{{T::REQUEST_ID, U32, "1"},
-                                                      {T::ID, U32, "2"},
-                                                      {T::BID_ID, U32, "3"},
-                                                      {T::ASK_ID, U32, "4"},
-                                                      {T::PI_INCREMENTS, U32, "5"},
-                                                      {T::TWO_WAY_ORDER_ATTRIBUTES, U32, "1"}})
+                                                     {T::ID, U32, "2"},
+                                                     {T::BID_ID, U32, "3"},
+                                                     {T::ASK_ID, U32, "4"},
+                                                     {T::PI_INCREMENTS, U32, "5"},
+                                                     {T::TWO_WAY_ORDER_ATTRIBUTES, U32, "1"}})
         expected.push_back(w);
     EXPECT_EQ(expected, Serialised(T(d)));
 
@@ -148,14 +152,19 @@ TEST(TwoWayOrder, FieldsOfAnotherWireTypeReadAsAbsent)
                                        KVATUField::DateTime};
     auto number = [](uint32_t v) { return std::to_string(v); };
     const Row rows[] = {
-        {T::INSTNAME, {KVATUField::String},
+        {T::INSTNAME,
+         {KVATUField::String},
          [](const KVATI_2WAY_ORDER_DESC& d) { return d.instrument ? d.instrument : "<null>"; }},
-        {T::PRICE_SPREAD, {KVATUField::Decimal}, [](const KVATI_2WAY_ORDER_DESC& d) { return std::to_string(d.priceSpread); }},
+        {T::PRICE_SPREAD,
+         {KVATUField::Decimal},
+         [](const KVATI_2WAY_ORDER_DESC& d) { return std::to_string(d.priceSpread); }},
         {T::PREFERRED_SIDE, numbers, [&](const KVATI_2WAY_ORDER_DESC& d) { return number(d.preferredSide); }},
         {T::PROPAGATION_PREF, numbers, [&](const KVATI_2WAY_ORDER_DESC& d) { return number(d.propagation); }},
         {T::BID_SIZE, {KVATUField::Decimal}, [](const KVATI_2WAY_ORDER_DESC& d) { return std::to_string(d.bidSize); }},
         {T::ASK_SIZE, {KVATUField::Decimal}, [](const KVATI_2WAY_ORDER_DESC& d) { return std::to_string(d.askSize); }},
-        {T::MAX_SPREAD, {KVATUField::Decimal}, [](const KVATI_2WAY_ORDER_DESC& d) { return std::to_string(d.maxSpread); }},
+        {T::MAX_SPREAD,
+         {KVATUField::Decimal},
+         [](const KVATI_2WAY_ORDER_DESC& d) { return std::to_string(d.maxSpread); }},
         {T::REQUEST_ID, numbers, [&](const KVATI_2WAY_ORDER_DESC& d) { return number(d.requestId); }},
         {T::ID, numbers, [&](const KVATI_2WAY_ORDER_DESC& d) { return number(d.orderId); }},
         {T::BID_ID, numbers, [&](const KVATI_2WAY_ORDER_DESC& d) { return number(d.bidId); }},
@@ -180,9 +189,8 @@ TEST(TwoWayOrder, FieldsOfAnotherWireTypeReadAsAbsent)
 
 TEST(TwoWayOrder, ANaNInAnAlwaysWrittenDecimalIsRefused)
 {
-    for (double KVATI_2WAY_ORDER_DESC::*member :
-         {&KVATI_2WAY_ORDER_DESC::priceSpread, &KVATI_2WAY_ORDER_DESC::bidSize, &KVATI_2WAY_ORDER_DESC::askSize,
-          &KVATI_2WAY_ORDER_DESC::maxSpread}) {
+    for (double KVATI_2WAY_ORDER_DESC::*member : {&KVATI_2WAY_ORDER_DESC::priceSpread, &KVATI_2WAY_ORDER_DESC::bidSize,
+                                                  &KVATI_2WAY_ORDER_DESC::askSize, &KVATI_2WAY_ORDER_DESC::maxSpread}) {
         KVATI_2WAY_ORDER_DESC d = Desc("ABC");
         d.*member = std::numeric_limits<double>::quiet_NaN();
         const T order(d);

@@ -33,10 +33,8 @@ const KVATI_LE_INFO_DESC g_entity{42, "Big Bank", "BB", "BB01", 2, 3, g_users};
 
 std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteStream()); }
 
-const std::vector<KVWritten> kHead = {{B::TS_ID, U32, "12"},
-                                      {B::ROUTE_TYPE, U8, "2"},
-                                      {B::DESTINATION, U8, "2"},
-                                      {B::CMD, U32, "17"}};
+const std::vector<KVWritten> kHead = {
+    {B::TS_ID, U32, "12"}, {B::ROUTE_TYPE, U8, "2"}, {B::DESTINATION, U8, "2"}, {B::CMD, U32, "17"}};
 
 std::vector<KVWritten> Joined(std::vector<KVWritten> a, const std::vector<KVWritten>& b)
 {
@@ -143,12 +141,9 @@ TEST(BrokerMessage, UsersAsTheyArrive)
         KVATPField status;
         unsigned int expected;
     } rows[] = {
-        {KVATPField::Byte(K::USER_STATUS, 3), 3},
-        {KVATPField::UInt32(K::USER_STATUS, 0x1FFu), 0xFF},
-        {KVATPField::Char(K::USER_STATUS, 4), 0},
-        {KVATPField::UInt16(K::USER_STATUS, 4), 0},
-        {KVATPField::Int32(K::USER_STATUS, 4), 0},
-        {KVATPField::String(K::USER_STATUS, "4"), 0},
+        {KVATPField::Byte(K::USER_STATUS, 3), 3},  {KVATPField::UInt32(K::USER_STATUS, 0x1FFu), 0xFF},
+        {KVATPField::Char(K::USER_STATUS, 4), 0},  {KVATPField::UInt16(K::USER_STATUS, 4), 0},
+        {KVATPField::Int32(K::USER_STATUS, 4), 0}, {KVATPField::String(K::USER_STATUS, "4"), 0},
     };
     for (const auto& r : rows) {
         std::unique_ptr<K> one = ReceivedOf({KVATPField::String(B::USERNAME, "u"), r.status});
@@ -209,7 +204,8 @@ TEST(BrokerMessage, Descriptions)
         {&m, KVATUMessage::Level2, command + " 42 Big Bank numUsers=2 " + properties},
         {&unnamed, KVATUMessage::Level2,
          command + " 7  numUsers=0 " + std::string(KVATPNameMap::BrokerListPropertiesToString(0, false))},
-        {empty.get(), KVATUMessage::Level2, std::string(KVATPNameMap::SystemCommandToString(0)) + " (missing LE Info) "},
+        {empty.get(), KVATUMessage::Level2,
+         std::string(KVATPNameMap::SystemCommandToString(0)) + " (missing LE Info) "},
         {&m, KVATUMessage::Level3, std::string(m.KVATPRoutableMessage::Describe(KVATUMessage::Level3))},
     });
     EXPECT_EQ("Checkout Disabled", properties);

@@ -19,8 +19,13 @@ typedef KVATPCreditStatusMessage M;
 typedef KVATPCreditInfo C;
 typedef KVATPRoutableMessage R;
 
-enum : uint8_t { U8 = KVATUField::Byte, U16 = KVATUField::UInt16, U32 = KVATUField::UInt32,
-                 TEXT = KVATUField::String, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    U16 = KVATUField::UInt16,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    LIST = KVATUField::ByteStream
+};
 
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 constexpr unsigned int kCreditUpdate = 252;
@@ -55,14 +60,10 @@ TEST(CreditStatusMessage, WritesTheCommandTheTypeAndTheFiguresWhateverTheType)
     const M m(kCreditUpdate, 2, C(100.0, 60.0, 40.0), "S1", kTs, 7);
     EXPECT_EQ(64, m.GetType());
     EXPECT_EQ(R::ROUTABLE, m.GetFlags() & R::ROUTABLE);
-    const std::vector<KVWritten> expected = {{R::TS_SESSION_LIST, LIST, "{2}"},
-                                             {R::SESSIONID, TEXT, "S1"},
-                                             {R::TS_ID, U32, "7"},
-                                             {R::ROUTE_TYPE, U8, "2"},
-                                             {R::DESTINATION, U8, "2"},
-                                             {R::CMD, U32, "252"},
-                                             {M::CREDIT_TYPE, U16, "2"},
-                                             {C::FX_CREDIT_STATUS, LIST, "{3}"}};
+    const std::vector<KVWritten> expected = {
+        {R::TS_SESSION_LIST, LIST, "{2}"}, {R::SESSIONID, TEXT, "S1"},        {R::TS_ID, U32, "7"},
+        {R::ROUTE_TYPE, U8, "2"},          {R::DESTINATION, U8, "2"},         {R::CMD, U32, "252"},
+        {M::CREDIT_TYPE, U16, "2"},        {C::FX_CREDIT_STATUS, LIST, "{3}"}};
     EXPECT_EQ(expected, WrittenOf(m.GetByteStream()));
     const KVThrown e = ErrorOf([] { M none(kCreditUpdate, 1, C(), nullptr, kTs, 7); });
     EXPECT_EQ(20006, e.code);
@@ -87,7 +88,8 @@ TEST(CreditStatusMessage, FiguresAreReadAfterCreditTypeOneOnly)
 
     KVATUByteStream credit = CreditList();
     const std::vector<KVATPField> figures = FieldsOf(credit);
-    EXPECT_EQ("1:0.000000/0.000000/0.000000", Figures(*ReceivedOf({figures[0], KVATPField::UInt16(M::CREDIT_TYPE, 1)})));
+    EXPECT_EQ("1:0.000000/0.000000/0.000000",
+              Figures(*ReceivedOf({figures[0], KVATPField::UInt16(M::CREDIT_TYPE, 1)})));
 }
 
 TEST(CreditStatusMessage, NumbersOfEveryWireType)

@@ -21,8 +21,13 @@ typedef KVATPCustomInstMessage M;
 typedef KVATPCustomInstDescMessage D;
 typedef KVATPRoutableMessage R;
 
-enum : uint8_t { U8 = KVATUField::Byte, I32 = KVATUField::Int32, U32 = KVATUField::UInt32,
-                 TEXT = KVATUField::String, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    LIST = KVATUField::ByteStream
+};
 
 const KVATPTSSessionId kTs(0x00050002u, 0);
 
@@ -85,14 +90,16 @@ TEST(CustomInstMessage, PacksTheInstrumentAfterTheRouting)
 {
     KVATI_CUSTOM_INST_ATTRIBUTE_DESC two[] = {Number(1, 5), Text(2, "abc")};
     const std::vector<KVIdType> request = {{R::TS_SESSION_LIST, LIST}, {R::SESSIONID, TEXT}, {R::TS_ID, U32},
-                                           {R::ROUTE_TYPE, U8}, {R::USERNAME, TEXT}, {R::CMD, U32}};
+                                           {R::ROUTE_TYPE, U8},        {R::USERNAME, TEXT},  {R::CMD, U32}};
     const struct {
         const char* what;
         KVATI_CUSTOM_INSTRUMENT_DESC desc;
         bool given;
         std::vector<uint16_t> added;
     } rows[] = {
-        {"name and attributes", {3, 2, "X", 2, two}, true,
+        {"name and attributes",
+         {3, 2, "X", 2, two},
+         true,
          {M::CUSTOM_INST_TYPE, M::ID, M::INSTNAME, M::INSTRUMENT_ATTRIBUTES}},
         {"no name", {3, 2, nullptr, 2, two}, true, {M::CUSTOM_INST_TYPE, M::ID, M::INSTRUMENT_ATTRIBUTES}},
         {"a null attribute array", {3, 2, "X", 2, nullptr}, true, {M::CUSTOM_INST_TYPE, M::ID, M::INSTNAME}},
@@ -123,7 +130,7 @@ TEST(CustomInstMessage, AttributesAreWrittenWithTheirOwnWireType)
     KVATI_CUSTOM_INST_ATTRIBUTE_DESC decimal = Attribute(6, KVATUField::Decimal);
     decimal.value.d = 2.5;
     KVATI_CUSTOM_INST_ATTRIBUTE_DESC attributes[] = {Number(1, 5), Text(2, nullptr), Attribute(3, 17), buffer,
-                                                     nullBuffer, decimal, Attribute(7, 12)};
+                                                     nullBuffer,   decimal,          Attribute(7, 12)};
     const KVATI_CUSTOM_INSTRUMENT_DESC desc = {3, 2, "X", 7, attributes};
     M m(262, KVATPStatusInfo(0, ""), "S1", kTs, nullptr, 12);
     m.PackCustomInstrumentDesc(&desc);
@@ -180,8 +187,9 @@ TEST(CustomInstMessage, AttributesHoldOnlyWhatTheListDeclaresAndCarries)
 {
     std::vector<KVATPField> loneId = Pairs(1);
     loneId.push_back(KVATPField::UInt32(M::ATTRIBUTE_ID, 99u));
-    std::vector<KVATPField> skipped = {KVATPField::String(M::INSTNAME, "inner"), KVATPField::UInt32(M::ATTRIBUTE_ID, 3u),
-                                       KVATPField::UInt32(0xFC00, 1u), KVATPField::String(M::ATTRIBUTE_VALUE, "v")};
+    std::vector<KVATPField> skipped = {KVATPField::String(M::INSTNAME, "inner"),
+                                       KVATPField::UInt32(M::ATTRIBUTE_ID, 3u), KVATPField::UInt32(0xFC00, 1u),
+                                       KVATPField::String(M::ATTRIBUTE_VALUE, "v")};
     const struct {
         const char* what;
         std::vector<KVATPField> fields;
@@ -238,13 +246,19 @@ TEST(CustomInstMessage, NumbersAreReadByTheirWireType)
         ASSERT_EQ(1u, d.GetNumCustomInstruments());
         EXPECT_EQ(r.type, d.GetCustomInstrument(0)->type);
     }
-    ExpectWrongTypesReadAsAbsent<M>(M::MESSAGE_TYPE, {
-        {M::ID, IntegerTypes(), [](M& m) { return std::to_string(m.GetCustomInstrumentDesc()->id); }, "0"},
-        {M::INSTNAME, {KVATUField::String}, [](M& m) { return TextOrNull(m.GetCustomInstrumentDesc()->instrument); },
-         ""},
-        {M::INSTRUMENT_ATTRIBUTES, {KVATUField::ByteStream},
-         [](M& m) { return std::to_string(m.GetCustomInstrumentDesc()->numAttributes); }, "0"},
-    });
+    ExpectWrongTypesReadAsAbsent<M>(
+        M::MESSAGE_TYPE,
+        {
+            {M::ID, IntegerTypes(), [](M& m) { return std::to_string(m.GetCustomInstrumentDesc()->id); }, "0"},
+            {M::INSTNAME,
+             {KVATUField::String},
+             [](M& m) { return TextOrNull(m.GetCustomInstrumentDesc()->instrument); },
+             ""},
+            {M::INSTRUMENT_ATTRIBUTES,
+             {KVATUField::ByteStream},
+             [](M& m) { return std::to_string(m.GetCustomInstrumentDesc()->numAttributes); },
+             "0"},
+        });
 }
 
 TEST(CustomInstDescMessage, PacksAndReadsBackItsDefinitions)
@@ -310,7 +324,9 @@ TEST(CustomInstDescMessage, DefinitionsHoldOnlyWhatTheListsDeclareAndCarry)
         {"fewer declared than carried", {full.field(), full.field(), full.field()}, 1, 1},
         {"more declared than carried", {full.field()}, 50, 1},
         {"a field that is not a definition gives an empty one",
-         {KVATPField::UInt32(D::CUSTOM_INST_ATTR, 4u), full.field()}, 2, 2},
+         {KVATPField::UInt32(D::CUSTOM_INST_ATTR, 4u), full.field()},
+         2,
+         2},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -356,12 +372,12 @@ TEST(CustomInstMessages, CreatorsAndDescriptions)
     list.PackCustomInstrumentList(nullptr, 0);
     D listRequest(80, "S1", kTs, nullptr, 12);
     const std::string user = KVATPNameMap::UserCommandToString(81);
-    const std::string accepted = std::string(KVATPNameMap::SystemCommandToString(262)) + " " +
-                                 KVATPStatusInfo(0, "ok").asString().std();
-    const std::string rejected = std::string(KVATPNameMap::SystemCommandToString(263)) + " " +
-                                 KVATPStatusInfo(4, "no").asString().std();
-    const std::string definitions = std::string(KVATPNameMap::SystemCommandToString(261)) + " " +
-                                    KVATPStatusInfo(0, "ok").asString().std();
+    const std::string accepted =
+        std::string(KVATPNameMap::SystemCommandToString(262)) + " " + KVATPStatusInfo(0, "ok").asString().std();
+    const std::string rejected =
+        std::string(KVATPNameMap::SystemCommandToString(263)) + " " + KVATPStatusInfo(4, "no").asString().std();
+    const std::string definitions =
+        std::string(KVATPNameMap::SystemCommandToString(261)) + " " + KVATPStatusInfo(0, "ok").asString().std();
     ExpectDescriptions({
         {&request, KVATUMessage::Level1, user},
         {&request, KVATUMessage::Level2, user + " Type [USD REPO] Attributes [2]"},

@@ -18,8 +18,13 @@ namespace {
 typedef KVATPDDFields F;
 typedef KVATPDDOwner W;
 
-enum : uint8_t { U32 = KVATUField::UInt32, DEC = KVATUField::Decimal, TEXT = KVATUField::String,
-                 BUF = KVATUField::Buffer, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U32 = KVATUField::UInt32,
+    DEC = KVATUField::Decimal,
+    TEXT = KVATUField::String,
+    BUF = KVATUField::Buffer,
+    LIST = KVATUField::ByteStream
+};
 
 std::string Deciphered(const std::string& bytes)
 {
@@ -120,8 +125,8 @@ TEST(DirectDealingFields, TheOwnerAndItsNamesRoundTrip)
 
 TEST(DirectDealingFields, AnOwnerListGivesTheWordsItHolds)
 {
-    const ListField onlyId(W::OWNER, {KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 9),
-                                      KVATPField::String(0x7001, "other")});
+    const ListField onlyId(
+        W::OWNER, {KVATPField::UInt32(KVATPTSSessionId::EXT_TS_SESSIONID, 9), KVATPField::String(0x7001, "other")});
     const ListField wrongTypes(W::OWNER, {KVATPField::String(KVATPTSSessionId::TS_SESSIONID, "1"),
                                           KVATPField::Decimal(KVATPTSSessionId::EXT_TS_SESSIONID, 2.0)});
     // A list that counts two fields but holds the bytes of one and a half.
@@ -181,7 +186,9 @@ TEST(DirectDealingFields, CounterpartiesAreOneIdPerNumericField)
 TEST(DirectDealingFields, SummariesByActionAndForm)
 {
     const std::string cmd = "Cmd";
-    const auto action = [](int a) { return std::string(KVATPNameMap::OrderFlagToString(static_cast<unsigned char>(a))); };
+    const auto action = [](int a) {
+        return std::string(KVATPNameMap::OrderFlagToString(static_cast<unsigned char>(a)));
+    };
     const std::string prefs = KVATPNameMap::RFQPreferenceToString(DD_VOICE, false).c_str();
     struct Case {
         uint8_t action;

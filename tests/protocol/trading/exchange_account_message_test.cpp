@@ -22,8 +22,14 @@ typedef KVATPExchangeAccount A;
 typedef KVATPExchangeAccountList L;
 typedef KVATPRoutableMessage R;
 
-enum : uint8_t { U8 = KVATUField::Byte, I32 = KVATUField::Int32, U32 = KVATUField::UInt32,
-                 TEXT = KVATUField::String, LIST = KVATUField::ByteStream, NONE = KVATUField::Empty };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    LIST = KVATUField::ByteStream,
+    NONE = KVATUField::Empty
+};
 
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 
@@ -87,14 +93,15 @@ TEST(ExchangeAccountMessage, GoldenRequestsAndAnswers)
 
     const M rejected(190, "acc", KVATPStatusInfo(3, "no such account"), "S1", kTs, 7);
     EXPECT_EQ(KVJoined(KVSessionHead(2), {{R::CMD, U32, "190"},
-                               {A::EXCH_ACCOUNT_NAME, TEXT, "acc"},
-                               {KVATPStatusInfo::CMDSTATUS, I32, "3"},
-                               {KVATPStatusInfo::STATUSTEXT, TEXT, "no such account"}}),
+                                          {A::EXCH_ACCOUNT_NAME, TEXT, "acc"},
+                                          {KVATPStatusInfo::CMDSTATUS, I32, "3"},
+                                          {KVATPStatusInfo::STATUSTEXT, TEXT, "no such account"}}),
               Body(rejected));
 
     M accepted(187, nullptr, KVATPStatusInfo(), "S1", kTs, 7);
     accepted.SetContinuedFlag();
-    EXPECT_EQ(KVJoined(KVSessionHead(2), {{R::CMD, U32, "187"}, {KVATPStatusInfo::CMDSTATUS, I32, "0"}, {M::CONTINUED_FLAG, NONE, ""}}),
+    EXPECT_EQ(KVJoined(KVSessionHead(2),
+                       {{R::CMD, U32, "187"}, {KVATPStatusInfo::CMDSTATUS, I32, "0"}, {M::CONTINUED_FLAG, NONE, ""}}),
               Body(accepted));
 
     EXPECT_EQ(32767u, M::GetMaxRecommendedSize());
@@ -129,9 +136,13 @@ TEST(ExchangeAccountMessage, FieldsOfAnotherWireTypeReadAsAbsent)
     const std::vector<KVDecodedField<M>> fields = {
         {A::EXCH_ACCOUNT_NAME, {KVATUField::String}, [](M& m) { return TextOrNull(m.GetAccountName()); }, "<null>"},
         {R::CMD, {3, 4, 5, 6, 7}, [](M& m) { return std::to_string(m.GetCmd()); }, "0"},
-        {L::EXCH_ACCOUNT_LIST, {KVATUField::ByteStream},
-         [](M& m) { return std::to_string(m.GetAccountList()->entries()); }, "0"},
-        {KVATPStatusInfo::CMDSTATUS, {3, 4, 5, 6, 7}, [](M& m) { return std::to_string(m.GetStatus()->getState()); },
+        {L::EXCH_ACCOUNT_LIST,
+         {KVATUField::ByteStream},
+         [](M& m) { return std::to_string(m.GetAccountList()->entries()); },
+         "0"},
+        {KVATPStatusInfo::CMDSTATUS,
+         {3, 4, 5, 6, 7},
+         [](M& m) { return std::to_string(m.GetStatus()->getState()); },
          "0"},
     };
     ExpectWrongTypesReadAsAbsent<M>(M::MESSAGE_TYPE, fields);

@@ -136,10 +136,9 @@ TEST(GiveupMatrixMessage, AReceivedUpdateWithoutClassificationAndOddRows)
     std::unique_ptr<M> m = ReceivedOf({
         KVATPField::UInt32(M::CMD, 55),
         KVATPField::Buffer(M::GIVEUP_MATRIX_ROW, "\x01", 1, false),  // before any row id: dropped
-        KVATPField::UInt16(M::GIVEUP_MATRIX_ROW_ID, 4),                // no row follows
-        KVATPField::UInt16(M::GIVEUP_MATRIX_ROW_ID, 5),
-        KVATPField::Buffer(M::GIVEUP_MATRIX_ROW, "\x02", 1, false),
-        KVATPField::UInt32(M::GIVEUP_MATRIX_ROW, 0x41414141u),         // not a buffer: ignored
+        KVATPField::UInt16(M::GIVEUP_MATRIX_ROW_ID, 4),              // no row follows
+        KVATPField::UInt16(M::GIVEUP_MATRIX_ROW_ID, 5), KVATPField::Buffer(M::GIVEUP_MATRIX_ROW, "\x02", 1, false),
+        KVATPField::UInt32(M::GIVEUP_MATRIX_ROW, 0x41414141u),  // not a buffer: ignored
         KVATPField::UInt16(M::GIVEUP_MATRIX_ROW_ID, 6),
         KVATPField::Buffer(M::GIVEUP_MATRIX_ROW, "\x03\x04", 2, true),  // enciphered: deciphered
     });
@@ -171,8 +170,7 @@ TEST(GiveupMatrixMessage, EveryWrongWireTypeGivesTheAbsentValue)
          "0"},
         {M::INSTRUMENT_CLASSIFICATION_FIELD_MAX, numbers, [](M& m) { return std::to_string(m.GetMatrixMaximum()); },
          "0"},
-        {M::INSTRUMENT_CLASSIFICATION_FIELD_STEP, numbers, [](M& m) { return std::to_string(m.GetMatrixStep()); },
-         "0"},
+        {M::INSTRUMENT_CLASSIFICATION_FIELD_STEP, numbers, [](M& m) { return std::to_string(m.GetMatrixStep()); }, "0"},
         {KVATPTSSessionId::TS_SESSIONID, numbers,
          [](M& m) { return std::to_string(m.GetTradingSessionId().GetLegacyId()); }, "0"},
         {KVATPTSSessionId::EXT_TS_SESSIONID, numbers,

@@ -21,9 +21,15 @@ typedef KVATPInstQueryResultMessage M;
 typedef KVATPRoutableMessage R;
 typedef KVATPNotifyMessage N;
 
-enum : uint8_t { U8 = KVATUField::Byte, U16 = KVATUField::UInt16, I32 = KVATUField::Int32,
-                 U32 = KVATUField::UInt32, TEXT = KVATUField::String, LIST = KVATUField::ByteStream,
-                 ZLIST = KVATUField::ByteStream | 0x40 };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    U16 = KVATUField::UInt16,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    LIST = KVATUField::ByteStream,
+    ZLIST = KVATUField::ByteStream | 0x40
+};
 
 // The fields of a results list, packed.
 KVATUByteStream ResultsOf(const std::vector<KVATPField>& fields)
@@ -86,14 +92,23 @@ TEST(InstQueryResultMessage, TheAnswerWritesItsFieldsInOrder)
     std::unique_ptr<M> m = Answer(Instruments(25, names));
     EXPECT_EQ(M::MESSAGE_TYPE, m->GetType());
     EXPECT_EQ(KVATPMessage::ROUTABLE, m->GetFlags());
-    const std::vector<KVIdType> expected = {
-        {R::TS_ID, U32}, {R::ROUTE_TYPE, U8}, {R::DESTINATION, U8}, {M::QUERY_RESULTS, ZLIST}, {R::CMD, U32},
-        {M::QUERY_COMPLETE, I32}, {M::CMDSTATUS, I32}, {M::STATUSTEXT, TEXT}, {M::QUERYINSTTYPE, U16},
-        {M::QUERYTYPE, U8}, {100, U32}, {200, U32}, {300, U32}};
+    const std::vector<KVIdType> expected = {{R::TS_ID, U32},
+                                            {R::ROUTE_TYPE, U8},
+                                            {R::DESTINATION, U8},
+                                            {M::QUERY_RESULTS, ZLIST},
+                                            {R::CMD, U32},
+                                            {M::QUERY_COMPLETE, I32},
+                                            {M::CMDSTATUS, I32},
+                                            {M::STATUSTEXT, TEXT},
+                                            {M::QUERYINSTTYPE, U16},
+                                            {M::QUERYTYPE, U8},
+                                            {100, U32},
+                                            {200, U32},
+                                            {300, U32}};
     EXPECT_EQ(expected, BodyIdsAndTypes(*m));
     const std::vector<KVWritten> written = WrittenOf(m->GetByteStream());
-    EXPECT_EQ("2", written[1].value);   // TS Notify
-    EXPECT_EQ("1", written[5].value);   // complete
+    EXPECT_EQ("2", written[1].value);  // TS Notify
+    EXPECT_EQ("1", written[5].value);  // complete
     EXPECT_EQ("9", written[8].value);
     EXPECT_EQ("1", written[9].value);
 
@@ -103,9 +118,9 @@ TEST(InstQueryResultMessage, TheAnswerWritesItsFieldsInOrder)
     Query other;
     other.desc.queryType = 2;
     M rejected(18, ResultsOf({}), 12, &bare, &other.desc, false, R::USER_LIST, false);
-    const std::vector<KVIdType> short_ = {
-        {R::TS_ID, U32}, {R::ROUTE_TYPE, U8}, {R::DESTINATION, U8}, {M::QUERY_RESULTS, LIST}, {R::CMD, U32},
-        {M::QUERY_COMPLETE, I32}, {M::CMDSTATUS, I32}, {M::QUERYINSTTYPE, U16}, {M::QUERYTYPE, U8}};
+    const std::vector<KVIdType> short_ = {{R::TS_ID, U32},          {R::ROUTE_TYPE, U8},     {R::DESTINATION, U8},
+                                          {M::QUERY_RESULTS, LIST}, {R::CMD, U32},           {M::QUERY_COMPLETE, I32},
+                                          {M::CMDSTATUS, I32},      {M::QUERYINSTTYPE, U16}, {M::QUERYTYPE, U8}};
     EXPECT_EQ(short_, BodyIdsAndTypes(rejected));
     EXPECT_EQ("0", WrittenOf(rejected.GetByteStream())[5].value);
 
@@ -165,23 +180,28 @@ TEST(InstQueryResultMessage, ResultFieldsAreReadByTheirInstrumentAndWireType)
     const struct {
         const char* what;
         std::vector<KVATPField> results;
-        std::vector<std::string> names;   // "<null>" for a null name
+        std::vector<std::string> names;  // "<null>" for a null name
         std::string firstDescription;
     } rows[] = {
         {"fields before the first instrument are ignored",
          {KVATPField::String(N::QUERYINSTDESC, "orphan"), KVATPField::UInt32(N::QUERYINST_SORT_RULE, 5u),
           KVATPField::String(N::QUERYINST, "A")},
-         {"A"}, "<null>"},
+         {"A"},
+         "<null>"},
         {"an instrument without a value has no name",
-         {KVATPField(N::QUERYINST), KVATPField::String(N::QUERYINSTDESC, "d")}, {"<null>"}, "d"},
+         {KVATPField(N::QUERYINST), KVATPField::String(N::QUERYINSTDESC, "d")},
+         {"<null>"},
+         "d"},
         {"a number where a text belongs reads as absent",
          {KVATPField::String(N::QUERYINST, "A"), KVATPField::UInt32(N::QUERYINSTDESC, 0x12345678u),
           KVATPField::UInt32(N::QUERYINST, 0x12345678u)},
-         {"A", "<null>"}, "<null>"},
+         {"A", "<null>"},
+         "<null>"},
         {"unknown fields are skipped",
          {KVATPField::String(N::QUERYINST, "A"), KVATPField::String(0xFF01, "x"),
           KVATPField::String(N::QUERYINST, "B")},
-         {"A", "B"}, "<null>"},
+         {"A", "B"},
+         "<null>"},
         {"no results", {}, {}, ""},
     };
     for (const auto& r : rows) {
@@ -231,15 +251,21 @@ TEST(InstQueryResultMessage, AlreadyCompressedResultsTravelUnchanged)
 
 TEST(InstQueryResultMessage, FieldsOfAnotherWireTypeReadAsAbsent)
 {
-    ExpectWrongTypesReadAsAbsent<M>(M::MESSAGE_TYPE, {
-        {R::CMD, IntegerTypes(), [](M& m) { return std::to_string(m.GetCmd()); }, "0"},
-        {M::STATUSTEXT, {KVATUField::String}, [](M& m) { return TextOrNull(m.GetCmdStatus()->text); }, "<null>"},
-        {M::QUERY_COMPLETE, IntegerTypes(), [](M& m) { return std::to_string(m.QueryIsComplete()); }, "0"},
-        {M::QUERYTYPE, {KVATUField::Int8, KVATUField::Byte},
-         [](M& m) { return std::to_string(m.GetQueryResult()->query.queryType); }, "0"},
-        {M::QUERY_RESULTS, {KVATUField::ByteStream},
-         [](M& m) { return std::to_string(m.GetQueryResult()->count); }, "0"},
-    });
+    ExpectWrongTypesReadAsAbsent<M>(
+        M::MESSAGE_TYPE,
+        {
+            {R::CMD, IntegerTypes(), [](M& m) { return std::to_string(m.GetCmd()); }, "0"},
+            {M::STATUSTEXT, {KVATUField::String}, [](M& m) { return TextOrNull(m.GetCmdStatus()->text); }, "<null>"},
+            {M::QUERY_COMPLETE, IntegerTypes(), [](M& m) { return std::to_string(m.QueryIsComplete()); }, "0"},
+            {M::QUERYTYPE,
+             {KVATUField::Int8, KVATUField::Byte},
+             [](M& m) { return std::to_string(m.GetQueryResult()->query.queryType); },
+             "0"},
+            {M::QUERY_RESULTS,
+             {KVATUField::ByteStream},
+             [](M& m) { return std::to_string(m.GetQueryResult()->count); },
+             "0"},
+        });
 }
 
 TEST(InstQueryResultMessage, DecodingAgainAfterAnAppendGivesTheSameResults)

@@ -95,12 +95,12 @@ TEST(LEQueryMessage, GoldenRequestAndAnswer)
     EXPECT_EQ((std::vector<uint16_t>{B::TS_ID, B::ROUTE_TYPE, B::DESTINATION, B::TS_SESSION_LIST, B::CMD, L::LE_ID}),
               IdsOf(Body(L(kQueryAccepted, 9, nullptr, kTs, 12, nullptr))));
     KVATI_CMD_STATUS_DESC plain{5, nullptr};
-    EXPECT_EQ((std::vector<uint16_t>{B::TS_ID, B::ROUTE_TYPE, B::DESTINATION, B::TS_SESSION_LIST, B::CMD,
-                                     L::CMDSTATUS, L::LE_ID}),
+    EXPECT_EQ((std::vector<uint16_t>{B::TS_ID, B::ROUTE_TYPE, B::DESTINATION, B::TS_SESSION_LIST, B::CMD, L::CMDSTATUS,
+                                     L::LE_ID}),
               IdsOf(Body(L(kQueryAccepted, 9, nullptr, kTs, 12, &plain))));
 
-    ExpectRefusals({{"request without session id", [] { L m(9, "bob", nullptr, kTs, 12); }, 20006,
-                     "Bad parameters for message"}});
+    ExpectRefusals(
+        {{"request without session id", [] { L m(9, "bob", nullptr, kTs, 12); }, 20006, "Bad parameters for message"}});
 }
 
 TEST(LEQueryMessage, AnAnswerGivesTheUsersEntityAndTheMap)

@@ -20,14 +20,19 @@ typedef KVATPDateQueryMessage DQ;
 typedef KVATPUnderlyingInstQueryMessage UQ;
 typedef KVATPRoutableMessage R;
 
-enum : uint8_t { U8 = KVATUField::Byte, I32 = KVATUField::Int32, U32 = KVATUField::UInt32,
-                 TEXT = KVATUField::String, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    LIST = KVATUField::ByteStream
+};
 
 const KVATPTSSessionId kTs(0x00050002u, 0);
 const KVATPStatusInfo kAccepted(0, "");
 
-const std::vector<KVIdType> kRequest = {{R::TS_SESSION_LIST, LIST}, {R::SESSIONID, TEXT}, {R::TS_ID, U32},
-                                        {R::ROUTE_TYPE, U8}, {R::CMD, U32}};
+const std::vector<KVIdType> kRequest = {
+    {R::TS_SESSION_LIST, LIST}, {R::SESSIONID, TEXT}, {R::TS_ID, U32}, {R::ROUTE_TYPE, U8}, {R::CMD, U32}};
 
 std::vector<KVIdType> Join(std::vector<KVIdType> a, const std::vector<KVIdType>& b)
 {
@@ -69,8 +74,12 @@ TEST(ListQueryMessages, RequestsCarryTheQueryAfterTheCommand)
 
     UQ underlyings(5, "S1", kTs, "bob", 12);
     underlyings.PackQuery(3);
-    EXPECT_EQ(Join({{R::TS_SESSION_LIST, LIST}, {R::SESSIONID, TEXT}, {R::TS_ID, U32}, {R::ROUTE_TYPE, U8},
-                    {R::USERNAME, TEXT}, {R::CMD, U32}},
+    EXPECT_EQ(Join({{R::TS_SESSION_LIST, LIST},
+                    {R::SESSIONID, TEXT},
+                    {R::TS_ID, U32},
+                    {R::ROUTE_TYPE, U8},
+                    {R::USERNAME, TEXT},
+                    {R::CMD, U32}},
                    {{UQ::QUERYTYPE, U8}, {UQ::UNDERLYING_INST_TYPE, U32}}),
               BodyIdsAndTypes(underlyings));
     EXPECT_EQ("16", WrittenOf(underlyings.GetByteStream())[6].value);
@@ -80,11 +89,15 @@ TEST(ListQueryMessages, RequestsCarryTheQueryAfterTheCommand)
     answer.PackQuery(1);
     answer.PackDate(20240101u);
     answer.PackQueryComplete();
-    EXPECT_EQ(Join({{R::TS_SESSION_LIST, LIST}, {R::SESSIONID, TEXT}, {R::TS_ID, U32}, {R::ROUTE_TYPE, U8},
-                    {R::DESTINATION, U8}, {R::CMD, U32}, {KVATPStatusInfo::CMDSTATUS, I32},
+    EXPECT_EQ(Join({{R::TS_SESSION_LIST, LIST},
+                    {R::SESSIONID, TEXT},
+                    {R::TS_ID, U32},
+                    {R::ROUTE_TYPE, U8},
+                    {R::DESTINATION, U8},
+                    {R::CMD, U32},
+                    {KVATPStatusInfo::CMDSTATUS, I32},
                     {KVATPStatusInfo::STATUSTEXT, TEXT}},
-                   {{DQ::QUERYTYPE, U8}, {DQ::DATE_LIST_TYPE, U32}, {DQ::QUERY_DATE, U32},
-                    {DQ::QUERY_COMPLETE, U32}}),
+                   {{DQ::QUERYTYPE, U8}, {DQ::DATE_LIST_TYPE, U32}, {DQ::QUERY_DATE, U32}, {DQ::QUERY_COMPLETE, U32}}),
               BodyIdsAndTypes(answer));
 
     Instrument i("EUR 5Y", 0);
@@ -144,13 +157,17 @@ TEST(DateQueryMessage, NumbersAreReadByTheirWireType)
         ASSERT_EQ(1u, m.GetQueryResult()->count);
         EXPECT_EQ(r.value, static_cast<const uint32_t*>(m.GetQueryResult()->results)[0]);
     }
-    ExpectWrongTypesReadAsAbsent<DQ>(DQ::MESSAGE_TYPE, {
-        {DQ::DATE_LIST_TYPE, IntegerTypes(),
-         [](DQ& m) { return std::to_string(m.GetQuery()->params.list.listType); }, "0"},
-        {DQ::QUERY_COMPLETE, IntegerTypes(), [](DQ& m) { return std::to_string(m.GetQueryComplete()); }, "0"},
-        {DQ::QUERYTYPE, {KVATUField::Int8, KVATUField::Byte},
-         [](DQ& m) { return std::to_string(m.GetQuery()->queryType); }, "0"},
-    });
+    ExpectWrongTypesReadAsAbsent<DQ>(
+        DQ::MESSAGE_TYPE,
+        {
+            {DQ::DATE_LIST_TYPE, IntegerTypes(),
+             [](DQ& m) { return std::to_string(m.GetQuery()->params.list.listType); }, "0"},
+            {DQ::QUERY_COMPLETE, IntegerTypes(), [](DQ& m) { return std::to_string(m.GetQueryComplete()); }, "0"},
+            {DQ::QUERYTYPE,
+             {KVATUField::Int8, KVATUField::Byte},
+             [](DQ& m) { return std::to_string(m.GetQuery()->queryType); },
+             "0"},
+        });
 }
 
 TEST(UnderlyingInstQueryMessage, AnAnswerGivesItsNamedInstrumentsWithTheTradingSystem)
@@ -180,8 +197,8 @@ TEST(UnderlyingInstQueryMessage, AnAnswerGivesItsNamedInstrumentsWithTheTradingS
     // Each instrument takes the TS_ID met before it.
     const ListField first(UQ::QUERY_INST_DEF, {KVATPField::String(0xFF0E, "A")});
     const ListField second(UQ::QUERY_INST_DEF, {KVATPField::String(0xFF0E, "B")});
-    BuiltFrom<UQ> stamped({KVATPField::UInt32(R::TS_ID, 3u), first.field(), KVATPField::UInt32(R::TS_ID, 4u),
-                           second.field()});
+    BuiltFrom<UQ> stamped(
+        {KVATPField::UInt32(R::TS_ID, 3u), first.field(), KVATPField::UInt32(R::TS_ID, 4u), second.field()});
     ASSERT_EQ(2u, stamped.GetQueryResult()->count);
     EXPECT_EQ(3u, Results(stamped)[0].tradingSystemId);
     EXPECT_EQ(4u, Results(stamped)[1].tradingSystemId);
@@ -192,12 +209,15 @@ TEST(UnderlyingInstQueryMessage, AnAnswerGivesItsNamedInstrumentsWithTheTradingS
     EXPECT_EQ(2u, in->GetQueryResult()->count);
     EXPECT_EQ("B", TextOrNull(Results(*in)[1].name));
 
-    ExpectWrongTypesReadAsAbsent<UQ>(UQ::MESSAGE_TYPE, {
-        {UQ::QUERY_INST_DEF, {KVATUField::ByteStream},
-         [](UQ& m) { return std::to_string(m.GetQueryResult()->count); }, "0"},
-        {UQ::UNDERLYING_INST_TYPE, IntegerTypes(),
-         [](UQ& m) { return std::to_string(m.GetQuery()->params.list.listType); }, "0"},
-    });
+    ExpectWrongTypesReadAsAbsent<UQ>(
+        UQ::MESSAGE_TYPE, {
+                              {UQ::QUERY_INST_DEF,
+                               {KVATUField::ByteStream},
+                               [](UQ& m) { return std::to_string(m.GetQueryResult()->count); },
+                               "0"},
+                              {UQ::UNDERLYING_INST_TYPE, IntegerTypes(),
+                               [](UQ& m) { return std::to_string(m.GetQuery()->params.list.listType); }, "0"},
+                          });
 }
 
 TEST(ListQueryMessages, CreatorsAndDescriptions)
@@ -226,8 +246,8 @@ TEST(ListQueryMessages, CreatorsAndDescriptions)
     underlyingAnswer.PackQuery(9);
     underlyingAnswer.PackInstrument(&a.desc);
     const std::string query = KVATPNameMap::UserCommandToString(5);
-    const std::string accepted = std::string(KVATPNameMap::SystemCommandToString(17)) + " " +
-                                 kAccepted.asString().std();
+    const std::string accepted =
+        std::string(KVATPNameMap::SystemCommandToString(17)) + " " + kAccepted.asString().std();
     ExpectDescriptions({
         {&request, KVATUMessage::Level1, query},
         {&request, KVATUMessage::Level2, query + " Date Query [IMM Dates]"},

@@ -20,9 +20,15 @@ typedef KVATPLTIQueryMessage M;
 typedef KVATPRoutableMessage R;
 typedef KVATPLTIQuery Q;
 
-enum : uint8_t { U8 = KVATUField::Byte, I32 = KVATUField::Int32, U32 = KVATUField::UInt32,
-                 TEXT = KVATUField::String, DEC = KVATUField::Decimal, LIST = KVATUField::ByteStream,
-                 EMPTY = KVATUField::Empty };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    DEC = KVATUField::Decimal,
+    LIST = KVATUField::ByteStream,
+    EMPTY = KVATUField::Empty
+};
 
 const KVATPTSSessionId kTs(0x00050002u, 0);
 
@@ -39,14 +45,12 @@ std::vector<KVIdType> Join(std::vector<KVIdType> a, const std::vector<KVIdType>&
 }
 
 const std::vector<KVIdType> kQueryHead = {{Q::AUCTION_ID, U32}, {Q::AUCTION_SYMBOL, TEXT}};
-const std::vector<KVIdType> kQueryRange = {{Q::OPTION_TYPE, U32}, {Q::LOWER_STRIKE_PRICE, DEC},
-                                           {Q::UPPER_STRIKE_PRICE, DEC}};
+const std::vector<KVIdType> kQueryRange = {
+    {Q::OPTION_TYPE, U32}, {Q::LOWER_STRIKE_PRICE, DEC}, {Q::UPPER_STRIKE_PRICE, DEC}};
 
 // A strike list of the given prices as one field.
 struct Strikes : ListField {
-    explicit Strikes(std::vector<double> prices) : ListField(KVATPLTIStrikePriceList::STRIKE_PRICE_LIST, Of(prices))
-    {
-    }
+    explicit Strikes(std::vector<double> prices) : ListField(KVATPLTIStrikePriceList::STRIKE_PRICE_LIST, Of(prices)) {}
     static std::vector<KVATPField> Of(const std::vector<double>& prices)
     {
         std::vector<KVATPField> out;
@@ -67,23 +71,33 @@ TEST(LTIQueryMessage, ConstructorsWriteTheirFieldsInOrder)
         std::vector<KVIdType> fields;
     } rows[] = {
         {"request of a strike query", std::unique_ptr<M>(new M(Query(11), "S1", kTs, 12)),
-         Join({{R::TS_SESSION_LIST, LIST}, {R::SESSIONID, TEXT}, {R::TS_ID, U32}, {R::ROUTE_TYPE, U8},
-               {R::CMD, U32}},
+         Join({{R::TS_SESSION_LIST, LIST}, {R::SESSIONID, TEXT}, {R::TS_ID, U32}, {R::ROUTE_TYPE, U8}, {R::CMD, U32}},
               kQueryHead)},
-        {"request of a limit order book",
-         std::unique_ptr<M>(new M(Query(13), "S1", kTs, 12)),
-         Join(Join({{R::TS_SESSION_LIST, LIST}, {R::SESSIONID, TEXT}, {R::TS_ID, U32}, {R::ROUTE_TYPE, U8},
+        {"request of a limit order book", std::unique_ptr<M>(new M(Query(13), "S1", kTs, 12)),
+         Join(Join({{R::TS_SESSION_LIST, LIST},
+                    {R::SESSIONID, TEXT},
+                    {R::TS_ID, U32},
+                    {R::ROUTE_TYPE, U8},
                     {R::CMD, U32}},
                    kQueryHead),
               kQueryRange)},
         {"answer", std::unique_ptr<M>(new M(17, Query(12), status, "S1", kTs, 12)),
-         Join({{R::TS_ID, U32}, {R::ROUTE_TYPE, U8}, {R::DESTINATION, U8}, {R::TS_SESSION_LIST, LIST},
-               {R::CMD, U32}, {KVATPStatusInfo::CMDSTATUS, I32}, {KVATPStatusInfo::STATUSTEXT, TEXT}},
+         Join({{R::TS_ID, U32},
+               {R::ROUTE_TYPE, U8},
+               {R::DESTINATION, U8},
+               {R::TS_SESSION_LIST, LIST},
+               {R::CMD, U32},
+               {KVATPStatusInfo::CMDSTATUS, I32},
+               {KVATPStatusInfo::STATUSTEXT, TEXT}},
               kQueryHead)},
         {"answer with an empty status text",
          std::unique_ptr<M>(new M(18, Query(11), KVATPStatusInfo(0, ""), nullptr, kTs, 12)),
-         Join({{R::TS_ID, U32}, {R::ROUTE_TYPE, U8}, {R::DESTINATION, U8}, {R::TS_SESSION_LIST, LIST},
-               {R::CMD, U32}, {KVATPStatusInfo::CMDSTATUS, I32}},
+         Join({{R::TS_ID, U32},
+               {R::ROUTE_TYPE, U8},
+               {R::DESTINATION, U8},
+               {R::TS_SESSION_LIST, LIST},
+               {R::CMD, U32},
+               {KVATPStatusInfo::CMDSTATUS, I32}},
               kQueryHead)},
     };
     for (const auto& r : rows) {
@@ -142,7 +156,8 @@ TEST(LTIQueryMessage, TheFirstReadableListFixesTheKindOfTheResult)
         {"strikes twice", {strikes, strikes}, KVATPLTIStrikePriceList::QUERY_TYPE, 2},
         {"a list field that is not a list, then strikes",
          {KVATPField::UInt32(KVATPLTILimitOrderBookList::LIMIT_ORDER_BOOK_LIST, 4u), strikes},
-         KVATPLTIStrikePriceList::QUERY_TYPE, 2},
+         KVATPLTIStrikePriceList::QUERY_TYPE,
+         2},
         {"no list", {KVATPField::UInt32(R::CMD, 17u)}, 0, 0},
     };
     for (const auto& r : rows) {

@@ -1,11 +1,11 @@
 #include "protocol/trading/notify_message.h"
 
 #include "protocol/core/command_ids.h"
-#include "protocol/core/typed_field_reads.h"
 #include "protocol/core/field_value.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/trade_settings.h"
 #include "protocol/core/trading_flag_bits.h"
+#include "protocol/core/typed_field_reads.h"
 #include "protocol/session/market_trace_manager.h"
 #include "protocol/session/trace_records.h"
 #include "protocol/trading-data/member_fields.h"
@@ -184,8 +184,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              ASSERT_NE(nullptr, m.GetHighGearFields());
              EXPECT_STREQ("hg", m.GetHighGearFields()->userName);
          }},
-        {"an order",
-         [&] { return std::make_unique<N>(14, &g_ok, 7, &order); },
+        {"an order", [&] { return std::make_unique<N>(14, &g_ok, 7, &order); },
          [](N& m) {
              ASSERT_EQ(N::ORDER, m.GetSubType());
              KVATI_ORDER_DESC& o = *m.GetOrder();
@@ -205,8 +204,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(100.25, o.toPrice);
              EXPECT_EQ(7u, o.tradingSystemId);
          }},
-        {"1 instrument query",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.instruments); },
+        {"1 instrument query", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.instruments); },
          [](N& m) {
              ASSERT_EQ(N::QUERY_RESULT, m.GetSubType());
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
@@ -222,8 +220,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(nullptr, records[1].instrument);
              EXPECT_STREQ("C", records[1].componentId);
          }},
-        {"4 trade query by legal entity",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.tradesLE); },
+        {"4 trade query by legal entity", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.tradesLE); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              EXPECT_EQ(100, r.query.params.trade.startTime);
@@ -238,15 +235,13 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(7u, o[1].tradingSystemId);
              EXPECT_EQ(3u, o[0].tradeVersion);
          }},
-        {"3 user list",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.userList); },
+        {"3 user list", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.userList); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              ASSERT_EQ(2u, r.count);
              EXPECT_STREQ("ann", static_cast<const char* const*>(r.results)[0]);
          }},
-        {"5 commission table",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.table); },
+        {"5 commission table", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.table); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              EXPECT_EQ(2u, r.count);
@@ -255,8 +250,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(20.0, r.entries[1].size);
              EXPECT_EQ(0.5, r.entries[1].adjustment);
          }},
-        {"6 customer types",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.customerTypes); },
+        {"6 customer types", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.customerTypes); },
          [](N& m) {
              const auto* l = static_cast<const KVATI_CUSTOMER_TYPE_LIST_DESC*>(m.GetQueryResult()->typeData);
              ASSERT_NE(nullptr, l);
@@ -264,8 +258,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(18u, l->types[1].code);
              EXPECT_EQ(nullptr, l->types[1].description);
          }},
-        {"7 swap instrument types",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.swapTypes); },
+        {"7 swap instrument types", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.swapTypes); },
          [](N& m) {
              const auto* l = static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(m.GetQueryResult()->typeData);
              ASSERT_NE(nullptr, l);
@@ -274,8 +267,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_STREQ("swap", l->types[0].description);
              EXPECT_STREQ("OIS", l->types[1].code);
          }},
-        {"8 snapshot",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.snapshot); },
+        {"8 snapshot", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.snapshot); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              ASSERT_NE(nullptr, r.query.typeData);
@@ -288,8 +280,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(300, d->fields[0].id);
              EXPECT_EQ(9u, d->fields[0].value.u32);
          }},
-        {"9 calculation",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.calculation); },
+        {"9 calculation", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.calculation); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              const KVATI_QUERY_CALCULATION_PARAMS& c = r.query.params.calculation;
@@ -300,8 +291,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              ASSERT_EQ(1u, r.count);
              EXPECT_EQ(401, static_cast<const KVATI_FIELD_DESC*>(r.results)->id);
          }},
-        {"14 trade broker",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.broker); },
+        {"14 trade broker", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.broker); },
          [](N& m) {
              const KVATI_QUERY_RESULT_DESC& r = *m.GetQueryResult();
              const auto* q = static_cast<const KVATI_TRADE_BROKER_QUERY_DESC*>(r.query.typeData);
@@ -316,14 +306,12 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              EXPECT_EQ(7u, l->orders[1].tradingSystemId);
              EXPECT_EQ(0u, r.count);
          }},
-        {"an instrument name",
-         [] { return std::make_unique<N>(20, &g_ok, 7, "UST2Y"); },
+        {"an instrument name", [] { return std::make_unique<N>(20, &g_ok, 7, "UST2Y"); },
          [](N& m) {
              EXPECT_EQ(N::INSTRUMENT, m.GetSubType());
              EXPECT_STREQ("UST2Y", m.GetInstrument());
          }},
-        {"instrument data",
-         [&] { return std::make_unique<N>(23, &g_ok, 7, &samples.data); },
+        {"instrument data", [&] { return std::make_unique<N>(23, &g_ok, 7, &samples.data); },
          [](N& m) {
              const KVATI_INSTRUMENT_DATA_DESC& d = *m.GetInstrumentData();
              EXPECT_STREQ("UST10Y", d.name);
@@ -372,8 +360,7 @@ TEST(NotifyDecoding, EveryPayloadSurvivesTheRoundTrip)
              ASSERT_EQ(1u, n.messageCount);
              EXPECT_STREQ("halted", n.messages[0]);
          }},
-        {"an instrument list",
-         [&] { return std::make_unique<N>(106, &g_ok, 7, &samples.list); },
+        {"an instrument list", [&] { return std::make_unique<N>(106, &g_ok, 7, &samples.list); },
          [](N& m) {
              const KVATI_INSTRUMENT_LIST_DESC& l = *m.GetInstrumentList();
              EXPECT_EQ(7u, l.tradingSystemId);
@@ -397,10 +384,10 @@ TEST(NotifyDecoding, TheRecordsOfATradeNotification)
     N sent(14, &g_ok, 7, &order);
     sent.SetPIPrice(1.5);
     sent.SetATFPIPrice(2.5);
-    sent.SetPITradeLevelInfo(KVATPPITradeLevelInfo(2, static_cast<KVATPPITradeLevelInfo::CreditType_e>(1), 3.0,
-                                                   4.0, 5.0, 6.0));
-    sent.SetTradeExecutionInfo(KVATPTradeExecutionInfo(static_cast<KVATPTradeExecutionInfo::ExecutionType_e>(1),
-                                                       2.0, 99.0));
+    sent.SetPITradeLevelInfo(
+        KVATPPITradeLevelInfo(2, static_cast<KVATPPITradeLevelInfo::CreditType_e>(1), 3.0, 4.0, 5.0, 6.0));
+    sent.SetTradeExecutionInfo(
+        KVATPTradeExecutionInfo(static_cast<KVATPTradeExecutionInfo::ExecutionType_e>(1), 2.0, 99.0));
     KVATI_UST_COMMISSION_ENTRY_DESC rules[] = {{2, 100.0, 0.5}};
     sent.SetCommissionInfo(KVATPCommission(KVATI_COMMISSION_DESC{1, {1, rules}}));
     KVATPHighGearTradeLegList legs;
@@ -575,8 +562,12 @@ TEST(NotifyDecoding, AnOrderInformationKindNotCarriedReadsAsZero)
         ASSERT_NE(nullptr, o.orderInfo);
         EXPECT_EQ(0u, MembersSet(o.orderInfo, table));
 
-        Fields fields{Kind(4), KVATPField::Byte(N::QUERYTYPE, 2),          Kind(2),
-                      KVATPField::String(O::INSTNAME, "A"), KVATPField::String(O::TRADEID, "T1"), type};
+        Fields fields{Kind(4),
+                      KVATPField::Byte(N::QUERYTYPE, 2),
+                      Kind(2),
+                      KVATPField::String(O::INSTNAME, "A"),
+                      KVATPField::String(O::TRADEID, "T1"),
+                      type};
         for (const KVATPMemberField& row : table) {
             if (row.kind == KVATPMemberKind::Text)
                 fields.push_back(KVATPField::String(row.id, "x"));
@@ -615,11 +606,14 @@ TEST(NotifyDecoding, FieldRules)
              EXPECT_STREQ("A", m.GetOrder()->instrument);
              EXPECT_EQ(nullptr, m.GetInstrument());
          }},
-        {"INDICATOR without SIDE", {Kind(2), KVATPField::Byte(O::INDICATOR, 5)},
+        {"INDICATOR without SIDE",
+         {Kind(2), KVATPField::Byte(O::INDICATOR, 5)},
          [](N& m) { EXPECT_EQ(5, m.GetOrder()->indicator); }},
-        {"the later of SIDE and INDICATOR", {Kind(1), KVATPField::Byte(O::INDICATOR, 5), KVATPField::Byte(O::SIDE, 2)},
+        {"the later of SIDE and INDICATOR",
+         {Kind(1), KVATPField::Byte(O::INDICATOR, 5), KVATPField::Byte(O::SIDE, 2)},
          [](N& m) { EXPECT_EQ(2, m.GetMarket()->side); }},
-        {"no record version and no confirm operation", {Kind(2)},
+        {"no record version and no confirm operation",
+         {Kind(2)},
          [](N& m) {
              EXPECT_EQ(1u, m.GetOrder()->tradeVersion);
              EXPECT_EQ(1u, m.GetOrder()->tradeConfirmOperation);
@@ -665,7 +659,8 @@ TEST(NotifyDecoding, FieldRules)
              EXPECT_EQ(3u, m.GetOrder()->subsystem);
          }},
         {"two legacy words are two ids",
-         {KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 5u), KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 6u)},
+         {KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 5u),
+          KVATPField::UInt32(KVATPTSSessionId::TS_SESSIONID, 6u)},
          [](N& m) {
              ASSERT_EQ(2u, m.GetNumDestinations());
              EXPECT_EQ(6u, m.GetTradingSessionId(1).GetLegacyId());
@@ -689,7 +684,8 @@ TEST(NotifyDecoding, FieldRules)
              EXPECT_EQ("9:5", std::string(m.GetTradingSessionId(0).AsString().c_str()));
          }},
         {"DESTINATION 2 lists users, anything else is all",
-         {KVATPField::Byte(N::DESTINATION, 3)}, [](N& m) { EXPECT_EQ(N::ALL_USERS, m.GetDestinationFlag()); }},
+         {KVATPField::Byte(N::DESTINATION, 3)},
+         [](N& m) { EXPECT_EQ(N::ALL_USERS, m.GetDestinationFlag()); }},
         {"a PREFERENCE_ID before any value is ignored",
          {Kind(2), KVATPField::UInt32(O::ORDER_INFO_TYPE, 4u), KVATPField::UInt32(N::PREFERENCE_ID, 3u),
           KVATPField::UInt32(N::PREFERENCE_VALUE, 9u)},
@@ -731,7 +727,8 @@ TEST(NotifyDecoding, FieldRules)
          {Kind(12), KVATPField::DateTime(N::MESSAGE_TIME, 5), KVATPField::DateTime(N::GMT_MESSAGE_TIME, 0)},
          [](N& m) { EXPECT_EQ(5, m.GetTextNotify()->sendTime); }},
         {"a payload of another kind reads as an empty descriptor",
-         {Kind(12), KVATPField::UInt32(O::ID, 5u), KVATPField::String(O::INSTNAME, "A"), KVATPField::String(N::MESSAGE_TEXT, "t")},
+         {Kind(12), KVATPField::UInt32(O::ID, 5u), KVATPField::String(O::INSTNAME, "A"),
+          KVATPField::String(N::MESSAGE_TEXT, "t")},
          [](N& m) {
              EXPECT_EQ(nullptr, m.GetMarket()->instrument);
              EXPECT_EQ(0u, m.GetOrder()->id);
@@ -788,18 +785,18 @@ TEST(NotifyDecoding, ResultOrdersAreCollectedOneByOne)
     EXPECT_EQ(nullptr, got[1].piBenefit);
 
     // A last order without its trade id is not one.
-    std::unique_ptr<N> cut = Receive({Kind(4), KVATPField::Byte(N::QUERYTYPE, 2), Kind(2),
-                                      KVATPField::String(O::INSTNAME, "A"), KVATPField::String(O::TRADEID, "T1"),
-                                      Kind(2), KVATPField::String(O::INSTNAME, "B")});
+    std::unique_ptr<N> cut =
+        Receive({Kind(4), KVATPField::Byte(N::QUERYTYPE, 2), Kind(2), KVATPField::String(O::INSTNAME, "A"),
+                 KVATPField::String(O::TRADEID, "T1"), Kind(2), KVATPField::String(O::INSTNAME, "B")});
     EXPECT_EQ(1u, cut->GetQueryResult()->count);
 }
 
 TEST(NotifyDecoding, CalculationResultsFollowTheMarker)
 {
-    std::unique_ptr<N> m = Receive({Kind(4), KVATPField::Byte(N::QUERYTYPE, 9), KVATPField::UInt32(400, 1u),
-                                    KVATPField::UInt32(401, 2u), KVATPField(N::CALCULATION_RESULT_MARKER),
-                                    KVATPField::UInt32(500, 3u), KVATPField::UInt32(501, 4u),
-                                    KVATPField::UInt32(502, 5u)});
+    std::unique_ptr<N> m =
+        Receive({Kind(4), KVATPField::Byte(N::QUERYTYPE, 9), KVATPField::UInt32(400, 1u), KVATPField::UInt32(401, 2u),
+                 KVATPField(N::CALCULATION_RESULT_MARKER), KVATPField::UInt32(500, 3u), KVATPField::UInt32(501, 4u),
+                 KVATPField::UInt32(502, 5u)});
     const KVATI_QUERY_RESULT_DESC& r = *m->GetQueryResult();
     EXPECT_EQ(2, r.query.params.calculation.numInputs);
     ASSERT_EQ(3u, r.count);
@@ -946,7 +943,8 @@ std::vector<KVDecodedField<N>> MemberRows(KVATPMemberTable table, std::function<
     for (const KVATPMemberField& row : table) {
         if (skip.count(row.id) != 0)
             continue;
-        rows.push_back({row.id, AcceptedBy(row), [desc, row](N& m) {
+        rows.push_back({row.id, AcceptedBy(row),
+                        [desc, row](N& m) {
                             const void* d = desc(m);
                             return d != nullptr ? MemberText(d, row) : std::string("<none>");
                         },
@@ -956,7 +954,7 @@ std::vector<KVDecodedField<N>> MemberRows(KVATPMemberTable table, std::function<
 }
 
 const std::set<unsigned char> kNumbers{KVATUField::Int16, KVATUField::UInt16, KVATUField::Int32, KVATUField::UInt32,
-                                      KVATUField::DateTime};
+                                       KVATUField::DateTime};
 const std::set<unsigned char> kBytes{KVATUField::Int8, KVATUField::Byte};
 const std::set<unsigned char> kText{KVATUField::String};
 const std::set<unsigned char> kDecimal{KVATUField::Decimal};
@@ -965,7 +963,8 @@ const std::set<unsigned char> kList{KVATUField::ByteStream};
 template <class Get>
 KVDecodedField<N> Row(uint16_t id, std::set<unsigned char> accepted, Get get, std::string absent)
 {
-    return {id, std::move(accepted), [get](N& m) {
+    return {id, std::move(accepted),
+            [get](N& m) {
                 std::ostringstream os;
                 os << get(m);
                 return os.str();
@@ -983,40 +982,64 @@ TEST(NotifyDecoding, FieldsOfAnotherWireTypeReadAsAbsent)
     // The message's own members.
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::CMD, kNumbers, [](N& m) { return m.GetCmd(); }, "0"),
-         Row(N::CMDSTATUS, kNumbers, [](N& m) { return m.GetCmdStatus()->status; }, "0"),
-         Row(N::STATUSTEXT, kText, [](N& m) { return Text(m.GetCmdStatus()->text); }, "<null>"),
-         Row(N::TS_ID, kNumbers, [](N& m) { return m.GetTradingSystem(); }, "0"),
-         Row(N::SUBSYSTEM, kNumbers, [](N& m) { return m.GetTradingSubSystem(); }, "0"),
-         Row(N::MSGTYPE, kBytes, [](N& m) { return static_cast<int>(m.GetSubType()); }, "0"),
-         Row(N::DESTINATION, kBytes, [](N& m) { return m.GetDestinationFlag(); }, "1"),
-         Row(KVATPTSSessionId::TS_SESSIONID, kNumbers, [](N& m) { return m.GetNumDestinations(); }, "0"),
-         Row(KVATPTSSessionId::EXT_TS_SESSIONID, kNumbers, [](N& m) { return m.GetNumDestinations(); }, "0"),
-         Row(N::QUERY_COMPLETE, kNumbers, [](N& m) { return m.QueryIsComplete(); }, "0"),
-         Row(N::CONTROL_FLAGS, kNumbers, [](N& m) { return m.GetControlFlags(); }, "0"),
-         Row(N::MARKET_DATA_SEQNO, kNumbers, [](N& m) { return m.GetMarketDataSeqno(); }, "0"),
-         Row(N::PI_PRICE, kDecimal, [](N& m) { return m.GetPIPrice(); }, "0"),
-         Row(N::PI_REVENUE, kDecimal, [](N& m) { return m.GetPIRevenue(); }, "0"),
-         Row(N::PI_BANK_PRICE, kDecimal, [](N& m) { return m.GetPIBankPrice(); }, "0"),
-         Row(N::ATF_PI_PRICE, kDecimal, [](N& m) { return m.GetATFPIPrice(); }, "0"),
-         Row(N::IMMUTABLE_TRADEID, kText, [](N& m) { return Text(m.GetImmutableTradeId()); }, "<null>"),
-         Row(KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID, kText,
+        {Row(
+             N::CMD, kNumbers, [](N& m) { return m.GetCmd(); }, "0"),
+         Row(
+             N::CMDSTATUS, kNumbers, [](N& m) { return m.GetCmdStatus()->status; }, "0"),
+         Row(
+             N::STATUSTEXT, kText, [](N& m) { return Text(m.GetCmdStatus()->text); }, "<null>"),
+         Row(
+             N::TS_ID, kNumbers, [](N& m) { return m.GetTradingSystem(); }, "0"),
+         Row(
+             N::SUBSYSTEM, kNumbers, [](N& m) { return m.GetTradingSubSystem(); }, "0"),
+         Row(
+             N::MSGTYPE, kBytes, [](N& m) { return static_cast<int>(m.GetSubType()); }, "0"),
+         Row(
+             N::DESTINATION, kBytes, [](N& m) { return m.GetDestinationFlag(); }, "1"),
+         Row(
+             KVATPTSSessionId::TS_SESSIONID, kNumbers, [](N& m) { return m.GetNumDestinations(); }, "0"),
+         Row(
+             KVATPTSSessionId::EXT_TS_SESSIONID, kNumbers, [](N& m) { return m.GetNumDestinations(); }, "0"),
+         Row(
+             N::QUERY_COMPLETE, kNumbers, [](N& m) { return m.QueryIsComplete(); }, "0"),
+         Row(
+             N::CONTROL_FLAGS, kNumbers, [](N& m) { return m.GetControlFlags(); }, "0"),
+         Row(
+             N::MARKET_DATA_SEQNO, kNumbers, [](N& m) { return m.GetMarketDataSeqno(); }, "0"),
+         Row(
+             N::PI_PRICE, kDecimal, [](N& m) { return m.GetPIPrice(); }, "0"),
+         Row(
+             N::PI_REVENUE, kDecimal, [](N& m) { return m.GetPIRevenue(); }, "0"),
+         Row(
+             N::PI_BANK_PRICE, kDecimal, [](N& m) { return m.GetPIBankPrice(); }, "0"),
+         Row(
+             N::ATF_PI_PRICE, kDecimal, [](N& m) { return m.GetATFPIPrice(); }, "0"),
+         Row(
+             N::IMMUTABLE_TRADEID, kText, [](N& m) { return Text(m.GetImmutableTradeId()); }, "<null>"),
+         Row(
+             KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID, kText,
              [](N& m) { return Text(m.GetHighGearNativeTradeId()); }, "<null>"),
-         Row(KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP, kNumbers, [](N& m) { return m.GetHighGearTradeGroup(); },
+         Row(
+             KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP, kNumbers, [](N& m) { return m.GetHighGearTradeGroup(); },
              "0"),
-         Row(KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS, kList,
+         Row(
+             KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS, kList,
              [](N& m) { return m.GetHighGearTradeLegList().GetLegList().count; }, "0"),
-         Row(KVATPPITradeLevelInfo::PI_TRADE_INFO, kList,
+         Row(
+             KVATPPITradeLevelInfo::PI_TRADE_INFO, kList,
              [](N& m) { return m.GetPITradeLevelInfoList().getLevelInfo().count; }, "0"),
-         Row(KVATPTradeExecutionInfo::EXECUTION_INFO, kList,
+         Row(
+             KVATPTradeExecutionInfo::EXECUTION_INFO, kList,
              [](N& m) { return m.GetTradeExecutionInfoList().getExecutionInfo().count; }, "0"),
-         Row(KVATPCommission::ATF_COMMISSION_INFO, kList,
+         Row(
+             KVATPCommission::ATF_COMMISSION_INFO, kList,
              [](N& m) { return m.GetATFCommissionInfo().commissionStructure(); }, "0")});
 
     // A market's HighGear user.
     ExpectWrongTypesReadAsAbsent<N>(
-        N::MESSAGE_TYPE, {Row(N::HIGHGEAR_USER, kText, [](N& m) { return Text(m.GetHighGearFields()->userName); },
-                              "<null>")},
+        N::MESSAGE_TYPE,
+        {Row(
+            N::HIGHGEAR_USER, kText, [](N& m) { return Text(m.GetHighGearFields()->userName); }, "<null>")},
         {Kind(1)});
 
     // Every member of an order, then the fields with rules of their own.
@@ -1025,161 +1048,218 @@ TEST(NotifyDecoding, FieldsOfAnotherWireTypeReadAsAbsent)
                                     MemberRows(O::Table(), [](N& m) -> const void* { return m.GetOrder(); }), order);
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(O::GMT_TRADE_TIME, kNumbers, [](N& m) { return m.GetOrder()->tradeTime; }, "0"),
-         Row(O::TRADE_SETTLEMENT, kNumbers, [](N& m) { return m.GetOrder()->tradeSettlement; }, "0"),
-         Row(O::GMT_TRADE_SETTLEMENT, kNumbers, [](N& m) { return m.GetOrder()->tradeSettlement; }, "0"),
-         Row(O::END_DATE, kNumbers, [](N& m) { return m.GetOrder()->endDate; }, "0"),
-         Row(O::GMT_END_DATE, kNumbers, [](N& m) { return m.GetOrder()->repoEndDate; }, "0"),
-         Row(O::ALT_PRICE_1, kDecimal, [](N& m) { return m.GetOrder()->toPrice; }, "0"),
-         Row(O::ORDER_INFO_TYPE, kNumbers, [](N& m) { return m.GetOrder()->orderInfoType; }, "0"),
-         Row(KVATPTradeSettings::TRADE_SETTINGS, kList, [](N& m) { return m.GetOrder()->tradeSettings != nullptr; }, "0"),
-         Row(O::INSTRUMENT_DATA, kList, [](N& m) { return m.GetOrder()->instrumentData != nullptr; }, "0"),
-         Row(O::USERDATA, {KVATUField::Buffer},
+        {Row(
+             O::GMT_TRADE_TIME, kNumbers, [](N& m) { return m.GetOrder()->tradeTime; }, "0"),
+         Row(
+             O::TRADE_SETTLEMENT, kNumbers, [](N& m) { return m.GetOrder()->tradeSettlement; }, "0"),
+         Row(
+             O::GMT_TRADE_SETTLEMENT, kNumbers, [](N& m) { return m.GetOrder()->tradeSettlement; }, "0"),
+         Row(
+             O::END_DATE, kNumbers, [](N& m) { return m.GetOrder()->endDate; }, "0"),
+         Row(
+             O::GMT_END_DATE, kNumbers, [](N& m) { return m.GetOrder()->repoEndDate; }, "0"),
+         Row(
+             O::ALT_PRICE_1, kDecimal, [](N& m) { return m.GetOrder()->toPrice; }, "0"),
+         Row(
+             O::ORDER_INFO_TYPE, kNumbers, [](N& m) { return m.GetOrder()->orderInfoType; }, "0"),
+         Row(
+             KVATPTradeSettings::TRADE_SETTINGS, kList, [](N& m) { return m.GetOrder()->tradeSettings != nullptr; },
+             "0"),
+         Row(
+             O::INSTRUMENT_DATA, kList, [](N& m) { return m.GetOrder()->instrumentData != nullptr; }, "0"),
+         Row(
+             O::USERDATA, {KVATUField::Buffer},
              [](N& m) { return BytesOrNull(m.GetOrder()->userData, m.GetOrder()->userDataLength); }, "<null>"),
-         Row(O::APPUSERDATA, {KVATUField::Buffer}, [](N& m) { return m.GetOrder()->appUserDataLength; }, "0"),
-         Row(KVATPPIBenefitDesc::PI_BENEFIT_STRAIGHT, kDecimal,
+         Row(
+             O::APPUSERDATA, {KVATUField::Buffer}, [](N& m) { return m.GetOrder()->appUserDataLength; }, "0"),
+         Row(
+             KVATPPIBenefitDesc::PI_BENEFIT_STRAIGHT, kDecimal,
              [](N& m) { return m.GetOrder()->piBenefit ? m.GetOrder()->piBenefit->straight : 0.0; }, "0")},
         order);
 
     // The order information of each plain kind, and of the typed kinds.
-    for (unsigned int kind : {KVATI_ORDER_INFO_BLOCK_TRADE, KVATI_ORDER_INFO_SALESMAN_ORDER,
-                              KVATI_ORDER_INFO_ENERGY_TRADE, KVATI_ORDER_INFO_TREASURY_SWAP,
-                              KVATI_ORDER_INFO_RQBX_ORDER}) {
+    for (unsigned int kind :
+         {KVATI_ORDER_INFO_BLOCK_TRADE, KVATI_ORDER_INFO_SALESMAN_ORDER, KVATI_ORDER_INFO_ENERGY_TRADE,
+          KVATI_ORDER_INFO_TREASURY_SWAP, KVATI_ORDER_INFO_RQBX_ORDER}) {
         SCOPED_TRACE(kind);
         // The fields an energy trade shares with the order are the order's;
         // the salesman's action is only sent.
-        const std::set<uint16_t> notItsOwn{O::CONTACT_NAME, O::CONTACT_TEL_NO, O::COUNTERPARTY_NAME,
-                                           O::COUNTERPARTY_ID, O::SALES_ORDER_ACTION};
-        ExpectWrongTypesReadAsAbsent<N>(
-            N::MESSAGE_TYPE,
-            MemberRows(O::PlainKindTable(kind), [](N& m) { return static_cast<const void*>(m.GetOrder()->orderInfo); },
-                       notItsOwn),
-            {Kind(2), KVATPField::UInt32(O::ORDER_INFO_TYPE, kind)});
+        const std::set<uint16_t> notItsOwn{O::CONTACT_NAME, O::CONTACT_TEL_NO, O::COUNTERPARTY_NAME, O::COUNTERPARTY_ID,
+                                           O::SALES_ORDER_ACTION};
+        ExpectWrongTypesReadAsAbsent<N>(N::MESSAGE_TYPE,
+                                        MemberRows(
+                                            O::PlainKindTable(kind),
+                                            [](N& m) { return static_cast<const void*>(m.GetOrder()->orderInfo); },
+                                            notItsOwn),
+                                        {Kind(2), KVATPField::UInt32(O::ORDER_INFO_TYPE, kind)});
     }
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(O::COUNTERPARTY_ID, kNumbers,
+        {Row(
+             O::COUNTERPARTY_ID, kNumbers,
              [](N& m) {
-                 return static_cast<const KVATI_CREDIT_REJECT_DETAILS_DESC*>(m.GetOrder()->orderInfo)->counterpartyIds[0];
+                 return static_cast<const KVATI_CREDIT_REJECT_DETAILS_DESC*>(m.GetOrder()->orderInfo)
+                     ->counterpartyIds[0];
              },
              "0"),
-         Row(O::CREDIT_BAND, kNumbers,
-             [](N& m) { return static_cast<const KVATI_CREDIT_REJECT_DETAILS_DESC*>(m.GetOrder()->orderInfo)->creditBand; },
+         Row(
+             O::CREDIT_BAND, kNumbers,
+             [](N& m) {
+                 return static_cast<const KVATI_CREDIT_REJECT_DETAILS_DESC*>(m.GetOrder()->orderInfo)->creditBand;
+             },
              "0")},
         {Kind(2), KVATPField::UInt32(O::ORDER_INFO_TYPE, 3u)});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::PREFERENCE_ID, kNumbers,
-             [](N& m) {
-                 return static_cast<const KVATI_EXT_PROPERTY_ORDERINFO_DESC*>(m.GetOrder()->orderInfo)->properties[0]
-                     .propertyId;
-             },
-             "0")},
+        {Row(
+            N::PREFERENCE_ID, kNumbers,
+            [](N& m) {
+                return static_cast<const KVATI_EXT_PROPERTY_ORDERINFO_DESC*>(m.GetOrder()->orderInfo)
+                    ->properties[0]
+                    .propertyId;
+            },
+            "0")},
         {Kind(2), KVATPField::UInt32(O::ORDER_INFO_TYPE, 4u), KVATPField::UInt32(N::PREFERENCE_VALUE, 1u)});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(0xFCEA, kList,
-             [](N& m) { return Text(static_cast<const KVATI_CDS_TRADE_DESC*>(m.GetOrder()->orderInfo)->refObligationIsin); },
-             "<null>")},
+        {Row(
+            0xFCEA, kList,
+            [](N& m) {
+                return Text(static_cast<const KVATI_CDS_TRADE_DESC*>(m.GetOrder()->orderInfo)->refObligationIsin);
+            },
+            "<null>")},
         {Kind(2), KVATPField::UInt32(O::ORDER_INFO_TYPE, 15u)});
 
     // The trade confirmation.
-    ExpectWrongTypesReadAsAbsent<N>(
-        N::MESSAGE_TYPE,
-        {Row(KVATPTradeConfirmInfo::ATF_ACCOUNT_NUMBER, kNumbers,
-             [](N& m) { return m.GetTradeConfirmInfo().getAccountNumber(); }, "0"),
-         Row(KVATPTradeConfirmInfo::ATF_LEGAL_ENTITY_ID, kNumbers,
-             [](N& m) { return m.GetTradeConfirmInfo().getLegalEntityId(); }, "0"),
-         Row(KVATPTradeConfirmInfo::ATF_LEGAL_ENTITY_NAME, kText,
-             [](N& m) { return m.GetTradeConfirmInfo().getLegalEntityName().c_str(); }, ""),
-         Row(KVATPTradeConfirmInfo::ATF_SIZE_MULTIPLIER, kDecimal,
-             [](N& m) { return m.GetTradeConfirmInfo().getSizeMultiplier(); }, "0"),
-         Row(KVATPTradeConfirmInfo::ATF_HVY_CHILD_REF, kText,
-             [](N& m) { return m.GetTradeConfirmInfo().getHVYChildRef().c_str(); }, "")},
-        order);
+    ExpectWrongTypesReadAsAbsent<N>(N::MESSAGE_TYPE,
+                                    {Row(
+                                         KVATPTradeConfirmInfo::ATF_ACCOUNT_NUMBER, kNumbers,
+                                         [](N& m) { return m.GetTradeConfirmInfo().getAccountNumber(); }, "0"),
+                                     Row(
+                                         KVATPTradeConfirmInfo::ATF_LEGAL_ENTITY_ID, kNumbers,
+                                         [](N& m) { return m.GetTradeConfirmInfo().getLegalEntityId(); }, "0"),
+                                     Row(
+                                         KVATPTradeConfirmInfo::ATF_LEGAL_ENTITY_NAME, kText,
+                                         [](N& m) { return m.GetTradeConfirmInfo().getLegalEntityName().c_str(); }, ""),
+                                     Row(
+                                         KVATPTradeConfirmInfo::ATF_SIZE_MULTIPLIER, kDecimal,
+                                         [](N& m) { return m.GetTradeConfirmInfo().getSizeMultiplier(); }, "0"),
+                                     Row(
+                                         KVATPTradeConfirmInfo::ATF_HVY_CHILD_REF, kText,
+                                         [](N& m) { return m.GetTradeConfirmInfo().getHVYChildRef().c_str(); }, "")},
+                                    order);
 
     // Queries.
     auto result = [](N& m) { return m.GetQueryResult(); };
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::QUERYTYPE, kBytes, [=](N& m) { return static_cast<int>(result(m)->query.queryType); }, "0")},
+        {Row(
+            N::QUERYTYPE, kBytes, [=](N& m) { return static_cast<int>(result(m)->query.queryType); }, "0")},
         {Kind(4)});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::QUERYINSTTYPE, kNumbers, [=](N& m) { return result(m)->query.params.instrument.instrumentType; }, "0"),
-         Row(N::QUERYINST, kText,
+        {Row(
+             N::QUERYINSTTYPE, kNumbers, [=](N& m) { return result(m)->query.params.instrument.instrumentType; }, "0"),
+         Row(
+             N::QUERYINST, kText,
              [=](N& m) { return Text(static_cast<const KVATI_INSTRUMENT_DESC*>(result(m)->results)->instrument); },
              "<null>")},
         {Kind(4), KVATPField::Byte(N::QUERYTYPE, 1)});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::QUERYINSTDESC, kText,
+        {Row(
+             N::QUERYINSTDESC, kText,
              [=](N& m) { return Text(static_cast<const KVATI_INSTRUMENT_DESC*>(result(m)->results)->description); },
              "<null>"),
-         Row(N::QUERY_DISPLAY_PROPERTIES, kNumbers,
+         Row(
+             N::QUERY_DISPLAY_PROPERTIES, kNumbers,
              [=](N& m) { return static_cast<const KVATI_INSTRUMENT_DESC*>(result(m)->results)->extraValue; }, "0"),
-         Row(N::QUERYINST_SORT_RULE, kNumbers,
+         Row(
+             N::QUERYINST_SORT_RULE, kNumbers,
              [=](N& m) { return static_cast<const KVATI_INSTRUMENT_DESC*>(result(m)->results)->sortRule; }, "0")},
         {Kind(4), KVATPField::Byte(N::QUERYTYPE, 1), KVATPField::String(N::QUERYINST, "A")});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::QUERYSTARTTIME, kNumbers, [=](N& m) { return result(m)->query.params.trade.startTime; }, "0"),
-         Row(N::QUERYENDTIME, kNumbers, [=](N& m) { return result(m)->query.params.trade.endTime; }, "0"),
-         Row(N::QUERYTRADEID, kText, [=](N& m) { return Text(result(m)->query.params.trade.tradeId); }, "<null>"),
-         Row(N::QUERYUSERNAME, kText, [=](N& m) { return result(m)->query.params.trade.numUserNames; }, "0")},
+        {Row(
+             N::QUERYSTARTTIME, kNumbers, [=](N& m) { return result(m)->query.params.trade.startTime; }, "0"),
+         Row(
+             N::QUERYENDTIME, kNumbers, [=](N& m) { return result(m)->query.params.trade.endTime; }, "0"),
+         Row(
+             N::QUERYTRADEID, kText, [=](N& m) { return Text(result(m)->query.params.trade.tradeId); }, "<null>"),
+         Row(
+             N::QUERYUSERNAME, kText, [=](N& m) { return result(m)->query.params.trade.numUserNames; }, "0")},
         {Kind(4), KVATPField::Byte(N::QUERYTYPE, 4)});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::COMMISSION_TYPE, kNumbers, [=](N& m) { return result(m)->count; }, "0"),
-         Row(N::COMMISSION_FLAT_FEE, kDecimal, [=](N& m) { return result(m)->flatFee; }, "0"),
-         Row(N::COMMISSION_ENTRY_TYPE, kNumbers, [=](N& m) { return result(m)->entries[0].type; }, "0")},
+        {Row(
+             N::COMMISSION_TYPE, kNumbers, [=](N& m) { return result(m)->count; }, "0"),
+         Row(
+             N::COMMISSION_FLAT_FEE, kDecimal, [=](N& m) { return result(m)->flatFee; }, "0"),
+         Row(
+             N::COMMISSION_ENTRY_TYPE, kNumbers, [=](N& m) { return result(m)->entries[0].type; }, "0")},
         {Kind(4), KVATPField::Byte(N::QUERYTYPE, 5)});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::COMMISSION_YEARS_TO_MATURITY, kDecimal, [=](N& m) { return result(m)->entries[0].yearsToMaturity; },
+        {Row(
+             N::COMMISSION_YEARS_TO_MATURITY, kDecimal, [=](N& m) { return result(m)->entries[0].yearsToMaturity; },
              "0"),
-         Row(N::COMMISSION_SIZE, kDecimal, [=](N& m) { return result(m)->entries[0].size; }, "0"),
-         Row(N::COMMISSION_ADJUSTMENT, kDecimal, [=](N& m) { return result(m)->entries[0].adjustment; }, "0")},
+         Row(
+             N::COMMISSION_SIZE, kDecimal, [=](N& m) { return result(m)->entries[0].size; }, "0"),
+         Row(
+             N::COMMISSION_ADJUSTMENT, kDecimal, [=](N& m) { return result(m)->entries[0].adjustment; }, "0")},
         {Kind(4), KVATPField::Byte(N::QUERYTYPE, 5), KVATPField::UInt32(N::COMMISSION_ENTRY_TYPE, 1u)});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::QUERY_TYPECODE, kNumbers,
-             [=](N& m) { return static_cast<const KVATI_CUSTOMER_TYPE_LIST_DESC*>(result(m)->typeData)->types[0].code; },
-             "0")},
+        {Row(
+            N::QUERY_TYPECODE, kNumbers,
+            [=](N& m) { return static_cast<const KVATI_CUSTOMER_TYPE_LIST_DESC*>(result(m)->typeData)->types[0].code; },
+            "0")},
         {Kind(4), KVATPField::Byte(N::QUERYTYPE, 6)});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::QUERY_TYPEDESC, kText,
-             [=](N& m) {
-                 return Text(static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(result(m)->typeData)->types[0].description);
-             },
-             "<null>")},
+        {Row(
+            N::QUERY_TYPEDESC, kText,
+            [=](N& m) {
+                return Text(
+                    static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(result(m)->typeData)->types[0].description);
+            },
+            "<null>")},
         {Kind(4), KVATPField::Byte(N::QUERYTYPE, 7), KVATPField::String(N::QUERY_TYPECODE, "c")});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::QUERY_TYPECODE, kText,
-             [=](N& m) {
-                 return Text(static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(result(m)->typeData)->types[0].code);
-             },
-             "<null>")},
+        {Row(
+            N::QUERY_TYPECODE, kText,
+            [=](N& m) {
+                return Text(static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(result(m)->typeData)->types[0].code);
+            },
+            "<null>")},
         {Kind(4), KVATPField::Byte(N::QUERYTYPE, 7)});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::CALCULATION_ID, kNumbers, [=](N& m) { return result(m)->query.params.calculation.calculationId; }, "0"),
-         Row(O::REQUEST_ID, kNumbers, [=](N& m) { return result(m)->query.params.calculation.requestId; }, "0")},
+        {Row(
+             N::CALCULATION_ID, kNumbers, [=](N& m) { return result(m)->query.params.calculation.calculationId; }, "0"),
+         Row(
+             O::REQUEST_ID, kNumbers, [=](N& m) { return result(m)->query.params.calculation.requestId; }, "0")},
         {Kind(4), KVATPField::Byte(N::QUERYTYPE, 9)});
 
     // Text and instrument notifications.
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,
-        {Row(N::MESSAGE_TIME, kNumbers, [](N& m) { return m.GetTextNotify()->sendTime; }, "0"),
-         Row(N::GMT_MESSAGE_TIME, kNumbers, [](N& m) { return m.GetTextNotify()->sendTime; }, "0"),
-         Row(N::MESSAGE_SEVERITY, kNumbers, [](N& m) { return m.GetTextNotify()->severity; }, "0"),
-         Row(N::MESSAGE_SENDER, kText, [](N& m) { return Text(m.GetTextNotify()->sender); }, "<null>"),
-         Row(N::MESSAGE_TEXT, kText, [](N& m) { return m.GetTextNotify()->messageCount; }, "0")},
+        {Row(
+             N::MESSAGE_TIME, kNumbers, [](N& m) { return m.GetTextNotify()->sendTime; }, "0"),
+         Row(
+             N::GMT_MESSAGE_TIME, kNumbers, [](N& m) { return m.GetTextNotify()->sendTime; }, "0"),
+         Row(
+             N::MESSAGE_SEVERITY, kNumbers, [](N& m) { return m.GetTextNotify()->severity; }, "0"),
+         Row(
+             N::MESSAGE_SENDER, kText, [](N& m) { return Text(m.GetTextNotify()->sender); }, "<null>"),
+         Row(
+             N::MESSAGE_TEXT, kText, [](N& m) { return m.GetTextNotify()->messageCount; }, "0")},
         {Kind(12)});
     ExpectWrongTypesReadAsAbsent<N>(
-        N::MESSAGE_TYPE, {Row(N::COUNTDOWN_TIME, kNumbers, [](N& m) { return m.GetInstrumentNotify()->countdown; }, "0")},
+        N::MESSAGE_TYPE,
+        {Row(
+            N::COUNTDOWN_TIME, kNumbers, [](N& m) { return m.GetInstrumentNotify()->countdown; }, "0")},
         {Kind(13)});
 }
 
@@ -1255,7 +1335,8 @@ TEST(NotifyDecoding, EveryOrderMemberDecodesAsTheGeneralDecodeGivesIt)
         // A text as long as a body can hold.
         KVATUByteStream head;
         Kind(2) >> head;
-        const size_t room = KVATUByteStream::MAX_DATA_SIZE - head.GetStreamSize() - KVATPField::String(row.id, "").Size();
+        const size_t room =
+            KVATUByteStream::MAX_DATA_SIZE - head.GetStreamSize() - KVATPField::String(row.id, "").Size();
         const std::string longest(room, 'L');
         const KVATPField text = KVATPField::String(row.id, longest.c_str());
         text >> head;

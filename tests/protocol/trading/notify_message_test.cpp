@@ -103,18 +103,16 @@ void ExpectGolden(const std::vector<Golden>& rows)
 TEST(NotifyMessage, TheHeadAndTheSmallConstructors)
 {
     ExpectGolden({
-        {"command, status and trading system",
-         [] { return std::make_unique<N>(4, &g_refused, 7); }, Head(4, g_refused, 7)},
-        {"a status without text writes no STATUSTEXT",
-         [] { return std::make_unique<N>(4, &g_ok, 7); }, Head(4, g_ok, 7)},
-        {"a subtype",
-         [] { return std::make_unique<N>(4, &g_ok, 7, static_cast<unsigned char>(12)); },
+        {"command, status and trading system", [] { return std::make_unique<N>(4, &g_refused, 7); },
+         Head(4, g_refused, 7)},
+        {"a status without text writes no STATUSTEXT", [] { return std::make_unique<N>(4, &g_ok, 7); },
+         Head(4, g_ok, 7)},
+        {"a subtype", [] { return std::make_unique<N>(4, &g_ok, 7, static_cast<unsigned char>(12)); },
          Join(Head(4, g_ok, 7), {{N::MSGTYPE, KVATUField::Byte, "12"}})},
-        {"an instrument name",
-         [] { return std::make_unique<N>(20, &g_ok, 7, "UST10Y"); },
+        {"an instrument name", [] { return std::make_unique<N>(20, &g_ok, 7, "UST10Y"); },
          Join(Head(20, g_ok, 7), {{N::MSGTYPE, KVATUField::Byte, "5"}, kInstName})},
-        {"no instrument name",
-         [] { return std::make_unique<N>(20, &g_ok, 7, static_cast<const char*>(nullptr)); }, Head(20, g_ok, 7)},
+        {"no instrument name", [] { return std::make_unique<N>(20, &g_ok, 7, static_cast<const char*>(nullptr)); },
+         Head(20, g_ok, 7)},
         {"a text notify: a date-time and a string where the dictionary says uint32",
          [] { return std::make_unique<N>(43, 7, 1000, 2, "desk"); },
          {{N::CMD, KVATUField::UInt32, "43"},
@@ -159,8 +157,7 @@ TEST(NotifyMessage, MarketFields)
     KVATI_MARKET_DESC improved = Market();
     improved.priceImprovement = 5;
     KVATI_MARKET_DESC notImproved = improved;
-    improved.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL
-                           | KVATPOrderPreference::PRICE_IMPROVEMENT;
+    improved.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL | KVATPOrderPreference::PRICE_IMPROVEMENT;
     KVATI_MARKET_DESC executed = Market();
     executed.tradeId = "T1";
     executed.tradeSize = 4.0;
@@ -199,28 +196,25 @@ TEST(NotifyMessage, MarketFields)
          Join(head, {kInstName})},
         {"preferences2 0x3: its value, the offset and every reserve size",
          [&] { return std::make_unique<N>(4, &g_ok, 7, &reserve); },
-         Join(Join(Head(4, g_ok, 7), MarketHead(reserve)),
-              Join({{O::TRADE_PREF2, KVATUField::UInt32, "3"},
-                    {O::GOOD_UNTIL_TIME_OFFSET, KVATUField::UInt32, "30"},
-                    kInstName},
-                   reserveSizes))},
+         Join(Join(Head(4, g_ok, 7), MarketHead(reserve)), Join({{O::TRADE_PREF2, KVATUField::UInt32, "3"},
+                                                                 {O::GOOD_UNTIL_TIME_OFFSET, KVATUField::UInt32, "30"},
+                                                                 kInstName},
+                                                                reserveSizes))},
         {"an offset of 0 is not written", [&] { return std::make_unique<N>(4, &g_ok, 7, &noOffset); },
          Join(Join(Head(4, g_ok, 7), MarketHead(noOffset)),
               Join({{O::TRADE_PREF2, KVATUField::UInt32, "3"}, kInstName}, reserveSizes))},
         {"price improvement only with bit 0x1000", [&] { return std::make_unique<N>(4, &g_ok, 7, &notImproved); },
          Join(head, {kInstName})},
         {"increments with bit 0x1000", [&] { return std::make_unique<N>(4, &g_ok, 7, &improved); },
-         Join(Join(Head(4, g_ok, 7), MarketHead(improved)),
-              {kInstName, {O::PI_INCREMENTS, KVATUField::UInt32, "5"}})},
+         Join(Join(Head(4, g_ok, 7), MarketHead(improved)), {kInstName, {O::PI_INCREMENTS, KVATUField::UInt32, "5"}})},
         {"command 4 writes no execution", [&] { return std::make_unique<N>(4, &g_ok, 7, &executed); },
          Join(head, {kInstName})},
         {"command 6 writes it", [&] { return std::make_unique<N>(6, &g_ok, 7, &executed); },
-         Join(Join(Head(6, g_ok, 7), MarketHead(executed)),
-              {kInstName,
-               {O::TRADEID, KVATUField::String, "T1"},
-               {O::SIZE_DONE, KVATUField::Decimal, "4"},
-               {O::EXECUTION_PRICE, KVATUField::Decimal, "99.25"},
-               {O::TRADE_TIME, KVATUField::DateTime, "2000"}})},
+         Join(Join(Head(6, g_ok, 7), MarketHead(executed)), {kInstName,
+                                                             {O::TRADEID, KVATUField::String, "T1"},
+                                                             {O::SIZE_DONE, KVATUField::Decimal, "4"},
+                                                             {O::EXECUTION_PRICE, KVATUField::Decimal, "99.25"},
+                                                             {O::TRADE_TIME, KVATUField::DateTime, "2000"}})},
         {"every optional member, in order", [&] { return std::make_unique<N>(4, &g_ok, 7, &full); },
          Join(head, {kInstName,
                      {O::USERDATA, KVATUField::Buffer, "ud"},
@@ -257,8 +251,8 @@ TEST(NotifyMessage, OrderAndTradeConfirmation)
     confirmation.setAccountNumber(12);
     Rows confirmationFields = Written([&](KVATUByteStream& s) { confirmation.pack(s); });
     ExpectGolden({
-        {"an order is written by its record for the command",
-         [&] { return std::make_unique<N>(12, &g_ok, 7, &order); }, Join(Head(12, g_ok, 7), OrderFields(order, 12))},
+        {"an order is written by its record for the command", [&] { return std::make_unique<N>(12, &g_ok, 7, &order); },
+         Join(Head(12, g_ok, 7), OrderFields(order, 12))},
         {"a trade confirmation: the status as a status info writes, then order and confirmation",
          [&] { return std::make_unique<N>(14, KVATPStatusInfo(5, "refused"), 7, confirmation); },
          Join(Join(Head(14, g_refused, 7), OrderFields(order, 14)), confirmationFields)},
@@ -285,10 +279,9 @@ TEST(NotifyMessage, MissingArgumentsAreRefused)
         {"no order", [] { N(4, &g_ok, 7, static_cast<const KVATI_ORDER_DESC*>(nullptr)); }, 20006,
          "Bad parameters for order notify message"},
         {"order, no status", [&] { N(4, nullptr, 7, &order); }, 20006, "Bad parameters for order notify message"},
-        {"instrument, no status", [] { N(4, nullptr, 7, "X"); }, 20006,
-         "Bad parameters for instrument notify message"},
-        {"no instrument data", [] { N(4, &g_ok, 7, static_cast<const KVATI_INSTRUMENT_DATA_DESC*>(nullptr)); },
-         20006, "Bad parameters for instrument data notify message"},
+        {"instrument, no status", [] { N(4, nullptr, 7, "X"); }, 20006, "Bad parameters for instrument notify message"},
+        {"no instrument data", [] { N(4, &g_ok, 7, static_cast<const KVATI_INSTRUMENT_DATA_DESC*>(nullptr)); }, 20006,
+         "Bad parameters for instrument data notify message"},
         {"instrument data, no status", [&] { N(4, nullptr, 7, &data); }, 20006,
          "Bad parameters for instrument data notify message"},
         {"no query result", [] { N(17, &g_ok, 7, static_cast<const KVATI_QUERY_RESULT_DESC*>(nullptr)); }, 20006,
@@ -322,8 +315,7 @@ TEST(NotifyMessage, InstrumentDataAndInstrumentLists)
         {"no name and no field array: nothing but the subtype",
          [&] { return std::make_unique<N>(23, &g_ok, 7, &nameless); },
          Join(Head(23, g_ok, 7), {{N::MSGTYPE, KVATUField::Byte, "6"}})},
-        {"a list names its named instruments",
-         [&] { return std::make_unique<N>(106, &g_ok, 7, &samples.list); },
+        {"a list names its named instruments", [&] { return std::make_unique<N>(106, &g_ok, 7, &samples.list); },
          Join(Head(106, g_ok, 7), {{N::MSGTYPE, KVATUField::Byte, "14"},
                                    {N::QUERYINST, KVATUField::String, "A"},
                                    {N::QUERYINST, KVATUField::String, "C"}})},
@@ -334,8 +326,9 @@ TEST(NotifyMessage, QueriesAndTheirResults)
 {
     KVNotifySamples samples;
     const Rows head = Head(17, g_ok, 7);
-    auto query = [](uint8_t type) { return Rows{{N::MSGTYPE, KVATUField::Byte, "4"},
-                                                {N::QUERYTYPE, KVATUField::Byte, std::to_string(type)}}; };
+    auto query = [](uint8_t type) {
+        return Rows{{N::MSGTYPE, KVATUField::Byte, "4"}, {N::QUERYTYPE, KVATUField::Byte, std::to_string(type)}};
+    };
     KVATI_QUERY_DESC userListQuery{};
     userListQuery.queryType = 3;
     KVATI_QUERY_RESULT_DESC flat{};
@@ -367,13 +360,13 @@ TEST(NotifyMessage, QueriesAndTheirResults)
          [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.tradesLE); },
          Join(Join(Join(Join(head, query(4)), tradeQuery), Join({{N::QUERYTRADEID, KVATUField::String, "T"}}, users)),
               resultOrders)},
-        {"3 from a query: nothing after the type",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &userListQuery); }, Join(head, query(3))},
+        {"3 from a query: nothing after the type", [&] { return std::make_unique<N>(17, &g_ok, 7, &userListQuery); },
+         Join(head, query(3))},
         {"3 with results: the named users", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.userList); },
          Join(Join(head, query(3)), users)},
         {"5, flat fee", [&] { return std::make_unique<N>(17, &g_ok, 7, &flat); },
-         Join(Join(head, query(5)), {{N::COMMISSION_TYPE, KVATUField::UInt32, "1"},
-                                     {N::COMMISSION_FLAT_FEE, KVATUField::Decimal, "12.5"}})},
+         Join(Join(head, query(5)),
+              {{N::COMMISSION_TYPE, KVATUField::UInt32, "1"}, {N::COMMISSION_FLAT_FEE, KVATUField::Decimal, "12.5"}})},
         {"5, a table", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.table); },
          Join(Join(head, query(5)), {{N::COMMISSION_TYPE, KVATUField::UInt32, "2"},
                                      {N::COMMISSION_ENTRY_TYPE, KVATUField::UInt32, "2"},
@@ -393,8 +386,7 @@ TEST(NotifyMessage, QueriesAndTheirResults)
          Join(Join(head, query(7)), {{N::QUERY_TYPECODE, KVATUField::String, "IRS"},
                                      {N::QUERY_TYPEDESC, KVATUField::String, "swap"},
                                      {N::QUERY_TYPECODE, KVATUField::String, "OIS"}})},
-        {"8: the snapshot's name, then its data",
-         [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.snapshot); },
+        {"8: the snapshot's name, then its data", [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.snapshot); },
          Join(Join(head, query(8)), {kInstName, kInstName, {300, KVATUField::UInt32, "9"}})},
         {"9: the id as uint32, inputs, the marker, results",
          [&] { return std::make_unique<N>(17, &g_ok, 7, &samples.calculation); },
@@ -415,9 +407,9 @@ TEST(NotifyMessage, QueriesAndTheirResults)
         SCOPED_TRACE(static_cast<int>(type));
         KVATI_QUERY_RESULT_DESC r{};
         r.query.queryType = type;
-        ExpectRefusals({{"result", [&] { N(17, &g_ok, 7, &r); }, 20006, "Unhandled query type in KVATPNotifyMessage"},
-                        {"query", [&] { N(17, &g_ok, 7, &r.query); }, 20006,
-                         "Unhandled query type in KVATPNotifyMessage"}});
+        ExpectRefusals(
+            {{"result", [&] { N(17, &g_ok, 7, &r); }, 20006, "Unhandled query type in KVATPNotifyMessage"},
+             {"query", [&] { N(17, &g_ok, 7, &r.query); }, 20006, "Unhandled query type in KVATPNotifyMessage"}});
     }
 }
 
@@ -521,39 +513,38 @@ TEST(NotifyMessage, Appenders)
     m.PackOrderInfoRQBX(&rqbx);
     m.PackOrderInfoRQBX(nullptr);
     m.PackOrderInfoTSWAP(&tswap);
-    EXPECT_EQ(Join(Head(4, g_ok, 7),
-                   {{N::MESSAGE_TEXT, KVATUField::String, "line"},
-                    {N::QUERYINST, KVATUField::Empty, ""},
-                    {N::QUERYINST_COMPONENT_ID, KVATUField::String, "C1"},
-                    {N::PREFERENCE_VALUE, KVATUField::UInt32, "4294967295"},
-                    {N::PREFERENCE_ID, KVATUField::UInt32, "3"},
-                    {N::PREFERENCE_TYPE, KVATUField::UInt32, "6"},
-                    {N::PREFERENCE_VALUE, KVATUField::String, ""},
-                    {N::PREFERENCE_ID, KVATUField::UInt32, "4"},
-                    {N::PREFERENCE_TYPE, KVATUField::UInt32, "8"},
-                    {KVATPTSSessionId::EXT_TS_SESSIONID, KVATUField::UInt32, "65538"},
-                    {KVATPTSSessionId::TS_SESSIONID, KVATUField::UInt32, "5"},
-                    {N::DESTINATION, KVATUField::Byte, "2"},
-                    {N::QUERY_COMPLETE, KVATUField::UInt32, "1"},
-                    {0xFC1F, KVATUField::DateTime, "1234"},
-                    {N::CONTROL_FLAGS, KVATUField::UInt32, "17"},
-                    {N::MARKET_DATA_SEQNO, KVATUField::UInt32, "99"},
-                    {N::PI_PRICE, KVATUField::Decimal, "1.5"},
-                    {N::PI_REVENUE, KVATUField::Decimal, "2.5"},
-                    {N::PI_BANK_PRICE, KVATUField::Decimal, "3.5"},
-                    {N::ATF_PI_PRICE, KVATUField::Decimal, "4.5"},
-                    {N::HIGHGEAR_USER, KVATUField::String, "hg"},
-                    {KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID, KVATUField::String, "NT"},
-                    {KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP, KVATUField::UInt32, "0"},
-                    {KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS, KVATUField::ByteStream, "{3}"},
-                    {N::IMMUTABLE_TRADEID, KVATUField::String, "IMM"},
-                    {0xFB68, KVATUField::Decimal, "1"},
-                    {0xFB69, KVATUField::Decimal, "2"},
-                    {0xFB6A, KVATUField::Decimal, "3"},
-                    {0xFB1B, KVATUField::Decimal, "4"},
-                    {0xFB1C, KVATUField::Decimal, "5"},
-                    {0xFB1D, KVATUField::Decimal, "6"},
-                    {0xFB1E, KVATUField::Decimal, "7"}}),
+    EXPECT_EQ(Join(Head(4, g_ok, 7), {{N::MESSAGE_TEXT, KVATUField::String, "line"},
+                                      {N::QUERYINST, KVATUField::Empty, ""},
+                                      {N::QUERYINST_COMPONENT_ID, KVATUField::String, "C1"},
+                                      {N::PREFERENCE_VALUE, KVATUField::UInt32, "4294967295"},
+                                      {N::PREFERENCE_ID, KVATUField::UInt32, "3"},
+                                      {N::PREFERENCE_TYPE, KVATUField::UInt32, "6"},
+                                      {N::PREFERENCE_VALUE, KVATUField::String, ""},
+                                      {N::PREFERENCE_ID, KVATUField::UInt32, "4"},
+                                      {N::PREFERENCE_TYPE, KVATUField::UInt32, "8"},
+                                      {KVATPTSSessionId::EXT_TS_SESSIONID, KVATUField::UInt32, "65538"},
+                                      {KVATPTSSessionId::TS_SESSIONID, KVATUField::UInt32, "5"},
+                                      {N::DESTINATION, KVATUField::Byte, "2"},
+                                      {N::QUERY_COMPLETE, KVATUField::UInt32, "1"},
+                                      {0xFC1F, KVATUField::DateTime, "1234"},
+                                      {N::CONTROL_FLAGS, KVATUField::UInt32, "17"},
+                                      {N::MARKET_DATA_SEQNO, KVATUField::UInt32, "99"},
+                                      {N::PI_PRICE, KVATUField::Decimal, "1.5"},
+                                      {N::PI_REVENUE, KVATUField::Decimal, "2.5"},
+                                      {N::PI_BANK_PRICE, KVATUField::Decimal, "3.5"},
+                                      {N::ATF_PI_PRICE, KVATUField::Decimal, "4.5"},
+                                      {N::HIGHGEAR_USER, KVATUField::String, "hg"},
+                                      {KVATPHighGearTradeLegList::HIGHGEAR_NATIVE_TRADE_ID, KVATUField::String, "NT"},
+                                      {KVATPHighGearTradeLegList::HIGHGEAR_TRADE_GROUP, KVATUField::UInt32, "0"},
+                                      {KVATPHighGearTradeLegList::HIGHGEAR_TRADE_LEGS, KVATUField::ByteStream, "{3}"},
+                                      {N::IMMUTABLE_TRADEID, KVATUField::String, "IMM"},
+                                      {0xFB68, KVATUField::Decimal, "1"},
+                                      {0xFB69, KVATUField::Decimal, "2"},
+                                      {0xFB6A, KVATUField::Decimal, "3"},
+                                      {0xFB1B, KVATUField::Decimal, "4"},
+                                      {0xFB1C, KVATUField::Decimal, "5"},
+                                      {0xFB1D, KVATUField::Decimal, "6"},
+                                      {0xFB1E, KVATUField::Decimal, "7"}}),
               Body(m));
 }
 
@@ -562,10 +553,10 @@ TEST(NotifyMessage, RecordsAppendTheirOwnFields)
     KVATI_UST_COMMISSION_ENTRY_DESC rules[] = {{1, 100.0, 0.5}};
     KVATI_COMMISSION_DESC commission{1, {1, rules}};
     N m(14, &g_ok, 7);
-    m.SetPITradeLevelInfo(KVATPPITradeLevelInfo(1, static_cast<KVATPPITradeLevelInfo::CreditType_e>(2), 3.0, 4.0,
-                                                5.0, 6.0));
-    m.SetTradeExecutionInfo(KVATPTradeExecutionInfo(static_cast<KVATPTradeExecutionInfo::ExecutionType_e>(1), 2.0,
-                                                    3.0));
+    m.SetPITradeLevelInfo(
+        KVATPPITradeLevelInfo(1, static_cast<KVATPPITradeLevelInfo::CreditType_e>(2), 3.0, 4.0, 5.0, 6.0));
+    m.SetTradeExecutionInfo(
+        KVATPTradeExecutionInfo(static_cast<KVATPTradeExecutionInfo::ExecutionType_e>(1), 2.0, 3.0));
     m.SetCommissionInfo(KVATPCommission(commission));
     m.SetCommissionInfo(KVATPCommission());
     EXPECT_EQ(Join(Head(14, g_ok, 7), {{KVATPPITradeLevelInfo::PI_TRADE_INFO, KVATUField::ByteStream, "{6}"},

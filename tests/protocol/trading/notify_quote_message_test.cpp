@@ -3,9 +3,9 @@
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/status_info.h"
-#include "protocol/trading/direct_dealing_fields.h"
 #include "protocol/trading-data/repo_desc.h"
 #include "protocol/trading-data/tswap_desc_info.h"
+#include "protocol/trading/direct_dealing_fields.h"
 #include "support/dealing_samples.h"
 #include "support/dealing_test_support.h"
 #include "support/error_test_support.h"
@@ -30,9 +30,17 @@ typedef KVATPNotifyQuoteMessage N;
 typedef KVATPDDFields F;
 typedef KVATPDDOwner W;
 
-enum : uint8_t { U8 = KVATUField::Byte, U16 = KVATUField::UInt16, I32 = KVATUField::Int32,
-                 U32 = KVATUField::UInt32, TIME = KVATUField::DateTime, TEXT = KVATUField::String,
-                 BUF = KVATUField::Buffer, DEC = KVATUField::Decimal, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    U16 = KVATUField::UInt16,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TIME = KVATUField::DateTime,
+    TEXT = KVATUField::String,
+    BUF = KVATUField::Buffer,
+    DEC = KVATUField::Decimal,
+    LIST = KVATUField::ByteStream
+};
 
 // TS_ID, ROUTE_TYPE 2 and DESTINATION, then the sample quote's common fields.
 std::vector<KVWritten> Common(unsigned int command)
@@ -70,24 +78,24 @@ TEST(NotifyQuoteMessage, GoldenQuoteAndResponseCommands)
     KVDealingSamples samples;
     N quote(87, &samples.quote, 12, &samples.status, kUsers);
     EXPECT_EQ(KVJoined(Common(87), {{F::REQUEST_ID, U32, "32"},
-                                  {F::ACTION_TYPE, U8, "15"},
-                                  {F::ASK_PRICE, DEC, "100.25"},
-                                  {F::BID_PRICE, DEC, "99.5"},
-                                  {F::SPREAD, DEC, "0.75"},
-                                  {F::TIMELIMIT, U32, "30"},
-                                  {F::TIMEREMAINING, U32, "20"},
-                                  {F::RFQ_ID, U32, "33"},
-                                  {W::LE_NAME, BUF, KVEnciphered("Bank A")},
-                                  {W::LE_SHORT_NAME, BUF, KVEnciphered("BKA")},
-                                  {W::FULL_USERNAME, BUF, KVEnciphered("Ann Smith")}}),
+                                    {F::ACTION_TYPE, U8, "15"},
+                                    {F::ASK_PRICE, DEC, "100.25"},
+                                    {F::BID_PRICE, DEC, "99.5"},
+                                    {F::SPREAD, DEC, "0.75"},
+                                    {F::TIMELIMIT, U32, "30"},
+                                    {F::TIMEREMAINING, U32, "20"},
+                                    {F::RFQ_ID, U32, "33"},
+                                    {W::LE_NAME, BUF, KVEnciphered("Bank A")},
+                                    {W::LE_SHORT_NAME, BUF, KVEnciphered("BKA")},
+                                    {W::FULL_USERNAME, BUF, KVEnciphered("Ann Smith")}}),
               KVBodyOf(quote));
     N response(97, &samples.quote, 12, &samples.status, kUsers);
     EXPECT_EQ(KVJoined(Common(97), {{F::RFQ_ID, U32, "33"},
-                                  {F::ASK_PRICE, DEC, "100.25"},
-                                  {F::BID_PRICE, DEC, "99.5"},
-                                  {F::SPREAD, DEC, "0.75"},
-                                  {F::ACTION_TYPE, U8, "15"},
-                                  {F::INSTRUMENT_CLASSIFICATION, U16, "4"}}),
+                                    {F::ASK_PRICE, DEC, "100.25"},
+                                    {F::BID_PRICE, DEC, "99.5"},
+                                    {F::SPREAD, DEC, "0.75"},
+                                    {F::ACTION_TYPE, U8, "15"},
+                                    {F::INSTRUMENT_CLASSIFICATION, U16, "4"}}),
               KVBodyOf(response));
 }
 
@@ -227,10 +235,10 @@ TEST(NotifyQuoteMessage, NamesAreReadUpToTheirZeroOrTheirEnd)
     const std::string abc = KVEnciphered("abc");
     ASSERT_EQ(4u, abc.size());
     const std::string unterminated = abc.substr(0, 3);
-    std::unique_ptr<N> m = KVReceivedRoutable<N>({KVATPField::UInt32(F::CMD, 87),
-                                       KVATPField::Buffer(W::LE_NAME, abc.data(), 4, false),
-                                       KVATPField::Buffer(W::FULL_USERNAME, unterminated.data(), 3, false),
-                                       KVATPField::Buffer(W::LE_SHORT_NAME, "", 0, false)});
+    std::unique_ptr<N> m =
+        KVReceivedRoutable<N>({KVATPField::UInt32(F::CMD, 87), KVATPField::Buffer(W::LE_NAME, abc.data(), 4, false),
+                               KVATPField::Buffer(W::FULL_USERNAME, unterminated.data(), 3, false),
+                               KVATPField::Buffer(W::LE_SHORT_NAME, "", 0, false)});
     const KVATI_DD_QUOTE_DESC* q = m->GetQuote();
     EXPECT_STREQ("abc", q->legalEntity);
     EXPECT_STREQ("abc", q->owner);
@@ -270,13 +278,18 @@ TEST(NotifyQuoteMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
         N::MESSAGE_TYPE,
         {{F::CMD, numbers, [](N& m) { return std::to_string(m.GetCmd()); }, "0"},
          {KVATPStatusInfo::CMDSTATUS, numbers, [](N& m) { return std::to_string(m.GetCmdStatus()->status); }, "0"},
-         {KVATPStatusInfo::STATUSTEXT, {KVATUField::String},
-          [](N& m) { return TextOrNull(m.GetCmdStatus()->text); }, "<null>"},
+         {KVATPStatusInfo::STATUSTEXT,
+          {KVATUField::String},
+          [](N& m) { return TextOrNull(m.GetCmdStatus()->text); },
+          "<null>"},
          {F::ORDER_INFO_TYPE, numbers, [](N& m) { return std::to_string(m.GetQuote()->orderInfoType); }, "0"},
          {W::LE_NAME, names, [](N& m) { return TextOrNull(m.GetQuote()->legalEntity); }, ""},
          {W::LE_SHORT_NAME, names, [](N& m) { return TextOrNull(m.GetQuote()->legalEntityShortName); }, ""},
          {W::FULL_USERNAME, names, [](N& m) { return TextOrNull(m.GetQuote()->owner); }, ""},
-         {W::OWNER, {KVATUField::ByteStream}, [](N& m) { return std::string(m.GetOwner().AsString().c_str()); }, "0:0"}});
+         {W::OWNER,
+          {KVATUField::ByteStream},
+          [](N& m) { return std::string(m.GetOwner().AsString().c_str()); },
+          "0:0"}});
 }
 
 TEST(NotifyQuoteMessage, DecodingAgainAfterAnAppendGivesTheSameResults)

@@ -3,9 +3,9 @@
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
 #include "protocol/core/status_info.h"
-#include "protocol/trading/direct_dealing_fields.h"
 #include "protocol/trading-data/repo_desc.h"
 #include "protocol/trading-data/tswap_desc_info.h"
+#include "protocol/trading/direct_dealing_fields.h"
 #include "support/dealing_samples.h"
 #include "support/dealing_test_support.h"
 #include "support/error_test_support.h"
@@ -31,9 +31,16 @@ typedef KVATPNotifyRFQMessage N;
 typedef KVATPDDFields F;
 typedef KVATPDDOwner W;
 
-enum : uint8_t { U8 = KVATUField::Byte, U16 = KVATUField::UInt16, I32 = KVATUField::Int32,
-                 U32 = KVATUField::UInt32, TIME = KVATUField::DateTime, TEXT = KVATUField::String,
-                 BUF = KVATUField::Buffer, DEC = KVATUField::Decimal };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    U16 = KVATUField::UInt16,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TIME = KVATUField::DateTime,
+    TEXT = KVATUField::String,
+    BUF = KVATUField::Buffer,
+    DEC = KVATUField::Decimal
+};
 
 constexpr N::Destination kUsers = KVATPRoutableMessage::USER_LIST;
 constexpr unsigned int kSystemMessage = N::DIRECT_DEALING_SYSTEM_MESSAGE;
@@ -129,11 +136,11 @@ TEST(NotifyRFQMessage, SetTextNotifySkipsWhatIsNotThere)
     t.messages = nullptr;  // a count without lines writes none
     m.SetTextNotify(&t);
     EXPECT_EQ(KVJoined(before, {{N::MESSAGE_SEVERITY, U32, "1"},
-                              {N::GMT_MESSAGE_TIME, TIME, "0"},
-                              {N::MESSAGE_TEXT, TEXT, "a"},
-                              {N::MESSAGE_TEXT, TEXT, "c"},
-                              {N::MESSAGE_SEVERITY, U32, "1"},
-                              {N::GMT_MESSAGE_TIME, TIME, "0"}}),
+                                {N::GMT_MESSAGE_TIME, TIME, "0"},
+                                {N::MESSAGE_TEXT, TEXT, "a"},
+                                {N::MESSAGE_TEXT, TEXT, "c"},
+                                {N::MESSAGE_SEVERITY, U32, "1"},
+                                {N::GMT_MESSAGE_TIME, TIME, "0"}}),
               KVBodyOf(m));
 }
 
@@ -297,7 +304,9 @@ TEST(NotifyRFQMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
          {W::LE_NAME, names, [](N& m) { return TextOrNull(m.GetRFQ()->legalEntity); }, ""},
          {W::LE_SHORT_NAME, names, [](N& m) { return TextOrNull(m.GetRFQ()->legalEntityShortName); }, ""},
          {W::FULL_USERNAME, names, [](N& m) { return TextOrNull(m.GetRFQ()->owner); }, ""},
-         {W::OWNER, {KVATUField::ByteStream}, [](N& m) { return std::string(m.GetOwner().AsString().c_str()); },
+         {W::OWNER,
+          {KVATUField::ByteStream},
+          [](N& m) { return std::string(m.GetOwner().AsString().c_str()); },
           "0:0"}});
     ExpectWrongTypesReadAsAbsent<N>(
         N::MESSAGE_TYPE,

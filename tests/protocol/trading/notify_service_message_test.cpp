@@ -33,8 +33,8 @@ std::vector<std::string> EntriesOf(S& m)
     const KVATI_SERVICE_LIST_DESC* l = m.GetServiceList();
     std::vector<std::string> out;
     for (uint32_t i = 0; i < l->numServices; ++i)
-        out.push_back(std::to_string(l->services[i].serviceType) + "," + std::to_string(l->services[i].status) +
-                      "," + TextOrNull(l->services[i].text));
+        out.push_back(std::to_string(l->services[i].serviceType) + "," + std::to_string(l->services[i].status) + "," +
+                      TextOrNull(l->services[i].text));
     return out;
 }
 
@@ -65,10 +65,8 @@ TEST(NotifyServiceMessage, GoldenFieldOrder)
     // No entries: the status alone; a null array with count 0 is valid.
     const KVATI_SERVICE_LIST_DESC empty{77, nullptr, 0};
     S none(&empty, 9, &g_ok, B::ALL_USERS);
-    EXPECT_EQ((std::vector<KVWritten>{{B::TS_ID, U32, "9"},
-                                      {B::ROUTE_TYPE, U8, "2"},
-                                      {B::DESTINATION, U8, "1"},
-                                      {S::CMDSTATUS, I32, "0"}}),
+    EXPECT_EQ((std::vector<KVWritten>{
+                  {B::TS_ID, U32, "9"}, {B::ROUTE_TYPE, U8, "2"}, {B::DESTINATION, U8, "1"}, {S::CMDSTATUS, I32, "0"}}),
               WrittenOf(none.GetByteStream()));
     std::unique_ptr<S> in = RoundTrip<S>(none);
     EXPECT_EQ(0u, in->GetServiceList()->numServices);
@@ -98,9 +96,9 @@ TEST(NotifyServiceMessage, RoundTripsThroughTheCatalogue)
     EXPECT_STREQ("partial", in->GetCmdStatus()->text);
 
     // Entry fields before any service type belong to no entry.
-    std::unique_ptr<S> early = ReceivedOf({KVATPField::Byte(S::SERVICE_STATUS, 2),
-                                           KVATPField::String(S::SERVICE_TEXT, "lost"),
-                                           KVATPField::Byte(S::SERVICE_TYPE, 1)});
+    std::unique_ptr<S> early =
+        ReceivedOf({KVATPField::Byte(S::SERVICE_STATUS, 2), KVATPField::String(S::SERVICE_TEXT, "lost"),
+                    KVATPField::Byte(S::SERVICE_TYPE, 1)});
     EXPECT_EQ((std::vector<std::string>{"1,0,<null>"}), EntriesOf(*early));
 }
 
@@ -128,8 +126,7 @@ TEST(NotifyServiceMessage, EveryWrongWireTypeGivesTheAbsentValue)
         };
     };
     const std::vector<D> fields = {
-        {S::SERVICE_STATUS, bytes,
-         entry([](const KVATI_SERVICE_DESC& e) { return std::to_string(e.status); }), "0"},
+        {S::SERVICE_STATUS, bytes, entry([](const KVATI_SERVICE_DESC& e) { return std::to_string(e.status); }), "0"},
         {S::SERVICE_TEXT, text, entry([](const KVATI_SERVICE_DESC& e) { return TextOrNull(e.text); }), "<null>"},
         {S::CMDSTATUS, numbers, [](S& m) { return std::to_string(m.GetCmdStatus()->status); }, "0"},
         {S::STATUSTEXT, text, [](S& m) { return TextOrNull(m.GetCmdStatus()->text); }, "<null>"},
@@ -137,9 +134,8 @@ TEST(NotifyServiceMessage, EveryWrongWireTypeGivesTheAbsentValue)
     ExpectWrongTypesReadAsAbsent<S>(S::MESSAGE_TYPE, fields, {KVATPField::Byte(S::SERVICE_TYPE, 1)});
     // A service type of another type still starts an entry, of type 0.
     ExpectWrongTypesReadAsAbsent<S>(
-        S::MESSAGE_TYPE,
-        {D{S::SERVICE_TYPE, bytes, entry([](const KVATI_SERVICE_DESC& e) { return std::to_string(e.serviceType); }),
-           "0"}});
+        S::MESSAGE_TYPE, {D{S::SERVICE_TYPE, bytes,
+                            entry([](const KVATI_SERVICE_DESC& e) { return std::to_string(e.serviceType); }), "0"}});
 }
 
 TEST(NotifyServiceMessage, Descriptions)

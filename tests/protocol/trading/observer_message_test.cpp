@@ -48,9 +48,9 @@ std::unique_ptr<O> ReceivedOf(const std::vector<KVATPField>& fields)
 // A received observer carrying `payload` bytes as they are.
 std::unique_ptr<O> Carrying(const KVFrame& payload)
 {
-    return ReceivedOf({KVATPField::UInt32(B::CMD, 40),
-                       KVATPField::Buffer(O::PAYLOAD, payload.data(), static_cast<unsigned short>(payload.size()),
-                                          false)});
+    return ReceivedOf(
+        {KVATPField::UInt32(B::CMD, 40),
+         KVATPField::Buffer(O::PAYLOAD, payload.data(), static_cast<unsigned short>(payload.size()), false)});
 }
 
 std::vector<std::string> Traders(O& m)
@@ -87,10 +87,8 @@ TEST(ObserverMessage, GoldenFieldOrders)
     EXPECT_EQ((std::vector<uint16_t>{B::TS_SESSION_LIST, B::SESSIONID, B::TS_ID, B::ROUTE_TYPE, B::CMD}),
               IdsOf(Body(toBroker)));
     O notification(40, 12, nullptr, O::MESSAGE_TYPE);
-    EXPECT_EQ((std::vector<KVWritten>{{B::TS_ID, U32, "12"},
-                                      {B::ROUTE_TYPE, U8, "2"},
-                                      {B::DESTINATION, U8, "2"},
-                                      {B::CMD, U32, "40"}}),
+    EXPECT_EQ((std::vector<KVWritten>{
+                  {B::TS_ID, U32, "12"}, {B::ROUTE_TYPE, U8, "2"}, {B::DESTINATION, U8, "2"}, {B::CMD, U32, "40"}}),
               Body(notification));
     C client(40, 12, nullptr);
     EXPECT_EQ(66, client.GetType());
@@ -246,8 +244,7 @@ TEST(ObserverMessage, Descriptions)
         {&notification, KVATUMessage::Level2,
          std::string("Observer Command [") + KVATPNameMap::SystemCommandToString(20) + "] Payload "},
         {&outer, KVATUMessage::Level2, "Observer Command [" + user40 + "] Payload Observer " + inner},
-        {&toBroker, KVATUMessage::Level3,
-         std::string(toBroker.KVATPRoutableMessage::Describe(KVATUMessage::Level3))},
+        {&toBroker, KVATUMessage::Level3, std::string(toBroker.KVATPRoutableMessage::Describe(KVATUMessage::Level3))},
     });
 
     // A carried login shows no password, at any level.
@@ -270,10 +267,11 @@ TEST(ObserverMessage, EveryWrongWireTypeGivesTheAbsentValue)
 {
     using D = KVDecodedField<O>;
     ExpectWrongTypesReadAsAbsent<O>(
-        O::MESSAGE_TYPE,
-        {D{B::CMD, {3, 4, 5, 6, 7}, [](O& m) { return std::to_string(m.GetCmd()); }, "0"},
-         D{O::PAYLOAD, {KVATUField::Buffer},
-           [](O& m) { return std::string(m.GetPayloadMessage() != nullptr ? "payload" : "none"); }, "none"}});
+        O::MESSAGE_TYPE, {D{B::CMD, {3, 4, 5, 6, 7}, [](O& m) { return std::to_string(m.GetCmd()); }, "0"},
+                          D{O::PAYLOAD,
+                            {KVATUField::Buffer},
+                            [](O& m) { return std::string(m.GetPayloadMessage() != nullptr ? "payload" : "none"); },
+                            "none"}});
 }
 
 TEST(ObserverMessage, DamagedFramesAreSafe)

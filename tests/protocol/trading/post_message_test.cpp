@@ -43,9 +43,17 @@ constexpr unsigned int kClearMarket = 59;
 
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 
-enum : uint8_t { U8 = KVATUField::Byte, U16 = KVATUField::UInt16, I32 = KVATUField::Int32,
-                 U32 = KVATUField::UInt32, TIME = KVATUField::DateTime, TEXT = KVATUField::String,
-                 BUF = KVATUField::Buffer, DEC = KVATUField::Decimal, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    U16 = KVATUField::UInt16,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TIME = KVATUField::DateTime,
+    TEXT = KVATUField::String,
+    BUF = KVATUField::Buffer,
+    DEC = KVATUField::Decimal,
+    LIST = KVATUField::ByteStream
+};
 
 std::vector<KVWritten> Body(const KVATPMessage& m) { return WrittenOf(m.GetByteStream()); }
 
@@ -110,10 +118,13 @@ KVATI_ORDER_DESC Order()
     return o;
 }
 
-const std::vector<KVWritten> kMarketLead = {{O::PRICE, DEC, "99.5"}, {O::SIZE, DEC, "2"}, {O::SIDE, U8, "1"},
-                                            {O::ID, U32, "3"},       {O::REQUEST_ID, U32, "4"}};
-const std::vector<KVWritten> kOrderLead = {{O::PRICE, DEC, "99.5"}, {O::SIZE, DEC, "2"}, {O::INDICATOR, U8, "4"},
-                                           {O::ID, U32, "3"},       {O::REQUEST_ID, U32, "4"}};
+const std::vector<KVWritten> kMarketLead = {
+    {O::PRICE, DEC, "99.5"}, {O::SIZE, DEC, "2"}, {O::SIDE, U8, "1"}, {O::ID, U32, "3"}, {O::REQUEST_ID, U32, "4"}};
+const std::vector<KVWritten> kOrderLead = {{O::PRICE, DEC, "99.5"},
+                                           {O::SIZE, DEC, "2"},
+                                           {O::INDICATOR, U8, "4"},
+                                           {O::ID, U32, "3"},
+                                           {O::REQUEST_ID, U32, "4"}};
 
 // The received form of a built message, through the catalogue.
 std::unique_ptr<P> Receive(KVATPMessage& sent) { return RoundTrip<P>(sent); }
@@ -148,8 +159,8 @@ TEST(PostMessage, GoldenMarketPayloads)
     KVATI_TSWAP_DESC tswap = {1.0, 2.0, 3.0, 4.0};
     KVATI_TRADE_SETTINGS_DESC settings = {1, 2};
     KVATI_MARKET_DESC full = Market();
-    full.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL | KVATPOrderPreference::PRICE_IMPROVEMENT
-                       | KVATPOrderPreference::MANAGED_ORDER;
+    full.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL | KVATPOrderPreference::PRICE_IMPROVEMENT |
+                       KVATPOrderPreference::MANAGED_ORDER;
     full.preferences2 = KVATPOrderPreference2::GOOD_UNTIL_TIME | KVATPOrderPreference2::USE_RESERVE_SIZE;
     full.goodUntilTimeOffset = 30;
     full.reserveMinSize = 1.0;
@@ -181,8 +192,8 @@ TEST(PostMessage, GoldenMarketPayloads)
     KVATI_MARKET_DESC notManaged = Market();
     notManaged.requestorName = "R";
     notManaged.preferences2 = KVATPOrderPreference2::GOOD_UNTIL_TIME;  // good until time without an offset
-    notManaged.basketId = 9;        // without actions
-    notManaged.userData = userData; // without a length
+    notManaged.basketId = 9;                                           // without actions
+    notManaged.userData = userData;                                    // without a length
     KVATI_OMBX_REPO_DESC repo = {"UST", 1, 2, 3};
     KVATI_MARKET_DESC repoInfo = Market();
     repoInfo.marketInfoType = KVATI_ORDER_INFO_REPO;
@@ -191,31 +202,30 @@ TEST(PostMessage, GoldenMarketPayloads)
     KVATI_MARKET_DESC noInfo = repoInfo;
     noInfo.marketInfo = nullptr;
 
-    const std::vector<KVWritten> fullSent =
-        Joined(kMarketLead, {{O::TRADE_PREF2, U32, "3"},
-                             {O::GOOD_UNTIL_TIME_OFFSET, U32, "30"},
-                             {O::RESERVE_MIN_SIZE, DEC, "1"},
-                             {O::RESERVE_MAX_SIZE, DEC, "2"},
-                             {O::RESERVE_INITIAL_SIZE, DEC, "3"},
-                             {O::INSTNAME, TEXT, "I"},
-                             {O::USERDATA, BUF, "u"},
-                             {O::APPUSERDATA, BUF, "a"},
-                             {O::SHORTCODE, TEXT, "SC"},
-                             {O::PI_INCREMENTS, U32, "2"},
-                             {O::ALT_PRICE_1, DEC, "1.5"},
-                             {O::ALT_PRICE_2, DEC, "2.5"},
-                             {O::BASKET_ID, U32, "7"},
-                             {O::BASKET_ACTIONS, U32, "1"},
-                             {O::USERNAME, TEXT, "bob"},
-                             {O::ORDER_INFO_TYPE, U32, "8"},
-                             {KVATPTSwapDescInfo::TSWAP_RATIO, DEC, "1"},
-                             {KVATPTSwapDescInfo::LOCK_PRICE, DEC, "2"},
-                             {KVATPTSwapDescInfo::CURRENT_TSWAP_RATIO, DEC, "3"},
-                             {KVATPTSwapDescInfo::CURRENT_LOCK_PRICE, DEC, "4"},
-                             {O::REQUESTOR_NAME, TEXT, "R"},
-                             {O::ORIGINATOR_NAME, TEXT, "OR"},
-                             {O::ALLOCATION_INFO, TEXT, "AL"},
-                             {KVATPTradeSettings::TRADE_SETTINGS, LIST, "{2}"}});
+    const std::vector<KVWritten> fullSent = Joined(kMarketLead, {{O::TRADE_PREF2, U32, "3"},
+                                                                 {O::GOOD_UNTIL_TIME_OFFSET, U32, "30"},
+                                                                 {O::RESERVE_MIN_SIZE, DEC, "1"},
+                                                                 {O::RESERVE_MAX_SIZE, DEC, "2"},
+                                                                 {O::RESERVE_INITIAL_SIZE, DEC, "3"},
+                                                                 {O::INSTNAME, TEXT, "I"},
+                                                                 {O::USERDATA, BUF, "u"},
+                                                                 {O::APPUSERDATA, BUF, "a"},
+                                                                 {O::SHORTCODE, TEXT, "SC"},
+                                                                 {O::PI_INCREMENTS, U32, "2"},
+                                                                 {O::ALT_PRICE_1, DEC, "1.5"},
+                                                                 {O::ALT_PRICE_2, DEC, "2.5"},
+                                                                 {O::BASKET_ID, U32, "7"},
+                                                                 {O::BASKET_ACTIONS, U32, "1"},
+                                                                 {O::USERNAME, TEXT, "bob"},
+                                                                 {O::ORDER_INFO_TYPE, U32, "8"},
+                                                                 {KVATPTSwapDescInfo::TSWAP_RATIO, DEC, "1"},
+                                                                 {KVATPTSwapDescInfo::LOCK_PRICE, DEC, "2"},
+                                                                 {KVATPTSwapDescInfo::CURRENT_TSWAP_RATIO, DEC, "3"},
+                                                                 {KVATPTSwapDescInfo::CURRENT_LOCK_PRICE, DEC, "4"},
+                                                                 {O::REQUESTOR_NAME, TEXT, "R"},
+                                                                 {O::ORIGINATOR_NAME, TEXT, "OR"},
+                                                                 {O::ALLOCATION_INFO, TEXT, "AL"},
+                                                                 {KVATPTradeSettings::TRADE_SETTINGS, LIST, "{2}"}});
     const struct {
         const char* what;
         const KVATI_MARKET_DESC* market;
@@ -246,8 +256,8 @@ TEST(PostMessage, GoldenOrderPayload)
     static const char userData[] = "u";
     KVATI_TRADE_SETTINGS_DESC settings = {1, 0};
     KVATI_ORDER_DESC o = Order();
-    o.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL | KVATPOrderPreference::ORDER_SIZE_IS_TOTAL
-                    | KVATPOrderPreference::PRICE_IMPROVEMENT | KVATPOrderPreference::MANAGED_ORDER;
+    o.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL | KVATPOrderPreference::ORDER_SIZE_IS_TOTAL |
+                    KVATPOrderPreference::PRICE_IMPROVEMENT | KVATPOrderPreference::MANAGED_ORDER;
     o.preferences2 = KVATPOrderPreference2::GOOD_UNTIL_TIME | KVATPOrderPreference2::USE_RESERVE_SIZE;
     o.goodUntilTimeOffset = 30;
     o.reserveMinSize = 1.0;
@@ -274,38 +284,37 @@ TEST(PostMessage, GoldenOrderPayload)
     o.legCount = 2;
     o.basketActions = 1;  // markets only
     P m("S1", kTs, 12, kTradeAmend, &o, 0);
-    const std::vector<KVWritten> expected = Joined(
-        Head(kTradeAmend, 0x801404, 2),
-        Joined(kOrderLead, {{O::TRADE_PREF2, U32, "3"},
-                            {O::GOOD_UNTIL_TIME_OFFSET, U32, "30"},
-                            {O::RESERVE_MIN_SIZE, DEC, "1"},
-                            {O::RESERVE_MAX_SIZE, DEC, "0"},
-                            {O::RESERVE_INITIAL_SIZE, DEC, "0"},
-                            {O::TRADE_COMMENTS, TEXT, "C"},
-                            {O::INSTNAME, TEXT, "I"},
-                            {O::ALT_PRICE_2, DEC, "2.5"},
-                            {O::USERDATA, BUF, "u"},
-                            {O::SHORTCODE, TEXT, "SC"},
-                            {O::SETTLEMENT_TYPE, U32, "5"},
-                            {O::PI_INCREMENTS, U32, "2"},
-                            {O::CLIENT_CHECKOUT_FLAGS, U32, "6"},
-                            {O::TRADERID, TEXT, "TR"},
-                            {O::ASSET_SWAP_LEVEL, DEC, "0.25"},
-                            {O::USERNAME, TEXT, "bob"},
-                            {O::REQUESTOR_NAME, TEXT, "R"},
-                            {O::ORIGINATOR_NAME, TEXT, "OR"},
-                            {O::ALLOCATION_INFO, TEXT, "AL"},
-                            {KVATPTradeSettings::TRADE_SETTINGS, LIST, "{1}"},
-                            {O::TRADEID, TEXT, "T1"},
-                            {O::SIZE_DONE, DEC, "0"},
-                            {O::TRADE_TIME, TIME, "0"},
-                            {O::TRADE_SIDE, U8, "0"},
-                            {O::TRADE_PRICE, DEC, "0"},
-                            {O::TRADE_SETTLEMENT, TIME, "0"},
-                            {O::SETTLEMENT_DATE, U32, "0"},
-                            {O::TRADE_REF, TEXT, "REF"},
-                            {O::LEG_ID, U32, "0"},
-                            {O::LEG_COUNT, U32, "2"}}));
+    const std::vector<KVWritten> expected =
+        Joined(Head(kTradeAmend, 0x801404, 2), Joined(kOrderLead, {{O::TRADE_PREF2, U32, "3"},
+                                                                   {O::GOOD_UNTIL_TIME_OFFSET, U32, "30"},
+                                                                   {O::RESERVE_MIN_SIZE, DEC, "1"},
+                                                                   {O::RESERVE_MAX_SIZE, DEC, "0"},
+                                                                   {O::RESERVE_INITIAL_SIZE, DEC, "0"},
+                                                                   {O::TRADE_COMMENTS, TEXT, "C"},
+                                                                   {O::INSTNAME, TEXT, "I"},
+                                                                   {O::ALT_PRICE_2, DEC, "2.5"},
+                                                                   {O::USERDATA, BUF, "u"},
+                                                                   {O::SHORTCODE, TEXT, "SC"},
+                                                                   {O::SETTLEMENT_TYPE, U32, "5"},
+                                                                   {O::PI_INCREMENTS, U32, "2"},
+                                                                   {O::CLIENT_CHECKOUT_FLAGS, U32, "6"},
+                                                                   {O::TRADERID, TEXT, "TR"},
+                                                                   {O::ASSET_SWAP_LEVEL, DEC, "0.25"},
+                                                                   {O::USERNAME, TEXT, "bob"},
+                                                                   {O::REQUESTOR_NAME, TEXT, "R"},
+                                                                   {O::ORIGINATOR_NAME, TEXT, "OR"},
+                                                                   {O::ALLOCATION_INFO, TEXT, "AL"},
+                                                                   {KVATPTradeSettings::TRADE_SETTINGS, LIST, "{1}"},
+                                                                   {O::TRADEID, TEXT, "T1"},
+                                                                   {O::SIZE_DONE, DEC, "0"},
+                                                                   {O::TRADE_TIME, TIME, "0"},
+                                                                   {O::TRADE_SIDE, U8, "0"},
+                                                                   {O::TRADE_PRICE, DEC, "0"},
+                                                                   {O::TRADE_SETTLEMENT, TIME, "0"},
+                                                                   {O::SETTLEMENT_DATE, U32, "0"},
+                                                                   {O::TRADE_REF, TEXT, "REF"},
+                                                                   {O::LEG_ID, U32, "0"},
+                                                                   {O::LEG_COUNT, U32, "2"}}));
     EXPECT_EQ(expected, Body(m));
 }
 
@@ -345,18 +354,17 @@ TEST(PostMessage, OrderInformationBlocks)
     properties[1].propertyId = 2;
     properties[1].propertyType = KVATUField::FixedDecimal;  // no writer: counted, not sent
     properties[2].propertyId = 3;
-    properties[2].propertyType = KVATUField::String;       // a null text goes as ""
+    properties[2].propertyType = KVATUField::String;  // a null text goes as ""
     properties[3].propertyId = 4;
-    properties[3].propertyType = KVATUField::Buffer;       // bytes behind a null pointer: not sent
+    properties[3].propertyType = KVATUField::Buffer;  // bytes behind a null pointer: not sent
     properties[3].value.buffer.len = 4;
     KVATI_EXT_PROPERTY_ORDERINFO_DESC extended = {4, properties};
     KVATI_CDS_TRADE_DESC cds = {};
     cds.currency = "USD";
     KVATI_FX_TRADE_DESC fx = {};
 
-    const std::vector<KVWritten> buy = {{O::BLOCK_BUY_SHORTCODE, TEXT, "BS"},
-                                        {O::BLOCK_BUY_MEMBER, TEXT, "BM"},
-                                        {O::BLOCK_BUY_CTI_CODE, TEXT, "BC"}};
+    const std::vector<KVWritten> buy = {
+        {O::BLOCK_BUY_SHORTCODE, TEXT, "BS"}, {O::BLOCK_BUY_MEMBER, TEXT, "BM"}, {O::BLOCK_BUY_CTI_CODE, TEXT, "BC"}};
     const std::vector<KVWritten> sell = {{O::BLOCK_SELL_SHORTCODE, TEXT, "SS"}, {O::BLOCK_SELL_CTI_CODE, TEXT, "SC"}};
     const std::vector<KVWritten> blockHead = {{O::ORDER_INFO_TYPE, U32, "1"}, {O::BLOCK_EXECUTION_TIME, TIME, "100"}};
     const struct {
@@ -371,9 +379,15 @@ TEST(PostMessage, OrderInformationBlocks)
         {"block buy and sell", 1, &block, 7, Joined(Joined(blockHead, buy), sell)},
         {"block trade of a plain buy", 1, &block, 4, {{O::ORDER_INFO_TYPE, U32, "1"}}},
         {"block trade without its struct", 1, nullptr, 7, {}},
-        {"salesman", 2, &salesman, 4,
+        {"salesman",
+         2,
+         &salesman,
+         4,
          {{O::ORDER_INFO_TYPE, U32, "2"}, {O::SALES_ORDER_REF_ID, U32, "5"}, {O::SALES_ORDER_ACTION, U32, "2"}}},
-        {"extended properties", 4, &extended, 4,
+        {"extended properties",
+         4,
+         &extended,
+         4,
          {{O::ORDER_INFO_TYPE, U32, "4"},
           {O::NUM_PREFERENCES, U32, "4"},
           {O::PREFERENCE_VALUE, I32, "-1"},
@@ -382,7 +396,10 @@ TEST(PostMessage, OrderInformationBlocks)
           {O::PREFERENCE_VALUE, TEXT, ""},
           {O::PREFERENCE_ID, U32, "3"},
           {O::PREFERENCE_TYPE, U32, "8"}}},
-        {"treasury swap", 8, &tswap, 4,
+        {"treasury swap",
+         8,
+         &tswap,
+         4,
          {{O::ORDER_INFO_TYPE, U32, "8"},
           {KVATPTSwapDescInfo::TSWAP_RATIO, DEC, "1"},
           {KVATPTSwapDescInfo::LOCK_PRICE, DEC, "2"},
@@ -413,11 +430,11 @@ TEST(PostMessage, OrderInformationBlocks)
 
 TEST(PostMessage, TradeFieldsGoOnlyWithTheTradeRequests)
 {
-    const std::vector<uint16_t> tradeIds = {O::TRADEID,          O::SIZE_DONE,       O::TRADE_TIME, O::TRADE_SIDE,
-                                            O::TRADE_PRICE,      O::TRADE_SETTLEMENT, O::SETTLEMENT_DATE,
-                                            O::TRADE_REF,        O::LEG_ID,          O::LEG_COUNT};
-    const std::vector<KVWritten> always = {{O::SIZE_DONE, DEC, "0"},      {O::TRADE_TIME, TIME, "0"},
-                                           {O::TRADE_SIDE, U8, "0"},      {O::TRADE_PRICE, DEC, "0"},
+    const std::vector<uint16_t> tradeIds = {O::TRADEID,     O::SIZE_DONE,        O::TRADE_TIME,      O::TRADE_SIDE,
+                                            O::TRADE_PRICE, O::TRADE_SETTLEMENT, O::SETTLEMENT_DATE, O::TRADE_REF,
+                                            O::LEG_ID,      O::LEG_COUNT};
+    const std::vector<KVWritten> always = {{O::SIZE_DONE, DEC, "0"},         {O::TRADE_TIME, TIME, "0"},
+                                           {O::TRADE_SIDE, U8, "0"},         {O::TRADE_PRICE, DEC, "0"},
                                            {O::TRADE_SETTLEMENT, TIME, "0"}, {O::SETTLEMENT_DATE, U32, "0"}};
     for (unsigned int command : {13u, 14u, 15u, 82u, 3u, 4u}) {
         const bool trade = command != 3 && command != 4;
@@ -483,7 +500,8 @@ TEST(PostMessage, GoldenQueryInstrumentAndListPayloads)
         const KVATI_QUERY_DESC* query;
         std::vector<KVWritten> sent;
     } rows[] = {
-        {"instrument", &instrument,
+        {"instrument",
+         &instrument,
          {{P::QUERYTYPE, U8, "1"}, {P::QUERYINSTTYPE, U16, "7"}, {55, TEXT, "*"}, {48, DEC, "1.5"}}},
         {"instrument, null fields", &nullFields, {{P::QUERYTYPE, U8, "1"}, {P::QUERYINSTTYPE, U16, "7"}}},
         {"instrument, negative count", &negative, {{P::QUERYTYPE, U8, "1"}, {P::QUERYINSTTYPE, U16, "7"}}},
@@ -491,7 +509,8 @@ TEST(PostMessage, GoldenQueryInstrumentAndListPayloads)
         {"trade by legal entity", &tradeLe, Joined(Joined({{P::QUERYTYPE, U8, "4"}}, times), twoNames)},
         {"user list", &users, {{P::QUERYTYPE, U8, "3"}}},
         {"snapshot", &snap, {{P::QUERYTYPE, U8, "8"}, {O::INSTNAME, TEXT, "UST"}}},
-        {"calculation", &calculation,
+        {"calculation",
+         &calculation,
          {{P::QUERYTYPE, U8, "9"}, {P::CALCULATION_ID, U32, "77"}, {O::REQUEST_ID, U32, "78"}, {55, TEXT, "*"}}},
         {"trade broker", &tradeBroker, Joined(Joined({{P::QUERYTYPE, U8, "14"}}, times), twoNames)},
         {"LTI strike prices", &lti, {{P::QUERYTYPE, U8, "11"}}},
@@ -594,9 +613,9 @@ TEST(PostMessage, SetHighGearFieldsAndAddExchangeProperty)
     p.propertyType = 11;
     m.AddExchangeProperty(&p);
     EXPECT_EQ(Joined(Head(40, 0, -1), {{P::HIGHGEAR_USER, TEXT, "hg"},
-                                        {O::PREFERENCE_VALUE, I32, "5"},
-                                        {O::PREFERENCE_ID, U32, "9"},
-                                        {O::PREFERENCE_TYPE, U32, "6"}}),
+                                       {O::PREFERENCE_VALUE, I32, "5"},
+                                       {O::PREFERENCE_ID, U32, "9"},
+                                       {O::PREFERENCE_TYPE, U32, "6"}}),
               Body(m));
 }
 
@@ -608,8 +627,8 @@ TEST(PostMessage, AMarketRoundTripsThroughTheCatalogue)
     KVATI_TSWAP_DESC tswap = {1.0, 2.0, 3.0, 4.0};
     KVATI_TRADE_SETTINGS_DESC settings = {3, 4};
     KVATI_MARKET_DESC sent = Market();
-    sent.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL | KVATPOrderPreference::PRICE_IMPROVEMENT
-                       | KVATPOrderPreference::MANAGED_ORDER;
+    sent.preferences = KVATPOrderPreference::MARKET_SIZE_IS_TOTAL | KVATPOrderPreference::PRICE_IMPROVEMENT |
+                       KVATPOrderPreference::MANAGED_ORDER;
     sent.preferences2 = KVATPOrderPreference2::GOOD_UNTIL_TIME | KVATPOrderPreference2::USE_RESERVE_SIZE;
     sent.goodUntilTimeOffset = 30;
     sent.reserveMinSize = 1.0;
@@ -916,8 +935,8 @@ TEST(PostMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
         for (const KVATPMemberField& row : p.table) {
             const std::unique_ptr<KVReceivedFields> every = EveryWireType(row.id);
             for (const KVATPField& f : every->fields()) {
-                SCOPED_TRACE(testing::Message() << p.what << " id " << std::hex << row.id << " wire "
-                                                << int(f.TypeByte()));
+                SCOPED_TRACE(testing::Message()
+                             << p.what << " id " << std::hex << row.id << " wire " << int(f.TypeByte()));
                 std::unique_ptr<P> m =
                     ReceivedOf({KVATPField::UInt32(P::CMD, p.command), KVATPField::Byte(P::MSGTYPE, p.kind), f});
                 ASSERT_NE(nullptr, m);
@@ -942,12 +961,18 @@ TEST(PostMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
         {KVATPTSSessionId::EXT_TS_SESSIONID, numbers,
          [](P& m) { return std::to_string(m.GetTradingSessionId().GetExtSessionId()); }, "0"},
         {P::HIGHGEAR_USER, text, [](P& m) { return TextOrNull(m.GetHighGearFields()->userName); }, "<null>"},
-        {O::USERDATA, {KVATUField::Buffer},
-         [](P& m) { return BytesOrNull(m.GetMarket()->userData, m.GetMarket()->userDataLength); }, "<null>"},
-        {O::APPUSERDATA, {KVATUField::Buffer},
-         [](P& m) { return BytesOrNull(m.GetMarket()->appUserData, m.GetMarket()->appUserDataLength); }, "<null>"},
-        {KVATPTradeSettings::TRADE_SETTINGS, {KVATUField::ByteStream},
-         [](P& m) { return std::to_string(m.GetMarket()->tradeSettings != nullptr); }, "0"},
+        {O::USERDATA,
+         {KVATUField::Buffer},
+         [](P& m) { return BytesOrNull(m.GetMarket()->userData, m.GetMarket()->userDataLength); },
+         "<null>"},
+        {O::APPUSERDATA,
+         {KVATUField::Buffer},
+         [](P& m) { return BytesOrNull(m.GetMarket()->appUserData, m.GetMarket()->appUserDataLength); },
+         "<null>"},
+        {KVATPTradeSettings::TRADE_SETTINGS,
+         {KVATUField::ByteStream},
+         [](P& m) { return std::to_string(m.GetMarket()->tradeSettings != nullptr); },
+         "0"},
         {O::ORDER_INFO_TYPE, numbers, [](P& m) { return std::to_string(m.GetMarket()->marketInfoType); }, "0"},
     };
     ExpectWrongTypesReadAsAbsent<P>(P::MESSAGE_TYPE, own,

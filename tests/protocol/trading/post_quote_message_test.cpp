@@ -2,9 +2,9 @@
 
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
-#include "protocol/trading/direct_dealing_fields.h"
 #include "protocol/trading-data/repo_desc.h"
 #include "protocol/trading-data/tswap_desc_info.h"
+#include "protocol/trading/direct_dealing_fields.h"
 #include "support/dealing_samples.h"
 #include "support/dealing_test_support.h"
 #include "support/error_test_support.h"
@@ -30,8 +30,13 @@ typedef KVATPDDFields F;
 
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 
-enum : uint8_t { U8 = KVATUField::Byte, U32 = KVATUField::UInt32, TEXT = KVATUField::String,
-                 DEC = KVATUField::Decimal, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    DEC = KVATUField::Decimal,
+    LIST = KVATUField::ByteStream
+};
 
 // The routing fields of a post, then CMD.
 std::vector<KVWritten> Head(unsigned int command)
@@ -67,10 +72,10 @@ const std::vector<KVWritten> kCommon = {
 TEST(PostQuoteMessage, GoldenQuoteAndResponseCommands)
 {
     KVDealingSamples samples;
-    const std::vector<KVWritten> quoteFields = {
-        {F::REQUEST_ID, U32, "32"}, {F::ACTION_TYPE, U8, "15"}, {F::ASK_PRICE, DEC, "100.25"},
-        {F::BID_PRICE, DEC, "99.5"}, {F::SPREAD, DEC, "0.75"},   {F::TIMELIMIT, U32, "30"},
-        {F::TIMEREMAINING, U32, "20"}, {F::RFQ_ID, U32, "33"}};
+    const std::vector<KVWritten> quoteFields = {{F::REQUEST_ID, U32, "32"},    {F::ACTION_TYPE, U8, "15"},
+                                                {F::ASK_PRICE, DEC, "100.25"}, {F::BID_PRICE, DEC, "99.5"},
+                                                {F::SPREAD, DEC, "0.75"},      {F::TIMELIMIT, U32, "30"},
+                                                {F::TIMEREMAINING, U32, "20"}, {F::RFQ_ID, U32, "33"}};
     const std::vector<KVWritten> responseFields = {{F::RFQ_ID, U32, "33"},
                                                    {F::ASK_PRICE, DEC, "100.25"},
                                                    {F::BID_PRICE, DEC, "99.5"},
@@ -95,17 +100,17 @@ TEST(PostQuoteMessage, NumbersAreWrittenAtZeroAndTextsOnlyWhenSet)
     q.instrument = "I";
     P m(21, &q, "S1", kTs, 12);
     EXPECT_EQ(KVJoined(Head(21), {{F::ID, U32, "0"},
-                                {F::INSTNAME, TEXT, "I"},
-                                {F::SIZE, DEC, "0"},
-                                {F::TRADE_PREF, U32, "0"},
-                                {F::REQUEST_ID, U32, "0"},
-                                {F::ACTION_TYPE, U8, "0"},
-                                {F::ASK_PRICE, DEC, "0"},
-                                {F::BID_PRICE, DEC, "0"},
-                                {F::SPREAD, DEC, "0"},
-                                {F::TIMELIMIT, U32, "0"},
-                                {F::TIMEREMAINING, U32, "0"},
-                                {F::RFQ_ID, U32, "0"}}),
+                                  {F::INSTNAME, TEXT, "I"},
+                                  {F::SIZE, DEC, "0"},
+                                  {F::TRADE_PREF, U32, "0"},
+                                  {F::REQUEST_ID, U32, "0"},
+                                  {F::ACTION_TYPE, U8, "0"},
+                                  {F::ASK_PRICE, DEC, "0"},
+                                  {F::BID_PRICE, DEC, "0"},
+                                  {F::SPREAD, DEC, "0"},
+                                  {F::TIMELIMIT, U32, "0"},
+                                  {F::TIMEREMAINING, U32, "0"},
+                                  {F::RFQ_ID, U32, "0"}}),
               KVBodyOf(m));
 }
 
@@ -144,8 +149,10 @@ TEST(PostQuoteMessage, MissingArgumentsAndUnknownCommandsAreRefused)
         {"no quote", [] { P(21, nullptr, "S1", kTs, 12); }, 20006, "Bad parameters for post quote message"},
         {"no instrument", [&] { P(21, &nameless, "S1", kTs, 12); }, 20006, "Bad parameters for post quote message"},
         {"no session", [&] { P(21, &samples.quote, nullptr, kTs, 12); }, 20006, "Bad parameters for message"},
-        {"command 26", [&] { P(26, &samples.quote, "S1", kTs, 12); }, 20006, "Unknown cmd for post quote message: [26]"},
-        {"command 20", [&] { P(20, &samples.quote, "S1", kTs, 12); }, 20006, "Unknown cmd for post quote message: [20]"},
+        {"command 26", [&] { P(26, &samples.quote, "S1", kTs, 12); }, 20006,
+         "Unknown cmd for post quote message: [26]"},
+        {"command 20", [&] { P(20, &samples.quote, "S1", kTs, 12); }, 20006,
+         "Unknown cmd for post quote message: [20]"},
         {"NaN spread", [&] { P(21, &nan, "S1", kTs, 12); }, 10019, "is NaN [65456]"},
     });
 }
@@ -231,9 +238,9 @@ TEST(PostQuoteMessage, EveryWrongWireTypeGivesEachMemberItsAbsentValue)
     KVExpectMembersAbsentUnlessTheirWireType<P>(F::QuoteTable(), F::CMD, 21, [](P& m) { return m.GetQuote(); });
     const std::set<unsigned char> numbers = {3, 4, 5, 6, 7};
     ExpectWrongTypesReadAsAbsent<P>(
-        P::MESSAGE_TYPE, {{F::CMD, numbers, [](P& m) { return std::to_string(m.GetCmd()); }, "0"},
-                          {F::ORDER_INFO_TYPE, numbers,
-                           [](P& m) { return std::to_string(m.GetQuote()->orderInfoType); }, "0"}});
+        P::MESSAGE_TYPE,
+        {{F::CMD, numbers, [](P& m) { return std::to_string(m.GetCmd()); }, "0"},
+         {F::ORDER_INFO_TYPE, numbers, [](P& m) { return std::to_string(m.GetQuote()->orderInfoType); }, "0"}});
     // A type-8 information then any field of a treasury-swap id.
     for (const KVTypedField& t : FieldsOfEachType(KVATPTSwapDescInfo::LOCK_PRICE)) {
         SCOPED_TRACE(t.name);

@@ -2,9 +2,9 @@
 
 #include "protocol/core/name_map.h"
 #include "protocol/core/protocol_registry.h"
-#include "protocol/trading/direct_dealing_fields.h"
 #include "protocol/trading-data/repo_desc.h"
 #include "protocol/trading-data/tswap_desc_info.h"
+#include "protocol/trading/direct_dealing_fields.h"
 #include "support/dealing_samples.h"
 #include "support/dealing_test_support.h"
 #include "support/error_test_support.h"
@@ -29,8 +29,13 @@ typedef KVATPDDFields F;
 
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 
-enum : uint8_t { U8 = KVATUField::Byte, U32 = KVATUField::UInt32, TEXT = KVATUField::String,
-                 DEC = KVATUField::Decimal, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    DEC = KVATUField::Decimal,
+    LIST = KVATUField::ByteStream
+};
 
 std::vector<KVWritten> Head(unsigned int command)
 {
@@ -56,33 +61,33 @@ TEST(PostRFQMessage, GoldenRequest)
     KVDealingSamples samples;
     P m(18, &samples.request, "S1", kTs, 12);
     EXPECT_EQ(KVJoined(Head(18), {{F::ID, U32, "51"},
-                                {F::REQUEST_ID, U32, "52"},
-                                {F::INSTNAME, TEXT, "UST10Y"},
-                                {F::SIZE, DEC, "10"},
-                                {F::MIN_SIZE, DEC, "2"},
-                                {F::ACTION_TYPE, U8, "16"},
-                                {F::ASK_PRICE, DEC, "101"},
-                                {F::BID_PRICE, DEC, "99"},
-                                {F::ASK_RESERVE_PRICE, DEC, "102"},
-                                {F::BID_RESERVE_PRICE, DEC, "98"},
-                                {F::MIN_PRICES, U32, "3"},
-                                {F::TIMELIMIT, U32, "60"},
-                                {F::TRADE_PREF, U32, "520"},
-                                {F::WEXA_SPREAD, DEC, "0.5"},
-                                {F::QUERYINSTCLASS, TEXT, "GOVT"},
-                                {F::LE_ID, U32, "41"},
-                                {F::LE_ID, U32, "42"},
-                                {F::LE_ID, U32, "43"},
-                                {F::USERNAME, TEXT, "bob"},
-                                {F::REQUESTOR_NAME, TEXT, "req"},
-                                {F::ORIGINATOR_NAME, TEXT, "orig"},
-                                {F::ALLOCATION_INFO, TEXT, "alloc"},
-                                {F::ORDER_INFO_TYPE, U32, "11"},
-                                {KVATPRepoFields::START_DATE, U32, "20240102"},
-                                {KVATPRepoFields::END_DATE_2, U32, "20240202"},
-                                {KVATPRepoDesc::RIGHTS_OF_SUBSTITUTION, U32, "1"},
-                                {KVATPRepoDesc::ANNOTATION, TEXT, "note"},
-                                {KVATPRepoDesc::DD_REPO_ATTRIBUTES, U32, "6"}}),
+                                  {F::REQUEST_ID, U32, "52"},
+                                  {F::INSTNAME, TEXT, "UST10Y"},
+                                  {F::SIZE, DEC, "10"},
+                                  {F::MIN_SIZE, DEC, "2"},
+                                  {F::ACTION_TYPE, U8, "16"},
+                                  {F::ASK_PRICE, DEC, "101"},
+                                  {F::BID_PRICE, DEC, "99"},
+                                  {F::ASK_RESERVE_PRICE, DEC, "102"},
+                                  {F::BID_RESERVE_PRICE, DEC, "98"},
+                                  {F::MIN_PRICES, U32, "3"},
+                                  {F::TIMELIMIT, U32, "60"},
+                                  {F::TRADE_PREF, U32, "520"},
+                                  {F::WEXA_SPREAD, DEC, "0.5"},
+                                  {F::QUERYINSTCLASS, TEXT, "GOVT"},
+                                  {F::LE_ID, U32, "41"},
+                                  {F::LE_ID, U32, "42"},
+                                  {F::LE_ID, U32, "43"},
+                                  {F::USERNAME, TEXT, "bob"},
+                                  {F::REQUESTOR_NAME, TEXT, "req"},
+                                  {F::ORIGINATOR_NAME, TEXT, "orig"},
+                                  {F::ALLOCATION_INFO, TEXT, "alloc"},
+                                  {F::ORDER_INFO_TYPE, U32, "11"},
+                                  {KVATPRepoFields::START_DATE, U32, "20240102"},
+                                  {KVATPRepoFields::END_DATE_2, U32, "20240202"},
+                                  {KVATPRepoDesc::RIGHTS_OF_SUBSTITUTION, U32, "1"},
+                                  {KVATPRepoDesc::ANNOTATION, TEXT, "note"},
+                                  {KVATPRepoDesc::DD_REPO_ATTRIBUTES, U32, "6"}}),
               KVBodyOf(m));
 }
 
@@ -92,14 +97,16 @@ TEST(PostRFQMessage, TheFifteenLeadingFieldsAreWrittenAtZero)
     r.instrument = "I";
     P m(19, &r, "S1", kTs, 12);
     std::vector<KVWritten> expected = Head(19);
-    for (uint16_t id : {F::ID, F::REQUEST_ID}) expected.push_back({id, U32, "0"});
+    for (uint16_t id : {F::ID, F::REQUEST_ID})
+        expected.push_back({id, U32, "0"});
     expected.push_back({F::INSTNAME, TEXT, "I"});
     expected.push_back({F::SIZE, DEC, "0"});
     expected.push_back({F::MIN_SIZE, DEC, "0"});
     expected.push_back({F::ACTION_TYPE, U8, "0"});
     for (uint16_t id : {F::ASK_PRICE, F::BID_PRICE, F::ASK_RESERVE_PRICE, F::BID_RESERVE_PRICE})
         expected.push_back({id, DEC, "0"});
-    for (uint16_t id : {F::MIN_PRICES, F::TIMELIMIT, F::TRADE_PREF}) expected.push_back({id, U32, "0"});
+    for (uint16_t id : {F::MIN_PRICES, F::TIMELIMIT, F::TRADE_PREF})
+        expected.push_back({id, U32, "0"});
     expected.push_back({F::WEXA_SPREAD, DEC, "0"});
     EXPECT_EQ(expected, KVBodyOf(m));
 }

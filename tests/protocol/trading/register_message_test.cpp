@@ -142,10 +142,10 @@ TEST(RegisterBrokerMessage, GoldenRequestAndReply)
     EXPECT_EQ(KVATPUserInfo::USER_INFO, answer.back().id);
 
     ExpectRefusals({
-        {"request without session id",
-         [] { RB m(7, nullptr, kTs, 12, Trader(), "b", "B", BrokerIdent()); }, 20006, "Bad parameters for message"},
-        {"reply without session id",
-         [] { RB m(8, nullptr, kTs, 12, KVATPStatusInfo(), Trader()); }, 20006, "Bad parameters for message"},
+        {"request without session id", [] { RB m(7, nullptr, kTs, 12, Trader(), "b", "B", BrokerIdent()); }, 20006,
+         "Bad parameters for message"},
+        {"reply without session id", [] { RB m(8, nullptr, kTs, 12, KVATPStatusInfo(), Trader()); }, 20006,
+         "Bad parameters for message"},
     });
 }
 
@@ -191,7 +191,8 @@ TEST(RegisterBrokerMessage, FullNameAsStringOrBufferAndUnterminated)
         const char* expected;
     } rows[] = {
         {"string", KVATPField::String(RB::BROKER_FULLNAME, "Plain Name"), "Plain Name"},
-        {"enciphered buffer", KVATPEncipheredNameField(RB::BROKER_FULLNAME, "Hidden", KVATPNameFlag::Flagged), "Hidden"},
+        {"enciphered buffer", KVATPEncipheredNameField(RB::BROKER_FULLNAME, "Hidden", KVATPNameFlag::Flagged),
+         "Hidden"},
         {"buffer taken as it is", KVATPTextBufferField(RB::BROKER_FULLNAME, open, false), "Open"},
         {"buffer without a zero", KVATPField::Buffer(RB::BROKER_FULLNAME, unterminated, 4, false), "abcd"},
         {"enciphered without a zero", KVATPField::Buffer(RB::BROKER_FULLNAME, unterminated, 4, true), "abcd"},
@@ -214,10 +215,11 @@ TEST(RegisterBrokerMessage, EveryWrongWireTypeGivesTheAbsentValue)
         {D{RB::BROKERID, {KVATUField::String}, [](RB& m) { return TextOrNull(m.GetBrokerUsername()); }, "<null>"},
          D{RB::BROKER_FULLNAME, TextTypes(), [](RB& m) { return std::string(m.GetBrokerFullName()); }, ""},
          D{B::CMD, numbers, [](RB& m) { return std::to_string(m.GetCmd()); }, "0"},
-         D{KVATPStatusInfo::CMDSTATUS, numbers,
-           [](RB& m) { return std::to_string(m.GetCmdStatus().getState()); }, "0"},
-         D{KVATPStatusInfo::STATUSTEXT, {KVATUField::String},
-           [](RB& m) { return std::string(m.GetCmdStatus().getText()); }, ""}});
+         D{KVATPStatusInfo::CMDSTATUS, numbers, [](RB& m) { return std::to_string(m.GetCmdStatus().getState()); }, "0"},
+         D{KVATPStatusInfo::STATUSTEXT,
+           {KVATUField::String},
+           [](RB& m) { return std::string(m.GetCmdStatus().getText()); },
+           ""}});
 }
 
 TEST(RegisterBrokerMessage, Descriptions)
@@ -232,8 +234,7 @@ TEST(RegisterBrokerMessage, Descriptions)
         {&request, KVATUMessage::Level2, user7 + " Broker [broker1] Trader [trader1]"},
         {&anonymous, KVATUMessage::Level1, user7 + " Broker [Not Specified] Trader [trader1]"},
         {&reply, KVATUMessage::Level2, system8 + " Trader [trader1]"},
-        {&request, KVATUMessage::Level3,
-         std::string(request.KVATPRoutableMessage::Describe(KVATUMessage::Level3))},
+        {&request, KVATUMessage::Level3, std::string(request.KVATPRoutableMessage::Describe(KVATUMessage::Level3))},
         {&reply, KVATUMessage::Level0, "Register Broker"},
     });
 }

@@ -70,16 +70,25 @@ TEST(RFQQuoteRankMessage, GoldenFieldOrder)
     EXPECT_EQ(38, m.GetType());
     EXPECT_EQ(KVATPMessage::ROUTABLE, m.GetFlags() & KVATPMessage::ROUTABLE);
     const std::vector<KVWritten> expected = {
-        {B::TS_ID, U32, "9"},          {B::ROUTE_TYPE, U8, "2"},
-        {B::DESTINATION, U8, "2"},     {B::CMD, U32, "120"},
-        {R::CMDSTATUS, I32, "3"},      {R::STATUSTEXT, TEXT, "late"},
-        {R::INSTNAME, TEXT, "X"},      {R::RFQ_ID, U32, "7"},
-        {R::QUOTE_ID_MATCHED_ASK, U32, "12"}, {R::QUOTE_ID_MATCHED_BID, U32, "11"},
+        {B::TS_ID, U32, "9"},
+        {B::ROUTE_TYPE, U8, "2"},
+        {B::DESTINATION, U8, "2"},
+        {B::CMD, U32, "120"},
+        {R::CMDSTATUS, I32, "3"},
+        {R::STATUSTEXT, TEXT, "late"},
+        {R::INSTNAME, TEXT, "X"},
+        {R::RFQ_ID, U32, "7"},
+        {R::QUOTE_ID_MATCHED_ASK, U32, "12"},
+        {R::QUOTE_ID_MATCHED_BID, U32, "11"},
         {R::COUNTDOWN_TIME, U32, "25"},
-        {R::ID, U32, "11"},            {R::QUOTE_SORT_RANK, U32, "1"},
-        {R::QUOTE_BID_RANK, U32, "1"}, {R::QUOTE_ASK_RANK, U32, "2"},
-        {R::ID, U32, "12"},            {R::QUOTE_SORT_RANK, U32, "2"},
-        {R::QUOTE_BID_RANK, U32, "2"}, {R::QUOTE_ASK_RANK, U32, "1"},
+        {R::ID, U32, "11"},
+        {R::QUOTE_SORT_RANK, U32, "1"},
+        {R::QUOTE_BID_RANK, U32, "1"},
+        {R::QUOTE_ASK_RANK, U32, "2"},
+        {R::ID, U32, "12"},
+        {R::QUOTE_SORT_RANK, U32, "2"},
+        {R::QUOTE_BID_RANK, U32, "2"},
+        {R::QUOTE_ASK_RANK, U32, "1"},
     };
     EXPECT_EQ(expected, WrittenOf(m.GetByteStream()));
 
@@ -140,12 +149,13 @@ TEST(RFQQuoteRankMessage, RanksWithQuoteIdZeroAreDropped)
     R sent(120, 9, nullptr);
     sent.AddRFQQuoteRankInfo(info);
     std::unique_ptr<R> in = RoundTrip<R>(sent);
-    EXPECT_EQ((std::vector<std::vector<unsigned int>>{{21, 1, 0, 0}, {22, 2, 0, 0}}), RanksOf(in->GetRFQQuoteRankInfo()));
+    EXPECT_EQ((std::vector<std::vector<unsigned int>>{{21, 1, 0, 0}, {22, 2, 0, 0}}),
+              RanksOf(in->GetRFQQuoteRankInfo()));
 
     // Rank fields before any ID go to the first rank; a received name field
     // without a text gives the empty name.
-    std::unique_ptr<R> early = ReceivedOf({KVATPField::UInt32(R::QUOTE_BID_RANK, 4), KVATPField::UInt32(R::ID, 8),
-                                           KVATPField::UInt32(R::INSTNAME, 3)});
+    std::unique_ptr<R> early = ReceivedOf(
+        {KVATPField::UInt32(R::QUOTE_BID_RANK, 4), KVATPField::UInt32(R::ID, 8), KVATPField::UInt32(R::INSTNAME, 3)});
     EXPECT_EQ((std::vector<std::vector<unsigned int>>{{8, 0, 4, 0}}), RanksOf(early->GetRFQQuoteRankInfo()));
     EXPECT_TRUE(early->GetRFQQuoteRankInfo().getInstrumentName().empty());
 }
@@ -204,8 +214,8 @@ TEST(RFQQuoteRankMessage, Descriptions)
     KVATI_CMD_STATUS_DESC status{3, "late"};
     R notify(120, 9, &status);
     R quiet(120, 9, nullptr);
-    std::unique_ptr<R> post = ReceivedOf({KVATPField::UInt32(B::TS_ID, 9), KVATPField::Byte(B::ROUTE_TYPE, 1),
-                                          KVATPField::UInt32(B::CMD, 120)});
+    std::unique_ptr<R> post = ReceivedOf(
+        {KVATPField::UInt32(B::TS_ID, 9), KVATPField::Byte(B::ROUTE_TYPE, 1), KVATPField::UInt32(B::CMD, 120)});
     const std::string base1 = KVATPNameMap::RouteTypeToString(2);
     const std::string command = KVATPNameMap::SystemCommandToString(120);
     const std::string base2 = base1 + " " + KVATPNameMap::DestinationToString(2);

@@ -27,9 +27,16 @@ typedef KVATPRegisterRFQReplyMessage Y;
 
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 
-enum : uint8_t { U8 = KVATUField::Byte, U16 = KVATUField::UInt16, I32 = KVATUField::Int32,
-                 U32 = KVATUField::UInt32, TEXT = KVATUField::String, BUF = KVATUField::Buffer,
-                 DEC = KVATUField::Decimal, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    U16 = KVATUField::UInt16,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    BUF = KVATUField::Buffer,
+    DEC = KVATUField::Decimal,
+    LIST = KVATUField::ByteStream
+};
 
 constexpr unsigned int kRegister = 28;
 constexpr unsigned short kCmd = KVATPDDFields::CMD;
@@ -92,8 +99,8 @@ TEST(DDDetailsDesc, RulesAreWrittenMinimumFirstAndOnlyWhenSet)
     EXPECT_TRUE(RulesOf(D()).empty());
     EXPECT_TRUE(RulesOf(D(0, 0, 0)).empty());
     EXPECT_EQ((std::vector<KVWritten>{{D::TIMEOUT_INCREMENT, U32, "5"}}), RulesOf(D(0, 0, 5)));
-    EXPECT_EQ((std::vector<KVWritten>{{D::MIN_TIMEOUT, U32, "10"}, {D::MAX_TIMEOUT, U32, "30"},
-                                      {D::TIMEOUT_INCREMENT, U32, "5"}}),
+    EXPECT_EQ((std::vector<KVWritten>{
+                  {D::MIN_TIMEOUT, U32, "10"}, {D::MAX_TIMEOUT, U32, "30"}, {D::TIMEOUT_INCREMENT, U32, "5"}}),
               RulesOf(D(30, 10, 5)));
     const KVATI_DD_DETAILS_DESC s = D(30, 10, 5).getAsStruct();
     EXPECT_EQ(30u, s.maxTimeout);
@@ -177,9 +184,8 @@ TEST(RegisterRFQMessage, ARegistrationRoundTripsWithItsNamesDeciphered)
 TEST(RegisterRFQMessage, AnUnterminatedNameIsCopiedUpToTheEndOfItsValue)
 {
     const std::string bytes = Enciphered("Full");  // no zero
-    std::unique_ptr<R> m =
-        ReceivedOf<R>({KVATPField::Buffer(R::FULL_USERNAME, bytes.data(), 4, false),
-                       KVATPField::Buffer(R::LE_NAME, "", 0, false)});
+    std::unique_ptr<R> m = ReceivedOf<R>(
+        {KVATPField::Buffer(R::FULL_USERNAME, bytes.data(), 4, false), KVATPField::Buffer(R::LE_NAME, "", 0, false)});
     EXPECT_STREQ("Full", m->GetFullUsername());
     EXPECT_STREQ("", m->GetLegalEntityName());
 }
@@ -220,14 +226,11 @@ TEST(RegisterRFQReplyMessage, GoldenReplyAndItsAppenders)
 {
     const KVATI_CMD_STATUS_DESC status = {3, "refused"};
     Y m(kRegister, 0x1005, 12, &status, 1000.0);
-    const std::vector<KVWritten> head = {{KVATPRoutableMessage::TS_ID, U32, "12"},
-                                         {KVATPRoutableMessage::ROUTE_TYPE, U8, "2"},
-                                         {KVATPRoutableMessage::DESTINATION, U8, "2"},
-                                         {kCmd, U32, "28"},
-                                         {KVATPStatusInfo::CMDSTATUS, I32, "3"},
-                                         {KVATPStatusInfo::STATUSTEXT, TEXT, "refused"},
-                                         {Y::RFQ_SERVER_FEATURES, U32, "4101"},
-                                         {Y::MINIMUM_SIZE, DEC, "1000"}};
+    const std::vector<KVWritten> head = {
+        {KVATPRoutableMessage::TS_ID, U32, "12"},     {KVATPRoutableMessage::ROUTE_TYPE, U8, "2"},
+        {KVATPRoutableMessage::DESTINATION, U8, "2"}, {kCmd, U32, "28"},
+        {KVATPStatusInfo::CMDSTATUS, I32, "3"},       {KVATPStatusInfo::STATUSTEXT, TEXT, "refused"},
+        {Y::RFQ_SERVER_FEATURES, U32, "4101"},        {Y::MINIMUM_SIZE, DEC, "1000"}};
     EXPECT_EQ(head, Body(m));
     m.PackWEXAInfoFields(0.5);
     m.PackAnonymousCalloutLE(0);
@@ -291,15 +294,16 @@ TEST(RegisterRFQReplyMessage, EveryWrongWireTypeGivesItsAbsentValue)
         Y::MESSAGE_TYPE,
         {{kCmd, numbers, [](Y& m) { return std::to_string(m.GetCmd()); }, "0"},
          {KVATPStatusInfo::CMDSTATUS, numbers, [](Y& m) { return std::to_string(m.GetCmdStatus()->status); }, "0"},
-         {KVATPStatusInfo::STATUSTEXT, {KVATUField::String}, [](Y& m) { return TextOrNull(m.GetCmdStatus()->text); },
+         {KVATPStatusInfo::STATUSTEXT,
+          {KVATUField::String},
+          [](Y& m) { return TextOrNull(m.GetCmdStatus()->text); },
           "<null>"},
          {Y::RFQ_SERVER_FEATURES, numbers, [](Y& m) { return std::to_string(m.GetServerFeatures()); }, "0"},
          {Y::VALID_WEXA_SPREAD, decimal, [](Y& m) { return std::to_string(m.GetValidWEXASpread()); }, "0.000000"},
          {Y::MINIMUM_SIZE, decimal, [](Y& m) { return std::to_string(m.GetMinimumSize()); }, "0.000000"},
          {Y::MIN_ANONYMOUS_CALLOUT_LE, numbers, [](Y& m) { return std::to_string(m.GetAnonymousCalloutLE()); }, "2"},
          {Y::DD_RFQ_DETAILS, {KVATUField::ByteStream}, [](Y& m) { return Rules(m.GetRFQDetails()); }, "18/15/5"},
-         {Y::DD_QUOTE_DETAILS, {KVATUField::ByteStream}, [](Y& m) { return Rules(m.GetQuoteDetails()); },
-          "180/5/5"}});
+         {Y::DD_QUOTE_DETAILS, {KVATUField::ByteStream}, [](Y& m) { return Rules(m.GetQuoteDetails()); }, "180/5/5"}});
 }
 
 TEST(RegisterRFQReplyMessage, DecodingAgainStartsFromTheDefaults)

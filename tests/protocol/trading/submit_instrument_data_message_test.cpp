@@ -19,8 +19,13 @@ namespace {
 typedef KVATPSubmitInstrumentDataMessage M;
 typedef KVATPRoutableMessage R;
 
-enum : uint8_t { U8 = KVATUField::Byte, I32 = KVATUField::Int32, U32 = KVATUField::UInt32,
-                 TEXT = KVATUField::String, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    LIST = KVATUField::ByteStream
+};
 
 const KVATPTSSessionId kTs(0x00050002u, 0);
 
@@ -36,8 +41,8 @@ struct Data {
     }
 };
 
-const std::vector<KVIdType> kRouting = {{R::TS_SESSION_LIST, LIST}, {R::SESSIONID, TEXT}, {R::TS_ID, U32},
-                                        {R::ROUTE_TYPE, U8}};
+const std::vector<KVIdType> kRouting = {
+    {R::TS_SESSION_LIST, LIST}, {R::SESSIONID, TEXT}, {R::TS_ID, U32}, {R::ROUTE_TYPE, U8}};
 
 std::vector<KVIdType> Join(std::vector<KVIdType> a, const std::vector<KVIdType>& b)
 {
@@ -60,11 +65,18 @@ TEST(SubmitInstrumentDataMessage, ConstructorsWriteTheirFieldsInOrder)
         {"request without a user", std::unique_ptr<M>(new M(240, 12, kTs, "S1", nullptr, 77, d.desc)),
          Join(kRouting, {{R::CMD, U32}, {M::ID, U32}, {M::INSTRUMENT_DATA, LIST}})},
         {"answer", std::unique_ptr<M>(new M(246, KVATPStatusInfo(4, "no"), 12, kTs, "S1", nullptr, 77, d.desc)),
-         Join(kRouting, {{R::DESTINATION, U8}, {R::CMD, U32}, {M::ID, U32}, {KVATPStatusInfo::CMDSTATUS, I32},
-                         {KVATPStatusInfo::STATUSTEXT, TEXT}, {M::INSTRUMENT_DATA, LIST}})},
+         Join(kRouting, {{R::DESTINATION, U8},
+                         {R::CMD, U32},
+                         {M::ID, U32},
+                         {KVATPStatusInfo::CMDSTATUS, I32},
+                         {KVATPStatusInfo::STATUSTEXT, TEXT},
+                         {M::INSTRUMENT_DATA, LIST}})},
         {"answer with an empty status text",
          std::unique_ptr<M>(new M(245, KVATPStatusInfo(0, ""), 12, kTs, "S1", nullptr, 77, d.desc)),
-         Join(kRouting, {{R::DESTINATION, U8}, {R::CMD, U32}, {M::ID, U32}, {KVATPStatusInfo::CMDSTATUS, I32},
+         Join(kRouting, {{R::DESTINATION, U8},
+                         {R::CMD, U32},
+                         {M::ID, U32},
+                         {KVATPStatusInfo::CMDSTATUS, I32},
                          {M::INSTRUMENT_DATA, LIST}})},
     };
     for (const auto& r : rows) {
@@ -117,12 +129,15 @@ TEST(SubmitInstrumentDataMessage, AnAnswerReadsBackItsIdStatusAndInstrumentData)
 
 TEST(SubmitInstrumentDataMessage, FieldsOfAnotherWireTypeReadAsAbsent)
 {
-    ExpectWrongTypesReadAsAbsent<M>(M::MESSAGE_TYPE, {
-        {R::CMD, IntegerTypes(), [](M& m) { return std::to_string(m.GetCmd()); }, "0"},
-        {M::ID, IntegerTypes(), [](M& m) { return std::to_string(m.GetId()); }, "0"},
-        {M::INSTRUMENT_DATA, {KVATUField::ByteStream},
-         [](M& m) { return std::to_string(m.GetInstrumentData().hasInstrumentName()); }, "0"},
-    });
+    ExpectWrongTypesReadAsAbsent<M>(M::MESSAGE_TYPE,
+                                    {
+                                        {R::CMD, IntegerTypes(), [](M& m) { return std::to_string(m.GetCmd()); }, "0"},
+                                        {M::ID, IntegerTypes(), [](M& m) { return std::to_string(m.GetId()); }, "0"},
+                                        {M::INSTRUMENT_DATA,
+                                         {KVATUField::ByteStream},
+                                         [](M& m) { return std::to_string(m.GetInstrumentData().hasInstrumentName()); },
+                                         "0"},
+                                    });
 }
 
 TEST(SubmitInstrumentDataMessage, CreatorAndDescriptions)

@@ -23,8 +23,13 @@ typedef KVATPRoutableMessage R;
 typedef KVATPOrderDescInfo O;
 typedef KVATPOrderGroupDescInfo G;
 
-enum : uint8_t { U8 = KVATUField::Byte, I32 = KVATUField::Int32, U32 = KVATUField::UInt32,
-                 TEXT = KVATUField::String, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    LIST = KVATUField::ByteStream
+};
 
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 constexpr unsigned int kPostTrade = 44;  // the API's post-trade request
@@ -52,8 +57,8 @@ struct Legs {
 std::string Summary(const KVATI_ORDER_DESC& o)
 {
     return TextOrNull(o.instrument) + "/" + TextOrNull(o.tradeId) + "/" + std::to_string(o.price) + "/" +
-           std::to_string(o.size) + "/" + std::to_string(o.tradeSize) + "/" + std::to_string(o.indicator) +
-           "/ts" + std::to_string(o.tradingSystemId);
+           std::to_string(o.size) + "/" + std::to_string(o.tradeSize) + "/" + std::to_string(o.indicator) + "/ts" +
+           std::to_string(o.tradingSystemId);
 }
 
 std::string Snapshot(T& m)
@@ -79,9 +84,9 @@ TEST(TradeMessage, OneOrderIsPackedFlatAsATradeConfirmation)
     // An answer's own command does not change the order's fields.
     const T answer(kAccepted, 7, KVATPStatusInfo(0, "ok"), record, R::ALL_USERS);
     EXPECT_EQ(KVJoined(KVJoined(kAnswerHead, {{R::CMD, U32, "152"},
-                                          {KVATPStatusInfo::CMDSTATUS, I32, "0"},
-                                          {KVATPStatusInfo::STATUSTEXT, TEXT, "ok"}}),
-                     Packed(order)),
+                                              {KVATPStatusInfo::CMDSTATUS, I32, "0"},
+                                              {KVATPStatusInfo::STATUSTEXT, TEXT, "ok"}}),
+                       Packed(order)),
               Body(answer));
     EXPECT_NE(Packed(order), Written([&](KVATUByteStream& s) { O(order).pack(s, kAccepted); }));
 
@@ -112,7 +117,7 @@ TEST(TradeMessage, AGroupIsOneOrderGroupOfOrderLists)
 
     const T answer(kGroupAccepted, 7, KVATPStatusInfo(), group, R::USER_LIST);
     EXPECT_EQ(KVJoined({{R::TS_ID, U32, "7"}, {R::ROUTE_TYPE, U8, "2"}, {R::DESTINATION, U8, "2"}},
-                     {{R::CMD, U32, "164"}, {KVATPStatusInfo::CMDSTATUS, I32, "0"}, {G::ORDER_GROUP, LIST, "{3}"}}),
+                       {{R::CMD, U32, "164"}, {KVATPStatusInfo::CMDSTATUS, I32, "0"}, {G::ORDER_GROUP, LIST, "{3}"}}),
               Body(answer));
 }
 
@@ -189,10 +194,14 @@ TEST(TradeMessage, FieldsOfAnotherWireTypeReadAsAbsent)
 {
     const std::vector<KVDecodedField<T>> fields = {
         {R::CMD, {3, 4, 5, 6, 7}, [](T& m) { return std::to_string(m.GetCmd()); }, "0"},
-        {G::ORDER, {KVATUField::ByteStream}, [](T& m) { return TextOrNull(m.GetOrder().getOrder().userName); },
+        {G::ORDER,
+         {KVATUField::ByteStream},
+         [](T& m) { return TextOrNull(m.GetOrder().getOrder().userName); },
          "<null>"},
-        {G::ORDER_GROUP, {KVATUField::ByteStream},
-         [](T& m) { return std::to_string(m.GetOrderGroup().numOrders()); }, "0"},
+        {G::ORDER_GROUP,
+         {KVATUField::ByteStream},
+         [](T& m) { return std::to_string(m.GetOrderGroup().numOrders()); },
+         "0"},
     };
     ExpectWrongTypesReadAsAbsent<T>(T::MESSAGE_TYPE, fields);
 }

@@ -19,8 +19,7 @@ typedef KVATPTradingSessionMessage M;
 typedef KVATPTradingSessionInfo I;
 typedef KVATPRoutableMessage R;
 
-enum : uint8_t { U8 = KVATUField::Byte, I32 = KVATUField::Int32, U32 = KVATUField::UInt32,
-                 TEXT = KVATUField::String };
+enum : uint8_t { U8 = KVATUField::Byte, I32 = KVATUField::Int32, U32 = KVATUField::UInt32, TEXT = KVATUField::String };
 
 constexpr unsigned int kStatusNotification = 135;
 
@@ -59,10 +58,8 @@ TEST(TradingSessionMessage, WritesTheCommandTheInfoThenTheStatus)
     const M m(kStatusNotification, info, 7, KVATPStatusInfo(0, "open"), R::USER_LIST);
     EXPECT_EQ(39, m.GetType());
     EXPECT_EQ(R::ROUTABLE, m.GetFlags() & R::ROUTABLE);
-    std::vector<KVWritten> expected = {{R::TS_ID, U32, "7"},
-                                       {R::ROUTE_TYPE, U8, "2"},
-                                       {R::DESTINATION, U8, "2"},
-                                       {R::CMD, U32, "135"}};
+    std::vector<KVWritten> expected = {
+        {R::TS_ID, U32, "7"}, {R::ROUTE_TYPE, U8, "2"}, {R::DESTINATION, U8, "2"}, {R::CMD, U32, "135"}};
     for (const KVWritten& w : Written([&](KVATUByteStream& s) { info.pack(s); }))
         expected.push_back(w);
     expected.push_back({KVATPStatusInfo::CMDSTATUS, I32, "0"});
@@ -90,8 +87,10 @@ TEST(TradingSessionMessage, FieldsOfAnotherWireTypeReadAsAbsent)
 {
     std::vector<KVDecodedField<M>> fields = {
         {R::CMD, {3, 4, 5, 6, 7}, [](M& m) { return std::to_string(m.GetCmd()); }, "0"},
-        {KVATPStatusInfo::STATUSTEXT, {KVATUField::String},
-         [](M& m) { return std::string(m.GetCmdStatus().getText().c_str()); }, ""},
+        {KVATPStatusInfo::STATUSTEXT,
+         {KVATUField::String},
+         [](M& m) { return std::string(m.GetCmdStatus().getText().c_str()); },
+         ""},
     };
     for (unsigned short id : {I::BUSINESS_DATE, I::SESSION_END_TIME, I::TRADING_SESSION_STATE})
         fields.push_back({id, {3, 4, 5, 6, 7}, [](M& m) { return Snapshot(m); }, "0|Success: |0|0|0|0|0|0|0|0|0"});

@@ -21,9 +21,15 @@ typedef KVATP2WayOrderMessage M;
 typedef KVATP2WayOrder O;
 typedef KVATPRoutableMessage R;
 
-enum : uint8_t { U8 = KVATUField::Byte, U16 = KVATUField::UInt16, I32 = KVATUField::Int32,
-                 U32 = KVATUField::UInt32, TEXT = KVATUField::String, DEC = KVATUField::Decimal,
-                 LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    U16 = KVATUField::UInt16,
+    I32 = KVATUField::Int32,
+    U32 = KVATUField::UInt32,
+    TEXT = KVATUField::String,
+    DEC = KVATUField::Decimal,
+    LIST = KVATUField::ByteStream
+};
 
 const KVATPTSSessionId kTs(0x00050002u, 0x00500002u);
 
@@ -41,7 +47,7 @@ O Order(const char* name, uint16_t preferredSide)
     return O(d);
 }
 
-const std::vector<KVWritten> kOrderFields = {{O::INSTNAME, TEXT, "ABC"},     {O::PRICE_SPREAD, DEC, "0.5"},
+const std::vector<KVWritten> kOrderFields = {{O::INSTNAME, TEXT, "ABC"},    {O::PRICE_SPREAD, DEC, "0.5"},
                                              {O::PREFERRED_SIDE, U16, "2"}, {O::PROPAGATION_PREF, U16, "1"},
                                              {O::BID_SIZE, DEC, "10"},      {O::ASK_SIZE, DEC, "20"},
                                              {O::MAX_SPREAD, DEC, "2"},     {O::ID, U32, "42"}};
@@ -53,8 +59,8 @@ std::string Snapshot(M& m)
     const KVATI_2WAY_ORDER_DESC& o = m.GetOrder()->getOrder();
     return std::to_string(m.GetCmd()) + "|" + std::to_string(m.GetStatus()->getState()) + ":" +
            m.GetStatus()->getText().c_str() + "|" + TextOrNull(o.instrument) + "|ts " +
-           std::to_string(o.tradingSystemId) + "/" + std::to_string(m.GetTsId()) + "|id " +
-           std::to_string(o.orderId) + "|" + m.GetOrder()->describe().c_str();
+           std::to_string(o.tradingSystemId) + "/" + std::to_string(m.GetTsId()) + "|id " + std::to_string(o.orderId) +
+           "|" + m.GetOrder()->describe().c_str();
 }
 
 }  // namespace
@@ -68,13 +74,14 @@ TEST(TwoWayOrderMessage, GoldenRequestAndAnswer)
 
     const M answer(223, KVATPStatusInfo(5, "refused"), "S1", kTs, 7, Order("ABC", 2));
     EXPECT_EQ(KVJoined(KVJoined(KVSessionHead(2), {{R::CMD, U32, "223"},
-                                      {KVATPStatusInfo::CMDSTATUS, I32, "5"},
-                                      {KVATPStatusInfo::STATUSTEXT, TEXT, "refused"}}),
-                     kOrderFields),
+                                                   {KVATPStatusInfo::CMDSTATUS, I32, "5"},
+                                                   {KVATPStatusInfo::STATUSTEXT, TEXT, "refused"}}),
+                       kOrderFields),
               Body(answer));
 
     const M accepted(222, KVATPStatusInfo(), "S1", kTs, 7, Order("ABC", 2));
-    EXPECT_EQ(KVJoined(KVJoined(KVSessionHead(2), {{R::CMD, U32, "222"}, {KVATPStatusInfo::CMDSTATUS, I32, "0"}}), kOrderFields),
+    EXPECT_EQ(KVJoined(KVJoined(KVSessionHead(2), {{R::CMD, U32, "222"}, {KVATPStatusInfo::CMDSTATUS, I32, "0"}}),
+                       kOrderFields),
               Body(accepted));
 
     const KVThrown e = ErrorOf([] { M none(66, nullptr, kTs, 7, Order("ABC", 2)); });
@@ -105,13 +112,19 @@ TEST(TwoWayOrderMessage, FieldsOfAnotherWireTypeReadAsAbsent)
 {
     const std::vector<KVDecodedField<M>> fields = {
         {R::CMD, IntegerTypes(), [](M& m) { return std::to_string(m.GetCmd()); }, "0"},
-        {O::INSTNAME, {KVATUField::String}, [](M& m) { return TextOrNull(m.GetOrder()->getOrder().instrument); },
+        {O::INSTNAME,
+         {KVATUField::String},
+         [](M& m) { return TextOrNull(m.GetOrder()->getOrder().instrument); },
          "<null>"},
-        {O::PRICE_SPREAD, {KVATUField::Decimal},
-         [](M& m) { return std::to_string(m.GetOrder()->getOrder().priceSpread); }, std::to_string(0.0)},
+        {O::PRICE_SPREAD,
+         {KVATUField::Decimal},
+         [](M& m) { return std::to_string(m.GetOrder()->getOrder().priceSpread); },
+         std::to_string(0.0)},
         {O::BID_ID, IntegerTypes(), [](M& m) { return std::to_string(m.GetOrder()->getOrder().bidId); }, "0"},
-        {KVATPStatusInfo::STATUSTEXT, {KVATUField::String, KVATUField::Buffer},
-         [](M& m) { return std::string(m.GetStatus()->getText().c_str()); }, ""},
+        {KVATPStatusInfo::STATUSTEXT,
+         {KVATUField::String, KVATUField::Buffer},
+         [](M& m) { return std::string(m.GetStatus()->getText().c_str()); },
+         ""},
     };
     ExpectWrongTypesReadAsAbsent<M>(M::MESSAGE_TYPE, fields);
 }

@@ -19,8 +19,14 @@ namespace {
 typedef KVATPWaterfallMessage M;
 typedef KVATPRoutableMessage R;
 
-enum : uint8_t { U8 = KVATUField::Byte, U32 = KVATUField::UInt32, TIME = KVATUField::DateTime,
-                 TEXT = KVATUField::String, DEC = KVATUField::Decimal, LIST = KVATUField::ByteStream };
+enum : uint8_t {
+    U8 = KVATUField::Byte,
+    U32 = KVATUField::UInt32,
+    TIME = KVATUField::DateTime,
+    TEXT = KVATUField::String,
+    DEC = KVATUField::Decimal,
+    LIST = KVATUField::ByteStream
+};
 
 const unsigned short kMarketField = 0x7FFF;  // a market-data field of the dictionary
 
@@ -84,21 +90,20 @@ TEST(WaterfallMessage, GoldenFieldOrderWithoutACommand)
     EXPECT_EQ(R::ROUTABLE, sent.message.GetFlags() & R::ROUTABLE);
     std::vector<KVWritten> expected = kHead;
     for (const KVWritten& w : std::vector<KVWritten>{{M::INSTNAME, TEXT, "ABC"},
-                                                      {M::SENDTIME, TIME, "1700000000"},
-                                                      {M::SIZE_DONE, DEC, "3"},
-                                                      {M::TRADE_PRICE, DEC, "101.5"},
-                                                      {M::TRADE_COMMENTS, TEXT, "late"},
-                                                      {M::INSTRUMENT_DATA, LIST, "{2}"},
-                                                      {M::BUYER_ID, U32, "11"},
-                                                      {M::BUYER_LE, U32, "12"},
-                                                      {M::SELLER_ID, U32, "21"},
-                                                      {M::SELLER_LE, U32, "22"}})
+                                                     {M::SENDTIME, TIME, "1700000000"},
+                                                     {M::SIZE_DONE, DEC, "3"},
+                                                     {M::TRADE_PRICE, DEC, "101.5"},
+                                                     {M::TRADE_COMMENTS, TEXT, "late"},
+                                                     {M::INSTRUMENT_DATA, LIST, "{2}"},
+                                                     {M::BUYER_ID, U32, "11"},
+                                                     {M::BUYER_LE, U32, "12"},
+                                                     {M::SELLER_ID, U32, "21"},
+                                                     {M::SELLER_LE, U32, "22"}})
         expected.push_back(w);
     EXPECT_EQ(expected, WrittenOf(sent.message.GetByteStream()));
 
     const std::vector<KVATPField> fields = FieldsOf(sent.message);
-    EXPECT_EQ((std::vector<KVWritten>{{M::INSTNAME, TEXT, "ABC"}, {kMarketField, U32, "5"}}),
-              NestedWritten(fields[8]));
+    EXPECT_EQ((std::vector<KVWritten>{{M::INSTNAME, TEXT, "ABC"}, {kMarketField, U32, "5"}}), NestedWritten(fields[8]));
 }
 
 TEST(WaterfallMessage, NullTextsAndNoInstrumentDataPackAsEmpty)
@@ -108,11 +113,11 @@ TEST(WaterfallMessage, NullTextsAndNoInstrumentDataPackAsEmpty)
     m.PackWaterfallDesc(none);
     std::vector<KVWritten> expected = kHead;
     for (const KVWritten& w : std::vector<KVWritten>{{M::INSTNAME, TEXT, ""},
-                                                      {M::SENDTIME, TIME, "0"},
-                                                      {M::SIZE_DONE, DEC, "0"},
-                                                      {M::TRADE_PRICE, DEC, "0"},
-                                                      {M::TRADE_COMMENTS, TEXT, ""},
-                                                      {M::INSTRUMENT_DATA, LIST, "{0}"}})
+                                                     {M::SENDTIME, TIME, "0"},
+                                                     {M::SIZE_DONE, DEC, "0"},
+                                                     {M::TRADE_PRICE, DEC, "0"},
+                                                     {M::TRADE_COMMENTS, TEXT, ""},
+                                                     {M::INSTRUMENT_DATA, LIST, "{0}"}})
         expected.push_back(w);
     EXPECT_EQ(expected, WrittenOf(m.GetByteStream()));
 
@@ -148,21 +153,26 @@ TEST(WaterfallMessage, ReceivedMessagesReachTheirInstrumentDataThroughTheStruct)
 
 TEST(WaterfallMessage, FieldsOfAnotherWireTypeReadAsAbsent)
 {
-    auto number = [](unsigned int (M::*get)()) {
-        return [get](M& m) { return std::to_string((m.*get)()); };
-    };
+    auto number = [](unsigned int (M::*get)()) { return [get](M& m) { return std::to_string((m.*get)()); }; };
     const std::vector<KVDecodedField<M>> fields = {
-        {M::INSTNAME, {KVATUField::String}, [](M& m) { return TextOrNull(m.GetWaterfallDesc().instrument); },
+        {M::INSTNAME, {KVATUField::String}, [](M& m) { return TextOrNull(m.GetWaterfallDesc().instrument); }, "<null>"},
+        {M::TRADE_COMMENTS,
+         {KVATUField::String},
+         [](M& m) { return TextOrNull(m.GetWaterfallDesc().tradeComments); },
          "<null>"},
-        {M::TRADE_COMMENTS, {KVATUField::String},
-         [](M& m) { return TextOrNull(m.GetWaterfallDesc().tradeComments); }, "<null>"},
         {M::SENDTIME, IntegerTypes(), [](M& m) { return std::to_string(m.GetWaterfallDesc().sendTime); }, "0"},
-        {M::TRADE_PRICE, {KVATUField::Decimal},
-         [](M& m) { return std::to_string(m.GetWaterfallDesc().tradePrice); }, std::to_string(0.0)},
-        {M::SIZE_DONE, {KVATUField::Decimal}, [](M& m) { return std::to_string(m.GetWaterfallDesc().sizeDone); },
+        {M::TRADE_PRICE,
+         {KVATUField::Decimal},
+         [](M& m) { return std::to_string(m.GetWaterfallDesc().tradePrice); },
          std::to_string(0.0)},
-        {M::INSTRUMENT_DATA, {KVATUField::ByteStream},
-         [](M& m) { return std::string(m.GetWaterfallDesc().instrumentData == nullptr ? "none" : "data"); }, "none"},
+        {M::SIZE_DONE,
+         {KVATUField::Decimal},
+         [](M& m) { return std::to_string(m.GetWaterfallDesc().sizeDone); },
+         std::to_string(0.0)},
+        {M::INSTRUMENT_DATA,
+         {KVATUField::ByteStream},
+         [](M& m) { return std::string(m.GetWaterfallDesc().instrumentData == nullptr ? "none" : "data"); },
+         "none"},
         {M::BUYER_ID, IntegerTypes(), number(&M::GetBuyerId), "0"},
         {M::BUYER_LE, IntegerTypes(), number(&M::GetBuyerLE), "0"},
         {M::SELLER_ID, IntegerTypes(), number(&M::GetSellerId), "0"},

@@ -34,10 +34,7 @@ struct Item {
 
 typedef KVTPCPtrQueue<Item> Queue;
 
-uint32_t waitingReaders(Queue& queue)
-{
-    return KVTPCPtrQueueTestPeer::waitingReaders(queue);
-}
+uint32_t waitingReaders(Queue& queue) { return KVTPCPtrQueueTestPeer::waitingReaders(queue); }
 
 std::string closedText(Queue& queue)
 {
@@ -65,7 +62,7 @@ int valueHandedToABlockedReader(Queue& queue, int written)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVTPCPtrQueue, ItemsComeOutInTheOrderWritten)
 {
@@ -166,9 +163,9 @@ TEST(KVTPCPtrQueue, TimedReadOfAnEmptyQueueAnswersOneAndLeavesTheArgument)
     EXPECT_EQ(&sentinel, out);
 
     queue.close();
-    EXPECT_EQ(1, queue.waitRead(out, 0)); // a closed queue does not wait, even without limit
+    EXPECT_EQ(1, queue.waitRead(out, 0));  // a closed queue does not wait, even without limit
     EXPECT_EQ(&sentinel, out);
-    queue.write(new Item(5)); // written after the close: still taken
+    queue.write(new Item(5));  // written after the close: still taken
     ASSERT_EQ(0, queue.waitRead(out, 10));
     EXPECT_EQ(5, out->value);
     delete out;

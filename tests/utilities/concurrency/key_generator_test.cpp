@@ -35,7 +35,7 @@ TEST(KVKeyGenerator, HandsOutTheLowestFreeKey)
     EXPECT_EQ(1, generator.GenerateId());
     EXPECT_EQ(3, generator.GenerateId());
     EXPECT_FALSE(generator.SetId(2));
-    generator.FreeId(100); // free already: nothing visible changes
+    generator.FreeId(100);  // free already: nothing visible changes
     EXPECT_FALSE(generator.IsSet(100));
     EXPECT_EQ(4, generator.GenerateId());
 }

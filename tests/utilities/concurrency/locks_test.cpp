@@ -47,7 +47,7 @@ bool tryAcquireOnOtherThread(KVMutexLock& mutex)
     return taken;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVMutexLock, IsRecursiveAndRefusesOtherThreadsWithoutWaiting)
 {
@@ -56,7 +56,7 @@ TEST(KVMutexLock, IsRecursiveAndRefusesOtherThreadsWithoutWaiting)
     EXPECT_TRUE(mutex.tryAcquire());
     EXPECT_FALSE(tryAcquireOnOtherThread(mutex));
     mutex.release();
-    EXPECT_FALSE(tryAcquireOnOtherThread(mutex)); // one level is still held
+    EXPECT_FALSE(tryAcquireOnOtherThread(mutex));  // one level is still held
     mutex.release();
     EXPECT_TRUE(tryAcquireOnOtherThread(mutex));
 }
@@ -66,16 +66,16 @@ TEST(KVMutexLock, MutexOfAThreadThatEndedHoldingItIsTakenOver)
     KVMutexLock mutex;
     std::thread owner([&] {
         mutex.acquire();
-        mutex.acquire(); // ends holding two levels
+        mutex.acquire();  // ends holding two levels
     });
     owner.join();
     EXPECT_TRUE(mutex.tryAcquire());
-    mutex.release(); // one release frees it
+    mutex.release();  // one release frees it
     EXPECT_TRUE(tryAcquireOnOtherThread(mutex));
 
     std::thread again([&] { mutex.acquire(); });
     again.join();
-    mutex.acquire(); // a blocking acquire takes an abandoned mutex too
+    mutex.acquire();  // a blocking acquire takes an abandoned mutex too
     mutex.release();
     EXPECT_TRUE(tryAcquireOnOtherThread(mutex));
 }
@@ -121,7 +121,7 @@ TEST(KVMutexLockGuard, ReleasesOnExceptionAndOnEarlyRelease)
     {
         KVMutexLockGuard guard(mutex);
         guard.release();
-        guard.release(); // a second early release does nothing
+        guard.release();  // a second early release does nothing
         EXPECT_TRUE(tryAcquireOnOtherThread(mutex));
     }
     EXPECT_TRUE(tryAcquireOnOtherThread(mutex));
@@ -282,7 +282,7 @@ TEST(KVReadersWriterLock, ThreadAlreadyReadingReadsAgainWhileAWriterWaits)
         lock.release();
     });
     ASSERT_TRUE(eventually([&] { return RWPeer::waitingWriters(lock) == 1; }));
-    lock.acquireRead(); // a callback re-entering under the read lock must not deadlock
+    lock.acquireRead();  // a callback re-entering under the read lock must not deadlock
     EXPECT_EQ(2, RWPeer::state(lock));
     lock.release();
     EXPECT_FALSE(written.load());
@@ -310,7 +310,7 @@ TEST(KVReadersWriterLock, OnlyAThreadStillReadingReadsAgainPastAWaitingWriter)
         step = 3;
         while (step < 4)
             std::this_thread::yield();
-        lock.acquireRead(); // waits behind the writer
+        lock.acquireRead();  // waits behind the writer
         leftReadsAgain = true;
         lock.release();
     });
@@ -330,7 +330,7 @@ TEST(KVReadersWriterLock, OnlyAThreadStillReadingReadsAgainPastAWaitingWriter)
     step = 4;
     ASSERT_TRUE(eventually([&] { return RWPeer::waitingReaders(lock) == 1; }));
     EXPECT_FALSE(leftReadsAgain.load());
-    lock.acquireRead(); // still reading: in at once
+    lock.acquireRead();  // still reading: in at once
     EXPECT_EQ(3, RWPeer::state(lock));
     lock.release();
     lock.release();

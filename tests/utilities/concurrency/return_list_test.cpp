@@ -104,11 +104,10 @@ TEST(ReturnList, PastTheByteLimitTooTheGiverDeletes)
         size_t heldBytes;  // afterwards
     };
     const Row rows[] = {
-        {60, true, 60},
-        {50, false, 60},  // would pass 100 bytes
-        {40, true, 100},  // exactly the limit
-        {0, true, 100},   // weighs nothing: the third object
-        {0, false, 100},  // a fourth object
+        {60, true, 60},  {50, false, 60},  // would pass 100 bytes
+        {40, true, 100},                   // exactly the limit
+        {0, true, 100},                    // weighs nothing: the third object
+        {0, false, 100},                   // a fourth object
     };
     std::atomic<int> deletions{0};
     WeighedList list(3, 100);
@@ -178,8 +177,7 @@ RaceFigures GiveOnSeveralThreadsWhileTheOwnerDrainsAndCloses(L& list, size_t byt
     std::vector<std::thread> givers;
     for (int t = 0; t < kGivers; ++t)
         givers.emplace_back([&, t] {
-            while (!go.load()) {
-            }
+            while (!go.load()) {}
             for (Counted* object : objects[t]) {
                 list.give(object);
                 ++given;

@@ -56,7 +56,7 @@ private:
     int m_kind;
 };
 
-} // namespace
+}  // namespace
 
 TEST(KVThread, JoinWithoutAThreadReturnsAtOnce)
 {
@@ -129,7 +129,7 @@ TEST(KVThread, SetFunctionWaitsForTheRunningThreadThenReplacesTheBody)
     EXPECT_EQ(1, first.deletions.load());
     EXPECT_EQ(0, first.deletedBeforeFinishing.load());
     EXPECT_TRUE(holder.isInitialized());
-    holder.start(); // the replacement starts normally
+    holder.start();  // the replacement starts normally
     holder.join();
     EXPECT_EQ(1, second.runs.load());
 }
@@ -138,7 +138,7 @@ TEST(KVThread, SecondStartOfAnUnjoinedThreadIsRefused)
 {
     Probe probe;
     KVThread holder;
-    EXPECT_THROW(holder.start(), KVThreadError); // no body
+    EXPECT_THROW(holder.start(), KVThreadError);  // no body
     holder.setFunction(new GatedBody(probe));
     probe.gate = false;
     holder.start();
@@ -173,8 +173,8 @@ public:
     ~SelfJoiningBody() override { m_deleted = true; }
     void run() override
     {
-        m_holder->join(); // must not wait for itself
-        delete m_holder;  // lets its own thread go; the body is deleted after it has run
+        m_holder->join();  // must not wait for itself
+        delete m_holder;   // lets its own thread go; the body is deleted after it has run
         m_holder = nullptr;
         m_done = true;
     }
@@ -185,7 +185,7 @@ private:
     std::atomic<bool>& m_deleted;
 };
 
-} // namespace
+}  // namespace
 
 TEST(KVThread, ThreadNeverWaitsForItself)
 {

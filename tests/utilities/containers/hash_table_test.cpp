@@ -22,7 +22,7 @@ std::vector<std::string> keysInOrder(KVATUStringDictionary<int>& table)
     return keys;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KVATUStringHashFun, HashesAndBucketsOfKnownKeys)
 {
@@ -32,13 +32,9 @@ TEST(KVATUStringHashFun, HashesAndBucketsOfKnownKeys)
         uint32_t bucket;
     };
     const Case cases[] = {
-        {"", 177573u, 37},
-        {"a", 5860932u, 4},
-        {"ab", 193409766u, 38},
-        {"a b", 193409766u, 38},
-        {" ab ", 193409766u, 38},
-        {"ABC", 2088667973u, 5},
-        {"\xE9", 4289106892u, 12}, // a byte above 0x7F counts as a negative char
+        {"", 177573u, 37},        {"a", 5860932u, 4},      {"ab", 193409766u, 38},    {"a b", 193409766u, 38},
+        {" ab ", 193409766u, 38}, {"ABC", 2088667973u, 5}, {"\xE9", 4289106892u, 12},  // a byte above 0x7F counts as a
+                                                                                       // negative char
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.std());
@@ -142,7 +138,7 @@ TEST(KVATUStringDictionary, MissingKeys)
 TEST(KVATUStringDictionary, RemoveKeepsTheRestOfTheBucketInOrder)
 {
     KVATUStringDictionary<int> table;
-    for (const char* key : {"ab", "a b", " ab", "ab "}) // all in bucket 38
+    for (const char* key : {"ab", "a b", " ab", "ab "})  // all in bucket 38
         table.insertKeyAndValue(key, 0);
     EXPECT_TRUE(table.remove(" ab"));
     EXPECT_EQ((std::vector<std::string>{"ab", "a b", "ab "}), keysInOrder(table));
@@ -183,7 +179,7 @@ TEST(KVATUIntDictionary, EmptyTableWalksNothingAndNegativeKeysWork)
     std::vector<int> keys;
     while (it())
         keys.push_back(it.getKey().key);
-    EXPECT_EQ((std::vector<int>{1000, -1, 63}), keys); // bucket 40, then bucket 63 in insertion order
+    EXPECT_EQ((std::vector<int>{1000, -1, 63}), keys);  // bucket 40, then bucket 63 in insertion order
 }
 
 TEST(KVATUIntDictionary, ClearAndDestroyDeletesEachObjectOnceAndStaysUsable)
@@ -191,7 +187,7 @@ TEST(KVATUIntDictionary, ClearAndDestroyDeletesEachObjectOnceAndStaysUsable)
     int deletions = 0;
     KVATUIntDictionary<Counted*> table;
     for (int key = 0; key < 5; ++key)
-        table.insertKeyAndValue(key * 64, new Counted(deletions)); // all in bucket 0
+        table.insertKeyAndValue(key * 64, new Counted(deletions));  // all in bucket 0
     table.insertKeyAndValue(7, new Counted(deletions));
     table.clearAndDestroy();
     EXPECT_EQ(6, deletions);
@@ -222,5 +218,5 @@ TEST(KVHash, TableThatAllowsDuplicatesKeepsBoth)
     EXPECT_TRUE(table.insertKeyAndValue("k", 1));
     EXPECT_TRUE(table.insertKeyAndValue("k", 2));
     EXPECT_EQ(2u, table.entryCount);
-    EXPECT_EQ(1, table["k"]); // the first stored item wins
+    EXPECT_EQ(1, table["k"]);  // the first stored item wins
 }

@@ -32,7 +32,7 @@ struct Counted {
     int& deletions;
 };
 
-} // namespace
+}  // namespace
 
 TEST(KVSList, EmptyListHasNothingToWalkOrRemove)
 {
@@ -81,10 +81,8 @@ TEST(KVSList, RemovalDuringOneWalkVisitsEveryElementOnce)
         std::vector<int> left;
     };
     const Case cases[] = {
-        {"every element", {1, 2, 3, 4, 5}, {}},
-        {"the first", {1}, {2, 3, 4, 5}},
-        {"the last", {5}, {1, 2, 3, 4}},
-        {"two in a row", {2, 3}, {1, 4, 5}},
+        {"every element", {1, 2, 3, 4, 5}, {}},    {"the first", {1}, {2, 3, 4, 5}},
+        {"the last", {5}, {1, 2, 3, 4}},           {"two in a row", {2, 3}, {1, 4, 5}},
         {"first two and last", {1, 2, 5}, {3, 4}},
     };
     for (const Case& c : cases) {
@@ -214,7 +212,7 @@ TEST(KVTPtrSlist, ClearAndMoveDeleteWhatTheListOwns)
     KVTPtrSlist<Counted> target;
     target.append(new Counted(deletions));
     target = std::move(moved);
-    EXPECT_EQ(3, deletions); // the target's own object
+    EXPECT_EQ(3, deletions);  // the target's own object
     EXPECT_EQ(1u, target.count);
     target.clear();
     EXPECT_EQ(4, deletions);
@@ -223,7 +221,9 @@ TEST(KVTPtrSlist, ClearAndMoveDeleteWhatTheListOwns)
 TEST(KVTPtrHolder, DeletesUnlessReleased)
 {
     int deletions = 0;
-    { KVTPtrHolder<Counted> holder(new Counted(deletions)); }
+    {
+        KVTPtrHolder<Counted> holder(new Counted(deletions));
+    }
     EXPECT_EQ(1, deletions);
     Counted* object = nullptr;
     {

@@ -74,10 +74,7 @@ TEST(KVATUNameIndex, FindsEachByItsOwnNameWhenHashesMeetInTheSlotBits)
     FindsEachByItsOwnNameAcrossGrowthAndClear<HighBitsOnly>(300);
 }
 
-TEST(KVATUNameIndex, FindsEachOfManyAcrossGrowth)
-{
-    FindsEachByItsOwnNameAcrossGrowthAndClear<KVATUNameHash>(20000);
-}
+TEST(KVATUNameIndex, FindsEachOfManyAcrossGrowth) { FindsEachByItsOwnNameAcrossGrowthAndClear<KVATUNameHash>(20000); }
 
 TEST(KVATUNameIndex, AnEmptyIndexFindsNothing)
 {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -81,9 +81,8 @@ TEST(KVATUErr, LevelTagsAndWords)
         const char* tag;
         const char* word;
     } cases[] = {
-        {0, "[DBG]", "DEBUG"}, {1, "[INF]", "INFORMATION"}, {2, "[WRN]", "WARNING"},
-        {3, "[ERR]", "ERROR"}, {4, "[FAT]", "FATAL"},       {7, "[???]", "UNKNOWN"},
-        {-1, "[???]", "UNKNOWN"},
+        {0, "[DBG]", "DEBUG"}, {1, "[INF]", "INFORMATION"}, {2, "[WRN]", "WARNING"},  {3, "[ERR]", "ERROR"},
+        {4, "[FAT]", "FATAL"}, {7, "[???]", "UNKNOWN"},     {-1, "[???]", "UNKNOWN"},
     };
     for (const auto& c : cases) {
         auto level = static_cast<KVATUErr::ErrorLevel>(c.level);
@@ -141,8 +140,8 @@ TEST(KVATUExceptionDeathTest, TextConstructorsWriteToTheErrorLogOnceSet)
             KVATUException b(KVATUErr::ERROR, KVATUErrStr("b"));
             KVATUException c(3, KVATUErr::ERROR, "c");
             KVATUException d(4, KVATUErr::ERROR, KVATUErrStr("d"));
-            KVATUException none;                // default: nothing
-            KVATUException copied(d);           // copy: nothing again
+            KVATUException none;       // default: nothing
+            KVATUException copied(d);  // copy: nothing again
             const std::vector<KVCapturedErrors::Record> written = errors.records();
             std::exit(errors.installed() && written.size() == 4 && written.back().text == "d" ? 0 : 1);
         },
@@ -243,22 +242,36 @@ TEST(KVATUErrorCode, NamesKeepTheirNumbers)
         int name;
         int number;
     } codes[] = {
-        {KVATU_ERR_LOG_FILE, 10001},           {KVATU_ERR_LOG_DIRECTORY, 10002},
-        {KVATU_ERR_NO_MEMORY, 10003},          {KVATU_ERR_STREAM_SPACE, 10004},
-        {KVATU_ERR_FIELD_TYPE, 10005},         {KVATU_ERR_HEADER_LENGTH, 10006},
-        {KVATU_ERR_WRONG_PROTOCOL, 10007},     {KVATU_ERR_MINOR_VERSION_LOWER, 10008},
-        {KVATU_ERR_MINOR_VERSION_HIGHER, 10009}, {KVATU_ERR_MAJOR_VERSION_LOWER, 10010},
-        {KVATU_ERR_MAJOR_VERSION_HIGHER, 10011}, {KVATU_ERR_NO_SOCKET_FACTORY, 10012},
-        {KVATU_ERR_HANDSHAKE, 10013},          {KVATU_ERR_PEER_SOCKET_TYPE, 10014},
-        {KVATU_ERR_SOCKET_TYPE, 10015},        {KVATU_ERR_KEY_EXCHANGE, 10016},
-        {KVATU_ERR_NOT_COMPRESSED, 10017},     {KVATU_ERR_NOT_BYTE_STREAM, 10018},
-        {KVATU_ERR_BAD_VALUE, 10019},          {KVATP_ERR_INBOUND_HEADER, 20001},
-        {KVATP_ERR_MESSAGE_TYPE, 20002},       {KVATP_ERR_MESSAGE_CREATE, 20004},
-        {KVATP_ERR_BAD_PARAMETERS, 20006},     {KVATP_ERR_UNCOMPRESS, 20007},
-        {KVATP_ERR_DECODE, 20008},             {KVATP_ERR_PROTOCOL_INIT, 20009},
+        {KVATU_ERR_LOG_FILE, 10001},
+        {KVATU_ERR_LOG_DIRECTORY, 10002},
+        {KVATU_ERR_NO_MEMORY, 10003},
+        {KVATU_ERR_STREAM_SPACE, 10004},
+        {KVATU_ERR_FIELD_TYPE, 10005},
+        {KVATU_ERR_HEADER_LENGTH, 10006},
+        {KVATU_ERR_WRONG_PROTOCOL, 10007},
+        {KVATU_ERR_MINOR_VERSION_LOWER, 10008},
+        {KVATU_ERR_MINOR_VERSION_HIGHER, 10009},
+        {KVATU_ERR_MAJOR_VERSION_LOWER, 10010},
+        {KVATU_ERR_MAJOR_VERSION_HIGHER, 10011},
+        {KVATU_ERR_NO_SOCKET_FACTORY, 10012},
+        {KVATU_ERR_HANDSHAKE, 10013},
+        {KVATU_ERR_PEER_SOCKET_TYPE, 10014},
+        {KVATU_ERR_SOCKET_TYPE, 10015},
+        {KVATU_ERR_KEY_EXCHANGE, 10016},
+        {KVATU_ERR_NOT_COMPRESSED, 10017},
+        {KVATU_ERR_NOT_BYTE_STREAM, 10018},
+        {KVATU_ERR_BAD_VALUE, 10019},
+        {KVATP_ERR_INBOUND_HEADER, 20001},
+        {KVATP_ERR_MESSAGE_TYPE, 20002},
+        {KVATP_ERR_MESSAGE_CREATE, 20004},
+        {KVATP_ERR_BAD_PARAMETERS, 20006},
+        {KVATP_ERR_UNCOMPRESS, 20007},
+        {KVATP_ERR_DECODE, 20008},
+        {KVATP_ERR_PROTOCOL_INIT, 20009},
         {KVATP_ERR_OUTBOUND_DECODE, 20010},
     };
-    for (const auto& c : codes) EXPECT_EQ(c.number, c.name);
+    for (const auto& c : codes)
+        EXPECT_EQ(c.number, c.name);
 }
 
 TEST(KVATUException, ReportPutsTheErrorOnRecordWithoutThrowing)

@@ -73,8 +73,7 @@ TEST(AppInfoReg, DisplayInFullAndShortLayouts)
                               platform + "\n" +
                               "  Library     libOMBX (Client library) Version 1.4.13.0 built on "
                               "Mar  5 2026 \n");
-    EXPECT_EQ(brief.str(),
-              "[trader (Trading desk) Version 3.1 built on Mar  1 2026 " + platform + "]\n\n");
+    EXPECT_EQ(brief.str(), "[trader (Trading desk) Version 3.1 built on Mar  1 2026 " + platform + "]\n\n");
     CaptureStderr();
     reg.UnRegister("trader");
     reg.UnRegister("libOMBX");
@@ -113,13 +112,9 @@ TEST(AppInfoReg, EntriesStillRegisteredAreReportedAtDestruction)
         reg.RegisterApp("app", "1", 1, "d", "x");
         reg.RegisterLib("lib", "1", "d", "x");
     }
-    EXPECT_EQ(GetCapturedStderr(),
-              "AppInfoReg: appis still registered\nAppInfoReg: libis still registered\n");
+    EXPECT_EQ(GetCapturedStderr(), "AppInfoReg: appis still registered\nAppInfoReg: libis still registered\n");
 }
 
-TEST(AppInfoReg, InstanceIsOneRegistry)
-{
-    EXPECT_EQ(&KVAppInfoReg::Instance(), &KVAppInfoReg::Instance());
-}
+TEST(AppInfoReg, InstanceIsOneRegistry) { EXPECT_EQ(&KVAppInfoReg::Instance(), &KVAppInfoReg::Instance()); }
 
 }  // namespace

@@ -10,9 +10,9 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <pthread.h>
 #include <filesystem>
 #include <fstream>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <utime.h>
@@ -21,23 +21,14 @@ namespace {
 
 using Bytes = std::string;
 
-constexpr int64_t kMarch7At010203 = 1772845323; // 2026-03-07 01:02:03 UTC
+constexpr int64_t kMarch7At010203 = 1772845323;  // 2026-03-07 01:02:03 UTC
 constexpr int64_t kMarch7At235959 = 1772927999;
 
-KVATUProtocol& protocol()
-{
-    return KVATUProtocol::CreateInstance(0xABAB, 0x0105);
-}
+KVATUProtocol& protocol() { return KVATUProtocol::CreateInstance(0xABAB, 0x0105); }
 
-Bytes u16(uint16_t v)
-{
-    return Bytes{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
-}
+Bytes u16(uint16_t v) { return Bytes{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
 
-Bytes u32(uint32_t v)
-{
-    return u16(static_cast<uint16_t>(v >> 16)) + u16(static_cast<uint16_t>(v & 0xFFFF));
-}
+Bytes u32(uint32_t v) { return u16(static_cast<uint16_t>(v >> 16)) + u16(static_cast<uint16_t>(v & 0xFFFF)); }
 
 Bytes header(uint16_t type, uint32_t a, uint32_t b, uint32_t timeOfDay)
 {
@@ -86,8 +77,7 @@ TEST(BinaryMessageLog, NewLogWritesTheOpeningAndTheNameRecord)
     KVTestClock clock(kMarch7At010203, 456);
     KVATUBinaryMessageLog log("bin", dir.path(), "CL", "Srv");
     EXPECT_EQ(log.fileName(7), dir.path() + "/bin.07");
-    EXPECT_EQ(readTestFile(dir.file("bin.07")),
-              openRecord(2026, 2, 7, 0, 3723456) + header(8, 3, 0, 3723456) + "bin");
+    EXPECT_EQ(readTestFile(dir.file("bin.07")), openRecord(2026, 2, 7, 0, 3723456) + header(8, 3, 0, 3723456) + "bin");
 }
 
 TEST(BinaryMessageLog, MessageRecordHoldsTheTagAndTheWholeMessage)
@@ -206,17 +196,23 @@ TEST(BinaryMessageLog, RestartAppendsOnTheSameDayAndTruncatesAnOlderFile)
     KVTestDirectory dir;
     std::string path = dir.file("bin.07");
     KVTestClock clock(kMarch7At010203);
-    { KVATUBinaryMessageLog first("bin", dir.path(), "CL", "Srv"); }
+    {
+        KVATUBinaryMessageLog first("bin", dir.path(), "CL", "Srv");
+    }
     Bytes once = readTestFile(path);
     ASSERT_FALSE(once.empty());
 
     setModifyTime(path, kMarch7At010203 - 3600);
-    { KVATUBinaryMessageLog again("bin", dir.path(), "CL", "Srv"); }
+    {
+        KVATUBinaryMessageLog again("bin", dir.path(), "CL", "Srv");
+    }
     EXPECT_EQ(readTestFile(path), once + once);
 
     // Left from the 7th of an earlier month.
     setModifyTime(path, kMarch7At010203 - 28 * 86400);
-    { KVATUBinaryMessageLog later("bin", dir.path(), "CL", "Srv"); }
+    {
+        KVATUBinaryMessageLog later("bin", dir.path(), "CL", "Srv");
+    }
     EXPECT_EQ(readTestFile(path), once);
 }
 
@@ -226,11 +222,14 @@ TEST(BinaryMessageLog, FirstWriteAfterMidnightStartsTheNextDayFile)
     KVTestClock clock(kMarch7At235959);
     KVATUBinaryMessageLog log("bin", dir.path(), "CL", "Srv");
     std::filesystem::path old = dir.file("bin.08");
-    { std::ofstream stale(old, std::ios::binary); stale << "from last month"; }
+    {
+        std::ofstream stale(old, std::ios::binary);
+        stale << "from last month";
+    }
 
     KVATUMessage m(protocol(), 1, 0, 5);
     m << KVATUField(0x1234, "abc", KVATUField::String);
-    KVATUTimeSnapshot now = at(kMarch7At235959 + 2, 5); // 00:00:01.005 on the 8th
+    KVATUTimeSnapshot now = at(kMarch7At235959 + 2, 5);  // 00:00:01.005 on the 8th
     log.write(0, &m, 11, now);
     const char* packed = m.GetBuffer();
     EXPECT_EQ(readTestFile(dir.file("bin.08")),
@@ -273,7 +272,7 @@ TEST(BinaryMessageLog, FailedOpeningIsReportedAndRetriedAtTheNextDay)
     KVATUBinaryMessageLog log("bin", missing, "CL", "Srv");
     KVATUMessage m(protocol(), 1, 0, 5);
     KVATUTimeSnapshot now = at(kMarch7At235959);
-    log.write(0, &m, 11, now); // nothing to write to, nothing reported again
+    log.write(0, &m, 11, now);  // nothing to write to, nothing reported again
 
     auto records = errors.records();
     ASSERT_EQ(records.size(), 1u);
@@ -301,4 +300,4 @@ TEST(BinaryMessageLog, SnapshotConvertGivesFullYearsAndMonthsFromZero)
     EXPECT_EQ(snapshot.timezone, -600);
 }
 
-} // namespace
+}  // namespace

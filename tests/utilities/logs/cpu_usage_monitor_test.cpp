@@ -39,17 +39,13 @@ TEST(CPUSampler, MachineUsageSincePreviousSample)
         uint64_t totalStep;
         int usage;
     } cases[] = {
-        {20, 100, 80},
-        {205, 1000, 80}, // 79.5 rounds up
-        {206, 1000, 79},
-        {0, 100, 100},
-        {100, 100, 0},
-        {150, 100, 0}, // idle ran ahead of the clock: never negative
-        {10, 0, 0},    // no time passed
+        {20, 100, 80},   {205, 1000, 80},                                // 79.5 rounds up
+        {206, 1000, 79}, {0, 100, 100},   {100, 100, 0}, {150, 100, 0},  // idle ran ahead of the clock: never negative
+        {10, 0, 0},                                                      // no time passed
     };
     FakeCounters counters;
     KVATUCPUSampler sampler(&counters);
-    EXPECT_EQ(sampler.systemUsage(), 0); // first sample
+    EXPECT_EQ(sampler.systemUsage(), 0);  // first sample
     for (const Case& c : cases) {
         counters.idle += c.idleStep;
         counters.total += c.totalStep;
@@ -66,10 +62,10 @@ TEST(CPUSampler, ProcessUsageIsAShareOfAllProcessors)
     EXPECT_EQ(sampler.processUsage(1), 0);
     counters.cpu += 1000000000;
     counters.wall += 1000000000;
-    EXPECT_EQ(sampler.processUsage(1), 25); // one of four processors fully busy
+    EXPECT_EQ(sampler.processUsage(1), 25);  // one of four processors fully busy
     counters.cpu += 2999999999;
     counters.wall += 1000000000;
-    EXPECT_EQ(sampler.processUsage(1), 74); // truncated
+    EXPECT_EQ(sampler.processUsage(1), 74);  // truncated
     counters.cpu -= 10;
     counters.wall += 1000000000;
     EXPECT_EQ(sampler.processUsage(1), 0);
@@ -142,12 +138,12 @@ TEST_F(CPUMonitorReport, NothingIsWrittenWhileTheWarningTopicIsOff)
 TEST(CPUMonitor, StartsOnceStopsAtOnceAndStartsAgain)
 {
     ASSERT_TRUE(startCPUUsageMonitor());
-    EXPECT_FALSE(startCPUUsageMonitor()); // one monitor at a time
-    stopCPUUsageMonitor();                // does not wait out the second
+    EXPECT_FALSE(startCPUUsageMonitor());  // one monitor at a time
+    stopCPUUsageMonitor();                 // does not wait out the second
     // A second session gets a monitor again.
     ASSERT_TRUE(startCPUUsageMonitor());
     stopCPUUsageMonitor();
-    stopCPUUsageMonitor(); // nothing running: nothing to do
+    stopCPUUsageMonitor();  // nothing running: nothing to do
 }
 
-} // namespace
+}  // namespace

@@ -126,8 +126,7 @@ TEST(ErrorLog, FirstLogWithAFileStaysTheApplicationLogAndHandlesForwardToIt)
         assigned = second;
         assigned << "to the second" << std::endl;
 
-        EXPECT_EQ(bodyLines(first),
-                  std::vector<std::string>{"14:03:07 [ERR] (Error 3) through the chain"});
+        EXPECT_EQ(bodyLines(first), std::vector<std::string>{"14:03:07 [ERR] (Error 3) through the chain"});
         EXPECT_EQ(bodyLines(second), std::vector<std::string>{"to the second"});
     }
     // Destroying the application log clears the pointer; the next log takes over.
@@ -147,8 +146,7 @@ TEST(ErrorLog, ExceptionsWriteThemselvesAtOrAboveTheThreshold)
         KVATUException copy(recorded);
         log.SetErrorLevel(KVATUErr::FATAL);
         KVATUException dropped(10002, KVATUErr::ERROR, "dropped");
-        EXPECT_EQ(bodyLines(log),
-                  std::vector<std::string>{"14:03:07 [ERR] (Error 10002) recorded"});
+        EXPECT_EQ(bodyLines(log), std::vector<std::string>{"14:03:07 [ERR] (Error 10002) recorded"});
     }
     // The log is gone: exceptions are recorded nowhere and nothing breaks.
     KVATUException afterwards(1, KVATUErr::FATAL, "after the log");

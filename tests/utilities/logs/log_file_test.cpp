@@ -2,8 +2,8 @@
 
 #include "support/error_test_support.h"
 #include "support/log_test_support.h"
-#include "utilities/logs/app_info_registry.h"
 #include "utilities/errors/errors.h"
+#include "utilities/logs/app_info_registry.h"
 #include "utilities/logs/platform_description.h"
 
 #include <gtest/gtest.h>
@@ -44,10 +44,7 @@ protected:
         std::ofstream out(dir.file(name), std::ios::binary);
         out << std::string(bytes, 'x');
     }
-    size_t fileSize(const std::string& name)
-    {
-        return std::filesystem::file_size(dir.file(name));
-    }
+    size_t fileSize(const std::string& name) { return std::filesystem::file_size(dir.file(name)); }
     void makeOlder(const std::string& name, std::chrono::hours by)
     {
         auto path = dir.file(name);
@@ -92,8 +89,7 @@ TEST_F(LogFileTest, HeaderBlockAndClosingLineHaveTheirExactForm)
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[0], kDashes);
     EXPECT_EQ(lines[1], "Log started  : [03/05/26 11:02:03 UTC]");
-    EXPECT_EQ(lines[2],
-              "Platform info: [" + KVATUPlatformInfo::getPlatformDescription().std() + "]");
+    EXPECT_EQ(lines[2], "Platform info: [" + KVATUPlatformInfo::getPlatformDescription().std() + "]");
     EXPECT_EQ(lines[3], "Build info   : [" + KVATUPlatformInfo::getBuildOS().std() + " " +
                             KVATUPlatformInfo::getBuildCompiler().std() + " " +
                             KVATUPlatformInfo::getBuildType().std() + "]");
@@ -175,8 +171,7 @@ TEST_F(LogFileTest, DirectoryRuleOrderAndFailures)
     unsetenv("KVATI_LOG_PATH");
 
     // A missing argument directory fails; "." is never tested.
-    EXPECT_EQ(ErrorOf([&] { KVATULog("app", 1, 1, dir.file("missing").c_str(), true, nullptr); }).code,
-              10002);
+    EXPECT_EQ(ErrorOf([&] { KVATULog("app", 1, 1, dir.file("missing").c_str(), true, nullptr); }).code, 10002);
     EXPECT_EQ(ErrorOf([&] { KVATULog("app", 1, 1, nullptr, true, nullptr); }).code, 10002);
 }
 
@@ -199,8 +194,8 @@ TEST_F(LogFileTest, UnwritableFileFailsWith10001)
                 _exit(2);
             std::error_code ignored;
             KVTestDirectory locked;
-            std::filesystem::permissions(locked.path(), std::filesystem::perms::owner_read |
-                                                            std::filesystem::perms::owner_exec);
+            std::filesystem::permissions(locked.path(),
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
             int code = ErrorOf([&] { KVATULog("app", 1, 1, locked.path().c_str(), true, nullptr); }).code;
             std::filesystem::permissions(locked.path(), std::filesystem::perms::owner_all);
             _exit(code == 10001 ? 0 : 1);
@@ -214,8 +209,8 @@ TEST_F(LogFileTest, UnwritableFileFailsWith10001)
         return;
     }
     KVTestDirectory locked;
-    std::filesystem::permissions(locked.path(), std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(locked.path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const KVThrown e = ErrorOf([&] { KVATULog log("app", 1, 1, locked.path().c_str(), true, nullptr); });
     EXPECT_TRUE(e.thrown) << "no exception";
     EXPECT_EQ(e.code, 10001);

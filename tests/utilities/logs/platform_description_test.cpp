@@ -45,11 +45,9 @@ TEST(PlatformInfo, DescriptionIsOneLineEndingInTheHost)
 {
     FakeSystem fake;
     OMBXSystemInfoSource* before = OMBXSetSystemInfoSource(&fake);
-    EXPECT_EQ(KVATUPlatformInfo::buildPlatformDescription(),
-              "Linux 6.1.0 #1 SMP PREEMPT  x86_64 [tradehost]");
+    EXPECT_EQ(KVATUPlatformInfo::buildPlatformDescription(), "Linux 6.1.0 #1 SMP PREEMPT  x86_64 [tradehost]");
     fake.hostKnown = false;
-    EXPECT_EQ(KVATUPlatformInfo::buildPlatformDescription(),
-              "Linux 6.1.0 #1 SMP PREEMPT  x86_64 [unknown]");
+    EXPECT_EQ(KVATUPlatformInfo::buildPlatformDescription(), "Linux 6.1.0 #1 SMP PREEMPT  x86_64 [unknown]");
     OMBXSetSystemInfoSource(before);
 }
 

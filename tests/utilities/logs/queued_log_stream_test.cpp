@@ -41,7 +41,7 @@ public:
 
 namespace {
 
-constexpr int64_t kMarch7At235900 = 1772927940; // 2026-03-07 23:59:00 UTC
+constexpr int64_t kMarch7At235900 = 1772927940;  // 2026-03-07 23:59:00 UTC
 
 // The lines between the header block and the closing line.
 std::vector<std::string> body(const std::string& path)
@@ -61,11 +61,12 @@ std::vector<std::string> body(const std::string& path)
 TEST(QueuedLogStream, TransactionTextCommitMakesOneStampedLine)
 {
     KVTestDirectory dir;
-    KVTestClock clock(kMarch7At235900 - 53637, 42); // 09:05:03.042
+    KVTestClock clock(kMarch7At235900 - 53637, 42);  // 09:05:03.042
     {
         KVATULogQueueStream stream("queue", dir.path().c_str(), nullptr);
         stream << Transaction << "abc" << Commit;
-        stream << Transaction << "d" << "e" << stream << Commit;
+        stream << Transaction << "d"
+               << "e" << stream << Commit;
     }
     EXPECT_EQ(body(dir.file("queue.07")), (std::vector<std::string>{"09:05:03:042 abc", "09:05:03:042 de"}));
 }
@@ -101,8 +102,8 @@ TEST(QueuedLogStream, SwitchesToTheNextDayFileAfterMidnight)
     {
         KVATULogQueueStream stream("queue", dir.path().c_str(), nullptr);
         stream << Transaction << "before" << Commit;
-        clock.advance(90); // 00:00:30 on the 8th
-        stream << Transaction << "at midnight" << Commit; // queues the day switch behind its line
+        clock.advance(90);                                 // 00:00:30 on the 8th
+        stream << Transaction << "at midnight" << Commit;  // queues the day switch behind its line
         stream << Transaction << "after" << Commit;
         // Day switches still queued at destruction are dropped.
         KVATULogQueueStreamTestPeer::waitUntilDrained(stream);
@@ -119,7 +120,7 @@ TEST(QueuedLogStream, EastOfUtcTheSwitchWaitsForUniversalMidnight)
     setenv("TZ", "XST-9", 1);
     tzset();
     KVTestDirectory dir;
-    KVTestClock clock(kMarch7At235900 - 9 * 3600); // 23:59:00 local on the 7th
+    KVTestClock clock(kMarch7At235900 - 9 * 3600);  // 23:59:00 local on the 7th
     {
         KVATULogQueueStream stream("queue", dir.path().c_str(), nullptr);
         clock.advance(90);
@@ -156,4 +157,4 @@ TEST(QueuedLogStream, ManyWritersLoseNothing)
     EXPECT_EQ(body(dir.file("queue.07")), (std::vector<std::string>{std::string(800, 'x')}));
 }
 
-} // namespace
+}  // namespace

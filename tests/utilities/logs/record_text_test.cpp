@@ -19,12 +19,48 @@
 namespace {
 
 const double kDoubles[] = {
-    0.0, -0.0, 1.0, -1.0, 0.1, -0.1, 1.5, 2.5, 0.5, 99.995, 100.0, 101.25, 123456.0, -123456.0,
-    1234567.0, 999999.4, 999999.5, 9999995.0, 0.30000000000000004, 1e-4, 1e-5, 0.000123456789,
-    1e15, 1e16, 1e21, 1e100, 1e-300, 5e-324, DBL_MIN, DBL_MAX, -DBL_MAX, 3.14159265358979,
-    2.0 / 3.0, -2.0 / 3.0, 1e6, 1e-6, 4294967295.0, -2147483648.0,
-    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-    std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+    0.0,
+    -0.0,
+    1.0,
+    -1.0,
+    0.1,
+    -0.1,
+    1.5,
+    2.5,
+    0.5,
+    99.995,
+    100.0,
+    101.25,
+    123456.0,
+    -123456.0,
+    1234567.0,
+    999999.4,
+    999999.5,
+    9999995.0,
+    0.30000000000000004,
+    1e-4,
+    1e-5,
+    0.000123456789,
+    1e15,
+    1e16,
+    1e21,
+    1e100,
+    1e-300,
+    5e-324,
+    DBL_MIN,
+    DBL_MAX,
+    -DBL_MAX,
+    3.14159265358979,
+    2.0 / 3.0,
+    -2.0 / 3.0,
+    1e6,
+    1e-6,
+    4294967295.0,
+    -2147483648.0,
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::quiet_NaN(),
+    -std::numeric_limits<double>::quiet_NaN(),
 };
 const int kPrecisions[] = {0, 1, 2, 6, 10, 15, 17};
 
@@ -130,9 +166,8 @@ TEST(RecordText, NumbersPrintAsAStringStreamInEveryForm)
             }
             for (long long value : integers) {
                 form.set(os);
-                os << value << '|' << static_cast<int>(value) << '|'
-                   << static_cast<unsigned int>(value) << '|' << static_cast<unsigned long long>(value)
-                   << '|' << static_cast<short>(value) << '|';
+                os << value << '|' << static_cast<int>(value) << '|' << static_cast<unsigned int>(value) << '|'
+                   << static_cast<unsigned long long>(value) << '|' << static_cast<short>(value) << '|';
             }
         };
         std::ostringstream expected;

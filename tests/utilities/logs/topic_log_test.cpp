@@ -4,8 +4,8 @@
 #include "platform/threads.h"
 #include "support/captured_output.h"
 #include "support/log_test_support.h"
-#include "utilities/logs/error_log.h"
 #include "utilities/concurrency/locks.h"
+#include "utilities/logs/error_log.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +62,9 @@ TEST_F(TopicLogTest, PrefixHasTimeMillisecondsThreadAndPaddedName)
     KVTopicLog::SetMilliseconds(false);
     line(sess, "no millis");
     std::string tid = threadId();
-    EXPECT_EQ(out.str(), "10:15:02:007:(" + tid + ")[SESS] Connected\n" +
-                             "10:15:02:007:(" + tid + ")[  DD] short\n" +
-                             "10:15:02:007:(" + tid + ")[MKTOOB] long name\n" +
-                             "10:15:02:(" + tid + ")[SESS] no millis\n");
+    EXPECT_EQ(out.str(), "10:15:02:007:(" + tid + ")[SESS] Connected\n" + "10:15:02:007:(" + tid + ")[  DD] short\n" +
+                             "10:15:02:007:(" + tid + ")[MKTOOB] long name\n" + "10:15:02:(" + tid +
+                             ")[SESS] no millis\n");
 }
 
 TEST_F(TopicLogTest, WithoutStreamEverythingAnswersStandardError)
@@ -107,9 +106,8 @@ TEST_F(TopicLogTest, LogFileWritesIntoTheApplicationErrorLog)
     KVTopicLog::Topic topic("SESS", true);
     line(topic, "into the file");
     KVATUException(5, KVATUErr::ERROR, "a record");
-    EXPECT_EQ(captured.lines(),
-              (std::vector<std::string>{"10:15:02:000:(" + threadId() + ")[SESS] into the file",
-                                        "10:15:02 [ERR] (Error 5) a record"}));
+    EXPECT_EQ(captured.lines(), (std::vector<std::string>{"10:15:02:000:(" + threadId() + ")[SESS] into the file",
+                                                          "10:15:02 [ERR] (Error 5) a record"}));
 }
 
 TEST_F(TopicLogTest, LogFileWhoseErrorLogIsDestroyedFallsBackToStandardOutput)
@@ -210,8 +208,8 @@ TEST_F(TopicLogTest, NestedTracedFunctionsIndentPerThread)
     EXPECT_TRUE(KVTopicLog::FunctionTracingAllowed());
     outerTraced();
     std::string p = "10:15:02:(" + threadId() + ")[";
-    EXPECT_EQ(out.str(), p + "FUNC] \\f\n" + p + "FUNC]  \\g\n" + p + "DBG!]   inside g\n" + p +
-                             "FUNC]  /g\n" + p + "FUNC] /f\n");
+    EXPECT_EQ(out.str(),
+              p + "FUNC] \\f\n" + p + "FUNC]  \\g\n" + p + "DBG!]   inside g\n" + p + "FUNC]  /g\n" + p + "FUNC] /f\n");
 
     // Another thread starts at depth 0.
     out.str("");
@@ -229,7 +227,9 @@ TEST_F(TopicLogTest, NestedTracedFunctionsIndentPerThread)
     // A function traced only with its topic enabled.
     out.str("");
     KVTopicLog::Topic quiet("QUIE", false);
-    { KVTopicLog::Function trace("q", quiet); }
+    {
+        KVTopicLog::Function trace("q", quiet);
+    }
     EXPECT_TRUE(out.str().empty());
 }
 
@@ -283,9 +283,8 @@ TEST_F(TopicLogTest, InitTopicsAppliesItsClausesAndGoesOn)
     KVTopicLog::Topic sess("SESS", false);
     KVTopicLog::Topic padded("PD  ", false);
     KVTopicLog::Topic beat("BEAT", true);
-    KVTopicLog::InitTopics(arguments({"prog", "-x", "-topic", "enable", "SESS", "-topic",
-                                      "enable", "PD", "-topic", "disable", "BEAT", "-topic",
-                                      "output", "console", "-topic"}));
+    KVTopicLog::InitTopics(arguments({"prog", "-x", "-topic", "enable", "SESS", "-topic", "enable", "PD", "-topic",
+                                      "disable", "BEAT", "-topic", "output", "console", "-topic"}));
     EXPECT_TRUE(sess.IsEnabled());
     EXPECT_TRUE(padded.IsEnabled());
     EXPECT_FALSE(beat.IsEnabled());
@@ -338,11 +337,7 @@ TEST_F(TopicLogDeathTest, ListPrintsTheTopicsAndEndsWithCodeZero)
 {
     KVTopicLog::Topic sess("SESS", "Session Manager connection", true);
     KVTValSlist<KVATUString> args = arguments({"-topic", "list", "-topic", "frobnicate"});
-    EXPECT_EXIT(
-        {
-            KVTopicLog::InitTopics(args);
-        },
-        ::testing::ExitedWithCode(0), "^$");
+    EXPECT_EXIT({ KVTopicLog::InitTopics(args); }, ::testing::ExitedWithCode(0), "^$");
     // The listing goes to standard output; check its form in a child whose
     // output hook sends it to standard error.
     EXPECT_EXIT(

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <cstdio>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -56,8 +56,10 @@ TEST(TransLog, BinaryRecordLayout)
     KVATUTransLog log("trans", dir.path().c_str(), 1, 64, false);
     log.WriteBinary("xyz", 3, 'I');
     log.WriteBinary(nullptr, -4, 'E');
-    EXPECT_EQ(body(log), std::string("\x01" "00000021I000000ffxyz\n"
-                                     "\x01" "00000018E000000ff\n"));
+    EXPECT_EQ(body(log), std::string("\x01"
+                                     "00000021I000000ffxyz\n"
+                                     "\x01"
+                                     "00000018E000000ff\n"));
 }
 
 TEST(TransLog, BinaryRecordOfMoreThan65535BytesKeepsItsFullLength)
@@ -69,7 +71,8 @@ TEST(TransLog, BinaryRecordOfMoreThan65535BytesKeepsItsFullLength)
     log.WriteBinary(data.data(), static_cast<int>(data.size()), 'M');
     std::string written = body(log);
     ASSERT_EQ(written.size(), 18u + 70000u + 1u);
-    EXPECT_EQ(written.substr(0, 18), std::string("\x01" "00070018M000000ff"));
+    EXPECT_EQ(written.substr(0, 18), std::string("\x01"
+                                                 "00070018M000000ff"));
 }
 
 TEST(TransLog, MessageRecordHoldsTheWholeWireBuffer)
@@ -94,7 +97,10 @@ TEST(TransLog, HandlesBeforeAnyLogUseStandardOutputAndWriteNothing)
     EXPECT_EQ(handle.FinalLog(), nullptr);
     handle << Transaction << "dropped" << Commit;
     handle.WriteBinary("x", 1, 'I');
-    { KVATUTransRecord record(handle); record << "dropped too"; }
+    {
+        KVATUTransRecord record(handle);
+        record << "dropped too";
+    }
     EXPECT_EQ(&KVATUTransRecord(handle).Stream(), &OMBXOutputStream(OMBX_STANDARD_OUTPUT));
 }
 
@@ -169,10 +175,12 @@ TEST(TransLog, ConcurrentFramesComeOutAsWholeLines)
     auto writer = [&](int id) {
         for (int i = 0; i < perThread; ++i) {
             if (i % 2 == 0) {
-                log << Transaction << "writer " << id << " part one," << " part two " << i << Commit;
+                log << Transaction << "writer " << id << " part one,"
+                    << " part two " << i << Commit;
             } else {
                 KVATUTransRecord record(log);
-                record << "writer " << id << " part one," << " part two " << i;
+                record << "writer " << id << " part one,"
+                       << " part two " << i;
             }
         }
     };
@@ -182,8 +190,7 @@ TEST(TransLog, ConcurrentFramesComeOutAsWholeLines)
     std::regex whole(R"(\d\d:\d\d:\d\d:\d\d\d writer [12] part one, part two \d+)");
     std::string text = body(log);
     size_t lines = 0;
-    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
-         start = end + 1, ++lines)
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
         EXPECT_TRUE(std::regex_match(text.substr(start, end - start), whole));
     EXPECT_EQ(lines, 2u * perThread);
 }
@@ -230,18 +237,30 @@ TEST(TransLog, AWholeRecordEndsInTheFilesAsAFrameWritesIt)
          1,
          64,
          false,
-         {{0, 1, "first", 0}, {0, 2, "User [u] Session [1] \n\tOrder\n\t\tPrice\t[101.25]\n", 0},
-          {86400, 3, "rolls after its line", 0}, {0, 4, "first of the 6th", 0}, {1, 5, longLine, 0}},
-         {{"trans.05", "\n09:05:03:002 User [u] Session [1] \n\tOrder\n\t\tPrice\t[101.25]\n\n09:05:03:003 rolls after its line\n"},
+         {{0, 1, "first", 0},
+          {0, 2, "User [u] Session [1] \n\tOrder\n\t\tPrice\t[101.25]\n", 0},
+          {86400, 3, "rolls after its line", 0},
+          {0, 4, "first of the 6th", 0},
+          {1, 5, longLine, 0}},
+         {{"trans.05",
+           "\n09:05:03:002 User [u] Session [1] \n\tOrder\n\t\tPrice\t[101.25]\n\n09:05:03:003 rolls after its line\n"},
           {"trans.06", "\n09:05:03:004 first of the 6th\n09:05:04:005 yyy"}},
          2},
         {"size",
          2,
          1,
          false,
-         {{0, 1, line, 0}, {0, 2, line, 0}, {0, 3, line, 0}, {61, 4, line, 0}, {0, 5, "in B", 0},
-          {0, 6, std::string("zero\0byte", 9), 0}, {61, 7, longLine, 0}, {0, 8, "in A again", 0},
-          {0, 9, "padded", 20}, {61, 10, line, 0}, {0, 11, "last", 0}},
+         {{0, 1, line, 0},
+          {0, 2, line, 0},
+          {0, 3, line, 0},
+          {61, 4, line, 0},
+          {0, 5, "in B", 0},
+          {0, 6, std::string("zero\0byte", 9), 0},
+          {61, 7, longLine, 0},
+          {0, 8, "in A again", 0},
+          {0, 9, "padded", 20},
+          {61, 10, line, 0},
+          {0, 11, "last", 0}},
          {{"trans.05B", "\n09:06:04:005 in B\n09:06:04:006 zero\n09:07:05:007 yyy"},
           {"trans.05A", "\n09:07:05:008 in A again\n       09:07:05:009 padded\n"}},
          2},
@@ -249,7 +268,10 @@ TEST(TransLog, AWholeRecordEndsInTheFilesAsAFrameWritesIt)
          1,
          64,
          true,
-         {{0, 1, "lost", 0}, {0, 2, longLine, 0}, {86400, 3, "rolls", 0}, {0, 4, "after the roll", 0},
+         {{0, 1, "lost", 0},
+          {0, 2, longLine, 0},
+          {86400, 3, "rolls", 0},
+          {0, 4, "after the roll", 0},
           {0, 5, longLine, 0}},
          {{"trans.06", "\n09:05:03:004 after the roll\n09:05:03:005 yyy"}},
          1},
@@ -361,7 +383,8 @@ TEST(TransLog, TimeStampsFollowTheClockTheZoneAndDaylightSaving)
             const std::string line = std::string(step.stamp) + " record\n";
             EXPECT_TRUE(written.size() >= line.size() &&
                         written.compare(written.size() - line.size(), line.size(), line) == 0)
-                << line << "is not the last line of\n" << written;
+                << line << "is not the last line of\n"
+                << written;
         }
     }
     setenv("TZ", "UTC", 1);

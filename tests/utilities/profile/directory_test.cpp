@@ -94,17 +94,16 @@ TEST(DirectoryEntry, DisplayOfAnInvalidEntry)
     std::ostringstream out;
     entry.display(out);
     out << 10;
-    EXPECT_EQ(out.str(),
-              "Directory   : /nonexistent-dir\n"
-              "Name        : x\n"
-              "Valid       : 0\n"
-              "Size(Bytes) : 0\n"
-              "Create Time : 01/01/70 00:00:00\n"
-              "Modify Time : 01/01/70 00:00:00\n"
-              "Access Time : 01/01/70 00:00:00\n"
-              "Mode        : 41ed\n"
-              "Device      : ff\n"
-              "10");
+    EXPECT_EQ(out.str(), "Directory   : /nonexistent-dir\n"
+                         "Name        : x\n"
+                         "Valid       : 0\n"
+                         "Size(Bytes) : 0\n"
+                         "Create Time : 01/01/70 00:00:00\n"
+                         "Modify Time : 01/01/70 00:00:00\n"
+                         "Access Time : 01/01/70 00:00:00\n"
+                         "Mode        : 41ed\n"
+                         "Device      : ff\n"
+                         "10");
 }
 
 TEST(DirectoryEntry, SameDevice)
@@ -252,4 +251,4 @@ TEST(Directory, DeleteFileGivesTheReason)
     EXPECT_TRUE(KVATUDirectory::fileExists(dir.path()));
 }
 
-} // namespace
+}  // namespace

@@ -24,35 +24,34 @@ void writeFile(const std::string& path, const std::string& text)
     out << text;
 }
 
-const char* const kProfile =
-    "# a profile\n"
-    "[Logging]\n"
-    "Dir = /var/log  \n"
-    "Empty=\n"
-    "Level\t=\t  3\n"
-    "Letters=abc\n"
-    "Number=42xyz\n"
-    "Negative=-7\n"
-    "\n"
-    "[Network]\n"
-    "; ports\n"
-    "Good=host:80\n"
-    "Zero=host:0\n"
-    "High=host:70000\n"
-    "NoColon=host\n"
-    "Port=8080\n"
-    "BadPort=0\n"
-    // Values are expanded: the separator is written as an escaped backslash.
-    "Login=alice\\\\secret\n"
-    "NoPassword=bob\\\\\n"
-    "Plain=carol\n"
-    "[Flags]\n"
-    "a=YES\n"
-    "b=1\n"
-    "c=on \n"
-    "d=off\n"
-    "e=n\n"
-    "Mode=Fast\n";
+const char* const kProfile = "# a profile\n"
+                             "[Logging]\n"
+                             "Dir = /var/log  \n"
+                             "Empty=\n"
+                             "Level\t=\t  3\n"
+                             "Letters=abc\n"
+                             "Number=42xyz\n"
+                             "Negative=-7\n"
+                             "\n"
+                             "[Network]\n"
+                             "; ports\n"
+                             "Good=host:80\n"
+                             "Zero=host:0\n"
+                             "High=host:70000\n"
+                             "NoColon=host\n"
+                             "Port=8080\n"
+                             "BadPort=0\n"
+                             // Values are expanded: the separator is written as an escaped backslash.
+                             "Login=alice\\\\secret\n"
+                             "NoPassword=bob\\\\\n"
+                             "Plain=carol\n"
+                             "[Flags]\n"
+                             "a=YES\n"
+                             "b=1\n"
+                             "c=on \n"
+                             "d=off\n"
+                             "e=n\n"
+                             "Mode=Fast\n";
 
 class IniProfileTest : public ::testing::Test {
 protected:
@@ -187,7 +186,7 @@ TEST_F(IniProfileTest, Expansion)
         {"a\\\\b\\x", "a\\bx"},
         {"unclosed `echo", "unclosed `echo"},
         {"%OMBX_TEST_PATH%", "C:\\dir"},
-        {"%OMBX_TEST_EVIL%", nullptr}, // the environment's text stands as it is
+        {"%OMBX_TEST_EVIL%", nullptr},  // the environment's text stands as it is
     };
     for (const Case& c : cases) {
         writeFile(path, std::string("[S]\nk=") + c.raw + "\n");
@@ -220,7 +219,7 @@ TEST_F(IniProfileTest, Integers)
 
     EXPECT_TRUE(profile.GetProfInt(out, "Logging", "Negative", 1));
     EXPECT_EQ(out, -7);
-    EXPECT_TRUE(profile.GetProfInt(out, "Logging", "Letters", 9)); // read, but no number
+    EXPECT_TRUE(profile.GetProfInt(out, "Logging", "Letters", 9));  // read, but no number
     EXPECT_EQ(out, 9);
     EXPECT_FALSE(profile.getProfInt(out, std::string("Logging"), std::string("Missing"), 11));
     EXPECT_EQ(out, 11);
@@ -242,13 +241,10 @@ TEST_F(IniProfileTest, Booleans)
         bool answer;
         bool value;
     } cases[] = {
-        {"a", false, true, true},   // YES
-        {"b", false, false, false}, // "1" is no boolean
-        {"b", true, false, true},
-        {"c", false, false, false}, // "on " is not trimmed
-        {"d", true, true, false},
-        {"e", true, true, false},
-        {"missing", true, false, true},
+        {"a", false, true, true},                                // YES
+        {"b", false, false, false},                              // "1" is no boolean
+        {"b", true, false, true},   {"c", false, false, false},  // "on " is not trimmed
+        {"d", true, true, false},   {"e", true, true, false},   {"missing", true, false, true},
     };
     for (const Case& c : cases) {
         bool out = !c.value;
@@ -265,11 +261,8 @@ TEST_F(IniProfileTest, HostAndPort)
         const char* host;
         int port;
     } cases[] = {
-        {"Good", true, "host", 80},
-        {"Zero", false, "", -1},
-        {"High", false, "", -1},
-        {"NoColon", false, "", -1},
-        {"Missing", false, "", -1},
+        {"Good", true, "host", 80}, {"Zero", false, "", -1},    {"High", false, "", -1},
+        {"NoColon", false, "", -1}, {"Missing", false, "", -1},
     };
     for (const Case& c : cases) {
         KVATUString host = "old";
@@ -325,18 +318,17 @@ TEST_F(IniProfileTest, PortsDirectoriesUsersAndAllowedValues)
 
 TEST_F(IniProfileTest, Listings)
 {
-    writeFile(path,
-              "[One]\n"
-              "a=1\n"
-              "; note\n"
-              "b.c = 2 \n"
-              "d=\n"
-              "[Two]\n"
-              "e=3\n"
-              "\n"
-              "f=4\n"
-              "# [x]\n"
-              "[y]\n");
+    writeFile(path, "[One]\n"
+                    "a=1\n"
+                    "; note\n"
+                    "b.c = 2 \n"
+                    "d=\n"
+                    "[Two]\n"
+                    "e=3\n"
+                    "\n"
+                    "f=4\n"
+                    "# [x]\n"
+                    "[y]\n");
     std::vector<std::string> sections;
     KVTValSlist<KVATUString> list = profile.GetSectionList();
     for (auto* n = list.head; n; n = n->next)
@@ -360,7 +352,7 @@ TEST_F(IniProfileTest, Listings)
     KVATUStringDictionary<KVATUString> two;
     EXPECT_TRUE(profile.GetSectionPairs("Two", two));
     EXPECT_TRUE(two.contains("e"));
-    EXPECT_FALSE(two.contains("f")); // after the blank line
+    EXPECT_FALSE(two.contains("f"));  // after the blank line
     EXPECT_FALSE(profile.GetSectionPairs("Three", two));
 
     EXPECT_EQ(profile.CheckIfSectionExists("two"), 1);
@@ -504,4 +496,4 @@ TEST_F(IniProfileTest, WriteFailuresAreRecordedInTheStatus)
     EXPECT_EQ(result, KVUnprivilegedResult::passed);
 }
 
-} // namespace
+}  // namespace

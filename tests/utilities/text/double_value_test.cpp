@@ -19,20 +19,20 @@ TEST(KVDouble, ComparisonsTolerateNoiseBelowTheTolerance)
     };
     const Case cases[] = {
         // left          right          ==     !=     <      >      <=     >=
-        {1.0,            1.0 + 1e-14,   true,  false, false, false, true,  true},
-        {1.0 + 1e-14,    1.0,           true,  false, false, false, true,  true},
-        {1.0,            1.0 + 1e-12,   false, true,  true,  false, true,  false},
-        {1.0 + 1e-12,    1.0,           false, true,  false, true,  false, true},
-        {2.0,            1.0,           false, true,  false, true,  false, true},
-        {1.0,            2.0,           false, true,  true,  false, true,  false},
-        {0.0,            -0.0,          true,  false, false, false, true,  true},
+        {1.0, 1.0 + 1e-14, true, false, false, false, true, true},
+        {1.0 + 1e-14, 1.0, true, false, false, false, true, true},
+        {1.0, 1.0 + 1e-12, false, true, true, false, true, false},
+        {1.0 + 1e-12, 1.0, false, true, false, true, false, true},
+        {2.0, 1.0, false, true, false, true, false, true},
+        {1.0, 2.0, false, true, true, false, true, false},
+        {0.0, -0.0, true, false, false, false, true, true},
         // A difference of exactly the tolerance is neither equal nor different.
-        {KVDouble::TOLERANCE, 0.0,      false, false, false, false, false, false},
+        {KVDouble::TOLERANCE, 0.0, false, false, false, false, false, false},
         // NaN counts as a difference below the tolerance.
-        {nan,            0.0,           true,  false, false, false, true,  true},
-        {0.0,            nan,           true,  false, false, false, true,  true},
-        {inf,            inf,           true,  false, false, false, true,  true},
-        {inf,            1e300,         false, true,  false, true,  false, true},
+        {nan, 0.0, true, false, false, false, true, true},
+        {0.0, nan, true, false, false, false, true, true},
+        {inf, inf, true, false, false, false, true, true},
+        {inf, 1e300, false, true, false, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << " against " << c.right);
@@ -59,7 +59,7 @@ TEST(KVDouble, AsStringPrintsFixedDecimals)
         const char* text;
     };
     const Case cases[] = {
-        {3.14159, 2, "3.14"}, {2.5, 0, "2"},     {3.5, 0, "4"},      {-1.25, 1, "-1.2"},
+        {3.14159, 2, "3.14"}, {2.5, 0, "2"},     {3.5, 0, "4"},   {-1.25, 1, "-1.2"},
         {0.0, 3, "0.000"},    {1e-7, 2, "0.00"}, {42.0, 0, "42"},
     };
     for (const Case& c : cases) {

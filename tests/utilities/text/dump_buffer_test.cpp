@@ -29,10 +29,12 @@ TEST(KVATUDumpBuffer, ShortBufferIsOnePaddedLine)
     std::string data = letters(20);
     std::string expected = "0x00000000 : "
                            "4142434445464748494a4b4c4d4e4f50 "
-                           "51525354" + std::string(24, ' ') +
+                           "51525354" +
+                           std::string(24, ' ') +
                            "  "
                            "ABCDEFGHIJKLMNOP "
-                           "QRST" + std::string(12, ' ') + "\n";
+                           "QRST" +
+                           std::string(12, ' ') + "\n";
     EXPECT_EQ(dump(data.data(), 20), expected);
 }
 
@@ -44,8 +46,8 @@ TEST(KVATUDumpBuffer, ThirtyTwoBytesAreOneLineAndTheThirtyThirdStartsTheNext)
                        "5152535455565758595a414243444546  "
                        "ABCDEFGHIJKLMNOP QRSTUVWXYZABCDEF\n";
     EXPECT_EQ(dump(data.data(), 32), full);
-    std::string second = "0x00000020 : 47" + std::string(30, ' ') + " " + std::string(32, ' ') +
-                         "  G" + std::string(15, ' ') + " " + std::string(16, ' ') + "\n";
+    std::string second = "0x00000020 : 47" + std::string(30, ' ') + " " + std::string(32, ' ') + "  G" +
+                         std::string(15, ' ') + " " + std::string(16, ' ') + "\n";
     EXPECT_EQ(dump(data.data(), 33), full + second);
 }
 

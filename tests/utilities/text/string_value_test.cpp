@@ -11,18 +11,16 @@ namespace {
 
 const unsigned int NPOS = KVATUString::NPOS;
 
-std::string bytes(const KVATUString& s)
-{
-    return s.std();
-}
+std::string bytes(const KVATUString& s) { return s.std(); }
 
 }  // namespace
 
 TEST(KVATUString, EmptyFormsAnswerEmptyTerminatedText)
 {
     const char* nullText = nullptr;
-    const KVATUString forms[] = {KVATUString(), KVATUString(5), KVATUString(5u), KVATUString(nullText),
-                                 KVATUString(nullText, 3u), KVATUString('x', 0u)};
+    const KVATUString forms[] = {
+        KVATUString(),       KVATUString(5), KVATUString(5u), KVATUString(nullText), KVATUString(nullText, 3u),
+        KVATUString('x', 0u)};
     for (const KVATUString& s : forms) {
         EXPECT_TRUE(s.isNull());
         EXPECT_TRUE(s.empty());
@@ -55,10 +53,9 @@ TEST(KVATUString, SearchesAnswerNposWhenNothingIsFound)
         unsigned int got;
         unsigned int want;
     } cases[] = {
-        {empty.first('a'), NPOS},     {empty.last('a'), NPOS},        {empty.first("a"), NPOS},
-        {abca.first('a'), 0u},        {abca.last('a'), 3u},           {abc.first('z'), NPOS},
-        {abc.first("cb"), 1u},        {abc.first(""), NPOS},          {abc.index("ab", 3), NPOS},
-        {abc.index("ab", 1), 1u},     {abca.index("a", 1), 3u},       {abc.index("ab", 100), NPOS},
+        {empty.first('a'), NPOS},      {empty.last('a'), NPOS},  {empty.first("a"), NPOS}, {abca.first('a'), 0u},
+        {abca.last('a'), 3u},          {abc.first('z'), NPOS},   {abc.first("cb"), 1u},    {abc.first(""), NPOS},
+        {abc.index("ab", 3), NPOS},    {abc.index("ab", 1), 1u}, {abca.index("a", 1), 3u}, {abc.index("ab", 100), NPOS},
         {abc.index(nullptr, 0), NPOS},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
@@ -91,7 +88,7 @@ TEST(KVATUString, ReplaceNeverChangesTheLength)
         const char* with;
         const char* want;
     } cases[] = {
-        {1, 10, "XYZW", "aXY"}, {5, 1, "X", "abc"}, {3, 1, "X", "abc"}, {0, 2, "XYZ", "XYc"},
+        {1, 10, "XYZW", "aXY"}, {5, 1, "X", "abc"}, {3, 1, "X", "abc"},     {0, 2, "XYZ", "XYc"},
         {0, 3, "X", "Xbc"},     {1, 0, "X", "abc"}, {0, 3, nullptr, "abc"},
     };
     for (const auto& c : cases) {
@@ -161,8 +158,7 @@ TEST(KVATUString, TrimAndStripTable)
     };
     for (const auto& c : cases) {
         const KVATUString original(c.text);
-        EXPECT_EQ(c.want, bytes(original.strip(c.type, ' ')))
-            << "'" << c.text << "' type " << c.type;
+        EXPECT_EQ(c.want, bytes(original.strip(c.type, ' '))) << "'" << c.text << "' type " << c.type;
         EXPECT_EQ(c.text, bytes(original));
         KVATUString trimmed(c.text);
         trimmed.trim(c.type, ' ');
@@ -187,10 +183,10 @@ TEST(KVATUString, CompareToExactAndIgnoringCase)
         KVATUString::caseCompare mode;
         int sign;
     } cases[] = {
-        {"a", "B", KVATUString::exact, 1},       {"a", "B", KVATUString::ignoreCase, -1},
+        {"a", "B", KVATUString::exact, 1},          {"a", "B", KVATUString::ignoreCase, -1},
         {"ABC", "abc", KVATUString::ignoreCase, 0}, {"ABC", "abc", KVATUString::exact, -1},
-        {"abc", "abc", KVATUString::exact, 0},   {"ab", "abc", KVATUString::exact, -1},
-        {"\xE9", "a", KVATUString::exact, 1},    {"", "", KVATUString::exact, 0},
+        {"abc", "abc", KVATUString::exact, 0},      {"ab", "abc", KVATUString::exact, -1},
+        {"\xE9", "a", KVATUString::exact, 1},       {"", "", KVATUString::exact, 0},
         {"x", nullptr, KVATUString::exact, 1},
     };
     for (const auto& c : cases) {

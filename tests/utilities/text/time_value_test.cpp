@@ -67,8 +67,7 @@ TEST(KVATUTime, FormatsInGmtAndLocalTime)
         {kApril28th2006, T::timeOnly, T::gmt, true, "09:05:07"},
         {kApril28th2006, T::dateOnly, T::gmt, false, "04/28/06"},
         {kApril28th2006, T::dateOnly, T::local, true, "04/28/06 UTC"},
-        {kApril28th2006, static_cast<T::FormatType_e>(7), static_cast<T::Zone_e>(0), false,
-         "04/28/06 09:05:07"},
+        {kApril28th2006, static_cast<T::FormatType_e>(7), static_cast<T::Zone_e>(0), false, "04/28/06 09:05:07"},
         {-1, T::dateAndTime, T::gmt, false, "12/31/69 23:59:59"},
         {INT32_MIN, T::dateAndTime, T::gmt, false, "12/13/01 20:45:52"},
         {INT32_MAX, T::dateAndTime, T::gmt, false, "01/19/38 03:14:07"},
@@ -83,12 +82,9 @@ TEST(KVATUTime, ZoneNameIsTheStandardNameAlsoInDaylightSavingAndGmt)
 {
     LocalZone zone("EST5EDT,M3.2.0,M11.1.0");
     KVATUTime summer(kJuly4th2006);
-    EXPECT_EQ(summer.AsString(KVATUTime::dateAndTime, KVATUTime::local, true).std(),
-              "07/04/06 04:00:00 EST");
-    EXPECT_EQ(summer.AsString(KVATUTime::dateAndTime, KVATUTime::gmt, true).std(),
-              "07/04/06 08:00:00 EST");
-    EXPECT_EQ(KVATUTime(0).AsString(KVATUTime::dateAndTime, KVATUTime::local, false).std(),
-              "12/31/69 19:00:00");
+    EXPECT_EQ(summer.AsString(KVATUTime::dateAndTime, KVATUTime::local, true).std(), "07/04/06 04:00:00 EST");
+    EXPECT_EQ(summer.AsString(KVATUTime::dateAndTime, KVATUTime::gmt, true).std(), "07/04/06 08:00:00 EST");
+    EXPECT_EQ(KVATUTime(0).AsString(KVATUTime::dateAndTime, KVATUTime::local, false).std(), "12/31/69 19:00:00");
 }
 
 TEST(KVATUTime, CurrentTimeComesFromTheRealtimeClock)

@@ -8,10 +8,8 @@ namespace {
 
 std::string enciphered(std::string text, const std::string& key)
 {
-    KVATUEncryption::Encrypt(reinterpret_cast<unsigned char*>(&text[0]),
-                             static_cast<unsigned int>(text.size()),
-                             reinterpret_cast<const unsigned char*>(key.data()),
-                             static_cast<unsigned int>(key.size()));
+    KVATUEncryption::Encrypt(reinterpret_cast<unsigned char*>(&text[0]), static_cast<unsigned int>(text.size()),
+                             reinterpret_cast<const unsigned char*>(key.data()), static_cast<unsigned int>(key.size()));
     return text;
 }
 
@@ -33,8 +31,7 @@ TEST(KVATUEncryption, DecryptRestoresAndTheZeroByteOfAKeyTakesPart)
     EXPECT_NE(cipher, plain);
     EXPECT_EQ(cipher[3], plain[3]);
     EXPECT_EQ(cipher[7], plain[7]);
-    KVATUEncryption::Decrypt(reinterpret_cast<unsigned char*>(&cipher[0]),
-                             static_cast<unsigned int>(cipher.size()),
+    KVATUEncryption::Decrypt(reinterpret_cast<unsigned char*>(&cipher[0]), static_cast<unsigned int>(cipher.size()),
                              reinterpret_cast<const unsigned char*>(key.data()), 4);
     EXPECT_EQ(cipher, plain);
 }

@@ -1,10 +1,10 @@
 #include "utilities/wire/byte_stream.h"
 
-#include "utilities/errors/errors.h"
-#include "utilities/wire/wire_field.h"
 #include "support/error_test_support.h"
 #include "support/log_test_support.h"
 #include "support/wire_test_helpers.h"
+#include "utilities/errors/errors.h"
+#include "utilities/wire/wire_field.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,11 @@ class ByteStreamTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(errors.installed()); }
     // The texts of the records reported so far.
-    std::vector<std::string> logged() const {
+    std::vector<std::string> logged() const
+    {
         std::vector<std::string> texts;
-        for (const KVCapturedErrors::Record& r : errors.records()) texts.push_back(r.text);
+        for (const KVCapturedErrors::Record& r : errors.records())
+            texts.push_back(r.text);
         return texts;
     }
 
@@ -33,7 +35,8 @@ constexpr char kUshrtMax[] = "[KVATUByteStream::SpaceAvailable] Cannot increase 
 
 }  // namespace
 
-TEST_F(ByteStreamTest, OwningConstructorsSizeTheDataArea) {
+TEST_F(ByteStreamTest, OwningConstructorsSizeTheDataArea)
+{
     const char src[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     struct Row {
         const char* name;
@@ -67,7 +70,8 @@ TEST_F(ByteStreamTest, OwningConstructorsSizeTheDataArea) {
     }
 }
 
-TEST_F(ByteStreamTest, DefaultStreamIsEmptyNestedStream) {
+TEST_F(ByteStreamTest, DefaultStreamIsEmptyNestedStream)
+{
     KVATUByteStream s;
     EXPECT_EQ(512u, s.GetDataSize());
     EXPECT_EQ(0u, s.GetStreamSize());
@@ -75,19 +79,21 @@ TEST_F(ByteStreamTest, DefaultStreamIsEmptyNestedStream) {
     EXPECT_EQ(s.GetBuffer(), s.GetData());
 }
 
-TEST_F(ByteStreamTest, RefusesReserveThatLeavesNoRoomAndOversizedWrap) {
+TEST_F(ByteStreamTest, RefusesReserveThatLeavesNoRoomAndOversizedWrap)
+{
     EXPECT_EQ(10003, ErrorOf([] { KVATUByteStream s(500, 12, 0, 0, nullptr); }).code);
     EXPECT_EQ(10003, ErrorOf([] {
-                  static std::vector<char> big(65536);
-                  KVATUByteStream s(big.data(), 65536u, 1);
-              }).code);
+                         static std::vector<char> big(65536);
+                         KVATUByteStream s(big.data(), 65536u, 1);
+                     }).code);
     static std::vector<char> max(65535);
     KVATUByteStream wrapped(max.data(), 65535u, 1);
     EXPECT_EQ(65535u, wrapped.GetStreamSize());
     EXPECT_EQ(nullptr, wrapped.GetBuffer());
 }
 
-TEST_F(ByteStreamTest, GrowsInStepsAndGoesStraightToFullCapacityOnLastStep) {
+TEST_F(ByteStreamTest, GrowsInStepsAndGoesStraightToFullCapacityOnLastStep)
+{
     struct Row {
         unsigned int reserve, step, lastBeforeFull;
     } rows[] = {{15, 497, 64610}, {0, 512, 64512}};
@@ -99,7 +105,8 @@ TEST_F(ByteStreamTest, GrowsInStepsAndGoesStraightToFullCapacityOnLastStep) {
             ASSERT_EQ(1, s.SpaceAvailable(s.GetDataSize() + 1u));
             seen.push_back(s.GetDataSize());
         }
-        for (size_t i = 0; i + 1 < seen.size() - 1; ++i) EXPECT_EQ(r.step * (i + 1), seen[i]);
+        for (size_t i = 0; i + 1 < seen.size() - 1; ++i)
+            EXPECT_EQ(r.step * (i + 1), seen[i]);
         EXPECT_EQ(r.lastBeforeFull, seen[seen.size() - 2]);
         EXPECT_EQ(65535u, seen.back());
         EXPECT_TRUE(logged().empty());
@@ -113,28 +120,34 @@ TEST_F(ByteStreamTest, GrowsInStepsAndGoesStraightToFullCapacityOnLastStep) {
     }
 }
 
-TEST_F(ByteStreamTest, GrowthKeepsDataAndMovesPositionToEnd) {
+TEST_F(ByteStreamTest, GrowthKeepsDataAndMovesPositionToEnd)
+{
     KVATUByteStream s(15, 0, 0, 0, nullptr);
     std::memset(s.GetBuffer(), 0x11, 15);
-    for (int i = 0; i < 497; ++i) s.GetData()[i] = static_cast<char>(i);
+    for (int i = 0; i < 497; ++i)
+        s.GetData()[i] = static_cast<char>(i);
     s.UpdatePosition(s.GetData() + 497);
     s.UpdateSize();
     ASSERT_EQ(1, s.SpaceAvailable(1u));
     EXPECT_EQ(994u, s.GetDataSize());
     EXPECT_EQ(497, s.Loc());
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(0x11, s.GetBuffer()[i]);
-    for (int i = 0; i < 497; ++i) ASSERT_EQ(static_cast<char>(i), s.GetData()[i]);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(0x11, s.GetBuffer()[i]);
+    for (int i = 0; i < 497; ++i)
+        ASSERT_EQ(static_cast<char>(i), s.GetData()[i]);
     EXPECT_EQ(1, s.SpaceAvailable(0u));
     EXPECT_EQ(994u, s.GetDataSize());
 }
 
-TEST_F(ByteStreamTest, AppendingOneBytePastTheDefaultGrowsOnce) {
+TEST_F(ByteStreamTest, AppendingOneBytePastTheDefaultGrowsOnce)
+{
     KVATUByteStream s(15, 0, 0, 0, nullptr);
     ASSERT_EQ(1, s.SpaceAvailable(498u));
     EXPECT_EQ(994u, s.GetDataSize());
 }
 
-TEST_F(ByteStreamTest, StreamLongerThanItsCapacityAnswersZero) {
+TEST_F(ByteStreamTest, StreamLongerThanItsCapacityAnswersZero)
+{
     KVATUByteStream s;
     s.UpdatePosition(s.GetData() + 600);
     s.UpdateSize();
@@ -143,7 +156,8 @@ TEST_F(ByteStreamTest, StreamLongerThanItsCapacityAnswersZero) {
     EXPECT_EQ("[KVATUByteStream::SpaceAvailable] Cannot increase buffer size - buffer invalid", logged()[0]);
 }
 
-TEST_F(ByteStreamTest, AppendAddsLengthsAndCountsAndKeepsPosition) {
+TEST_F(ByteStreamTest, AppendAddsLengthsAndCountsAndKeepsPosition)
+{
     KVATUByteStream a;
     KVATUField(1, static_cast<short>(5)) >> a;
     a.Start();
@@ -166,7 +180,8 @@ TEST_F(ByteStreamTest, AppendAddsLengthsAndCountsAndKeepsPosition) {
     EXPECT_EQ(0, std::memcmp(a.GetData(), a.GetData() + 14, 14));
 }
 
-TEST_F(ByteStreamTest, AppendWithoutRoomChangesNothing) {
+TEST_F(ByteStreamTest, AppendWithoutRoomChangesNothing)
+{
     KVATUByteStream full(0, 0, 65535, 1, nullptr);
     const char one = 7;
     KVATUByteStream extra(&one, 1u, 1);
@@ -177,7 +192,8 @@ TEST_F(ByteStreamTest, AppendWithoutRoomChangesNothing) {
     EXPECT_EQ(data, full.GetData());
 }
 
-TEST_F(ByteStreamTest, CopiesOwnTheirData) {
+TEST_F(ByteStreamTest, CopiesOwnTheirData)
+{
     char bytes[4] = {1, 2, 3, 4};
     KVATUByteStream wrapped(bytes, 4u, 2);
     KVATUByteStream copy(wrapped);
@@ -204,7 +220,8 @@ TEST_F(ByteStreamTest, CopiesOwnTheirData) {
     EXPECT_EQ(0u, emptyCopy.GetStreamSize());
 }
 
-TEST_F(ByteStreamTest, PackingIntoAWrappedStreamLeavesTheCallersBytesAlone) {
+TEST_F(ByteStreamTest, PackingIntoAWrappedStreamLeavesTheCallersBytesAlone)
+{
     char bytes[4] = {0, 1, 2, 'a'};  // Byte field 1 = 'a'
     KVATUByteStream s(bytes, 4u, 1);
     s.End();
@@ -216,9 +233,11 @@ TEST_F(ByteStreamTest, PackingIntoAWrappedStreamLeavesTheCallersBytesAlone) {
     EXPECT_EQ('a', bytes[3]);
 }
 
-TEST_F(ByteStreamTest, UnwindRestoresThePositionOfFieldsWhoseSizeChangedOnReading) {
+TEST_F(ByteStreamTest, UnwindRestoresThePositionOfFieldsWhoseSizeChangedOnReading)
+{
     KVATUByteStream nested;
-    for (int i = 0; i < 40; ++i) KVATUField(0x100 + i, static_cast<unsigned int>(7), KVATUField::UInt32) >> nested;
+    for (int i = 0; i < 40; ++i)
+        KVATUField(0x100 + i, static_cast<unsigned int>(7), KVATUField::UInt32) >> nested;
     KVATUByteStream s;
     KVATUField(1, 'a') >> s;
     KVATUField(2, 1.23456789, KVATUField::FourDecimals, KVATUField::FixedDecimal) >> s;
@@ -248,7 +267,8 @@ TEST_F(ByteStreamTest, UnwindRestoresThePositionOfFieldsWhoseSizeChangedOnReadin
     }
 }
 
-TEST_F(ByteStreamTest, PrintingLeavesPositionAndIndexAlsoWhenAFieldIsBad) {
+TEST_F(ByteStreamTest, PrintingLeavesPositionAndIndexAlsoWhenAFieldIsBad)
+{
     KVATUByteStream s;
     KVATUField(0x10, "abc", KVATUField::String) >> s;
     KVATUField(0x11, static_cast<short>(-2)) >> s;
@@ -262,6 +282,5 @@ TEST_F(ByteStreamTest, PrintingLeavesPositionAndIndexAlsoWhenAFieldIsBad) {
     out << s;
     EXPECT_EQ(loc, s.Loc());
     EXPECT_EQ(1u, s.GetIndex());
-    EXPECT_EQ("\t0x10 (String) \"abc\"\n[ERR] Cannot unpack unknown field type from byte stream : 25\n",
-              out.str());
+    EXPECT_EQ("\t0x10 (String) \"abc\"\n[ERR] Cannot unpack unknown field type from byte stream : 25\n", out.str());
 }

@@ -14,8 +14,8 @@ TEST(KVATUChecksum, SumsSignedBytesXoredWithA4)
         uint32_t sum;
     };
     const Case cases[] = {
-        {"abc", 3, 594},                 // 0xC5 + 0xC6 + 0xC7
-        {"\xFF", 1, 0xFFFFFF5Bu},        // -1 ^ 0xA4 as 32 bits
+        {"abc", 3, 594},           // 0xC5 + 0xC6 + 0xC7
+        {"\xFF", 1, 0xFFFFFF5Bu},  // -1 ^ 0xA4 as 32 bits
         {"\x80\x01", 2, 0xFFFFFF24u + 0xA5u},
         {"\xA4\xA4", 2, static_cast<uint32_t>(-512)},  // widened before the XOR
         {"abc", 0, 0},

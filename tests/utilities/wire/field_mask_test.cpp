@@ -10,25 +10,16 @@ namespace {
 
 using Bytes = std::string;
 
-Bytes u16(uint16_t v)
-{
-    return Bytes{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
-}
+Bytes u16(uint16_t v) { return Bytes{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
 
 Bytes field(uint16_t id, unsigned char typeByte, const Bytes& value)
 {
     return u16(id) + Bytes(1, static_cast<char>(typeByte)) + value;
 }
 
-Bytes text(const Bytes& s)
-{
-    return s + Bytes(1, '\0');
-}
+Bytes text(const Bytes& s) { return s + Bytes(1, '\0'); }
 
-Bytes buffer(const Bytes& s)
-{
-    return u16(static_cast<uint16_t>(s.size())) + s;
-}
+Bytes buffer(const Bytes& s) { return u16(static_cast<uint16_t>(s.size())) + s; }
 
 Bytes list(uint16_t count, const Bytes& fields)
 {
@@ -36,10 +27,7 @@ Bytes list(uint16_t count, const Bytes& fields)
 }
 
 // Field 1 and every enciphered field are the secrets here.
-bool secret(uint16_t id, unsigned char typeByte)
-{
-    return id == 1 || (typeByte & 0x80) != 0;
-}
+bool secret(uint16_t id, unsigned char typeByte) { return id == 1 || (typeByte & 0x80) != 0; }
 
 // The chooser sees the id and the flags of the type byte; plain lists are
 // walked, compressed ones kept as they are, enciphered ones hidden whole, and

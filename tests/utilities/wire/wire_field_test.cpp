@@ -1,12 +1,12 @@
-#include "utilities/wire/wire_field.h"
 #include "utilities/wire/cipher_settings.h"
+#include "utilities/wire/wire_field.h"
 
-#include "utilities/wire/byte_stream.h"
-#include "utilities/errors/errors.h"
-#include "utilities/wire/wire_protocol.h"
 #include "support/error_test_support.h"
 #include "support/random_wire_fields.h"
 #include "support/wire_test_helpers.h"
+#include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/wire/wire_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -27,21 +27,25 @@ namespace {
 using wire_test::Bytes;
 using wire_test::ExactStream;
 
-Bytes Packed(const KVATUField& f) {
+Bytes Packed(const KVATUField& f)
+{
     KVATUByteStream s;
     f >> s;
     return Bytes(s.GetData(), s.GetData() + s.GetStreamSize());
 }
 
-std::string Printed(const KVATUField& f) {
+std::string Printed(const KVATUField& f)
+{
     std::ostringstream out;
     out << f;
     return out.str();
 }
 
-KVATUByteStream Nested(int count) {
+KVATUByteStream Nested(int count)
+{
     KVATUByteStream s;
-    for (int i = 0; i < count; ++i) KVATUField(0x200, static_cast<unsigned int>(1000 + i % 3), KVATUField::UInt32) >> s;
+    for (int i = 0; i < count; ++i)
+        KVATUField(0x200, static_cast<unsigned int>(1000 + i % 3), KVATUField::UInt32) >> s;
     return s;
 }
 
@@ -49,47 +53,61 @@ const char kBuf3[3] = {'\x01', '\x00', '\xFF'};
 
 }  // namespace
 
-TEST(WireField, PacksEveryTypeToItsByteLayoutAndReadsItBack) {
+TEST(WireField, PacksEveryTypeToItsByteLayoutAndReadsItBack)
+{
     static KVATUByteStream one;  // a nested stream of one Byte field
-    if (one.GetNumFields() == 0) KVATUField(0x0A, static_cast<unsigned char>(0x7F)) >> one;
+    if (one.GetNumFields() == 0)
+        KVATUField(0x0A, static_cast<unsigned char>(0x7F)) >> one;
     struct Row {
         const char* name;
         std::function<KVATUField()> make;
         Bytes wire;
     } rows[] = {
-        {"String", [] { return KVATUField(0x1234, "abc", KVATUField::String); },
+        {"String",
+         [] { return KVATUField(0x1234, "abc", KVATUField::String); },
          {0x12, 0x34, 0x08, 'a', 'b', 'c', 0x00}},
         {"empty String", [] { return KVATUField(1, "", KVATUField::String); }, {0x00, 0x01, 0x08, 0x00}},
-        {"null String", [] { return KVATUField(1, static_cast<const char*>(nullptr), KVATUField::String); },
+        {"null String",
+         [] { return KVATUField(1, static_cast<const char*>(nullptr), KVATUField::String); },
          {0x00, 0x01, 0x08, 0x00}},
-        {"empty Buffer", [] { return KVATUField(2, static_cast<const char*>(nullptr), 0, false, KVATUField::Buffer); },
+        {"empty Buffer",
+         [] { return KVATUField(2, static_cast<const char*>(nullptr), 0, false, KVATUField::Buffer); },
          {0x00, 0x02, 0x09, 0x00, 0x00}},
-        {"Buffer", [] { return KVATUField(2, kBuf3, 3, false, KVATUField::Buffer); },
+        {"Buffer",
+         [] { return KVATUField(2, kBuf3, 3, false, KVATUField::Buffer); },
          {0x00, 0x02, 0x09, 0x00, 0x03, 0x01, 0x00, 0xFF}},
         {"Int8", [] { return KVATUField(3, static_cast<char>(-1)); }, {0x00, 0x03, 0x01, 0xFF}},
         {"Byte", [] { return KVATUField(3, static_cast<unsigned char>(200)); }, {0x00, 0x03, 0x02, 0xC8}},
         {"Int16", [] { return KVATUField(4, static_cast<short>(-2)); }, {0x00, 0x04, 0x03, 0xFF, 0xFE}},
         {"UInt16", [] { return KVATUField(4, static_cast<unsigned short>(0xABCD)); }, {0x00, 0x04, 0x04, 0xAB, 0xCD}},
         {"Int32", [] { return KVATUField(5, -2, KVATUField::Int32); }, {0x00, 0x05, 0x05, 0xFF, 0xFF, 0xFF, 0xFE}},
-        {"UInt32", [] { return KVATUField(5, 0x01020304u, KVATUField::UInt32); },
+        {"UInt32",
+         [] { return KVATUField(5, 0x01020304u, KVATUField::UInt32); },
          {0x00, 0x05, 0x06, 0x01, 0x02, 0x03, 0x04}},
         {"DateTime", [] { return KVATUField(6, 1146215107L); }, {0x00, 0x06, 0x07, 0x44, 0x51, 0xDA, 0xC3}},
         {"Date", [] { return KVATUField(6, 20060428u, KVATUField::Date); }, {0x00, 0x06, 0x0D, 0x01, 0x32, 0x19, 0x0C}},
         {"Time", [] { return KVATUField(6, 90507u, KVATUField::Time); }, {0x00, 0x06, 0x0E, 0x00, 0x01, 0x61, 0x8B}},
-        {"Enumerated", [] { return KVATUField(6, 3u, KVATUField::Enumerated); },
+        {"Enumerated",
+         [] { return KVATUField(6, 3u, KVATUField::Enumerated); },
          {0x00, 0x06, 0x10, 0x00, 0x00, 0x00, 0x03}},
-        {"Decimal 1.0", [] { return KVATUField(7, 1.0, KVATUField::Decimal); },
+        {"Decimal 1.0",
+         [] { return KVATUField(7, 1.0, KVATUField::Decimal); },
          {0x00, 0x07, 0x0A, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
-        {"Decimal -2.5", [] { return KVATUField(7, -2.5, KVATUField::Decimal); },
+        {"Decimal -2.5",
+         [] { return KVATUField(7, -2.5, KVATUField::Decimal); },
          {0x00, 0x07, 0x0A, 0xC0, 0x04, 0, 0, 0, 0, 0, 0}},
-        {"Int64", [] { return KVATUField(8, -2LL, KVATUField::Int64); },
+        {"Int64",
+         [] { return KVATUField(8, -2LL, KVATUField::Int64); },
          {0x00, 0x08, 0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
-        {"UInt64", [] { return KVATUField(8, 0x0102030405060708ULL, KVATUField::UInt64); },
+        {"UInt64",
+         [] { return KVATUField(8, 0x0102030405060708ULL, KVATUField::UInt64); },
          {0x00, 0x08, 0x13, 1, 2, 3, 4, 5, 6, 7, 8}},
         {"Empty", [] { return KVATUField(9); }, {0x00, 0x09, 0x11}},
-        {"ByteStream", [] { return KVATUField(0x0B, one, KVATUField::NotCompressed); },
+        {"ByteStream",
+         [] { return KVATUField(0x0B, one, KVATUField::NotCompressed); },
          {0x00, 0x0B, 0x0F, 0x00, 0x01, 0x00, 0x04, 0x00, 0x0A, 0x02, 0x7F}},
-        {"ByteStream given compressed", [] { return KVATUField(0x0B, one, KVATUField::AlreadyCompressed); },
+        {"ByteStream given compressed",
+         [] { return KVATUField(0x0B, one, KVATUField::AlreadyCompressed); },
          {0x00, 0x0B, 0x4F, 0x00, 0x01, 0x00, 0x04, 0x00, 0x0A, 0x02, 0x7F}},
     };
     for (const Row& r : rows) {
@@ -110,7 +128,8 @@ TEST(WireField, PacksEveryTypeToItsByteLayoutAndReadsItBack) {
     }
 }
 
-TEST(WireField, FixedDecimalsPackScaledAndReadBackAsDecimals) {
+TEST(WireField, FixedDecimalsPackScaledAndReadBackAsDecimals)
+{
     struct Row {
         double value;
         KVATUField::DecimalCategory category;
@@ -152,28 +171,32 @@ TEST(WireField, FixedDecimalsPackScaledAndReadBackAsDecimals) {
     EXPECT_EQ(256, back.Data().fixed.value);
 }
 
-TEST(WireField, FixedDecimalsKeepEveryValueExactToTheirDecimals) {
+TEST(WireField, FixedDecimalsKeepEveryValueExactToTheirDecimals)
+{
     struct Sweep {
         KVATUField::DecimalCategory category;
         double scale;
         int count;
     } sweeps[] = {
-        {KVATUField::FourDecimals, 1e4, 100000},      // 0 to 10
-        {KVATUField::SixDecimals, 1e6, 1000000},      // 0 to 1
-        {KVATUField::EightDecimals, 1e8, 1000000},    // 0 to 0.01
+        {KVATUField::FourDecimals, 1e4, 100000},    // 0 to 10
+        {KVATUField::SixDecimals, 1e6, 1000000},    // 0 to 1
+        {KVATUField::EightDecimals, 1e8, 1000000},  // 0 to 0.01
     };
     for (const Sweep& s : sweeps) {
         int wrong = 0;
         for (int k = 0; k <= s.count; ++k) {
             const double v = k / s.scale;
-            if (KVATUField(1, v, s.category, KVATUField::FixedDecimal).Data().fixed.value != k) ++wrong;
-            if (KVATUField(1, -v, s.category, KVATUField::FixedDecimal).Data().fixed.value != -k) ++wrong;
+            if (KVATUField(1, v, s.category, KVATUField::FixedDecimal).Data().fixed.value != k)
+                ++wrong;
+            if (KVATUField(1, -v, s.category, KVATUField::FixedDecimal).Data().fixed.value != -k)
+                ++wrong;
         }
         EXPECT_EQ(0, wrong) << "category " << s.category;
     }
 }
 
-TEST(WireField, RefusesNaNAndValuesOutsideTheScaledRange) {
+TEST(WireField, RefusesNaNAndValuesOutsideTheScaledRange)
+{
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     struct Row {
@@ -197,7 +220,8 @@ TEST(WireField, RefusesNaNAndValuesOutsideTheScaledRange) {
     EXPECT_EQ(0, ErrorOf([] { KVATUField(1, -214748.3648, KVATUField::FourDecimals, KVATUField::FixedDecimal); }).code);
 }
 
-TEST(WireField, MalformedInputIsAnErrorAndMovesNothing) {
+TEST(WireField, MalformedInputIsAnErrorAndMovesNothing)
+{
     struct Row {
         const char* name;
         Bytes wire;
@@ -227,8 +251,9 @@ TEST(WireField, MalformedInputIsAnErrorAndMovesNothing) {
         {"type 25 with bytes to spare", {0x00, 0x01, 0x19, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 10005},
         {"long String without terminator", {0x00, 0x01, 0x08, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}, 10004},
         {"String of 40 without terminator",
-         {0x00, 0x01, 0x08, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'p', 'q', 'r',
-          's', 't', 'u', 'v', 'w', 'x', 'y', 'z', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N'},
+         {0x00, 0x01, 0x08, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l',
+          'm',  'n',  'o',  'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', 'A',
+          'B',  'C',  'D',  'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N'},
          10004},
         {"Buffer one byte short", {0x00, 0x01, 0x09, 0x00, 0x09, 1, 2, 3, 4, 5, 6, 7, 8}, 10004},
         {"ByteStream one byte short", {0x00, 0x01, 0x0F, 0x00, 0x01, 0x00, 0x05, 1, 2, 3, 4}, 10004},
@@ -255,7 +280,8 @@ TEST(WireField, MalformedInputIsAnErrorAndMovesNothing) {
     EXPECT_EQ("Cannot unpack unknown field type from byte stream : 25", ErrorOf([&] { f << unknown.stream; }).text);
 }
 
-TEST(WireField, PackingRefusalsLeaveTheStreamAsItWas) {
+TEST(WireField, PackingRefusalsLeaveTheStreamAsItWas)
+{
     for (unsigned int type : {0u, 12u, 25u}) {
         KVATUByteStream s;
         const KVThrown e = ErrorOf([&] { KVATUField(static_cast<KVATUField::FieldType>(type)) >> s; });
@@ -285,7 +311,8 @@ TEST(WireField, PackingRefusalsLeaveTheStreamAsItWas) {
     EXPECT_EQ(0u, s.GetStreamSize());
 }
 
-TEST(WireField, ConstructorsGiveNoPointerToTypesThatNeedOne) {
+TEST(WireField, ConstructorsGiveNoPointerToTypesThatNeedOne)
+{
     // A number given with a text type must not turn into a pointer.
     EXPECT_EQ((Bytes{0x00, 0x01, 0x08, 0x00}), Packed(KVATUField(1, 77u, KVATUField::String)));
     EXPECT_EQ((Bytes{0x00, 0x01, 0x09, 0x00, 0x00}), Packed(KVATUField(1, 77, KVATUField::Buffer)));
@@ -297,7 +324,8 @@ TEST(WireField, ConstructorsGiveNoPointerToTypesThatNeedOne) {
               Packed(KVATUField(1, 2.5, KVATUField::FourDecimals, KVATUField::Decimal)));
 }
 
-TEST(WireField, CipherIsItsOwnInverseAndKeepsEverySixthByte) {
+TEST(WireField, CipherIsItsOwnInverseAndKeepsEverySixthByte)
+{
     const char plain[13] = "secretsecret";
     KVATUField f(0x40, plain, 12, true, KVATUField::Buffer);
     EXPECT_STREQ("secretsecret", plain);  // the caller's bytes stay as they were
@@ -305,7 +333,8 @@ TEST(WireField, CipherIsItsOwnInverseAndKeepsEverySixthByte) {
     ASSERT_EQ(12, f.Data().buffer.len);
     const Bytes once(f.Data().buffer.data, f.Data().buffer.data + 12);
     const unsigned char* key = KVATUField::EncryptionKey();
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(static_cast<unsigned char>(plain[i] ^ key[i % 6]), once[i]) << i;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(static_cast<unsigned char>(plain[i] ^ key[i % 6]), once[i]) << i;
     EXPECT_EQ(static_cast<unsigned char>(plain[5]), once[5]);
     EXPECT_EQ(static_cast<unsigned char>(plain[11]), once[11]);
 
@@ -321,7 +350,7 @@ TEST(WireField, CipherIsItsOwnInverseAndKeepsEverySixthByte) {
     EXPECT_FALSE(back.IsEncrypted());
     EXPECT_EQ(0, std::memcmp(plain, back.Data().buffer.data, 12));
     EXPECT_EQ(0, std::memcmp(in.bytes.get() + 5, once.data(), 12));  // the stream is not changed
-    back.Decrypt();  // not marked: nothing happens
+    back.Decrypt();                                                  // not marked: nothing happens
     EXPECT_EQ(0, std::memcmp(plain, back.Data().buffer.data, 12));
 
     KVATUField text(0x41, "hello", KVATUField::String);
@@ -333,7 +362,8 @@ TEST(WireField, CipherIsItsOwnInverseAndKeepsEverySixthByte) {
     EXPECT_FALSE(number.IsEncrypted());
 }
 
-TEST(WireField, FieldKeyIsASettingWithTheDefaultKey) {
+TEST(WireField, FieldKeyIsASettingWithTheDefaultKey)
+{
     const unsigned char* key = KVATUField::EncryptionKey();
     EXPECT_EQ(0, std::memcmp("Q7X9W", key, 6));  // five characters and the zero byte
     EXPECT_FALSE(KVATUCipherSettings::SetFieldKey("ABCD"));
@@ -346,14 +376,16 @@ TEST(WireField, FieldKeyIsASettingWithTheDefaultKey) {
     EXPECT_EQ(0, std::memcmp("Q7X9W", KVATUField::EncryptionKey(), 6));
 }
 
-TEST(WireField, CompressesRepetitiveStreamsBehindALengthPrefix) {
+TEST(WireField, CompressesRepetitiveStreamsBehindALengthPrefix)
+{
     KVATUByteStream nested = Nested(200);
     const unsigned int original = nested.GetStreamSize();
     KVATUField f(0x50, nested, KVATUField::CompressOnBuild);
     ASSERT_TRUE(f.IsCompressed());
     EXPECT_EQ(0x4F, f.TypeByte());
     const KVATUDataRep& v = f.Data();
-    EXPECT_EQ(original, (static_cast<unsigned char>(v.stream.data[0]) << 8u) | static_cast<unsigned char>(v.stream.data[1]));
+    EXPECT_EQ(original,
+              (static_cast<unsigned char>(v.stream.data[0]) << 8u) | static_cast<unsigned char>(v.stream.data[1]));
     EXPECT_EQ(f.GetCompressionLen() + 2, v.stream.len);
     EXPECT_LT(v.stream.len, original);
     EXPECT_EQ(200, v.stream.numFields);
@@ -377,12 +409,14 @@ TEST(WireField, CompressesRepetitiveStreamsBehindALengthPrefix) {
     EXPECT_EQ(0, std::memcmp(f.Data().stream.data, compressed->GetData(), compressed->GetStreamSize()));
 }
 
-TEST(WireField, CompressionNeverGrowsAStream) {
+TEST(WireField, CompressionNeverGrowsAStream)
+{
     std::mt19937 random(7);
     for (unsigned int length : {0u, 1u, 2u, 3u, 40u, 65534u, 65535u}) {
         SCOPED_TRACE(length);
         KVATUByteStream noise(0, 0, static_cast<unsigned short>(length), 1, nullptr);
-        for (unsigned int i = 0; i < length; ++i) noise.GetData()[i] = static_cast<char>(random());
+        for (unsigned int i = 0; i < length; ++i)
+            noise.GetData()[i] = static_cast<char>(random());
         KVATUField f(0x51, noise, KVATUField::CompressOnBuild);
         EXPECT_FALSE(f.IsCompressed());
         EXPECT_EQ(length, f.Data().stream.len);
@@ -395,7 +429,8 @@ TEST(WireField, CompressionNeverGrowsAStream) {
     EXPECT_EQ(65535u, f.GetCompressionOriginalLen());
 }
 
-TEST(WireField, FailedInflateLeavesTheFieldAsItWas) {
+TEST(WireField, FailedInflateLeavesTheFieldAsItWas)
+{
     struct Row {
         const char* name;
         Bytes wire;
@@ -404,8 +439,8 @@ TEST(WireField, FailedInflateLeavesTheFieldAsItWas) {
         {"length 1", {0x00, 0x01, 0x4F, 0x00, 0x01, 0x00, 0x01, 0x05}},
         {"not zlib data", {0x00, 0x01, 0x4F, 0x00, 0x01, 0x00, 0x06, 0x00, 0x10, 1, 2, 3, 4}},
         // 16 zero bytes deflated, announced as 1 byte.
-        {"prefix too small", {0x00, 0x01, 0x4F, 0x00, 0x01, 0x00, 0x0D, 0x00, 0x01,
-                              0x78, 0x9C, 0x63, 0x60, 0x40, 0x05, 0x00, 0x00, 0x10, 0x00, 0x01}},
+        {"prefix too small", {0x00, 0x01, 0x4F, 0x00, 0x01, 0x00, 0x0D, 0x00, 0x01, 0x78,
+                              0x9C, 0x63, 0x60, 0x40, 0x05, 0x00, 0x00, 0x10, 0x00, 0x01}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -420,7 +455,8 @@ TEST(WireField, FailedInflateLeavesTheFieldAsItWas) {
     }
 }
 
-TEST(WireField, ReceiverDeciphersThenInflates) {
+TEST(WireField, ReceiverDeciphersThenInflates)
+{
     KVATUByteStream nested = Nested(50);
     KVATUField f(0x52, nested, KVATUField::CompressOnBuild);
     f.Encrypt();
@@ -440,7 +476,8 @@ TEST(WireField, ReceiverDeciphersThenInflates) {
     EXPECT_EQ(10018, ErrorOf([&] { delete number.GetCompressedByteStream(); }).code);
 }
 
-TEST(WireField, CopiesOwnTheirBytes) {
+TEST(WireField, CopiesOwnTheirBytes)
+{
     KVATUField original(0x60, "abcdef", 6, true, KVATUField::Buffer);
     KVATUField copy(original);
     KVATUField assigned;
@@ -461,7 +498,8 @@ TEST(WireField, CopiesOwnTheirBytes) {
     EXPECT_STREQ("xyz", assigned.Data().str);
 }
 
-TEST(WireField, PrintsOneLinePerFieldAndIndentsNestedStreams) {
+TEST(WireField, PrintsOneLinePerFieldAndIndentsNestedStreams)
+{
     KVATUByteStream inner;
     KVATUField(0x2, static_cast<short>(-2)) >> inner;
     KVATUField(0x3, "in", KVATUField::String) >> inner;
@@ -482,7 +520,8 @@ TEST(WireField, PrintsOneLinePerFieldAndIndentsNestedStreams) {
         {KVATUField(0x10), "\t0x10 (Empty) "},
         {KVATUField(static_cast<KVATUField::FieldType>(25)), "\t0x0 (Unknown) "},
     };
-    for (const Row& r : rows) EXPECT_EQ(r.line, Printed(r.field));
+    for (const Row& r : rows)
+        EXPECT_EQ(r.line, Printed(r.field));
 
     KVATUByteStream big = Nested(100);
     KVATUField compressed(0x5, big, KVATUField::CompressOnBuild);
@@ -495,7 +534,8 @@ TEST(WireField, PrintsOneLinePerFieldAndIndentsNestedStreams) {
 
 // A peer can nest streams thousands deep; the printer descends 32 levels and
 // shows the deeper stream's byte count, so its recursion stays shallow.
-TEST(WireField, PrinterStopsDescendingAtThirtyTwoLevels) {
+TEST(WireField, PrinterStopsDescendingAtThirtyTwoLevels)
+{
     KVATUByteStream level;
     KVATUField(0x9, static_cast<char>(-1)) >> level;
     for (int i = 0; i < 100; ++i) {
@@ -517,7 +557,8 @@ TEST(WireField, PrinterStopsDescendingAtThirtyTwoLevels) {
     EXPECT_EQ("\t0xab (Int8) -1", Printed(KVATUField(0xAB, static_cast<char>(-1))));
 }
 
-TEST(WireField, PrinterNeverShowsPasswordsOrEncipheredValues) {
+TEST(WireField, PrinterNeverShowsPasswordsOrEncipheredValues)
+{
     struct Row {
         KVATUField field;
         const char* line;
@@ -528,7 +569,8 @@ TEST(WireField, PrinterNeverShowsPasswordsOrEncipheredValues) {
         {KVATUField(0xFB94, "hunter2", KVATUField::String), "\t0xfb94 (String) [encrypted] (7 bytes)"},
         {KVATUField(0x0100, "hunter2", 8, true, KVATUField::Buffer), "\t0x100 (Buffer) [encrypted] (8 bytes)"},
     };
-    for (const Row& r : rows) EXPECT_EQ(r.line, Printed(r.field));
+    for (const Row& r : rows)
+        EXPECT_EQ(r.line, Printed(r.field));
 
     KVATUField text(0x0100, "hunter2", KVATUField::String);
     text.Encrypt();
@@ -540,7 +582,8 @@ TEST(WireField, PrinterNeverShowsPasswordsOrEncipheredValues) {
     EXPECT_EQ("\t0x101 (ByteStream) [encrypted] (11 bytes)\n", Printed(stream));
 }
 
-TEST(WireField, PrintsRegisteredNames) {
+TEST(WireField, PrintsRegisteredNames)
+{
     KVATUProtocol& p = KVATUProtocol::CreateInstance(0xABAB, 0x0105);
     p.Register(KVATUFieldDesc(0x4321, KVATUField::Int16, "QUANTITY"));
     EXPECT_STREQ("QUANTITY", KVATUField(0x4321, static_cast<short>(1)).Name());
@@ -548,7 +591,8 @@ TEST(WireField, PrintsRegisteredNames) {
     EXPECT_EQ("\t0x4321 (QUANTITY,Int16) 1", Printed(KVATUField(0x4321, static_cast<short>(1))));
 }
 
-TEST(WireField, NestingDepthIsPerThread) {
+TEST(WireField, NestingDepthIsPerThread)
+{
     // A thread printing a deeply nested stream does not shift another
     // thread's indentation.
     KVATUByteStream level3;
@@ -558,10 +602,12 @@ TEST(WireField, NestingDepthIsPerThread) {
     KVATUField top(0x1, level2, KVATUField::NotCompressed);
     std::string other;
     std::thread t([&] {
-        for (int i = 0; i < 200; ++i) Printed(top);
+        for (int i = 0; i < 200; ++i)
+            Printed(top);
         other = Printed(KVATUField(0x9, 'z'));
     });
-    for (int i = 0; i < 200; ++i) EXPECT_EQ("\t0x9 (Int8) 122", Printed(KVATUField(0x9, 'z')));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ("\t0x9 (Int8) 122", Printed(KVATUField(0x9, 'z')));
     t.join();
     EXPECT_EQ("\t0x9 (Int8) 122", other);
 }
@@ -569,7 +615,8 @@ TEST(WireField, NestingDepthIsPerThread) {
 // The fast paths of packing and reading must give exactly what the general
 // ones give: the same bytes, values, sizes, positions and errors.
 
-TEST(WireField, FastAndGeneralReadingGiveTheSameFields) {
+TEST(WireField, FastAndGeneralReadingGiveTheSameFields)
+{
     std::mt19937 rng(20261226);
     const Bytes wire = wire_test::RandomWireFields(rng, 3000);
     // Both read the same bytes, so that values pointing into them compare equal.
@@ -591,7 +638,8 @@ TEST(WireField, FastAndGeneralReadingGiveTheSameFields) {
 // short of them, and behind another field: the inline reading gives what the
 // general one gives, the same error on the short bytes, and a refused read
 // moves nothing and leaves the field as it was.
-TEST(WireField, FastAndGeneralReadingAgreeOnEveryTypeAtTheEndOfAStream) {
+TEST(WireField, FastAndGeneralReadingAgreeOnEveryTypeAtTheEndOfAStream)
+{
     static KVATUByteStream list = Nested(2);
     static KVATUByteStream empty;
     const char bytes[5] = {'\x7F', '\x00', '\x01', '\x02', '\x03'};
@@ -666,7 +714,8 @@ TEST(WireField, FastAndGeneralReadingAgreeOnEveryTypeAtTheEndOfAStream) {
     }
 }
 
-TEST(WireField, FastAndGeneralPackingGiveTheSameBytes) {
+TEST(WireField, FastAndGeneralPackingGiveTheSameBytes)
+{
     std::mt19937 rng(7);
     const Bytes wire = wire_test::RandomWireFields(rng, 3000);
     ExactStream in(wire, 3000);
@@ -687,7 +736,8 @@ TEST(WireField, FastAndGeneralPackingGiveTheSameBytes) {
               Bytes(packed.GetData(), packed.GetData() + packed.GetStreamSize()));
 }
 
-TEST(WireField, PacksTheSameBytesAtEveryDistanceFromTheEndOfTheBuffer) {
+TEST(WireField, PacksTheSameBytesAtEveryDistanceFromTheEndOfTheBuffer)
+{
     static const char text[] = "a text of some length";
     static const std::string bytes(300, '\x5A');
     static KVATUByteStream list = Nested(3);

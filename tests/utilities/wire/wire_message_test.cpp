@@ -1,12 +1,12 @@
 #include "utilities/wire/wire_message.h"
 
-#include "utilities/wire/byte_stream.h"
-#include "utilities/errors/errors.h"
-#include "utilities/wire/wire_field.h"
-#include "utilities/wire/wire_protocol.h"
 #include "support/captured_output.h"
 #include "support/error_test_support.h"
 #include "support/wire_test_helpers.h"
+#include "utilities/errors/errors.h"
+#include "utilities/wire/byte_stream.h"
+#include "utilities/wire/wire_field.h"
+#include "utilities/wire/wire_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +23,16 @@ namespace {
 
 using wire_test::Bytes;
 
-KVATUProtocol& Protocol() {
+KVATUProtocol& Protocol()
+{
     KVATUProtocol& p = KVATUProtocol::CreateInstance(0xABAB, 0x0105);
-    if (!p.GetMessageDesc(1)) p.Register(KVATUMessageDesc(1, nullptr, "Login"));
+    if (!p.GetMessageDesc(1))
+        p.Register(KVATUMessageDesc(1, nullptr, "Login"));
     return p;
 }
 
-Bytes Header(unsigned short id, unsigned short version, unsigned short fields, unsigned short size) {
+Bytes Header(unsigned short id, unsigned short version, unsigned short fields, unsigned short size)
+{
     char header[15];
     Protocol().PackHeader(header, 77, 1, 0x01, fields, size, id, version);
     return Bytes(header, header + 15);
@@ -37,7 +40,8 @@ Bytes Header(unsigned short id, unsigned short version, unsigned short fields, u
 
 }  // namespace
 
-TEST(WireMessage, EmptyMessageIsAHeaderWithNoFields) {
+TEST(WireMessage, EmptyMessageIsAHeaderWithNoFields)
+{
     KVATUMessage m(Protocol(), 1, 0x01, 0x01020304);
     EXPECT_EQ(0u, m.GetDataSize());
     EXPECT_EQ(15u, m.GetBufferSize());
@@ -47,19 +51,21 @@ TEST(WireMessage, EmptyMessageIsAHeaderWithNoFields) {
     EXPECT_EQ(buffer + 15, m.GetData());
 }
 
-TEST(WireMessage, FieldsGoBehindTheHeaderInOneBlock) {
+TEST(WireMessage, FieldsGoBehindTheHeaderInOneBlock)
+{
     KVATUMessage m(Protocol(), 1, 0, 5);
     m << KVATUField(0x1234, "abc", KVATUField::String);
     EXPECT_EQ(7u, m.GetDataSize());
     EXPECT_EQ(22u, m.GetBufferSize());
     EXPECT_EQ(1u, m.GetNumFields());
     const char* buffer = m.GetBuffer();
-    EXPECT_EQ((Bytes{0xAB, 0xAB, 0x01, 0x05, 0, 0, 0, 5, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x07,
-                     0x12, 0x34, 0x08, 'a', 'b', 'c', 0x00}),
+    EXPECT_EQ((Bytes{0xAB, 0xAB, 0x01, 0x05, 0,    0,    0,    5,   0x00, 0x01, 0x00,
+                     0x00, 0x01, 0x00, 0x07, 0x12, 0x34, 0x08, 'a', 'b',  'c',  0x00}),
               Bytes(buffer, buffer + 22));
 }
 
-TEST(WireMessage, ReceivedMessageReadsBackWhatWasSent) {
+TEST(WireMessage, ReceivedMessageReadsBackWhatWasSent)
+{
     KVATUMessage sent(Protocol(), 1, 0x10, 99);
     sent << KVATUField(1, static_cast<short>(-2)) << KVATUField(2, "text", KVATUField::String);
     sent.SetVersion(0x0106);  // a newer minor version still builds
@@ -81,7 +87,8 @@ TEST(WireMessage, ReceivedMessageReadsBackWhatWasSent) {
     EXPECT_EQ(10004, ErrorOf([&] { received >> c; }).code);
 }
 
-TEST(WireMessage, HeaderProblemsRefuseTheMessage) {
+TEST(WireMessage, HeaderProblemsRefuseTheMessage)
+{
     struct Row {
         Bytes header;
         int length;
@@ -98,9 +105,8 @@ TEST(WireMessage, HeaderProblemsRefuseTheMessage) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
-        const KVThrown e = ErrorOf([&] {
-            KVATUMessage m(Protocol(), reinterpret_cast<const char*>(r.header.data()), r.length);
-        });
+        const KVThrown e =
+            ErrorOf([&] { KVATUMessage m(Protocol(), reinterpret_cast<const char*>(r.header.data()), r.length); });
         EXPECT_EQ(r.code, e.code);
         if (r.code) {
             EXPECT_EQ(r.text, e.text);
@@ -108,7 +114,8 @@ TEST(WireMessage, HeaderProblemsRefuseTheMessage) {
     }
 }
 
-TEST(WireMessage, HeaderWithDataButNoFieldsStillGetsTheWholeBody) {
+TEST(WireMessage, HeaderWithDataButNoFieldsStillGetsTheWholeBody)
+{
     for (unsigned short size : {100, 4000, 65535}) {
         SCOPED_TRACE(size);
         const Bytes header = Header(0xABAB, 0x0105, 0, size);
@@ -119,7 +126,8 @@ TEST(WireMessage, HeaderWithDataButNoFieldsStillGetsTheWholeBody) {
     }
 }
 
-TEST(WireMessage, BufferSizeCoversTheLargestBody) {
+TEST(WireMessage, BufferSizeCoversTheLargestBody)
+{
     std::vector<char> body(65535, 0);
     KVATUMessage m(Protocol(), 1, 1, 0, 0, 65535, body.data());
     EXPECT_EQ(65535u, m.GetDataSize());
@@ -127,7 +135,8 @@ TEST(WireMessage, BufferSizeCoversTheLargestBody) {
     EXPECT_EQ(10003, ErrorOf([&] { KVATUMessage big(Protocol(), 1, 1, 0, 0, 65536, body.data()); }).code);
 }
 
-TEST(WireMessage, WarnsWhenAFieldTakesTheMessagePastTheLimit) {
+TEST(WireMessage, WarnsWhenAFieldTakesTheMessagePastTheLimit)
+{
     std::vector<char> body(65000, 0);
     KVATUMessage m(Protocol(), 1, 1, 0, 0, 65000, body.data());
     std::string text(600, 'x');
@@ -145,7 +154,8 @@ TEST(WireMessage, WarnsWhenAFieldTakesTheMessagePastTheLimit) {
     EXPECT_EQ(65534u, m.GetDataSize());
 }
 
-TEST(WireMessage, WarnsFromTheFirstByteOverTheLimitWithRoomInTheBody) {
+TEST(WireMessage, WarnsFromTheFirstByteOverTheLimitWithRoomInTheBody)
+{
     // Bodies of 65,512 to 65,514 bytes with room to spare behind them: an Int32
     // (7 bytes) takes the message to 65,534, 65,535 and 65,536 bytes.
     const Bytes int32 = {0x00, 0x05, 0x05, 0x00, 0x00, 0x00, 0x2A};
@@ -166,7 +176,8 @@ TEST(WireMessage, WarnsFromTheFirstByteOverTheLimitWithRoomInTheBody) {
     }
 }
 
-TEST(WireMessage, AddDataAppendsPackedFields) {
+TEST(WireMessage, AddDataAppendsPackedFields)
+{
     KVATUMessage m(Protocol(), 1, 0, 0);
     m << KVATUField(1, 'a');
     KVATUByteStream more;
@@ -187,7 +198,8 @@ TEST(WireMessage, AddDataAppendsPackedFields) {
 
 // The appended fields once stayed behind the position, so the next field
 // packed over them.
-TEST(WireMessage, FieldAddedAfterAddDataGoesBehindTheAppendedFields) {
+TEST(WireMessage, FieldAddedAfterAddDataGoesBehindTheAppendedFields)
+{
     KVATUMessage m(Protocol(), 1, 0, 0);
     m << KVATUField(1, 'a');
     KVATUByteStream more;
@@ -200,7 +212,8 @@ TEST(WireMessage, FieldAddedAfterAddDataGoesBehindTheAppendedFields) {
               Bytes(m.GetData(), m.GetData() + 12));
 }
 
-TEST(WireMessage, CopiesKeepTheirIONumberAndReadFromTheStart) {
+TEST(WireMessage, CopiesKeepTheirIONumberAndReadFromTheStart)
+{
     KVATUMessage m(Protocol(), 1, 0x04, 3);
     m << KVATUField(1, 'a');
     KVATUMessage copy(m);
@@ -220,23 +233,28 @@ TEST(WireMessage, CopiesKeepTheirIONumberAndReadFromTheStart) {
     EXPECT_EQ(4u, next.GetDataSize());
 }
 
-TEST(WireMessage, ThreadsDrawDistinctIONumbers) {
+TEST(WireMessage, ThreadsDrawDistinctIONumbers)
+{
     constexpr int kThreads = 8, kEach = 500;
     std::vector<std::vector<unsigned int>> numbers(kThreads);
     KVATUProtocol& protocol = Protocol();  // created at start-up, on one thread
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &numbers, &protocol] {
-            for (int i = 0; i < kEach; ++i) numbers[t].push_back(KVATUMessage(protocol, 1, 0, 0).GetIONumber());
+            for (int i = 0; i < kEach; ++i)
+                numbers[t].push_back(KVATUMessage(protocol, 1, 0, 0).GetIONumber());
         });
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     std::set<unsigned int> all;
-    for (const auto& n : numbers) all.insert(n.begin(), n.end());
+    for (const auto& n : numbers)
+        all.insert(n.begin(), n.end());
     EXPECT_EQ(static_cast<size_t>(kThreads * kEach), all.size());
 }
 
-TEST(WireMessage, NamesAndDescriptions) {
+TEST(WireMessage, NamesAndDescriptions)
+{
     KVATUMessage login(Protocol(), 1, 0, 0);
     EXPECT_EQ("Login", login.GetName(false));
     EXPECT_EQ("Login " + std::to_string(login.GetIONumber()), std::string(login.GetName(true).c_str()));
@@ -245,7 +263,8 @@ TEST(WireMessage, NamesAndDescriptions) {
     EXPECT_EQ("Id 300", other.GetName(false));
 }
 
-TEST(WireMessage, PrintsHeaderValuesThenFields) {
+TEST(WireMessage, PrintsHeaderValuesThenFields)
+{
     KVATUMessage m(Protocol(), 1, 0x1A, 12);
     m << KVATUField(0x20, static_cast<short>(7));
     std::ostringstream out;

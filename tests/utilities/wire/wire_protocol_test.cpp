@@ -1,9 +1,9 @@
 #include "utilities/wire/wire_protocol.h"
 
+#include "support/protocol_name_scan.h"
 #include "utilities/errors/errors.h"
 #include "utilities/wire/wire_field.h"
 #include "utilities/wire/wire_message.h"
-#include "support/protocol_name_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ KVATUMessage* FailToMakeMessage(unsigned short) { throw KVATUException(20002, KV
 
 }  // namespace
 
-TEST(WireProtocol, PacksTheHeaderBigEndian) {
+TEST(WireProtocol, PacksTheHeaderBigEndian)
+{
     TestProtocol p;
     char header[15];
     p.PackHeader(header, 0x01020304, 11, 0x11, 2, 20);
@@ -42,7 +43,8 @@ TEST(WireProtocol, PacksTheHeaderBigEndian) {
     EXPECT_EQ(5, p.GetMinorVersion());
 }
 
-TEST(WireProtocol, ChecksProtocolIdThenMajorThenMinorVersion) {
+TEST(WireProtocol, ChecksProtocolIdThenMajorThenMinorVersion)
+{
     TestProtocol p;
     struct Row {
         unsigned short id, version;
@@ -69,7 +71,8 @@ TEST(WireProtocol, ChecksProtocolIdThenMajorThenMinorVersion) {
     }
 }
 
-TEST(WireProtocol, FirstRegistrationOfAnIdWins) {
+TEST(WireProtocol, FirstRegistrationOfAnIdWins)
+{
     TestProtocol p;
     p.Register(KVATUFieldDesc(0, KVATUField::String, "ZERO"));
     p.Register(KVATUFieldDesc(0xFF02, KVATUField::Buffer, "PASSWORD"));
@@ -92,7 +95,8 @@ TEST(WireProtocol, FirstRegistrationOfAnIdWins) {
     EXPECT_EQ(nullptr, p.GetMessageDesc(1));
 }
 
-TEST(WireProtocol, LooksUpNamesExactly) {
+TEST(WireProtocol, LooksUpNamesExactly)
+{
     TestProtocol p;
     p.Register(KVATUMessageDesc(3, &MakeMessage, "Login"));
     p.Register(KVATUMessageDesc(7, &MakeMessage, "Login"));
@@ -106,7 +110,8 @@ TEST(WireProtocol, LooksUpNamesExactly) {
     EXPECT_EQ(nullptr, p.GetFieldDesc("user_name"));
 }
 
-TEST(WireProtocol, NameLookupsAnswerAsAScanInIdOrder) {
+TEST(WireProtocol, NameLookupsAnswerAsAScanInIdOrder)
+{
     TestProtocol p;
     // Names shared by several ids, registered from the highest id down, so
     // that a later registration must take a name over; an empty name and a
@@ -130,8 +135,8 @@ TEST(WireProtocol, NameLookupsAnswerAsAScanInIdOrder) {
         p.Register(KVATUFieldDesc(static_cast<unsigned short>(1000 + k), KVATUField::String, shared[k]));
     p.Register(KVATUMessageDesc(50, &MakeMessage, "Login"));
     p.Register(KVATUFieldDesc(100, KVATUField::String, "OTHER"));
-    const std::set<std::string> others = {"NoSuchName", "price ", "login", longName, std::string(31, 'm'),
-                                          "Message 0x1b", "Message 0x1B", "Message 0x99"};
+    const std::set<std::string> others = {"NoSuchName",         "price ",       "login",        longName,
+                                          std::string(31, 'm'), "Message 0x1b", "Message 0x1B", "Message 0x99"};
     wire_test::ExpectLookupsAsTheScan(p, others);
     EXPECT_EQ(50, p.GetFieldDesc("")->GetId());
     EXPECT_EQ(100, p.GetFieldDesc("PRICE")->GetId());
@@ -152,7 +157,8 @@ TEST(WireProtocol, NameLookupsAnswerAsAScanInIdOrder) {
     wire_test::ExpectLookupsAsTheScan(p, others);
 }
 
-TEST(WireProtocol, NamesAreLookedUpWhileFieldsAreRegistered) {
+TEST(WireProtocol, NamesAreLookedUpWhileFieldsAreRegistered)
+{
     TestProtocol p;
     p.Register(KVATUFieldDesc(0xFF01, KVATUField::String, "USERNAME"));
     std::atomic<bool> done{false};
@@ -175,7 +181,8 @@ TEST(WireProtocol, NamesAreLookedUpWhileFieldsAreRegistered) {
     EXPECT_EQ(2000, p.GetFieldDesc("FIELD_2000")->GetId());
 }
 
-TEST(WireProtocol, DescriptorNamesDefaultAndAreCut) {
+TEST(WireProtocol, DescriptorNamesDefaultAndAreCut)
+{
     TestProtocol p;
     p.Register(KVATUMessageDesc(0x1a, &MakeMessage, ""));
     p.Register(KVATUMessageDesc(0x1b, &MakeMessage, nullptr));
@@ -198,7 +205,8 @@ TEST(WireProtocol, DescriptorNamesDefaultAndAreCut) {
     EXPECT_EQ(1u, KVATUFieldDesc::Hash(copy));
 }
 
-TEST(WireProtocol, FactoryAnswersNullWhenItCannotMakeAMessage) {
+TEST(WireProtocol, FactoryAnswersNullWhenItCannotMakeAMessage)
+{
     KVATUProtocol& p = KVATUProtocol::CreateInstance(0xABAB, 0x0105);
     p.Register(KVATUMessageDesc(40, &MakeMessage, "Made"));
     p.Register(KVATUMessageDesc(41, &FailToMakeMessage, "Fails"));
@@ -213,7 +221,8 @@ TEST(WireProtocol, FactoryAnswersNullWhenItCannotMakeAMessage) {
     EXPECT_EQ(nullptr, p.MessageFactory(43));
 }
 
-TEST(WireProtocol, InstanceIsCreatedOnce) {
+TEST(WireProtocol, InstanceIsCreatedOnce)
+{
     KVATUProtocol& first = KVATUProtocol::CreateInstance(0xABAB, 0x0105);
     KVATUProtocol& again = KVATUProtocol::CreateInstance(1, 2);
     EXPECT_EQ(&first, &again);
