@@ -354,7 +354,7 @@ bool Run(const Options& options, const std::string& address, State& state)
     order.instrument = "GB 5Y";
     order.price = 99.25;
     order.size = 10;
-    order.indicator = 4;  // buy
+    order.indicator = KVATI_ACTION_BUY;
     std::printf("posting an order: buy GB 5Y 10 at 99.25\n");
     rc = KVATIPostMessage(state.sessionId.c_str(), state.connectionId, KVATI_USER_CMD_SUBMIT_ORDER, &order, 0);
     if (rc != 0)
@@ -368,7 +368,7 @@ bool Run(const Options& options, const std::string& address, State& state)
     market.instrument = "GB 5Y";
     market.price = 99.20;
     market.size = 5;
-    market.side = 1;  // bid
+    market.side = KVATI_ACTION_BID;
     std::printf("posting a market: bid GB 5Y 5 at 99.2\n");
     rc = KVATIPostMessage(state.sessionId.c_str(), state.connectionId, KVATI_USER_CMD_POST_MARKET, &market, 0);
     if (rc != 0)

@@ -1,6 +1,7 @@
 #include "support/callback_recorder.h"
 
 #include "protocol/core/command_ids.h"
+#include "utilities/errors/error_codes.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void KVEventRecorder::Callback(unsigned int event, KVATI_CMD_STATUS_DESC* status
     if (data != nullptr) {
         switch (event) {
         case KVATPSystemCommand::STATUS:
-            if (status != nullptr && status->status != 12 && status->status != 13) {
+            if (status != nullptr && status->status != KVATI_ERR_TS_OFFLINE && status->status != KVATI_ERR_TS_ONLINE) {
                 e.sessionId = static_cast<const char*>(data);
                 break;
             }
