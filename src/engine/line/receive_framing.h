@@ -43,10 +43,10 @@ public:
     // Whether a whole message (or a header that cannot be one) is buffered,
     // so that Next answers without reading the source.
     bool WholeMessageBuffered() const;
-    // Forgets the unframed bytes: after a loss they belong to no message.
-    void Discard();
 
 private:
+    // Forgets the unframed bytes: after a loss they belong to no message.
+    void Discard();
     // Reads until at least `count` unframed bytes are buffered (REQUIRES:
     // count <= BUFFER_SIZE); false when the source failed or closed first.
     bool BufferAtLeast(Source& source, size_t count);
