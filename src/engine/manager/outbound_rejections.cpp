@@ -54,27 +54,28 @@ KVATPMessage* RejectPost(KVATPPostMessage& post, std::string& line)
         return nullptr;
     std::unique_ptr<KVATPNotifyMessage> notify;
     KVATI_CMD_STATUS_DESC* status = KVATISessionLostStatus();
+    std::string what = row.unsent;
     switch (row.payload) {
     case KVATPRequestPayload::MARKET:
-        line = std::string("Rejecting ") + row.unsent + " " + ForSystem(ts);
         notify.reset(new KVATPNotifyMessage(row.rejection, status, ts, post.GetMarket()));
         break;
     case KVATPRequestPayload::ORDER:
-        line = std::string("Rejecting ") + row.unsent + " " + ForSystem(ts);
         notify.reset(new KVATPNotifyMessage(row.rejection, status, ts, post.GetOrder()));
         break;
     case KVATPRequestPayload::INSTRUMENT:
-        line = std::string("Rejecting ") + row.unsent + Text(instrument) + "] " + ForSystem(ts);
+        // The line names the instrument inside the row's bracket.
+        what += Text(instrument);
+        what += ']';
         notify.reset(new KVATPNotifyMessage(row.rejection, status, ts, instrument));
         break;
     case KVATPRequestPayload::INSTRUMENT_LIST:
-        line = std::string("Rejecting ") + row.unsent + " " + ForSystem(ts);
         notify.reset(new KVATPNotifyMessage(row.rejection, status, ts, post.GetInstrumentList()));
         break;
     default:
         // A direct-dealing request travels in a message of its own.
         return nullptr;
     }
+    line = "Rejecting " + what + " " + ForSystem(ts);
     notify->SetDestinationFlag(KVATPNotifyMessage::USER_LIST);
     notify->AddTradingSession(post.GetTradingSessionId());
     return notify.release();
