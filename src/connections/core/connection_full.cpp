@@ -265,9 +265,7 @@ void KVATIConnectionFull::OnConnectReplyMessage(KVATPConnectReplyMessage* reply)
         ResetRejectedConnects();
         if (LegalEntities().IsUpdating())
             LegalEntities().SetUpdateCompleted();
-        const bool ended = cmd == KVATPSystemCommand::CONNECTION_TERMINATED &&
-                           (status == nullptr || status->status != KVATI_ERR_TS_OFFLINE);
-        SetState(ended ? terminated : offLine);
+        SetState(EndsConnection(cmd, status) ? terminated : offLine);
         m_connectOutstanding = false;
         FillConnectInfo(info, *reply, false);
         // A gate left closed would hold the reconnect thread for good.

@@ -227,10 +227,7 @@ void KVATIConnectionLight::OnConnectReplyMessage(KVATPConnectReplyMessage* reply
     case KVATPSystemCommand::DISCONNECT_REJECTED:
         if (LegalEntities().IsUpdating())
             LegalEntities().SetUpdateCompleted();
-        SetState(cmd == KVATPSystemCommand::CONNECTION_TERMINATED &&
-                         (status == nullptr || status->status != KVATI_ERR_TS_OFFLINE)
-                     ? terminated
-                     : offLine);
+        SetState(EndsConnection(cmd, status) ? terminated : offLine);
         FillConnectInfo(info, *reply, false);
         LogTrader(CommandText(cmd));
         Printer().Log(cmd, status, static_cast<const KVATI_INTERNAL_CONNECT_INFO*>(nullptr));

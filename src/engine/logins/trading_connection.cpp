@@ -1,6 +1,8 @@
 #include "engine/logins/trading_connection.h"
 
+#include "protocol/core/command_ids.h"
 #include "protocol/trading/notify_message.h"
+#include "utilities/errors/error_codes.h"
 
 #include <atomic>
 
@@ -22,6 +24,12 @@ unsigned int KVATITradingConnection::AllocateConnectionId()
 void KVATITradingConnection::SetNextConnectionId(unsigned int id)
 {
     g_nextConnectionId = id == 0 || id == 0xFFFFFFFFu ? 1u : id;
+}
+
+bool KVATITradingConnection::EndsConnection(unsigned int command, const KVATI_CMD_STATUS_DESC* status)
+{
+    return command == KVATPSystemCommand::CONNECTION_TERMINATED &&
+           (status == nullptr || status->status != KVATI_ERR_TS_OFFLINE);
 }
 
 bool KVATITradingConnection::MessageIfAddressed(KVATPNotifyMessage* notify)

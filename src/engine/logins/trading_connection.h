@@ -55,6 +55,10 @@ public:
     static unsigned int AllocateConnectionId();
     // Test seam: the next id handed out.
     static void SetNextConnectionId(unsigned int id);
+    // Whether a connect reply (its command and status) ends the connection
+    // for good: a termination, unless it says only that the trading system
+    // went off line.
+    static bool EndsConnection(unsigned int command, const KVATI_CMD_STATUS_DESC* status);
 
     virtual unsigned int GetId() const = 0;
     virtual KVATPTSSessionId GetSessionId() const = 0;

@@ -99,7 +99,7 @@ void KVATIUserSession::Message(KVATPConnectReplyMessage* reply)
             DropConnection(connection.get());
         break;
     case KVATPSystemCommand::CONNECTION_TERMINATED:
-        if (status == nullptr || status->status != KVATI_ERR_TS_OFFLINE)
+        if (KVATITradingConnection::EndsConnection(reply->GetCmd(), status))
             DropConnection(connection.get());
         break;
     case KVATPSystemCommand::DISCONNECT_ACCEPTED:
