@@ -55,7 +55,7 @@ constexpr unsigned int TRADE_CONFIRMATION = KVATPSystemCommand::TRADE_CONFIRMATI
 // then what the code says.
 std::string DealingRejectionText(const KVATPRequestRejection& r, int status)
 {
-    std::string text = r.refusal;
+    std::string text = r.Refusal();
     switch (status) {
     case KVATI_ERR_SERVICE_UNAVAILABLE: return text + " - service not available";
     case KVATI_ERR_ACTION_PROHIBITED: return text + " - action disabled";

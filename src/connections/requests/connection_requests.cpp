@@ -61,19 +61,16 @@ constexpr unsigned int RFQ_SUBMIT = KVATPRFQPermission::SUBMIT;
 constexpr unsigned int RFQ_QUOTE = KVATPRFQPermission::QUOTE;
 constexpr unsigned int RFQ_VIEWONLY = KVATPRFQPermission::VIEWONLY;
 
-// The refusal text of a request's row; empty when it has none.
-const char* RefusalOf(const KVATPRequestRejection& row) { return row.refusal != nullptr ? row.refusal : ""; }
-
 }  // namespace
 
 template <class Desc>
 void KVATIConnection::RejectFromTable(unsigned int command, Desc* desc, BuildResult& result)
 {
     const KVATPRequestRejection& r = KVATPRequestRejectionOf(command);
-    result.text = RefusalOf(r);
+    result.text = r.Refusal();
     if (r.rejection == 0)
         return;
-    KVATI_CMD_STATUS_DESC status{result.status, RefusalOf(r)};
+    KVATI_CMD_STATUS_DESC status{result.status, r.Refusal()};
     QueueRejection(std::make_unique<KVATPNotifyMessage>(r.rejection, &status, GetTradingSystemId(), desc));
 }
 
@@ -602,7 +599,7 @@ void KVATIConnection::ProcessPostQuery(unsigned int command, void* data, unsigne
     if (!Validate(command, data, result)) {
         // A missing descriptor or block is refused without a text.
         if (result.status == KVATI_ERR_ACTION_PROHIBITED)
-            result.text = RefusalOf(KVATPRequestRejectionOf(command));
+            result.text = KVATPRequestRejectionOf(command).Refusal();
         if (listQuery) {
             ProcessListQuery(command, query, false, result);
             return;
@@ -763,7 +760,7 @@ void KVATIConnection::ProcessPostTradeCheckoutRequest(unsigned int command, void
     }
     const KVATPRequestRejection& rejection = KVATPRequestRejectionOf(command);
     result.status = KVATI_ERR_ACTION_PROHIBITED;
-    result.text = RefusalOf(rejection);
+    result.text = rejection.Refusal();
     KVATI_CMD_STATUS_DESC status{result.status, result.text.c_str()};
     if (order != nullptr)
         QueueRejection(std::make_unique<KVATPNotifyMessage>(rejection.rejection, &status, GetTradingSystemId(), order));

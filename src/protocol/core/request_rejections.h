@@ -35,6 +35,9 @@ struct KVATPRequestRejection {
     KVATPRequestPayload payload;
     const char* refusal;  // the builders' status text; null: the builder has its own
     const char* unsent;   // what the manager's line names; null: the manager rejects none
+
+    // The refusal text; empty when the row has none.
+    constexpr const char* Refusal() const { return refusal != nullptr ? refusal : ""; }
 };
 
 inline constexpr KVATPRequestRejection KVATPRequestRejections[] = {

@@ -55,6 +55,10 @@ TEST(RequestRejections, CommandWithoutRowHasNoRejection)
     EXPECT_EQ(KVATPRequestPayload::NONE, none.payload);
     EXPECT_EQ(nullptr, none.refusal);
     EXPECT_EQ(nullptr, none.unsent);
+    // The builders read the refusal text through Refusal(), empty here.
+    EXPECT_STREQ("", none.Refusal());
+    EXPECT_STREQ("Cannot post 2-way order - action disabled",
+                 KVATPRequestRejectionOf(KVATPUserCommand::CREATE_2_WAY_ORDER).Refusal());
 }
 
 }  // namespace
