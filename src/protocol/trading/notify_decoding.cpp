@@ -231,11 +231,11 @@ bool KVATPNotifyMessage::Pass::takeOwnRule(KVATPField& f)
             KVATPDecodeMember(f, &d().commissionEntries.back(), CommissionEntryTable());
         return true;
     case QUERY_TYPECODE:
-        if (m_queryType == 6) {
+        if (m_queryType == KVATPQueryType::ZIZI_CUSTOMER_TYPE) {
             KVATI_CUSTOMER_TYPE_DESC type{};
             type.code = KVATPReadNumber(f);
             d().customerTypes.push_back(type);
-        } else if (m_queryType == 7) {
+        } else if (m_queryType == KVATPQueryType::ZIZI_SWAP_INST_TYPE) {
             KVATI_SWAP_INST_TYPE_DESC type{};
             type.code = KVATPReadText(f);
             d().swapTypes.push_back(type);
@@ -244,9 +244,9 @@ bool KVATPNotifyMessage::Pass::takeOwnRule(KVATPField& f)
     case QUERY_TYPEDESC:
         if (!m_message.m_decodedData)
             return true;
-        if (m_queryType == 6 && !d().customerTypes.empty())
+        if (m_queryType == KVATPQueryType::ZIZI_CUSTOMER_TYPE && !d().customerTypes.empty())
             d().customerTypes.back().description = KVATPReadText(f);
-        else if (m_queryType == 7 && !d().swapTypes.empty())
+        else if (m_queryType == KVATPQueryType::ZIZI_SWAP_INST_TYPE && !d().swapTypes.empty())
             d().swapTypes.back().description = KVATPReadText(f);
         return true;
     case CALCULATION_ID: m_calculationId = KVATPReadNumber(f); return true;

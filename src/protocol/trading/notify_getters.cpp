@@ -185,10 +185,10 @@ KVATI_QUERY_RESULT_DESC* KVATPNotifyMessage::GetQueryResult(bool clear, bool mas
     if (m_subType != QUERY_RESULT || !m_decodedData)
         return &result;
     const uint8_t type = result.query.queryType;
-    if (clear && (type == 2 || type == 4))
+    if (clear && (type == KVATPQueryType::TRADE || type == KVATPQueryType::TRADE_LE))
         for (KVATI_ORDER_DESC& o : m_decodedData->resultOrders)
             o.altPrice1 = 0.0;
-    if (type == 8) {
+    if (type == KVATPQueryType::SUBSCRIBE_SNAPSHOT) {
         KVATI_INSTRUMENT_DATA_DESC& snapshot = m_decodedData->snapshotData;
         unsigned int count = 0;
         snapshot.fields = m_fieldList.exportList(count, maskCustom, include537);

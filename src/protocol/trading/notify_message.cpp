@@ -8,6 +8,7 @@
 #include "protocol/core/field_value.h"
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
+#include "protocol/core/query_types.h"
 #include "protocol/core/status_info.h"
 #include "protocol/core/trade_settings.h"
 #include "protocol/core/typed_field_reads.h"
@@ -32,19 +33,6 @@ constexpr unsigned int kMarketExecuting = KVATPSystemCommand::MARKET_EXECUTING;
 // The instrument notification that carries a countdown.
 constexpr unsigned int kCountdownNotify = 5;
 
-// Query types.
-enum : uint8_t {
-    kQueryInstrument = 1,
-    kQueryTrade = 2,
-    kQueryUserList = 3,
-    kQueryTradeLE = 4,
-    kQueryCommissionTable = 5,
-    kQueryCustomerType = 6,
-    kQuerySwapInstType = 7,
-    kQuerySnapshot = 8,
-    kQueryCalculation = 9,
-    kQueryTradeBroker = 14
-};
 constexpr uint32_t kFlatFee = 1;
 
 // Market preference bits that decide what travels.
@@ -409,34 +397,34 @@ void KVATPNotifyMessage::PackQueryFields(const KVATI_QUERY_DESC& query)
     *this << KVATPField::Byte(QUERYTYPE, type);
     const KVATI_QUERY_PARAMS& p = query.params;
     switch (type) {
-    case kQueryInstrument:
+    case KVATPQueryType::INSTRUMENT:
         *this << KVATPField::UInt16(QUERYINSTTYPE, p.instrument.instrumentType);
         PackFieldArray(p.instrument.fields, p.instrument.numFields);
         break;
-    case kQueryTrade:
-    case kQueryTradeLE:
+    case KVATPQueryType::TRADE:
+    case KVATPQueryType::TRADE_LE:
         Append([&](KVATUByteStream& s) {
             PackTradeQuery(s, p.trade.startTime, p.trade.endTime, p.trade.tradeId);
-            if (type == kQueryTradeLE)
+            if (type == KVATPQueryType::TRADE_LE)
                 PackUserNames(s, p.trade.userNames, p.trade.numUserNames);
         });
         break;
-    case kQueryUserList:
-    case kQueryCommissionTable:
-    case kQueryCustomerType:
-    case kQuerySwapInstType: break;
-    case kQuerySnapshot: {
+    case KVATPQueryType::USERLIST:
+    case KVATPQueryType::COMMISSION_TABLE:
+    case KVATPQueryType::ZIZI_CUSTOMER_TYPE:
+    case KVATPQueryType::ZIZI_SWAP_INST_TYPE: break;
+    case KVATPQueryType::SUBSCRIBE_SNAPSHOT: {
         const KVATI_SNAPSHOT_QUERY_DESC* snapshot = static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(query.typeData);
         if (snapshot != nullptr && snapshot->instrument != nullptr)
             *this << KVATPField::String(INSTNAME, snapshot->instrument);
         break;
     }
-    case kQueryCalculation:
+    case KVATPQueryType::CALCULATION:
         *this << KVATPField::UInt32(CALCULATION_ID, p.calculation.calculationId);
         *this << KVATPField::UInt32(REQUEST_ID, p.calculation.requestId);
         PackFieldArray(p.calculation.inputs, p.calculation.numInputs);
         break;
-    case kQueryTradeBroker: {
+    case KVATPQueryType::TRADE_BROKER: {
         const KVATI_TRADE_BROKER_QUERY_DESC* broker = static_cast<const KVATI_TRADE_BROKER_QUERY_DESC*>(query.typeData);
         if (broker != nullptr)
             Append([&](KVATUByteStream& s) {
@@ -454,19 +442,19 @@ void KVATPNotifyMessage::PackQueryResults(const KVATI_QUERY_RESULT_DESC& result)
     const void* results = result.results;
     const uint32_t count = results != nullptr ? result.count : 0;
     switch (result.query.queryType) {
-    case kQueryInstrument:
+    case KVATPQueryType::INSTRUMENT:
         for (uint32_t i = 0; i < count; ++i)
             AddNotifyInstrument(&static_cast<const KVATI_INSTRUMENT_DESC*>(results)[i]);
         break;
-    case kQueryTrade:
-    case kQueryTradeLE:
+    case KVATPQueryType::TRADE:
+    case KVATPQueryType::TRADE_LE:
         for (uint32_t i = 0; i < count; ++i)
             AddOrder(&static_cast<const KVATI_ORDER_DESC*>(results)[i], kTradeConfirmation);
         break;
-    case kQueryUserList:
+    case KVATPQueryType::USERLIST:
         Append([&](KVATUByteStream& s) { PackUserNames(s, static_cast<const char* const*>(results), count); });
         break;
-    case kQueryCommissionTable:
+    case KVATPQueryType::COMMISSION_TABLE:
         Append([&](KVATUByteStream& s) {
             // The count member holds the commission type here.
             KVATPField::UInt32(COMMISSION_TYPE, result.count) >> s;
@@ -478,7 +466,7 @@ void KVATPNotifyMessage::PackQueryResults(const KVATI_QUERY_RESULT_DESC& result)
                 KVATPPackMembers(s, &result.entries[i], CommissionEntryTable());
         });
         break;
-    case kQueryCustomerType: {
+    case KVATPQueryType::ZIZI_CUSTOMER_TYPE: {
         const KVATI_CUSTOMER_TYPE_LIST_DESC* list = static_cast<const KVATI_CUSTOMER_TYPE_LIST_DESC*>(result.typeData);
         if (list != nullptr && list->types != nullptr)
             Append([&](KVATUByteStream& s) {
@@ -489,7 +477,7 @@ void KVATPNotifyMessage::PackQueryResults(const KVATI_QUERY_RESULT_DESC& result)
             });
         break;
     }
-    case kQuerySwapInstType: {
+    case KVATPQueryType::ZIZI_SWAP_INST_TYPE: {
         const KVATI_SWAP_INST_TYPE_LIST_DESC* list =
             static_cast<const KVATI_SWAP_INST_TYPE_LIST_DESC*>(result.typeData);
         if (list != nullptr && list->types != nullptr)
@@ -501,7 +489,7 @@ void KVATPNotifyMessage::PackQueryResults(const KVATI_QUERY_RESULT_DESC& result)
             });
         break;
     }
-    case kQuerySnapshot: {
+    case KVATPQueryType::SUBSCRIBE_SNAPSHOT: {
         const KVATI_INSTRUMENT_DATA_DESC* data = static_cast<const KVATI_INSTRUMENT_DATA_DESC*>(result.typeData);
         if (data == nullptr)
             break;
@@ -510,11 +498,11 @@ void KVATPNotifyMessage::PackQueryResults(const KVATI_QUERY_RESULT_DESC& result)
         PackFieldArray(data->fields, data->numFields);
         break;
     }
-    case kQueryCalculation:
+    case KVATPQueryType::CALCULATION:
         *this << KVATPField(CALCULATION_RESULT_MARKER);
         PackFieldArray(static_cast<KVATI_FIELD_DESC*>(result.results), count);
         break;
-    case kQueryTradeBroker: {
+    case KVATPQueryType::TRADE_BROKER: {
         const KVATI_TRADE_LIST_DESC* list = static_cast<const KVATI_TRADE_LIST_DESC*>(result.typeData);
         for (uint32_t i = 0; list != nullptr && list->orders != nullptr && i < list->count; ++i)
             AddOrder(&list->orders[i], kTradeConfirmation);

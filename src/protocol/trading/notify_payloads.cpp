@@ -83,54 +83,54 @@ void KVATPNotifyMessage::Pass::fillQueryResult()
     q.queryType = m_queryType;
     unsigned int exported = 0;
     switch (m_queryType) {
-    case 1:
+    case KVATPQueryType::INSTRUMENT:
         q.params.instrument.instrumentType = m_instrumentType;
         q.params.instrument.fields = m_message.m_fieldList.exportList(exported, false, false);
         q.params.instrument.numFields = static_cast<int32_t>(exported);
         r.count = static_cast<uint32_t>(data.instruments.size());
         r.results = DataOrNull(data.instruments);
         break;
-    case 2:
-    case 4:
+    case KVATPQueryType::TRADE:
+    case KVATPQueryType::TRADE_LE:
         q.params.trade.startTime = m_startTime;
         q.params.trade.endTime = m_endTime;
         q.params.trade.tradeId = m_queryTradeId;
-        if (m_queryType == 4) {
+        if (m_queryType == KVATPQueryType::TRADE_LE) {
             q.params.trade.numUserNames = static_cast<uint32_t>(data.userNames.size());
             q.params.trade.userNames = DataOrNull(data.userNames);
         }
         r.count = static_cast<uint32_t>(data.resultOrders.size());
         r.results = DataOrNull(data.resultOrders);
         break;
-    case 3:
+    case KVATPQueryType::USERLIST:
         r.count = static_cast<uint32_t>(data.userNames.size());
         r.results = DataOrNull(data.userNames);
         break;
-    case 5:
+    case KVATPQueryType::COMMISSION_TABLE:
         // The count member holds the commission type here.
         r.count = m_commissionType;
         r.flatFee = m_flatFee;
         r.entryCount = static_cast<uint32_t>(data.commissionEntries.size());
         r.entries = DataOrNull(data.commissionEntries);
         break;
-    case 6:
+    case KVATPQueryType::ZIZI_CUSTOMER_TYPE:
         data.customerTypeList.count = static_cast<uint32_t>(data.customerTypes.size());
         data.customerTypeList.types = DataOrNull(data.customerTypes);
         r.typeData = &data.customerTypeList;
         break;
-    case 7:
+    case KVATPQueryType::ZIZI_SWAP_INST_TYPE:
         data.swapTypeList.count = static_cast<uint32_t>(data.swapTypes.size());
         data.swapTypeList.types = DataOrNull(data.swapTypes);
         r.typeData = &data.swapTypeList;
         break;
-    case 8:
+    case KVATPQueryType::SUBSCRIBE_SNAPSHOT:
         data.snapshotQuery.instrument = m_record.instrument;
         q.typeData = &data.snapshotQuery;
         data.snapshotData.name = m_record.instrument;
         data.snapshotData.tradingSystemId = m_message.m_tradingSystem;
         r.typeData = &data.snapshotData;
         break;
-    case 9: {
+    case KVATPQueryType::CALCULATION: {
         KVATI_QUERY_CALCULATION_PARAMS& c = q.params.calculation;
         c.calculationId = m_calculationId;
         c.requestId = m_record.requestId;
@@ -143,7 +143,7 @@ void KVATPNotifyMessage::Pass::fillQueryResult()
         }
         break;
     }
-    case 14:
+    case KVATPQueryType::TRADE_BROKER:
         data.brokerQuery.startTime = m_startTime;
         data.brokerQuery.endTime = m_endTime;
         data.brokerQuery.tradeId = m_queryTradeId;

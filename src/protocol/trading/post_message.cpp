@@ -5,6 +5,7 @@
 #include "protocol/core/name_map.h"
 #include "protocol/core/nested_fields.h"
 #include "protocol/core/protocol_field.h"
+#include "protocol/core/query_types.h"
 #include "protocol/core/trade_settings.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/extended_properties_desc_info.h"
@@ -307,7 +308,10 @@ unsigned int SentPreferences(const Desc* d, unsigned int commandPreferences)
     return (commandPreferences == 0 && d != nullptr) ? d->preferences : commandPreferences;
 }
 
-bool NeedsBlock(uint8_t queryType) { return queryType == kSnapshotQuery || queryType == kTradeBrokerQuery; }
+bool NeedsBlock(uint8_t queryType)
+{
+    return queryType == KVATPQueryType::SUBSCRIBE_SNAPSHOT || queryType == KVATPQueryType::TRADE_BROKER;
+}
 
 }  // namespace
 
@@ -419,25 +423,25 @@ void KVATPPostMessage::PackQuery(const KVATI_QUERY_DESC& q)
     KVATPField::Byte(QUERYTYPE, q.queryType) >> s;
     const KVATI_QUERY_PARAMS& p = q.params;
     switch (q.queryType) {
-    case 1:
+    case KVATPQueryType::INSTRUMENT:
         KVATPField::UInt16(QUERYINSTTYPE, p.instrument.instrumentType) >> s;
         PackFieldArray(p.instrument.fields, p.instrument.numFields);
         break;
-    case 2: PackTradeQuery(s, p.trade.startTime, p.trade.endTime, p.trade.tradeId); break;
-    case 4:
+    case KVATPQueryType::TRADE: PackTradeQuery(s, p.trade.startTime, p.trade.endTime, p.trade.tradeId); break;
+    case KVATPQueryType::TRADE_LE:
         PackTradeQuery(s, p.trade.startTime, p.trade.endTime, p.trade.tradeId);
         PackNames(s, QUERYUSERNAME, p.trade.userNames, p.trade.numUserNames);
         break;
-    case kSnapshotQuery:
+    case KVATPQueryType::SUBSCRIBE_SNAPSHOT:
         KVATPPackText(s, KVATPOrderDescInfo::INSTNAME,
                       static_cast<const KVATI_SNAPSHOT_QUERY_DESC*>(q.typeData)->instrument);
         break;
-    case 9:
+    case KVATPQueryType::CALCULATION:
         KVATPField::UInt32(CALCULATION_ID, p.calculation.calculationId) >> s;
         KVATPField::UInt32(KVATPOrderDescInfo::REQUEST_ID, p.calculation.requestId) >> s;
         PackFieldArray(p.calculation.inputs, p.calculation.numInputs);
         break;
-    case kTradeBrokerQuery: {
+    case KVATPQueryType::TRADE_BROKER: {
         const KVATI_TRADE_BROKER_QUERY_DESC& b = *static_cast<const KVATI_TRADE_BROKER_QUERY_DESC*>(q.typeData);
         PackTradeQuery(s, b.startTime, b.endTime, b.tradeId);
         PackNames(s, QUERYUSERNAME, b.traderNames, b.numTraderNames);

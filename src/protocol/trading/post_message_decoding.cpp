@@ -4,6 +4,7 @@
 #include "protocol/trading/post_message.h"
 
 #include "protocol/core/protocol_field.h"
+#include "protocol/core/query_types.h"
 #include "protocol/core/trade_settings.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/extended_properties_desc_info.h"
@@ -168,17 +169,21 @@ void KVATPPostMessage::FillPayload()
         KVATI_FIELD_DESC* fields = d.fields.data();
         const char** names = d.userNames.data();
         switch (d.queryType) {
-        case 1: p.instrument = {d.queryInstrumentType, static_cast<int32_t>(d.fields.size()), fields}; break;
-        case 2:
-        case 4: p.trade = {d.queryStart, d.queryEnd, d.order.tradeId, d.userNames.size(), names}; break;
-        case kSnapshotQuery:
+        case KVATPQueryType::INSTRUMENT:
+            p.instrument = {d.queryInstrumentType, static_cast<int32_t>(d.fields.size()), fields};
+            break;
+        case KVATPQueryType::TRADE:
+        case KVATPQueryType::TRADE_LE:
+            p.trade = {d.queryStart, d.queryEnd, d.order.tradeId, d.userNames.size(), names};
+            break;
+        case KVATPQueryType::SUBSCRIBE_SNAPSHOT:
             d.snapshot.instrument = d.order.instrument;
             q.typeData = &d.snapshot;
             break;
-        case 9:
+        case KVATPQueryType::CALCULATION:
             p.calculation = {d.calculationId, d.order.requestId, static_cast<int32_t>(d.fields.size()), fields};
             break;
-        case kTradeBrokerQuery:
+        case KVATPQueryType::TRADE_BROKER:
             d.tradeBroker = {d.queryStart, d.queryEnd, d.order.tradeId, static_cast<int32_t>(d.userNames.size()),
                              names};
             q.typeData = &d.tradeBroker;

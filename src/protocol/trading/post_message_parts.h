@@ -1,8 +1,7 @@
 #pragma once
 // What the sources of the post message (post_message.cpp,
-// post_message_decoding.cpp) share: the query types with a block of their
-// own and the working record of a decoding pass. Nothing else includes this
-// header.
+// post_message_decoding.cpp) share: the working record of a decoding pass.
+// Nothing else includes this header.
 
 #include "protocol/trading/post_message.h"
 
@@ -13,14 +12,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-namespace {
-
-// Query types with a block of their own behind the query.
-constexpr uint8_t kSnapshotQuery = 8;
-constexpr uint8_t kTradeBrokerQuery = 14;
-
-}  // namespace
 
 // ---------------------------------------------------------------- decoding state
 
