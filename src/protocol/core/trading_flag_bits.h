@@ -11,6 +11,12 @@
 
 #include <cstdint>
 
+// What a row makes in its family's struct below: the constant of its bit.
+// Undefined at the end of this header.
+#define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
+#define KVATP_SYMBOLIC_FLAG_CONSTANT(name, bit, symbolic, text) static constexpr uint32_t name = bit;
+#define KVATP_UNNAMED_FLAG_CONSTANT(name, bit) static constexpr uint32_t name = bit;
+
 // The trade control flags of a trading session.
 #define KVATP_TRADE_CONTROL_FLAG_ROWS(ROW)                                                                             \
     ROW(BID_DISABLED, 0x1, "Bid disabled")                                                                             \
@@ -49,12 +55,8 @@
     ROW(EXCHANGE_INSTRUMENTS, 0x40000000)
 
 struct KVATPTradeControlFlag {
-#define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
-#define KVATP_UNNAMED_FLAG_CONSTANT(name, bit) static constexpr uint32_t name = bit;
     KVATP_TRADE_CONTROL_FLAG_ROWS(KVATP_FLAG_CONSTANT)
     KVATP_UNNAMED_TRADE_CONTROL_FLAG_ROWS(KVATP_UNNAMED_FLAG_CONSTANT)
-#undef KVATP_UNNAMED_FLAG_CONSTANT
-#undef KVATP_FLAG_CONSTANT
 };
 
 // The internal trade control flags of a trading session (its trading
@@ -88,12 +90,8 @@ struct KVATPTradeControlFlag {
     ROW(OWN_TYPE_USERS_NAMED, 0x1000)
 
 struct KVATPInternalTradeControlFlag {
-#define KVATP_FLAG_CONSTANT(name, bit, symbolic, text) static constexpr uint32_t name = bit;
-#define KVATP_UNNAMED_FLAG_CONSTANT(name, bit) static constexpr uint32_t name = bit;
-    KVATP_INTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_FLAG_CONSTANT)
+    KVATP_INTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_SYMBOLIC_FLAG_CONSTANT)
     KVATP_UNNAMED_INTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_UNNAMED_FLAG_CONSTANT)
-#undef KVATP_UNNAMED_FLAG_CONSTANT
-#undef KVATP_FLAG_CONSTANT
 };
 
 // The external trade control flags of a trading session (its trading
@@ -117,9 +115,7 @@ struct KVATPInternalTradeControlFlag {
 // clang-format on
 
 struct KVATPExternalTradeControlFlag {
-#define KVATP_FLAG_CONSTANT(name, bit, symbolic, text) static constexpr uint32_t name = bit;
-    KVATP_EXTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_FLAG_CONSTANT)
-#undef KVATP_FLAG_CONSTANT
+    KVATP_EXTERNAL_TRADE_CONTROL_FLAG_ROWS(KVATP_SYMBOLIC_FLAG_CONSTANT)
 };
 
 // The client checkout permissions of an order or a trade confirmation.
@@ -130,9 +126,7 @@ struct KVATPExternalTradeControlFlag {
     ROW(MODIFY, 0x8, "Modify")
 
 struct KVATPClientCheckoutPermission {
-#define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
     KVATP_CLIENT_CHECKOUT_PERMISSION_ROWS(KVATP_FLAG_CONSTANT)
-#undef KVATP_FLAG_CONSTANT
 };
 
 // The direct-dealing permissions of a login's RFQ feature set.
@@ -142,9 +136,7 @@ struct KVATPClientCheckoutPermission {
     ROW(VIEWONLY, 0x4, "View Only")
 
 struct KVATPRFQPermission {
-#define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
     KVATP_RFQ_PERMISSION_ROWS(KVATP_FLAG_CONSTANT)
-#undef KVATP_FLAG_CONSTANT
 };
 
 // The RFQ system features of a trading session (symbolic names given: two
@@ -173,12 +165,8 @@ struct KVATPRFQPermission {
     ROW(GATED_PREFERENCE_ACCEPTED, 0x2000)
 
 struct KVATPRFQServerFeature {
-#define KVATP_FLAG_CONSTANT(name, bit, symbolic, text) static constexpr uint32_t name = bit;
-#define KVATP_UNNAMED_FLAG_CONSTANT(name, bit) static constexpr uint32_t name = bit;
-    KVATP_RFQ_SERVER_FEATURE_ROWS(KVATP_FLAG_CONSTANT)
+    KVATP_RFQ_SERVER_FEATURE_ROWS(KVATP_SYMBOLIC_FLAG_CONSTANT)
     KVATP_UNNAMED_RFQ_SERVER_FEATURE_ROWS(KVATP_UNNAMED_FLAG_CONSTANT)
-#undef KVATP_UNNAMED_FLAG_CONSTANT
-#undef KVATP_FLAG_CONSTANT
 };
 
 // The preferences of a direct-dealing request or quote.
@@ -207,12 +195,8 @@ struct KVATPRFQServerFeature {
     ROW(DD_GATED_PREFERENCE, 0x4000)
 
 struct KVATPRFQPreference {
-#define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
-#define KVATP_UNNAMED_FLAG_CONSTANT(name, bit) static constexpr uint32_t name = bit;
     KVATP_RFQ_PREFERENCE_ROWS(KVATP_FLAG_CONSTANT)
     KVATP_UNNAMED_RFQ_PREFERENCE_ROWS(KVATP_UNNAMED_FLAG_CONSTANT)
-#undef KVATP_UNNAMED_FLAG_CONSTANT
-#undef KVATP_FLAG_CONSTANT
 };
 
 // The preferences of a login.
@@ -222,9 +206,7 @@ struct KVATPRFQPreference {
     ROW(SUBSCRIBE_FULL_IMAGE, 0x4, "Deliver whole instrument in market data updates")
 
 struct KVATPLoginPreference {
-#define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
     KVATP_LOGIN_PREFERENCE_ROWS(KVATP_FLAG_CONSTANT)
-#undef KVATP_FLAG_CONSTANT
 };
 
 // The preferences of an order or a market.
@@ -263,9 +245,7 @@ struct KVATPLoginPreference {
     ROW(ONLY_AT_BEST, 0x80000000, "Only At Best")
 
 struct KVATPOrderPreference {
-#define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
     KVATP_ORDER_PREFERENCE_ROWS(KVATP_FLAG_CONSTANT)
-#undef KVATP_FLAG_CONSTANT
 };
 
 // The second preferences of an order or a market.
@@ -277,7 +257,9 @@ struct KVATPOrderPreference {
     ROW(NO_BOND_CROSS, 0x10, "No Bond Cross")
 
 struct KVATPOrderPreference2 {
-#define KVATP_FLAG_CONSTANT(name, bit, text) static constexpr uint32_t name = bit;
     KVATP_ORDER_PREFERENCE2_ROWS(KVATP_FLAG_CONSTANT)
-#undef KVATP_FLAG_CONSTANT
 };
+
+#undef KVATP_UNNAMED_FLAG_CONSTANT
+#undef KVATP_SYMBOLIC_FLAG_CONSTANT
+#undef KVATP_FLAG_CONSTANT
