@@ -107,7 +107,7 @@ constexpr KVATPNameMap::FlagTable kSystemPrivilegesTable = {kSystemPrivilegesRow
                                                             "NOT_SPECIFIED", "Not Specified"};
 
 constexpr KVATPNameMap::FlagRow kManagedUserTypeRows[] = {
-#define KVATP_MANAGED_USER_TYPE_ROW(bit, name, symbolic, text) {bit, symbolic, text},
+#define KVATP_MANAGED_USER_TYPE_ROW(bit, name, text) {bit, #name, text},
     KVATP_MANAGED_USER_TYPE_ROWS(KVATP_MANAGED_USER_TYPE_ROW)
 #undef KVATP_MANAGED_USER_TYPE_ROW
 };

@@ -43,18 +43,18 @@ struct KVATPUserRelationshipType {
 
 // The managed user types of a user's details (a mask: a user may be managed
 // in several ways), each named once. One row a bit:
-//   ROW(bit, NAME, "symbolic", "text")
+//   ROW(bit, NAME, "text")   NAME is also the bit's symbolic name
 // product_masks.cpp builds KVATPNameMap::ManagedUserTypeToString from the
 // same rows.
 // clang-format off
-#define KVATP_MANAGED_USER_TYPE_ROWS(ROW)                        \
-    ROW(0x1, ACTIVE_MANAGED, "ACTIVE_MANAGED", "Active Trader")   \
-    ROW(0x2, PASSIVE_MANAGED, "PASSIVE_MANAGED", "Passive Trader") \
-    ROW(0x4, BROKER, "BROKER", "Broker")
+#define KVATP_MANAGED_USER_TYPE_ROWS(ROW)       \
+    ROW(0x1, ACTIVE_MANAGED, "Active Trader")   \
+    ROW(0x2, PASSIVE_MANAGED, "Passive Trader") \
+    ROW(0x4, BROKER, "Broker")
 // clang-format on
 
 struct KVATPManagedUserType {
-#define KVATP_MANAGED_USER_TYPE_CONSTANT(bit, name, symbolic, text) static constexpr unsigned int name = bit;
+#define KVATP_MANAGED_USER_TYPE_CONSTANT(bit, name, text) static constexpr unsigned int name = bit;
     KVATP_MANAGED_USER_TYPE_ROWS(KVATP_MANAGED_USER_TYPE_CONSTANT)
 #undef KVATP_MANAGED_USER_TYPE_CONSTANT
 };
