@@ -12,9 +12,6 @@
 int API_TOPIC = 7;
 int ERROR_TOPIC = 11;
 
-/* The system events this program waits for. */
-enum { LOGIN_ACCEPTED = 1, LOGIN_REJECTED = 2, LOGOUT_ACCEPTED = 30, LOGOUT_REJECTED = 31 };
-
 struct Login {
     unsigned int lastEvent;
     char sessionId[64];
@@ -25,7 +22,7 @@ static void SystemCallback(uint32_t event, KVATI_CMD_STATUS_DESC* status, void* 
     struct Login* login = (struct Login*)userData;
     (void)status;
     login->lastEvent = event;
-    if (event == LOGIN_ACCEPTED && data != NULL) {
+    if (event == KVATI_SYSTEM_CMD_LOGIN_ACCEPTED && data != NULL) {
         const KVATI_PRIVATE_LOGIN_INFO_DESC* info = (const KVATI_PRIVATE_LOGIN_INFO_DESC*)data;
         snprintf(login->sessionId, sizeof login->sessionId, "%s", info->sessionId != NULL ? info->sessionId : "");
     }
@@ -60,12 +57,14 @@ int main(int argc, char** argv)
         return 1;
     }
     rc = KVATILogin("own-topics", "any", 0, &SystemCallback, &login, NULL);
-    if (rc != 0 || Await(&login, LOGIN_ACCEPTED, LOGIN_REJECTED) != LOGIN_ACCEPTED) {
+    if (rc != 0 || Await(&login, KVATI_SYSTEM_CMD_LOGIN_ACCEPTED, KVATI_SYSTEM_CMD_LOGIN_REJECTED) !=
+                       KVATI_SYSTEM_CMD_LOGIN_ACCEPTED) {
         fprintf(stderr, "log in: %d, event %u\n", rc, login.lastEvent);
         return 1;
     }
     rc = KVATILogout(login.sessionId, 0);
-    if (rc != 0 || Await(&login, LOGOUT_ACCEPTED, LOGOUT_REJECTED) != LOGOUT_ACCEPTED) {
+    if (rc != 0 || Await(&login, KVATI_SYSTEM_CMD_LOGOUT_ACCEPTED, KVATI_SYSTEM_CMD_LOGOUT_REJECTED) !=
+                       KVATI_SYSTEM_CMD_LOGOUT_ACCEPTED) {
         fprintf(stderr, "log out: %d, event %u\n", rc, login.lastEvent);
         return 1;
     }
