@@ -1,5 +1,6 @@
 // The notify message's construction, appenders and description; its decoding
-// and getters are in notify_decoding.cpp.
+// is in notify_decoding.cpp and notify_payloads.cpp, its getters in
+// notify_getters.cpp.
 
 #include "protocol/trading/notify_message.h"
 

@@ -252,7 +252,7 @@ protected:
     KVATPNotifyMessage();
 
 private:
-    // What one decoding pass allocated (notify_decoding.cpp).
+    // What one decoding pass allocated (notify_decoding_parts.h).
     struct Decoded;
     struct DecodedDeleter {
         void operator()(Decoded* d) const;
