@@ -92,6 +92,11 @@ TEST(OrderValues, AnOrderFillsBackWhatItWasBuiltFrom)
     static const char userData[] = {'u', '\0', 'd'};  // a NUL among the bytes
     source.userData = userData;
     source.userDataLength = sizeof userData;
+    // The sample gives 1 to instrumentIdType and to these three: values of
+    // their own, so that a member filled from another shows.
+    source.tradeInfoType = 3;
+    source.instProperties = 0x10;
+    source.tradeProperties = 0x20;
     KVATPOrder order(source);
     KVATI_ORDER_DESC o;
     std::memset(&o, 0xAB, sizeof o);
