@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 class KVATPField;
@@ -84,6 +85,13 @@ constexpr KVATPMemberTable KVATPTableOf(const KVATPMemberField (&rows)[N])
 OMBX_EXPORT void KVATPPackMembers(KVATUByteStream& s, const void* desc, KVATPMemberTable table);
 // Packs the one row of `table` whose id is `id` (nothing when there is none).
 OMBX_EXPORT void KVATPPackMember(KVATUByteStream& s, const void* desc, KVATPMemberTable table, uint16_t id);
+// Packs the rows of the given ids, in the order given.
+inline void KVATPPackMember(KVATUByteStream& s, const void* desc, KVATPMemberTable table,
+                            std::initializer_list<uint16_t> ids)
+{
+    for (uint16_t id : ids)
+        KVATPPackMember(s, desc, table, id);
+}
 
 // Stores a received field into the member of its id; false (nothing changed)
 // when no row has the id. A text that is not readable gives `absentText`.

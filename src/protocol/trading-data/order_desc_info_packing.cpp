@@ -57,12 +57,6 @@ bool IsTradeCommand(unsigned int command)
     }
 }
 
-void PackIds(KVATUByteStream& s, const void* desc, KVATPMemberTable table, std::initializer_list<uint16_t> ids)
-{
-    for (uint16_t id : ids)
-        KVATPPackMember(s, desc, table, id);
-}
-
 void PackBytes(KVATUByteStream& s, uint16_t id, const char* data, uint16_t len)
 {
     if (data != nullptr && len != 0)
@@ -72,19 +66,21 @@ void PackBytes(KVATUByteStream& s, uint16_t id, const char* data, uint16_t len)
 void PackSalesmanOrder(KVATUByteStream& s, const KVATI_SALESMAN_ORDER_DESC& so, unsigned int command)
 {
     const KVATPMemberTable t = KVATPOrderDescInfo::PlainKindTable(KVATI_ORDER_INFO_SALESMAN_ORDER);
-    PackIds(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_REF_ID});
+    KVATPPackMember(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_REF_ID});
     switch (command) {
-    case kSalesmanOrderPending: PackIds(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_STATUS}); break;
+    case kSalesmanOrderPending: KVATPPackMember(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_STATUS}); break;
     case kSalesmanOrderExecuted:
-        PackIds(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_TRADE_SOURCE, KVATPOrderDescInfo::SALES_ORDER_WORK_TRADER});
+        KVATPPackMember(s, &so, t,
+                        {KVATPOrderDescInfo::SALES_ORDER_TRADE_SOURCE, KVATPOrderDescInfo::SALES_ORDER_WORK_TRADER});
         break;
-    case kSalesmanOrderRouted: PackIds(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_WORK_TRADER}); break;
+    case kSalesmanOrderRouted: KVATPPackMember(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_WORK_TRADER}); break;
     case kSalesmanOrderRejected:
-        PackIds(s, &so, t,
-                {KVATPOrderDescInfo::SALES_ORDER_TRADE_REJECT_SOURCE, KVATPOrderDescInfo::SALES_ORDER_WORK_TRADER});
+        KVATPPackMember(
+            s, &so, t,
+            {KVATPOrderDescInfo::SALES_ORDER_TRADE_REJECT_SOURCE, KVATPOrderDescInfo::SALES_ORDER_WORK_TRADER});
         break;
     case kSalesmanOrderCommandRejected:
-        PackIds(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_ACTION, KVATPOrderDescInfo::SALES_ORDER_STATUS});
+        KVATPPackMember(s, &so, t, {KVATPOrderDescInfo::SALES_ORDER_ACTION, KVATPOrderDescInfo::SALES_ORDER_STATUS});
         break;
     default: break;
     }
@@ -96,15 +92,15 @@ void PackBlockTrade(KVATUByteStream& s, const KVATI_BLOCK_TRADE_DESC& bt, uint8_
     if (indicator < 5 || indicator > 7)
         return;
     const KVATPMemberTable t = KVATPOrderDescInfo::PlainKindTable(KVATI_ORDER_INFO_BLOCK_TRADE);
-    PackIds(s, &bt, t, {KVATPOrderDescInfo::BLOCK_EXECUTION_TIME});
+    KVATPPackMember(s, &bt, t, {KVATPOrderDescInfo::BLOCK_EXECUTION_TIME});
     if (indicator != 6)
-        PackIds(s, &bt, t,
-                {KVATPOrderDescInfo::BLOCK_BUY_SHORTCODE, KVATPOrderDescInfo::BLOCK_BUY_MEMBER,
-                 KVATPOrderDescInfo::BLOCK_BUY_CTI_CODE});
+        KVATPPackMember(s, &bt, t,
+                        {KVATPOrderDescInfo::BLOCK_BUY_SHORTCODE, KVATPOrderDescInfo::BLOCK_BUY_MEMBER,
+                         KVATPOrderDescInfo::BLOCK_BUY_CTI_CODE});
     if (indicator != 5)
-        PackIds(s, &bt, t,
-                {KVATPOrderDescInfo::BLOCK_SELL_SHORTCODE, KVATPOrderDescInfo::BLOCK_SELL_MEMBER,
-                 KVATPOrderDescInfo::BLOCK_SELL_CTI_CODE});
+        KVATPPackMember(s, &bt, t,
+                        {KVATPOrderDescInfo::BLOCK_SELL_SHORTCODE, KVATPOrderDescInfo::BLOCK_SELL_MEMBER,
+                         KVATPOrderDescInfo::BLOCK_SELL_CTI_CODE});
 }
 
 void PackCreditReject(KVATUByteStream& s, const KVATI_CREDIT_REJECT_DETAILS_DESC& cr, unsigned int command)
@@ -205,21 +201,21 @@ void KVATPOrderDescInfo::pack(KVATUByteStream& s, unsigned int command) const
     const KVATI_ORDER_DESC& o = *m_order;
     const KVATPMemberTable t = Table();
     KVATPField::Byte(MSGTYPE, kOrderRecord) >> s;
-    PackIds(s, &o, t, {PRICE, SIZE, INDICATOR, ID, TRADE_PREF, TRADE_PREF2, SUBSYSTEM, REQUEST_ID, INSTNAME});
+    KVATPPackMember(s, &o, t, {PRICE, SIZE, INDICATOR, ID, TRADE_PREF, TRADE_PREF2, SUBSYSTEM, REQUEST_ID, INSTNAME});
     // The "to" price goes as the first alternative price while that is 0.
     KVATPPackDecimalIfSet(s, ALT_PRICE_1, KVATPDecimalIsSet(o.altPrice1) ? o.altPrice1 : o.toPrice);
-    PackIds(s, &o, t, {ALT_PRICE_2});
+    KVATPPackMember(s, &o, t, {ALT_PRICE_2});
     if ((o.preferences2 & USE_RESERVE_SIZE) != 0)
-        PackIds(s, &o, t, {RESERVE_MIN_SIZE, RESERVE_MAX_SIZE, RESERVE_INITIAL_SIZE});
+        KVATPPackMember(s, &o, t, {RESERVE_MIN_SIZE, RESERVE_MAX_SIZE, RESERVE_INITIAL_SIZE});
     PackBytes(s, USERDATA, o.userData, o.userDataLength);
     PackBytes(s, APPUSERDATA, o.appUserData, o.appUserDataLength);
-    PackIds(s, &o, t, {SHORTCODE, SETTLEMENT_TYPE, TRADE_COMMENTS, PAYMENT_DATE, INST_PROPERTIES, PROPERTIES});
+    KVATPPackMember(s, &o, t, {SHORTCODE, SETTLEMENT_TYPE, TRADE_COMMENTS, PAYMENT_DATE, INST_PROPERTIES, PROPERTIES});
     if ((o.preferences & PRICE_IMPROVEMENT) != 0)
-        PackIds(s, &o, t, {PI_INCREMENTS});
-    PackIds(s, &o, t, {CLIENT_CHECKOUT_FLAGS, TRADERID});
+        KVATPPackMember(s, &o, t, {PI_INCREMENTS});
+    KVATPPackMember(s, &o, t, {CLIENT_CHECKOUT_FLAGS, TRADERID});
     if (o.basketActions != 0)
-        PackIds(s, &o, t, {BASKET_ID, BASKET_ACTIONS});
-    PackIds(s, &o, t, {CLEARER_TRADE_ID});
+        KVATPPackMember(s, &o, t, {BASKET_ID, BASKET_ACTIONS});
+    KVATPPackMember(s, &o, t, {CLEARER_TRADE_ID});
     KVATI_PI_BENEFIT_DESC* benefit = o.piBenefit;
     if (benefit == nullptr && m_piBenefit.hasDecodedValue())
         benefit = &m_piBenefit.getAsStruct();
@@ -229,14 +225,14 @@ void KVATPOrderDescInfo::pack(KVATUByteStream& s, unsigned int command) const
     bool wrote[4] = {false, false, false, false};  // energy: name, id, contact, telephone
     packOrderInfo(s, command, wrote);
 
-    PackIds(s, &o, t, {USERNAME});
+    KVATPPackMember(s, &o, t, {USERNAME});
     if ((o.preferences2 & GOOD_UNTIL_TIME) != 0)
-        PackIds(s, &o, t, {GOOD_UNTIL_TIME_OFFSET});
+        KVATPPackMember(s, &o, t, {GOOD_UNTIL_TIME_OFFSET});
     if ((o.preferences & MANAGED_ORDER) != 0)
-        PackIds(s, &o, t, {REQUESTOR_NAME, ORIGINATOR_NAME});
-    PackIds(s, &o, t,
-            {CREATION_TIME, ALLOCATION_INFO, ASSET_SWAP_LEVEL, YIELD, BIC_CODE, CONTRA_TRADE_REFERENCE,
-             FIRST_PAYER_DTCC_ID, BUYER_DTCC_ID, SELLER_DTCC_ID, BROKER_DTCC_ID});
+        KVATPPackMember(s, &o, t, {REQUESTOR_NAME, ORIGINATOR_NAME});
+    KVATPPackMember(s, &o, t,
+                    {CREATION_TIME, ALLOCATION_INFO, ASSET_SWAP_LEVEL, YIELD, BIC_CODE, CONTRA_TRADE_REFERENCE,
+                     FIRST_PAYER_DTCC_ID, BUYER_DTCC_ID, SELLER_DTCC_ID, BROKER_DTCC_ID});
     if (o.tradeSettings != nullptr)
         KVATPTradeSettings(*o.tradeSettings).serialise(s);
     else if (m_tradeSettings)
@@ -244,26 +240,26 @@ void KVATPOrderDescInfo::pack(KVATUByteStream& s, unsigned int command) const
 
     if (IsCounterpartyCommand(command)) {
         if (!wrote[0])
-            PackIds(s, &o, t, {COUNTERPARTY_NAME});
+            KVATPPackMember(s, &o, t, {COUNTERPARTY_NAME});
         if (!wrote[1])
-            PackIds(s, &o, t, {COUNTERPARTY_ID});
+            KVATPPackMember(s, &o, t, {COUNTERPARTY_ID});
         if (!wrote[2])
-            PackIds(s, &o, t, {CONTACT_NAME});
+            KVATPPackMember(s, &o, t, {CONTACT_NAME});
         if (!wrote[3])
-            PackIds(s, &o, t, {CONTACT_TEL_NO});
-        PackIds(s, &o, t, {SETTLEMENT_METHOD, BROKERAGE});
+            KVATPPackMember(s, &o, t, {CONTACT_TEL_NO});
+        KVATPPackMember(s, &o, t, {SETTLEMENT_METHOD, BROKERAGE});
     }
     if (IsTradeCommand(command)) {
-        PackIds(s, &o, t,
-                {TRADEID, SIZE_DONE, TRADE_TIME, TRADE_SIDE, TRADE_PRICE, TRADE_SETTLEMENT, SETTLEMENT_DATE,
-                 EXECUTION_PRICE, LEG_ID, LEG_COUNT, TRADE_REF});
+        KVATPPackMember(s, &o, t,
+                        {TRADEID, SIZE_DONE, TRADE_TIME, TRADE_SIDE, TRADE_PRICE, TRADE_SETTLEMENT, SETTLEMENT_DATE,
+                         EXECUTION_PRICE, LEG_ID, LEG_COUNT, TRADE_REF});
         if (o.tradeConfirmOperation != kNewTransaction)
             KVATPField::UInt16(TRADE_CONFIRM_OPERATION, o.tradeConfirmOperation) >> s;
-        PackIds(s, &o, t, {RECORD_VERSION});
+        KVATPPackMember(s, &o, t, {RECORD_VERSION});
         KVATPField::DateTime(END_DATE, o.endDate != 0 ? o.endDate : o.repoEndDate) >> s;
-        PackIds(s, &o, t,
-                {INSTRUMENT_ID_TYPE, TRADE_INFO_TYPE, INSTRUMENT_ID, TRADE_INFO, ATF_PRICING_METHOD, ATF_DEAL_STRUCTURE,
-                 ATF_TRADE_TYPE});
+        KVATPPackMember(s, &o, t,
+                        {INSTRUMENT_ID_TYPE, TRADE_INFO_TYPE, INSTRUMENT_ID, TRADE_INFO, ATF_PRICING_METHOD,
+                         ATF_DEAL_STRUCTURE, ATF_TRADE_TYPE});
     }
 
     const KVATPInstrumentDataDesc borrowed(o.instrumentData);

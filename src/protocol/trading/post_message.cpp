@@ -118,12 +118,6 @@ bool IsTradeCommand(unsigned int c) { return IsOneOf(c, {13, 14, 15, 82}); }
 constexpr uint32_t kOrderStop = 0x10000;
 constexpr uint32_t kOrderMit = 0x20000;
 
-void PackIds(KVATUByteStream& s, const void* desc, KVATPMemberTable t, std::initializer_list<uint16_t> ids)
-{
-    for (uint16_t id : ids)
-        KVATPPackMember(s, desc, t, id);
-}
-
 // The two user-data buffers, each when it has bytes.
 template <class Desc>
 void PackUserData(KVATUByteStream& s, const Desc& d)
@@ -138,15 +132,15 @@ void PackUserData(KVATUByteStream& s, const Desc& d)
 template <class Desc>
 void PackLead(KVATUByteStream& s, const Desc& d, KVATPMemberTable t, uint16_t sideId)
 {
-    PackIds(s, &d, t,
-            {KVATPOrderDescInfo::PRICE, KVATPOrderDescInfo::SIZE, sideId, KVATPOrderDescInfo::ID,
-             KVATPOrderDescInfo::REQUEST_ID, KVATPOrderDescInfo::TRADE_PREF2});
+    KVATPPackMember(s, &d, t,
+                    {KVATPOrderDescInfo::PRICE, KVATPOrderDescInfo::SIZE, sideId, KVATPOrderDescInfo::ID,
+                     KVATPOrderDescInfo::REQUEST_ID, KVATPOrderDescInfo::TRADE_PREF2});
     if ((d.preferences2 & KVATPOrderDescInfo::GOOD_UNTIL_TIME) != 0)
-        PackIds(s, &d, t, {KVATPOrderDescInfo::GOOD_UNTIL_TIME_OFFSET});
+        KVATPPackMember(s, &d, t, {KVATPOrderDescInfo::GOOD_UNTIL_TIME_OFFSET});
     if ((d.preferences2 & KVATPOrderDescInfo::USE_RESERVE_SIZE) != 0)
-        PackIds(s, &d, t,
-                {KVATPOrderDescInfo::RESERVE_MIN_SIZE, KVATPOrderDescInfo::RESERVE_MAX_SIZE,
-                 KVATPOrderDescInfo::RESERVE_INITIAL_SIZE});
+        KVATPPackMember(s, &d, t,
+                        {KVATPOrderDescInfo::RESERVE_MIN_SIZE, KVATPOrderDescInfo::RESERVE_MAX_SIZE,
+                         KVATPOrderDescInfo::RESERVE_INITIAL_SIZE});
 }
 
 // The names of a managed order or market, the allocation and the trade settings.
@@ -154,8 +148,8 @@ template <class Desc>
 void PackTail(KVATUByteStream& s, const Desc& d, KVATPMemberTable t)
 {
     if ((d.preferences & KVATPOrderDescInfo::MANAGED_ORDER) != 0)
-        PackIds(s, &d, t, {KVATPOrderDescInfo::REQUESTOR_NAME, KVATPOrderDescInfo::ORIGINATOR_NAME});
-    PackIds(s, &d, t, {KVATPOrderDescInfo::ALLOCATION_INFO});
+        KVATPPackMember(s, &d, t, {KVATPOrderDescInfo::REQUESTOR_NAME, KVATPOrderDescInfo::ORIGINATOR_NAME});
+    KVATPPackMember(s, &d, t, {KVATPOrderDescInfo::ALLOCATION_INFO});
     if (d.tradeSettings != nullptr)
         KVATPTradeSettings(*d.tradeSettings).serialise(s);
 }
@@ -190,15 +184,15 @@ void PackMarketInfo(KVATUByteStream& s, const KVATI_MARKET_DESC& m)
 void PackMarket(KVATUByteStream& s, const KVATI_MARKET_DESC& m, unsigned int preferences)
 {
     PackLead(s, m, kMarketTable, KVATPOrderDescInfo::SIDE);
-    PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::INSTNAME});
+    KVATPPackMember(s, &m, kMarketTable, {KVATPOrderDescInfo::INSTNAME});
     PackUserData(s, m);
-    PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::SHORTCODE});
+    KVATPPackMember(s, &m, kMarketTable, {KVATPOrderDescInfo::SHORTCODE});
     if ((preferences & KVATPOrderDescInfo::PRICE_IMPROVEMENT) != 0)
-        PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::PI_INCREMENTS});
-    PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::ALT_PRICE_1, KVATPOrderDescInfo::ALT_PRICE_2});
+        KVATPPackMember(s, &m, kMarketTable, {KVATPOrderDescInfo::PI_INCREMENTS});
+    KVATPPackMember(s, &m, kMarketTable, {KVATPOrderDescInfo::ALT_PRICE_1, KVATPOrderDescInfo::ALT_PRICE_2});
     if (m.basketActions != 0)
-        PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::BASKET_ID, KVATPOrderDescInfo::BASKET_ACTIONS});
-    PackIds(s, &m, kMarketTable, {KVATPOrderDescInfo::USERNAME});
+        KVATPPackMember(s, &m, kMarketTable, {KVATPOrderDescInfo::BASKET_ID, KVATPOrderDescInfo::BASKET_ACTIONS});
+    KVATPPackMember(s, &m, kMarketTable, {KVATPOrderDescInfo::USERNAME});
     PackMarketInfo(s, m);
     PackTail(s, m, kMarketTable);
 }
@@ -208,17 +202,17 @@ void PackBlockTrade(KVATUByteStream& s, const KVATI_BLOCK_TRADE_DESC& b, uint8_t
     if (indicator < 5 || indicator > 7)
         return;
     const KVATPMemberTable t = KVATPOrderDescInfo::PlainKindTable(KVATI_ORDER_INFO_BLOCK_TRADE);
-    PackIds(s, &b, t, {KVATPOrderDescInfo::BLOCK_EXECUTION_TIME});
+    KVATPPackMember(s, &b, t, {KVATPOrderDescInfo::BLOCK_EXECUTION_TIME});
     // The post pairs the indicator the other way round from the order record:
     // 6 (block sell) with the buyer's details, 5 (block buy) with the seller's.
     if (indicator != 5)
-        PackIds(s, &b, t,
-                {KVATPOrderDescInfo::BLOCK_BUY_SHORTCODE, KVATPOrderDescInfo::BLOCK_BUY_MEMBER,
-                 KVATPOrderDescInfo::BLOCK_BUY_CTI_CODE});
+        KVATPPackMember(s, &b, t,
+                        {KVATPOrderDescInfo::BLOCK_BUY_SHORTCODE, KVATPOrderDescInfo::BLOCK_BUY_MEMBER,
+                         KVATPOrderDescInfo::BLOCK_BUY_CTI_CODE});
     if (indicator != 6)
-        PackIds(s, &b, t,
-                {KVATPOrderDescInfo::BLOCK_SELL_SHORTCODE, KVATPOrderDescInfo::BLOCK_SELL_MEMBER,
-                 KVATPOrderDescInfo::BLOCK_SELL_CTI_CODE});
+        KVATPPackMember(s, &b, t,
+                        {KVATPOrderDescInfo::BLOCK_SELL_SHORTCODE, KVATPOrderDescInfo::BLOCK_SELL_MEMBER,
+                         KVATPOrderDescInfo::BLOCK_SELL_CTI_CODE});
 }
 
 void PackOrderInfo(KVATUByteStream& s, const KVATI_ORDER_DESC& o)
@@ -233,8 +227,8 @@ void PackOrderInfo(KVATUByteStream& s, const KVATI_ORDER_DESC& o)
         break;
     case KVATI_ORDER_INFO_SALESMAN_ORDER:
         PackInfoType(s, o.orderInfoType);
-        PackIds(s, info, KVATPOrderDescInfo::PlainKindTable(KVATI_ORDER_INFO_SALESMAN_ORDER),
-                {KVATPOrderDescInfo::SALES_ORDER_REF_ID, KVATPOrderDescInfo::SALES_ORDER_ACTION});
+        KVATPPackMember(s, info, KVATPOrderDescInfo::PlainKindTable(KVATI_ORDER_INFO_SALESMAN_ORDER),
+                        {KVATPOrderDescInfo::SALES_ORDER_REF_ID, KVATPOrderDescInfo::SALES_ORDER_ACTION});
         break;
     case KVATI_ORDER_INFO_EXTENDED_PROPERTIES:
         PackInfoType(s, o.orderInfoType);
@@ -256,32 +250,33 @@ void PackOrderInfo(KVATUByteStream& s, const KVATI_ORDER_DESC& o)
 void PackOrder(KVATUByteStream& s, const KVATI_ORDER_DESC& o, unsigned int preferences, unsigned int command)
 {
     PackLead(s, o, kOrderTable, KVATPOrderDescInfo::INDICATOR);
-    PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::TRADE_COMMENTS, KVATPOrderDescInfo::INSTNAME});
+    KVATPPackMember(s, &o, kOrderTable, {KVATPOrderDescInfo::TRADE_COMMENTS, KVATPOrderDescInfo::INSTNAME});
     // A stop or MIT order's "to" price goes as the first alternative price
     // while that is 0 (a NaN counting as 0).
     if (KVATPDecimalIsSet(o.altPrice1))
         KVATPField::Decimal(KVATPOrderDescInfo::ALT_PRICE_1, o.altPrice1) >> s;
     else if ((preferences & (kOrderStop | kOrderMit)) != 0)
         KVATPField::Decimal(KVATPOrderDescInfo::ALT_PRICE_1, o.toPrice) >> s;
-    PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::ALT_PRICE_2});
+    KVATPPackMember(s, &o, kOrderTable, {KVATPOrderDescInfo::ALT_PRICE_2});
     PackUserData(s, o);
-    PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::SHORTCODE, KVATPOrderDescInfo::SETTLEMENT_TYPE});
+    KVATPPackMember(s, &o, kOrderTable, {KVATPOrderDescInfo::SHORTCODE, KVATPOrderDescInfo::SETTLEMENT_TYPE});
     if ((preferences & KVATPOrderDescInfo::PRICE_IMPROVEMENT) != 0)
-        PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::PI_INCREMENTS});
-    PackIds(s, &o, kOrderTable,
-            {KVATPOrderDescInfo::CLIENT_CHECKOUT_FLAGS, KVATPOrderDescInfo::TRADERID,
-             KVATPOrderDescInfo::ASSET_SWAP_LEVEL});
+        KVATPPackMember(s, &o, kOrderTable, {KVATPOrderDescInfo::PI_INCREMENTS});
+    KVATPPackMember(s, &o, kOrderTable,
+                    {KVATPOrderDescInfo::CLIENT_CHECKOUT_FLAGS, KVATPOrderDescInfo::TRADERID,
+                     KVATPOrderDescInfo::ASSET_SWAP_LEVEL});
     PackOrderInfo(s, o);
-    PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::USERNAME});
+    KVATPPackMember(s, &o, kOrderTable, {KVATPOrderDescInfo::USERNAME});
     PackTail(s, o, kOrderTable);
     if (!IsTradeCommand(command))
         return;
-    PackIds(s, &o, kOrderTable,
-            {KVATPOrderDescInfo::TRADEID, KVATPOrderDescInfo::SIZE_DONE, KVATPOrderDescInfo::TRADE_TIME,
-             KVATPOrderDescInfo::TRADE_SIDE, KVATPOrderDescInfo::TRADE_PRICE, KVATPOrderDescInfo::TRADE_SETTLEMENT,
-             KVATPOrderDescInfo::SETTLEMENT_DATE, KVATPOrderDescInfo::TRADE_REF});
+    KVATPPackMember(s, &o, kOrderTable,
+                    {KVATPOrderDescInfo::TRADEID, KVATPOrderDescInfo::SIZE_DONE, KVATPOrderDescInfo::TRADE_TIME,
+                     KVATPOrderDescInfo::TRADE_SIDE, KVATPOrderDescInfo::TRADE_PRICE,
+                     KVATPOrderDescInfo::TRADE_SETTLEMENT, KVATPOrderDescInfo::SETTLEMENT_DATE,
+                     KVATPOrderDescInfo::TRADE_REF});
     if (o.legCount != 0)
-        PackIds(s, &o, kOrderTable, {KVATPOrderDescInfo::LEG_ID, KVATPOrderDescInfo::LEG_COUNT});
+        KVATPPackMember(s, &o, kOrderTable, {KVATPOrderDescInfo::LEG_ID, KVATPOrderDescInfo::LEG_COUNT});
 }
 
 // One field per text that is set.
