@@ -39,21 +39,25 @@ bool IsCounterpartyCommand(unsigned int command)
 // The commands that carry the trade group.
 bool IsTradeCommand(unsigned int command)
 {
+    using C = KVATPSystemCommand;
     switch (command) {
-    case 12:
-    case 14:
-    case 52:
-    case 65:
-    case 66:
-    case 114:
-    case 115:
-    case 116:
-    case 128:
-    case 151:
-    case 183: return true;
+    case C::ORDER_EXECUTED:
+    case C::TRADE_CONFIRMATION:
+    case C::SALESMAN_ORDER_TRADE_CONFIRM:
+    case C::TRADE_PENDING:
+    case C::TRADE_REJECTED:
+    case C::ORDER_HELD:
+    case C::ORDER_UNHELD:
+    case C::TRADE_CHECKOUT:
+    case C::ORDER_BROKER_HELD:
+    case C::ORDER_INDICATIVE_EXECUTED:
+    case C::ORDER_EXECUTING: return true;
     default:
-        return (command >= 69 && command <= 78) || (command >= 242 && command <= 244) ||
-               (command >= 266 && command <= 268);
+        // The queued, accepted and rejected answers of trade checkouts,
+        // amends and refusals, enrichments and modify requests.
+        return (command >= C::TRADE_CHECKOUT_QUEUED && command <= C::TRADE_REFUSE_REJECTED) ||
+               (command >= C::TRADE_ENRICHMENT_QUEUED && command <= C::TRADE_ENRICHMENT_ACCEPTED) ||
+               (command >= C::TRADE_MODIFY_REQUEST_QUEUED && command <= C::TRADE_MODIFY_REQUEST_REJECTED);
     }
 }
 

@@ -33,13 +33,14 @@ namespace {
 // Commands whose order carries its execution price.
 bool HasExecutionPrice(unsigned int cmd)
 {
+    using C = KVATPSystemCommand;
     switch (cmd) {
-    case 12:
-    case 14:
-    case 65:
-    case 114:
-    case 115:
-    case 128: return true;
+    case C::ORDER_EXECUTED:
+    case C::TRADE_CONFIRMATION:
+    case C::TRADE_PENDING:
+    case C::ORDER_HELD:
+    case C::ORDER_UNHELD:
+    case C::ORDER_BROKER_HELD: return true;
     default: return false;
     }
 }

@@ -7,6 +7,7 @@
 #include "protocol/core/protocol_field.h"
 #include "protocol/core/query_types.h"
 #include "protocol/core/trade_settings.h"
+#include "protocol/core/trading_flag_bits.h"
 #include "protocol/core/typed_field_reads.h"
 #include "protocol/trading-data/extended_properties_desc_info.h"
 #include "protocol/trading-data/member_fields.h"
@@ -106,17 +107,30 @@ bool IsOneOf(unsigned int command, std::initializer_list<unsigned int> commands)
     return false;
 }
 
-bool IsMarketCommand(unsigned int c) { return IsOneOf(c, {1, 2, 12, 69, 72}); }
-bool IsOrderCommand(unsigned int c) { return IsOneOf(c, {3, 4, 9, 13, 14, 15, 16, 17, 73, 82}); }
-bool IsInstrumentCommand(unsigned int c) { return IsOneOf(c, {6, 7, 11, 52, 59, 76}); }
+using C = KVATPUserCommand;
+bool IsMarketCommand(unsigned int c)
+{
+    return IsOneOf(c,
+                   {C::POST_MARKET, C::CANCEL_MARKET, C::CANCEL_USER_MARKETS, C::MAKE_MARKET_MINE, C::MARKET_NO_MORE});
+}
+bool IsOrderCommand(unsigned int c)
+{
+    return IsOneOf(c, {C::SUBMIT_ORDER, C::CANCEL_ORDER, C::SALESMAN_ORDER_RESPONSE, C::TRADE_CHECKOUT_REQUEST,
+                       C::TRADE_AMEND_REQUEST, C::TRADE_REFUSE_REQUEST, C::EXCHANGE_RFQ, C::EXCHANGE_CROSS,
+                       C::ORDER_NO_MORE, C::TRADE_MODIFY_REQUEST});
+}
+bool IsInstrumentCommand(unsigned int c)
+{
+    return IsOneOf(c, {C::SUBSCRIBE, C::UNSUBSCRIBE, C::INQUIRE_DEPTH, C::TRADE_ERROR, C::CLEAR_MARKET, C::DONE});
+}
 constexpr unsigned int kSubscribeToList = KVATPUserCommand::SUBSCRIBE_TO_LIST;
 constexpr unsigned int kQuery = KVATPUserCommand::QUERY;
 // Trade checkout, amend, refuse and modify requests carry the trade fields.
-bool IsTradeCommand(unsigned int c) { return IsOneOf(c, {13, 14, 15, 82}); }
-
-// Preference bits of a stop and of a market-if-touched order.
-constexpr uint32_t kOrderStop = 0x10000;
-constexpr uint32_t kOrderMit = 0x20000;
+bool IsTradeCommand(unsigned int c)
+{
+    return IsOneOf(
+        c, {C::TRADE_CHECKOUT_REQUEST, C::TRADE_AMEND_REQUEST, C::TRADE_REFUSE_REQUEST, C::TRADE_MODIFY_REQUEST});
+}
 
 // The two user-data buffers, each when it has bytes.
 template <class Desc>
@@ -255,7 +269,7 @@ void PackOrder(KVATUByteStream& s, const KVATI_ORDER_DESC& o, unsigned int prefe
     // while that is 0 (a NaN counting as 0).
     if (KVATPDecimalIsSet(o.altPrice1))
         KVATPField::Decimal(KVATPOrderDescInfo::ALT_PRICE_1, o.altPrice1) >> s;
-    else if ((preferences & (kOrderStop | kOrderMit)) != 0)
+    else if ((preferences & (KVATPOrderPreference::ORDER_STOP | KVATPOrderPreference::ORDER_MIT)) != 0)
         KVATPField::Decimal(KVATPOrderDescInfo::ALT_PRICE_1, o.toPrice) >> s;
     KVATPPackMember(s, &o, kOrderTable, {KVATPOrderDescInfo::ALT_PRICE_2});
     PackUserData(s, o);
